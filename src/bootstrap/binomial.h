@@ -1,0 +1,31 @@
+// Binomial random variates: BTPE for n*p >= 30, inversion below.
+#ifndef TARNWICK_BOOTSTRAP_BINOMIAL_H
+#define TARNWICK_BOOTSTRAP_BINOMIAL_H
+
+// Everything a draw needs that depends only on the proportion and the number
+// of trials.  All reals are single precision.
+struct BinomialSetup {
+  float proportion;  // the proportion as given
+  int n;
+  float p, q;        // p = min(proportion, 1 - proportion), q = 1 - p
+  float xnp;         // n*p: inversion below 30, BTPE from 30 on
+  // Inversion.
+  float qn, r, g;
+  // BTPE.
+  int m;
+  float ffm, fm, xnpq, p1, xm, xl, xr, c, xll, xlr, p2, p3, p4;
+};
+
+// Fills *setup for proportion pp in [0, 1] and n >= 0 trials.
+void binomial_setup(float pp, int n, BinomialSetup* setup);
+
+// One variate in [0, n] from a prepared set-up, drawing its uniforms from
+// next_uniform().
+int binomial_draw(const BinomialSetup& setup);
+
+// One variate for proportion pp in [0, 1] and n >= 0 trials.  The set-up of
+// the last call is kept and reused when pp and n repeat; the cache changes no
+// result, only the work done.
+int binomial_variate(float pp, int n);
+
+#endif

@@ -1,0 +1,24 @@
+// Standard deviation and percentile intervals of a sample from its order
+// statistics.
+#ifndef TARNWICK_BOOTSTRAP_PERCENTILE_H
+#define TARNWICK_BOOTSTRAP_PERCENTILE_H
+
+// The 95 % interval (2.5 % and 97.5 % points), then the 90 % interval
+// (5 % and 95 % points).
+struct Interval {
+  float lower95;
+  float upper95;
+  float lower90;
+  float upper90;
+};
+
+// Index of the fraction f in count sorted values: the integer part of
+// f * count, formed in extended precision with f as a double.
+int percentile_index(double fraction, int count);
+
+// Sorts the count values ascending in place, fills *interval and returns the
+// standard deviation: half the distance between the 15.87 % and 84.13 %
+// points.  For count < 1 there is nothing to index: every result is NaN.
+float percentile_summary(int count, float* values, Interval* interval);
+
+#endif

@@ -1,0 +1,104 @@
+// Reading, checking and echoing of one data-set file: a header line with the
+// number of levels and the criterion proportion, then a triple of stimulus
+// level, trials and positive responses for each level, separated by any
+// white space.
+#include "driver/data_set.h"
+
+#include <cmath>
+
+#include "driver/number_scan.h"
+
+namespace {
+// The header is the first line, of which at most this many characters are
+// read; the rest of a longer line is read as data.
+constexpr int HEADER_CHARACTERS = 99;
+}  // namespace
+
+int read_data_stream(std::FILE* in, const char* file_name, int set_number, DataSet* set,
+                     std::FILE* out) {
+  char header[HEADER_CHARACTERS + 1] = "";
+  if (!std::fgets(header, sizeof header, in)) header[0] = '\0';
+
+  CharSource line{nullptr, header};
+  int level_count = 0;
+  float criterion = 0;
+  const bool have_count = scan_int(&line, &level_count);
+  const bool have_criterion = have_count && scan_float(&line, &criterion);
+  if (!have_criterion) {
+    if (set_number == 2) {
+      std::fprintf(out, "%s %s\n", file_name, header);
+      std::fputs("\nNumber of levels or criterion performance not given in dataset 2!\n", out);
+    } else {
+      std::fputs("\nNumber of levels or criterion performance not given!\n", out);
+    }
+    return READ_FATAL;
+  }
+
+  std::fputs("\nInput data:\n", out);
+  std::fprintf(out, "  number of levels: %d, criterion level of performance: %4.2f\n",
+               level_count, criterion);
+  if (level_count > NLEVEL) {
+    std::fprintf(out, "\nNumber of stimulus levels > %d.  Increase source code limit NLEVEL.\n",
+                 NLEVEL);
+    return READ_FATAL;
+  }
+  if (level_count < 1) {
+    std::fprintf(out, "\nNumber of stimulus levels in data file \"%s\" is less than 1!\n",
+                 file_name);
+    return READ_FATAL;
+  }
+  if (!(criterion > 0 && criterion < 1)) {
+    criterion = 0.5f;
+    std::fputs("assuming that criterion p = 0.5\n", out);
+  }
+  set->level_count = level_count;
+  set->criterion = criterion;
+
+  CharSource data{in, nullptr};
+  for (int i = 0; i < level_count; ++i) {
+    float level = 0;
+    int trials = 0, positives = 0;
+    if (!scan_float(&data, &level) || !scan_int(&data, &trials) ||
+        !scan_int(&data, &positives)) {
+      std::fprintf(out,
+                   "\nLevel %d of data file \"%s\" is missing or malformed: expected a stimulus "
+                   "level, a number of trials and a number of positive responses!\n",
+                   i + 1, file_name);
+      return READ_FATAL;
+    }
+    if (!std::isfinite(level)) {
+      std::fprintf(out,
+                   "\nStimulus level of level %d of data file \"%s\" is not a finite number!\n",
+                   i + 1, file_name);
+      return READ_FATAL;
+    }
+    std::fprintf(out, "  %8.4f %3d %3d\n", level, trials, positives);
+    if (trials < 1) {
+      std::fprintf(out, "\nLevel %d of data file \"%s\" has fewer than 1 trial!\n", i + 1,
+                   file_name);
+      return READ_FATAL;
+    }
+    if (positives < 0 || positives > trials) {
+      std::fprintf(out,
+                   "\nLevel %d of data file \"%s\" has positive responses below 0 or above "
+                   "the number of trials!\n",
+                   i + 1, file_name);
+      return READ_FATAL;
+    }
+    set->levels[i] = level;
+    set->trials[i] = trials;
+    set->positives[i] = positives;
+  }
+  return READ_OK;
+}
+
+int read_data_set(const char* file_name, int set_number, DataSet* set, std::FILE* out) {
+  std::FILE* in = std::fopen(file_name, "r");
+  if (!in) {
+    std::fprintf(out, "\nFailed to open data file \"%s\"!\n", file_name);
+    return READ_FATAL;
+  }
+  const int status = read_data_stream(in, file_name, set_number, set, out);
+  std::fclose(in);
+  return status;
+}
