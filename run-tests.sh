@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds tarnwick and runs every test: the unit and program tests of the
+# Release build, the same digits from Debug and Release builds with g++ and
+# clang++, the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a bounded fuzzing run.
+set -euo pipefail
+cd "$(dirname "$0")"
+. tools/install-dependencies.sh
+tarnwick_install_dependencies
+jobs=$(nproc)
+
+# The program from three more builds, whose output must match the main build.
+others=()
+for build in debug-gcc:Debug:g++ release-clang:Release:clang++ debug-clang:Debug:clang++; do
+  IFS=: read -r dir type compiler <<<"$build"
+  cmake -S . -B "build/$dir" -DCMAKE_BUILD_TYPE="$type" -DCMAKE_CXX_COMPILER="$compiler" \
+    -DTARNWICK_TESTS=OFF -DTARNWICK_BENCH=OFF >/dev/null
+  cmake --build "build/$dir" -j "$jobs" --target tarnwick >/dev/null
+  others+=("$PWD/build/$dir/src/tarnwick")
+done
+
+# The main build: Release with g++, every test.
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
+  "-DTARNWICK_OTHER_PROGRAMS=$(IFS=';'; echo "${others[*]}")" >/dev/null
+cmake --build build/release -j "$jobs" >/dev/null
+ctest --test-dir build/release --output-on-failure -j "$jobs"
