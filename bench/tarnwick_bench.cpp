@@ -1,0 +1,185 @@
+// Benchmark of the analysis: one probit fit, one binomial variate, and the
+// whole bootstrap on a small realistic pair and on the largest data the
+// program accepts.
+//
+// Data: the small pair has 8 levels of 50 trials in the style of the bundled
+// examples; the heavy pair (heavy_set1.txt, heavy_set2.txt, written by
+// make_heavy_data) has 500 levels each.  The bootstrap cases do what the
+// program does: the fitted lines come from an initial probit_fit of each set,
+// data set 1's outcome is the record shared by the replicate fits, the
+// generator is seeded with 19961996 before every run, and the one line the
+// bootstrap prints goes to /dev/null.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bootstrap/binomial.h"
+#include "bootstrap/bootstrap.h"
+#include "bootstrap/percentile.h"
+#include "bootstrap/uniform_random.h"
+#include "driver/data_set.h"
+#include "probit/probit_fit.h"
+
+namespace {
+
+constexpr std::int32_t SEED = 19961996;
+
+std::FILE* null_output() {
+  static std::FILE* file = std::fopen("/dev/null", "w");
+  if (!file) {
+    std::perror("/dev/null");
+    std::exit(1);
+  }
+  return file;
+}
+
+// A pair of data sets with the outcomes of their initial fits.
+struct Pair {
+  DataSet set[2];
+  FitOutcome outcome[2];
+  bool ok = false;
+};
+
+void fit_initial(Pair* pair) {
+  pair->ok = true;
+  for (int k = 0; k < 2; ++k) {
+    const DataSet& s = pair->set[k];
+    pair->outcome[k] = empty_fit_outcome();
+    if (probit_fit(s.level_count, s.levels.data(), s.trials.data(), s.positives.data(),
+                   s.criterion, &pair->outcome[k]) != FIT_CONVERGED)
+      pair->ok = false;
+  }
+}
+
+// 8 levels of log10 contrast, 50 trials each: detection before and after
+// adaptation.
+const Pair& small_pair() {
+  static const Pair pair = [] {
+    constexpr int COUNT = 8;
+    const float levels[COUNT] = {-2.4f, -2.2f, -2.0f, -1.8f, -1.6f, -1.4f, -1.2f, -1.0f};
+    const int positives[2][COUNT] = {{1, 3, 8, 19, 32, 43, 48, 50},
+                                     {0, 2, 5, 11, 22, 35, 44, 49}};
+    Pair p;
+    for (int k = 0; k < 2; ++k) {
+      DataSet& s = p.set[k];
+      s.level_count = COUNT;
+      s.criterion = 0.5f;
+      for (int i = 0; i < COUNT; ++i) {
+        s.levels[i] = levels[i];
+        s.trials[i] = 50;
+        s.positives[i] = positives[k][i];
+      }
+    }
+    fit_initial(&p);
+    return p;
+  }();
+  return pair;
+}
+
+// heavy_set1.txt and heavy_set2.txt: 500 levels each.
+const Pair& heavy_pair() {
+  static const Pair pair = [] {
+    Pair p;
+    bool read = true;
+    for (int k = 0; k < 2; ++k) {
+      const std::string name =
+          std::string(TARNWICK_BENCH_DATA_DIR) + "/heavy_set" + std::to_string(k + 1) + ".txt";
+      if (read_data_set(name.c_str(), k + 1, &p.set[k], null_output()) != READ_OK) {
+        std::fprintf(stderr, "cannot read %s\n", name.c_str());
+        read = false;
+      }
+    }
+    if (read) fit_initial(&p);
+    return p;
+  }();
+  return pair;
+}
+
+// One maximum-likelihood fit of data set 1's observed data.
+void probit_fit_case(benchmark::State& state, const Pair& pair) {
+  if (!pair.ok) {
+    state.SkipWithError("initial fit failed");
+    return;
+  }
+  const DataSet& s = pair.set[0];
+  for (auto _ : state) {
+    FitOutcome outcome = empty_fit_outcome();
+    const int status = probit_fit(s.level_count, s.levels.data(), s.trials.data(),
+                                  s.positives.data(), s.criterion, &outcome);
+    benchmark::DoNotOptimize(status);
+    benchmark::DoNotOptimize(outcome);
+  }
+  state.counters["levels"] = s.level_count;
+}
+
+void BM_ProbitFit_Heavy500(benchmark::State& state) { probit_fit_case(state, heavy_pair()); }
+void BM_ProbitFit_Small8(benchmark::State& state) { probit_fit_case(state, small_pair()); }
+
+// One variate for a fixed proportion and count: after the first call the
+// cached set-up is reused, as for repeated draws at one level.
+void BM_BinomialVariate(benchmark::State& state, float proportion, int n) {
+  seed_uniform(SEED);
+  for (auto _ : state) benchmark::DoNotOptimize(binomial_variate(proportion, n));
+}
+
+// The set-up alone, which the bootstrap forms once per level.
+void BM_BinomialSetup(benchmark::State& state, float proportion, int n) {
+  BinomialSetup setup;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(proportion);
+    binomial_setup(proportion, n, &setup);
+    benchmark::DoNotOptimize(setup);
+  }
+}
+
+// The whole bootstrap, as the program runs it after the two initial fits.
+void bootstrap_case(benchmark::State& state, const Pair& pair, int replications) {
+  if (!pair.ok) {
+    state.SkipWithError("initial fit failed");
+    return;
+  }
+  int rejected = 0;
+  for (auto _ : state) {
+    seed_uniform(SEED);
+    FitOutcome shared = pair.outcome[0];
+    float sd_threshold = 0, sd_inverse_gradient = 0, sd_gradient = 0;
+    Interval interval_threshold{}, interval_inverse_gradient{}, interval_gradient{};
+    const int status = bootstrap_differences(
+        pair.set[0], pair.set[0].criterion, pair.outcome[0].line, &shared, replications,
+        pair.set[1], pair.set[1].criterion, pair.outcome[1].line, &sd_threshold,
+        &interval_threshold, &sd_inverse_gradient, &interval_inverse_gradient, &sd_gradient,
+        &interval_gradient, null_output(), &rejected);
+    if (status != BOOTSTRAP_OK) {
+      state.SkipWithError("bootstrap gave up");
+      return;
+    }
+    benchmark::DoNotOptimize(sd_threshold);
+    benchmark::DoNotOptimize(sd_inverse_gradient);
+    benchmark::DoNotOptimize(sd_gradient);
+  }
+  state.counters["replications"] = replications;
+  state.counters["rejected"] = rejected;
+  state.SetItemsProcessed(state.iterations() * replications);
+}
+
+void BM_Bootstrap_Small8x1000(benchmark::State& state) {
+  bootstrap_case(state, small_pair(), 1000);
+}
+void BM_Bootstrap_Heavy500x5000(benchmark::State& state) {
+  bootstrap_case(state, heavy_pair(), NBOOT);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ProbitFit_Heavy500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProbitFit_Small8)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BinomialVariate, btpe_p0.3_n200, 0.3f, 200);
+BENCHMARK_CAPTURE(BM_BinomialVariate, inversion_p0.3_n50, 0.3f, 50);
+BENCHMARK_CAPTURE(BM_BinomialSetup, btpe_p0.3_n200, 0.3f, 200);
+BENCHMARK_CAPTURE(BM_BinomialSetup, inversion_p0.3_n50, 0.3f, 50);
+BENCHMARK(BM_Bootstrap_Small8x1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bootstrap_Heavy500x5000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
