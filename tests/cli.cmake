@@ -1,0 +1,4 @@
+# The command line and the data-set files, through the built program.
+add_executable(cli_test ${CMAKE_CURRENT_LIST_DIR}/cli_test.cpp)
+target_link_libraries(cli_test PRIVATE program_runner GTest::gtest_main)
+gtest_discover_tests(cli_test)

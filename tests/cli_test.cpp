@@ -1,0 +1,436 @@
+// The command line and the data-set files, seen from outside: the program is
+// run as a user would run it, and its exit status and every byte it prints
+// up to the point in question are checked.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace {
+
+const std::string kBanner =
+    "tarnwick Ver 1.0\n\nPlease read the general readme.txt and notice.txt files on disk.\n\n"
+    "Reference:\n"
+    "  Finney, D. J. (1971). Probit Analysis, 3rd ed. Cambridge University Press.\n"
+    "  Efron, B. and Tibshirani, R. J. (1993). An Introduction to the Bootstrap.\n"
+    "  Chapman and Hall, New York.\n";
+
+// The echo of cli/good.txt and cli/second.txt.
+const std::string kGoodEcho =
+    "\nInput data:\n"
+    "  number of levels: 4, criterion level of performance: 0.75\n"
+    "    1.0000  40  22\n"
+    "    2.0000  40  27\n"
+    "    3.0000  40  33\n"
+    "    4.0000  40  38\n";
+const std::string kSecondEcho =
+    "\nInput data:\n"
+    "  number of levels: 4, criterion level of performance: 0.75\n"
+    "    1.0000  40  18\n"
+    "    2.0000  40  24\n"
+    "    3.0000  40  31\n"
+    "    4.0000  40  36\n";
+
+const std::string kDefaultCount = "Default number of bootstrap replications set to 1000.\n";
+const std::string kFewReplications =
+    "\nNumber of bootstrap replications is less than 1000!\n"
+    "Result will be approximate.  If possible, use 1000 instead.\n";
+const std::string kAboveNboot =
+    "\nNumber of bootstrap replications > 5000.  Increase source code limit NBOOT.\n";
+const std::string kBelowOne = "\nNumber of bootstrap replications must be at least 1!\n";
+const std::string kAboveNlevel =
+    "\nNumber of stimulus levels > 500.  Increase source code limit NLEVEL.\n";
+const std::string kNotGiven1 = "\nNumber of levels or criterion performance not given!\n";
+const std::string kNotGiven2 =
+    "\nNumber of levels or criterion performance not given in dataset 2!\n";
+const std::string kResults1 = "\nRESULTS OF INITIAL MAXIMUM LIKELIHOOD FIT FOR DATA SET 1\n";
+
+std::string header_echo(const std::string& count, const std::string& criterion) {
+  return "\nInput data:\n  number of levels: " + count +
+         ", criterion level of performance: " + criterion + "\n";
+}
+std::string failed_to_open(const std::string& name) {
+  return "\nFailed to open data file \"" + name + "\"!\n";
+}
+std::string below_one_level(const std::string& name) {
+  return "\nNumber of stimulus levels in data file \"" + name + "\" is less than 1!\n";
+}
+std::string malformed(int level, const std::string& name) {
+  return "\nLevel " + std::to_string(level) + " of data file \"" + name +
+         "\" is missing or malformed: expected a stimulus level, a number of trials and a "
+         "number of positive responses!\n";
+}
+std::string not_finite(int level, const std::string& name) {
+  return "\nStimulus level of level " + std::to_string(level) + " of data file \"" + name +
+         "\" is not a finite number!\n";
+}
+std::string no_trials(int level, const std::string& name) {
+  return "\nLevel " + std::to_string(level) + " of data file \"" + name +
+         "\" has fewer than 1 trial!\n";
+}
+std::string bad_positives(int level, const std::string& name) {
+  return "\nLevel " + std::to_string(level) + " of data file \"" + name +
+         "\" has positive responses below 0 or above the number of trials!\n";
+}
+std::string based_on(int replications) {
+  return "(based on " + std::to_string(replications) + " bootstrap replications)\n";
+}
+
+bool starts_with(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = make_temp_directory(); }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Runs the program in this test's directory; nothing may go to stderr.
+  ProgramResult run(const std::vector<std::string>& arguments) {
+    ProgramResult result = run_program(arguments, dir_, 30);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.errors, "");
+    return result;
+  }
+
+  // A fatal error before the analysis: the exact whole output, status 1,
+  // and no plot-data file written.
+  void expect_refused(const std::vector<std::string>& arguments, const std::string& expected) {
+    const ProgramResult result = run(arguments);
+    EXPECT_EQ(result.output, expected);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_FALSE(std::filesystem::exists(path("fitted_curve1.txt")));
+    EXPECT_FALSE(std::filesystem::exists(path("fitted_curve2.txt")));
+  }
+
+  // Writes a data file into this test's directory; returns its name there.
+  std::string data_file(const std::string& name, const std::string& text) {
+    write_file(path(name), text);
+    return name;
+  }
+
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::string dir_;
+};
+
+const std::string kGood = fixture("cli/good.txt");
+const std::string kSecond = fixture("cli/second.txt");
+
+TEST_F(Cli, BannerComesFirstWithoutAClearSequenceWhenOutputIsAPipe) {
+  const ProgramResult result = run({});
+  EXPECT_TRUE(starts_with(result.output, "tarnwick Ver 1.0\n")) << result.output;
+  EXPECT_EQ(result.output.find('\033'), std::string::npos);
+}
+
+TEST_F(Cli, RefusesAnIncompleteCommandLineOrAnUnacceptableReplicationCount) {
+  const std::string both = kBanner + kGoodEcho + kSecondEcho;
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{}, kBanner + "Data file not given!\n"},
+      {{kGood}, kBanner + kGoodEcho + "\nOnly one data file given!\n"},
+      {{"missing.txt"}, kBanner + failed_to_open("missing.txt")},
+      {{"missing.txt", kSecond}, kBanner + failed_to_open("missing.txt")},
+      {{kGood, "missing.txt"}, kBanner + kGoodEcho + failed_to_open("missing.txt")},
+      // One above NBOOT, and a count beyond the int range, which saturates.
+      {{kGood, kSecond, "5001"}, both + kAboveNboot},
+      {{kGood, kSecond, "99999999999"}, both + kAboveNboot},
+      // Counts below 1: the warning about fewer than 1000 comes first.
+      {{kGood, kSecond, "0"}, both + kFewReplications + kBelowOne},
+      {{kGood, kSecond, "-5"}, both + kFewReplications + kBelowOne},
+      {{kGood, kSecond, "abc"}, both + kFewReplications + kBelowOne},
+      {{kGood, kSecond, ""}, both + kFewReplications + kBelowOne},
+      {{kGood, kSecond, "-99999999999"}, both + kFewReplications + kBelowOne},
+  };
+  for (const Case& c : cases) {
+    std::string trace = "arguments:";
+    for (const std::string& a : c.arguments) trace += " [" + a + "]";
+    SCOPED_TRACE(trace);
+    expect_refused(c.arguments, c.expected);
+  }
+}
+
+TEST_F(Cli, SettlesTheReplicationCountFromTheCommandLine) {
+  const std::string both = kBanner + kGoodEcho + kSecondEcho;
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string after_echo;  // announcement or warning before the first fit
+    int replications;        // named by the summary
+  };
+  const Case cases[] = {
+      {{kGood, kSecond}, kDefaultCount, 1000},
+      {{kGood, kSecond, "1000"}, "", 1000},
+      {{kGood, kSecond, "999"}, kFewReplications, 999},
+      {{kGood, kSecond, "5000"}, "", 5000},
+      // Leading white space and a sign are read, digits end at a non-digit.
+      {{kGood, kSecond, " +10x"}, kFewReplications, 10},
+      // Four or more arguments: the default, whatever the third says.
+      {{kGood, kSecond, "10", "extra"}, kDefaultCount, 1000},
+      {{kGood, kSecond, "5001", "x", "y"}, kDefaultCount, 1000},
+  };
+  for (const Case& c : cases) {
+    std::string trace = "arguments:";
+    for (const std::string& a : c.arguments) trace += " [" + a + "]";
+    SCOPED_TRACE(trace);
+    const ProgramResult result = run(c.arguments);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(starts_with(result.output, both + c.after_echo + kResults1)) << result.output;
+    EXPECT_NE(result.output.find("\nBOOTSTRAP ESTIMATES OF STANDARD DEVIATIONS AND CONFIDENCE "
+                                 "INTERVALS OF DIFFERENCES\n" +
+                                 based_on(c.replications)),
+              std::string::npos)
+        << result.output;
+  }
+}
+
+TEST_F(Cli, ExtraArgumentsAndAnExplicit1000GiveTheDefaultRun) {
+  const ProgramResult two = run({kGood, kSecond});
+  const ProgramResult four = run({kGood, kSecond, "10", "extra"});
+  const ProgramResult three = run({kGood, kSecond, "1000"});
+  ASSERT_EQ(two.exit_status, 0);
+  EXPECT_EQ(four.exit_status, 0);
+  EXPECT_EQ(three.exit_status, 0);
+  EXPECT_EQ(four.output, two.output);
+  // The explicit count is not announced; everything else is the same.
+  std::string unannounced = two.output;
+  const std::size_t at = unannounced.find(kDefaultCount);
+  ASSERT_NE(at, std::string::npos);
+  unannounced.erase(at, kDefaultCount.size());
+  EXPECT_EQ(three.output, unannounced);
+}
+
+TEST_F(Cli, RefusesAHeaderWithoutBothValues) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string header_as_read;  // printed after the name for data set 2
+  };
+  const std::string levels = "1.0 40 22\n2.0 40 27\n3.0 40 33\n4.0 40 38\n";
+  const Case cases[] = {
+      {"empty file", "", ""},
+      {"level count only", "4\n" + levels, "4\n"},
+      {"level count only, no line end", "4", "4"},
+      {"text for the criterion", "4 high\n" + levels, "4 high\n"},
+      {"blank first line", "\n4 0.75\n" + levels, "\n"},
+      {"text for the level count", "four 0.75\n" + levels, "four 0.75\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = data_file("header.txt", c.text);
+    expect_refused({name, kSecond}, kBanner + kNotGiven1);
+    expect_refused({kGood, name}, kBanner + kGoodEcho + name + " " + c.header_as_read + "\n" +
+                                      kNotGiven2);
+  }
+}
+
+TEST_F(Cli, ShippedHeaderFaultsPrintTheFileNameAsGivenForDataSet2) {
+  const std::string empty = fixture("cli/empty.txt");
+  const std::string count_only = fixture("cli/count_only.txt");
+  expect_refused({empty, kSecond}, kBanner + kNotGiven1);
+  expect_refused({kGood, empty}, kBanner + kGoodEcho + empty + " \n" + kNotGiven2);
+  expect_refused({count_only, kSecond}, kBanner + kNotGiven1);
+  expect_refused({kGood, count_only}, kBanner + kGoodEcho + count_only + " 4\n\n" + kNotGiven2);
+}
+
+TEST_F(Cli, RefusesLevelCountsOutsideOneTo500AfterTheHeaderEcho) {
+  std::string levels501 = "501 0.75\n";
+  for (int i = 1; i <= 501; ++i) levels501 += std::to_string(i) + " 20 10\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string count_echo;
+    bool too_many;
+  };
+  const Case cases[] = {
+      {"501 levels", levels501, "501", true},
+      {"count beyond the int range", "99999999999 0.75\n1.0 40 22\n", "2147483647", true},
+      {"no levels", "0 0.75\n", "0", false},
+      {"negative count", "-3 0.75\n1.0 40 22\n", "-3", false},
+      {"count below the int range", "-99999999999 0.75\n", "-2147483648", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = data_file("count.txt", c.text);
+    const std::string tail =
+        header_echo(c.count_echo, "0.75") + (c.too_many ? kAboveNlevel : below_one_level(name));
+    expect_refused({name, kSecond, "10"}, kBanner + tail);
+    expect_refused({kGood, name, "10"}, kBanner + kGoodEcho + tail);
+  }
+}
+
+TEST_F(Cli, Accepts500Levels) {
+  std::string text = "500 0.75\n";
+  std::string echo = header_echo("500", "0.75");
+  for (int i = 1; i <= 500; ++i) {
+    const int positives = 2 + (i - 1) * 17 / 499;  // rising from 2 to 19 of 20
+    const double level = -2.5 + 0.01 * i;
+    char row[64];
+    std::snprintf(row, sizeof row, "%.2f 20 %d\n", level, positives);
+    text += row;
+    std::snprintf(row, sizeof row, "  %8.4f %3d %3d\n", level, 20, positives);
+    echo += row;
+  }
+  const ProgramResult result = run({data_file("levels500.txt", text), kSecond, "10"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(starts_with(result.output, kBanner + echo + kSecondEcho + kFewReplications + kResults1))
+      << result.output.substr(0, 2000);
+  // All 500 levels enter the fit: two parameters leave 498 degrees of freedom.
+  EXPECT_NE(result.output.find("with df = 498.\n"), std::string::npos);
+}
+
+// Layouts of the same four levels that must be read exactly as one triple
+// per line: the whole report and both plot files are the same.
+TEST_F(Cli, ReadsEveryLayoutOfTheSameLevelsAlike) {
+  const ProgramResult reference = run({kGood, kSecond, "10"});
+  ASSERT_EQ(reference.exit_status, 0);
+  const std::string curve1 = read_file(path("fitted_curve1.txt"));
+  const std::string curve2 = read_file(path("fitted_curve2.txt"));
+  ASSERT_FALSE(curve1.empty());
+  ASSERT_FALSE(curve2.empty());
+
+  const std::string levels = "1.0 40 22\n2.0 40 27\n3.0 40 33\n4.0 40 38\n";
+  // A header line of exactly 99 characters is read whole as the header;
+  // the first level's triple follows it on the same line, so the 100th
+  // character starts the data.
+  const std::string header99 = "4 0.75 " + std::string(92, 'x');
+  ASSERT_EQ(header99.size(), 99u);
+  const std::string long_header =
+      data_file("long_header.txt", header99 + levels);
+  const std::string layouts[] = {
+      fixture("cli/spread_over_lines.txt"),
+      fixture("cli/several_per_line.txt"),
+      fixture("cli/comment_after_header.txt"),
+      long_header,
+  };
+  for (const std::string& layout : layouts) {
+    SCOPED_TRACE(layout);
+    std::filesystem::remove(path("fitted_curve1.txt"));
+    std::filesystem::remove(path("fitted_curve2.txt"));
+    const ProgramResult result = run({layout, kSecond, "10"});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.output, reference.output);
+    EXPECT_EQ(read_file(path("fitted_curve1.txt")), curve1);
+    EXPECT_EQ(read_file(path("fitted_curve2.txt")), curve2);
+  }
+}
+
+TEST_F(Cli, ReadsTheRestOfAHeaderLineBeyond99CharactersAsData) {
+  // The comment runs past the 99th character; its remainder is where the
+  // first level should be.
+  const std::string text = "4 0.75 " + std::string(150, 'x') +
+                           "\n1.0 40 22\n2.0 40 27\n3.0 40 33\n4.0 40 38\n";
+  const std::string name = data_file("long_comment.txt", text);
+  expect_refused({name, kSecond}, kBanner + header_echo("4", "0.75") + malformed(1, name));
+}
+
+// A criterion outside (0, 1) is echoed as read, replaced by 0.5, and the
+// run is then the run of the same data at 0.5.
+TEST_F(Cli, ReplacesACriterionOutsideZeroToOneByOneHalf) {
+  const ProgramResult half = run({fixture("cli/criterion_half.txt"), kSecond, "10"});
+  ASSERT_EQ(half.exit_status, 0);
+  EXPECT_NE(half.output.find(kResults1 + "For a criterion performance level of 50%:\n"),
+            std::string::npos);
+  const std::string half_echo = "criterion level of performance: 0.50\n";
+  ASSERT_NE(half.output.find(half_echo), std::string::npos);
+
+  const std::string levels = "1.0 40 22\n2.0 40 27\n3.0 40 33\n4.0 40 38\n";
+  struct Case {
+    std::string file;
+    std::string echoed;
+  };
+  const Case cases[] = {
+      {fixture("cli/criterion_0.txt"), "0.00"},
+      {fixture("cli/criterion_1.txt"), "1.00"},
+      {data_file("above_one.txt", "4 1.5\n" + levels), "1.50"},
+      {data_file("negative.txt", "4 -0.25\n" + levels), "-0.25"},
+      {data_file("not_a_number.txt", "4 nan\n" + levels), " nan"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ProgramResult result = run({c.file, kSecond, "10"});
+    EXPECT_EQ(result.exit_status, 0);
+    std::string expected = half.output;
+    expected.replace(expected.find(half_echo), half_echo.size(),
+                     "criterion level of performance: " + c.echoed +
+                         "\nassuming that criterion p = 0.5\n");
+    EXPECT_EQ(result.output, expected);
+  }
+}
+
+TEST_F(Cli, RefusesABadLevelAfterEchoingTheLevelsBeforeIt) {
+  const std::string head2 = header_echo("2", "0.75") + "    1.0000  40  22\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string expected;  // after the banner (and data set 1's echo); %s is the name
+  };
+  const std::string n = "data.txt";
+  const Case cases[] = {
+      {"too few levels", "3 0.75\n1.0 40 22\n2.0 40 27\n",
+       header_echo("3", "0.75") + "    1.0000  40  22\n    2.0000  40  27\n" + malformed(3, n)},
+      {"no levels at all", "2 0.75\n", header_echo("2", "0.75") + malformed(1, n)},
+      {"text for a stimulus level", "2 0.75\n1.0 40 22\nabc 40 27\n", head2 + malformed(2, n)},
+      {"text for trials", "2 0.75\n1.0 40 22\n2.0 forty 27\n", head2 + malformed(2, n)},
+      {"text for positives", "2 0.75\n1.0 40 x\n2.0 40 27\n",
+       header_echo("2", "0.75") + malformed(1, n)},
+      {"a real for trials", "2 0.75\n1.0 40.5 22\n2.0 40 27\n",
+       header_echo("2", "0.75") + malformed(1, n)},
+      {"text after a replaced criterion", "2 1.5\n1.0 40 22\n2.0 40 -\n",
+       header_echo("2", "1.50") + "assuming that criterion p = 0.5\n    1.0000  40  22\n" +
+           malformed(2, n)},
+      {"infinite level", "2 0.75\n1.0 40 22\ninf 40 27\n", head2 + not_finite(2, n)},
+      {"negative infinity", "2 0.75\n-Infinity 40 22\n2.0 40 27\n",
+       header_echo("2", "0.75") + not_finite(1, n)},
+      {"not a number", "2 0.75\n1.0 40 22\nnan 40 27\n", head2 + not_finite(2, n)},
+      {"beyond the float range", "2 0.75\n1.0 40 22\n1e39 40 27\n", head2 + not_finite(2, n)},
+      {"no trials", "2 0.75\n1.0 40 22\n2.0 0 0\n",
+       head2 + "    2.0000   0   0\n" + no_trials(2, n)},
+      {"negative trials", "2 0.75\n1.0 -5 0\n2.0 40 27\n",
+       header_echo("2", "0.75") + "    1.0000  -5   0\n" + no_trials(1, n)},
+      {"negative positives", "2 0.75\n1.0 40 22\n2.0 40 -1\n",
+       head2 + "    2.0000  40  -1\n" + bad_positives(2, n)},
+      {"positives above trials", "2 0.75\n1.0 40 41\n2.0 40 27\n",
+       header_echo("2", "0.75") + "    1.0000  40  41\n" + bad_positives(1, n)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    data_file(n, c.text);
+    expect_refused({n, kSecond, "10"}, kBanner + c.expected);
+    expect_refused({kGood, n, "10"}, kBanner + kGoodEcho + c.expected);
+  }
+}
+
+TEST_F(Cli, AcceptsTheBoundsOfTrialsAndPositives) {
+  // One trial, no positives, and positives equal to trials are all valid.
+  const std::string text = "3 0.75\n1.0 1 0\n2.0 40 20\n3.0 40 40\n";
+  const ProgramResult result = run({data_file("bounds.txt", text), kSecond, "10"});
+  EXPECT_TRUE(starts_with(result.output, kBanner + header_echo("3", "0.75") +
+                                             "    1.0000   1   0\n    2.0000  40  20\n"
+                                             "    3.0000  40  40\n" +
+                                             kSecondEcho + kFewReplications))
+      << result.output;
+  EXPECT_NE(result.output.find(kResults1), std::string::npos);
+}
+
+TEST_F(Cli, UsesAFileNameLongerThan99CharactersAsGiven) {
+  const std::string name = std::string(140, 'n') + ".txt";
+  expect_refused({name}, kBanner + failed_to_open(name));
+
+  data_file(name, "4 0.75\n1.0 40 22\n2.0 40 27\n3.0 40 33\n4.0 40 38\n");
+  expect_refused({name}, kBanner + kGoodEcho + "\nOnly one data file given!\n");
+
+  data_file(name, "0 0.75\n");
+  expect_refused({kGood, name}, kBanner + kGoodEcho + header_echo("0", "0.75") +
+                                    below_one_level(name));
+  expect_refused({kGood, "missing/" + name},
+                 kBanner + kGoodEcho + failed_to_open("missing/" + name));
+}
+
+}  // namespace
