@@ -1,0 +1,240 @@
+// Runs the program on data that push every stage to its limits and checks
+// that each run ends in one of the two orderly ways: a complete report
+// (status 0, the bootstrap summary printed) or a clear message and status 1.
+// A crash, a signal, a sanitizer report on standard error or a time-out is a
+// failure.  The inputs that fuzzing found harmful are replayed the same way.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "program_runner.h"
+#include "run_input.h"
+
+namespace {
+
+// Generous for a sanitized Debug build; the worst case here takes well under
+// a second in a Release build.
+constexpr double TIME_LIMIT_SECONDS = 60;
+
+// Each message that ends a run with status 1, as its last paragraph begins.
+const char* const FATAL_MESSAGES[] = {
+    "Failed to open data file",
+    "Number of levels or criterion performance not given",
+    "Number of stimulus levels",
+    "Level ",
+    "Stimulus level of level ",
+    "Number of bootstrap replications",
+    "No bootstrap: data set ",
+    "Bootstrap abandoned: ",
+};
+
+constexpr char SUMMARY[] =
+    "\nBOOTSTRAP ESTIMATES OF STANDARD DEVIATIONS AND CONFIDENCE INTERVALS OF DIFFERENCES\n";
+
+enum Ending { COMPLETE, NO_ESTIMATE, ABANDONED, BAD_INPUT, EITHER };
+
+// The paragraph after the last blank line that begins a message.
+std::string last_paragraph(const std::string& output) {
+  const std::size_t at = output.rfind("\n\n");
+  return at == std::string::npos ? output : output.substr(at + 2);
+}
+
+// Checks that a run ended in order, and in the expected way unless EITHER.
+void expect_orderly(const ProgramResult& result, Ending expected, const std::string& where,
+                    const std::string& directory) {
+  SCOPED_TRACE(where);
+  ASSERT_FALSE(result.timed_out) << "no end within " << TIME_LIMIT_SECONDS << " s";
+  ASSERT_NE(result.exit_status, -1) << "ended by a signal\n" << result.errors;
+  EXPECT_EQ(result.errors, "") << "standard error is not empty";
+  if (result.exit_status == 0) {
+    EXPECT_TRUE(expected == COMPLETE || expected == EITHER) << result.output;
+    const std::size_t at = result.output.find(SUMMARY);
+    ASSERT_NE(at, std::string::npos) << result.output;
+    EXPECT_EQ(std::count(result.output.begin() + static_cast<std::ptrdiff_t>(at),
+                         result.output.end(), '\n'),
+              7)
+        << "a summary of heading, count, column heads and three rows";
+    // The plot loop stops after about 51 points whatever the range.
+    for (const char* name : {"/fitted_curve1.txt", "/fitted_curve2.txt"}) {
+      const std::string plot = read_file(directory + name);
+      EXPECT_LE(std::count(plot.begin(), plot.end(), '\n'), 80) << name;
+    }
+    return;
+  }
+  ASSERT_EQ(result.exit_status, 1) << result.output;
+  EXPECT_NE(expected, COMPLETE) << result.output;
+  const std::string message = last_paragraph(result.output);
+  const bool known = std::any_of(std::begin(FATAL_MESSAGES), std::end(FATAL_MESSAGES),
+                                 [&](const char* m) { return message.rfind(m, 0) == 0; });
+  EXPECT_TRUE(known) << "no clear message at the end:\n" << result.output;
+  if (expected == NO_ESTIMATE) {
+    EXPECT_EQ(message.rfind("No bootstrap: data set ", 0), 0u) << result.output;
+  }
+  if (expected == ABANDONED) {
+    EXPECT_EQ(message.rfind("Bootstrap abandoned: ", 0), 0u) << result.output;
+  }
+  if (expected == BAD_INPUT) {
+    EXPECT_NE(message.rfind("No bootstrap: data set ", 0), 0u) << result.output;
+    EXPECT_NE(message.rfind("Bootstrap abandoned: ", 0), 0u) << result.output;
+  }
+}
+
+// A scratch directory for the runs of one case, removed with its files.
+class Scratch {
+ public:
+  Scratch() : path_(make_temp_directory()) {}
+  ~Scratch() {
+    for (const char* name : {"data1.txt", "data2.txt", "fitted_curve1.txt", "fitted_curve2.txt"})
+      unlink((path_ + "/" + name).c_str());
+    rmdir(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+ProgramResult run_pair(const std::string& directory, const std::string& text1,
+                       const std::string& text2, const std::vector<std::string>& count) {
+  write_file(directory + "/data1.txt", text1);
+  write_file(directory + "/data2.txt", text2);
+  std::vector<std::string> arguments{"data1.txt", "data2.txt"};
+  arguments.insert(arguments.end(), count.begin(), count.end());
+  return run_program(arguments, directory, TIME_LIMIT_SECONDS);
+}
+
+std::string repeated_levels(int count, const std::string& row) {
+  std::string text = std::to_string(count) + " 0.5\n";
+  for (int i = 0; i < count; ++i) text += row;
+  return text;
+}
+
+struct Case {
+  const char* name;
+  std::string data;
+  Ending ending;
+};
+
+const std::vector<Case>& pathological_sets() {
+  static const std::vector<Case> cases = {
+      {"all levels equal", "3 0.5\n2 10 2\n2 10 5\n2 10 8\n", NO_ESTIMATE},
+      {"two levels", "2 0.5\n1 10 3\n2 10 7\n", COMPLETE},
+      {"a single level", "1 0.5\n1.0 10 5\n", NO_ESTIMATE},
+      {"flat proportions", "4 0.5\n1 10 5\n2 10 5\n3 10 5\n4 10 5\n", NO_ESTIMATE},
+      {"no positive response", "3 0.5\n1 10 0\n2 10 0\n3 10 0\n", NO_ESTIMATE},
+      {"all responses positive", "3 0.5\n1 10 10\n2 10 10\n3 10 10\n", NO_ESTIMATE},
+      {"alternating 0 and 1", "6 0.5\n1 1 0\n2 1 1\n3 1 0\n4 1 1\n5 1 0\n6 1 1\n", COMPLETE},
+      {"one trial, steps 0 and 1", "2 0.5\n1 1 0\n2 1 1\n", COMPLETE},
+      {"trials at the 32-bit limit",
+       "4 0.5\n1 2147483647 100\n2 2147483647 1000000000\n3 2147483647 2000000000\n"
+       "4 2147483647 2147483600\n",
+       COMPLETE},
+      {"trials at the limit, none and all positive",
+       "3 0.5\n1 2147483647 0\n2 2147483647 2147483647\n3 2147483647 1\n", NO_ESTIMATE},
+      {"trials beyond the limit saturate", "2 0.5\n1 99999999999 5\n2 99999999999 99999999998\n",
+       EITHER},
+      {"levels near the float limits", "3 0.5\n-3e38 10 1\n1e-38 10 5\n3e38 10 9\n", NO_ESTIMATE},
+      {"levels all near the largest float", "3 0.5\n3e38 20 3\n3.1e38 20 10\n3.2e38 20 17\n",
+       NO_ESTIMATE},
+      {"levels near the smallest normal float",
+       "3 0.5\n1e-38 20 3\n2e-38 20 10\n3e-38 20 17\n", NO_ESTIMATE},
+      {"subnormal levels", "3 0.5\n1e-45 20 3\n2e-45 20 10\n3e-45 20 17\n", NO_ESTIMATE},
+      {"a spread lost at single precision", "2 0.5\n1e7 20 5\n10000000.1 20 15\n", NO_ESTIMATE},
+      {"a spread of one unit in the last place",
+       "3 0.5\n10000000 20 3\n10000001 20 10\n10000002 20 17\n", EITHER},
+      {"a steep function on a tiny spread",
+       "3 0.5\n0 1000 0\n1e-6 1000 500\n2e-6 1000 1000\n", COMPLETE},
+      {"levels in falling order", "4 0.5\n4 20 2\n3 20 8\n2 20 13\n1 20 19\n", COMPLETE},
+      {"equal first and last levels, negative slope",
+       "4 0.5\n2 20 15\n1 20 18\n3 20 3\n2 20 10\n", COMPLETE},
+      {"criterion not a number", "3 nan\n1 20 3\n2 20 10\n3 20 17\n", COMPLETE},
+      {"criterion infinite", "3 -inf\n1 20 3\n2 20 10\n3 20 17\n", COMPLETE},
+      {"500 levels of identical data", repeated_levels(500, "1.5 20 10\n"), NO_ESTIMATE},
+      {"500 levels at two stimulus values", repeated_levels(250, "1 20 5\n2 20 15\n"),
+       COMPLETE},
+      {"an infinite level", "2 0.5\n1 10 3\ninf 10 7\n", BAD_INPUT},
+      {"a level beyond float range", "2 0.5\n1 10 3\n1e39 10 7\n", BAD_INPUT},
+      {"a level count beyond int range", "99999999999 0.5\n", BAD_INPUT},
+      {"a negative level count", "-3 0.5\n", BAD_INPUT},
+      {"zero trials", "2 0.5\n1 0 0\n2 10 7\n", BAD_INPUT},
+      {"more positives than trials", "2 0.5\n1 10 11\n2 10 7\n", BAD_INPUT},
+      {"negative positives", "2 0.5\n1 10 -1\n2 10 7\n", BAD_INPUT},
+      {"too few levels", "3 0.5\n1 10 3\n2 10 7\n", BAD_INPUT},
+      {"text in place of a number", "2 0.5\n1 10 3\n2 ten 7\n", BAD_INPUT},
+      {"a NUL byte among the numbers", std::string("2 0.5\n1 10 3\n2 10\0 7\n", sizeof "2 0.5\n1 10 3\n2 10\0 7\n" - 1), BAD_INPUT},
+      {"an empty file", "", BAD_INPUT},
+      {"a header line longer than 99 characters",
+       "2 0.5 " + std::string(200, 'x') + "\n1 10 3\n2 10 7\n", BAD_INPUT},
+      {"a number of 5000 digits", "2 0.5\n1." + std::string(5000, '1') + " 10 3\n2 10 7\n",
+       BAD_INPUT},
+  };
+  return cases;
+}
+
+TEST(Reliability, PathologicalDataSetsEndInOrder) {
+  for (const Case& c : pathological_sets()) {
+    const Scratch scratch;
+    const std::string& directory = scratch.path();
+    expect_orderly(run_pair(directory, c.data, c.data, {"20"}), c.ending, c.name, directory);
+    // Against a well-behaved second set, so that either position is tried.
+    const std::string good = read_file(example("baseline.txt"));
+    const Ending against_good = c.ending == NO_ESTIMATE ? NO_ESTIMATE : EITHER;
+    expect_orderly(run_pair(directory, good, c.data, {"20"}), against_good,
+                   std::string(c.name) + ", as data set 2", directory);
+  }
+}
+
+TEST(Reliability, NeverFittingSetAbandonsTheBootstrapAtTheDefaultCount) {
+  // The initial fit succeeds, but the refits of data simulated from it keep
+  // failing: the bootstrap gives up after 1000 rejections instead of running
+  // without end.
+  const Scratch scratch;
+  const std::string& directory = scratch.path();
+  const std::string data = "2 0.5\n5 5 0\n1 1000 267\n";
+  const ProgramResult result = run_pair(directory, data, data, {});
+  expect_orderly(result, ABANDONED, "never-fitting set", directory);
+  EXPECT_NE(result.output.find("(1000 replicates rejected)"), std::string::npos)
+      << result.output;
+}
+
+// The names of the files in a fixture directory, sorted.
+std::vector<std::string> fixture_files(const std::string& directory) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(fixture(directory).c_str())) {
+    while (const dirent* entry = readdir(d))
+      if (entry->d_name[0] != '.') names.push_back(entry->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Reliability, FuzzFindingsAsOneDataFileEndInOrder) {
+  for (const std::string& name : fixture_files("fuzz/data_file")) {
+    const std::string data = read_file(fixture("fuzz/data_file/" + name));
+    const Scratch scratch;
+    const std::string& directory = scratch.path();
+    expect_orderly(run_pair(directory, data, data, {"20"}), EITHER, name, directory);
+  }
+}
+
+TEST(Reliability, FuzzFindingsOfWholeRunsEndInOrder) {
+  for (const std::string& name : fixture_files("fuzz/run")) {
+    const std::string bytes = read_file(fixture("fuzz/run/" + name));
+    const RunInput input = split_run_input(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                           bytes.size());
+    const Scratch scratch;
+    const std::string& directory = scratch.path();
+    expect_orderly(run_pair(directory, input.file1, input.file2,
+                            {std::to_string(input.replications)}),
+                   EITHER, name, directory);
+  }
+}
+
+}  // namespace
