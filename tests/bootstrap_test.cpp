@@ -1,0 +1,280 @@
+// The parametric bootstrap of the differences, checked against a replicate
+// loop written out again here from the generator and the fit alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bootstrap/binomial.h"
+#include "bootstrap/bootstrap.h"
+#include "bootstrap/uniform_random.h"
+#include "driver/data_set.h"
+#include "probit/normal.h"
+#include "probit/probit_fit.h"
+#include "program_runner.h"
+
+namespace {
+constexpr std::int32_t SEED = 19961996;
+
+DataSet read_set(const std::string& path) {
+  DataSet set{};
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  const int status = read_data_set(path.c_str(), 1, &set, sink);
+  std::fclose(sink);
+  EXPECT_EQ(status, READ_OK) << path;
+  return set;
+}
+
+FitOutcome fit(const DataSet& set) {
+  FitOutcome outcome = empty_fit_outcome();
+  probit_fit(set.level_count, set.levels.data(), set.trials.data(), set.positives.data(),
+             set.criterion, &outcome);
+  return outcome;
+}
+
+struct Results {
+  int status = -1;
+  int rejected = -1;
+  float sd_threshold = -1, sd_inverse_gradient = -1, sd_gradient = -1;
+  Interval threshold{-1, -1, -1, -1}, inverse_gradient{-1, -1, -1, -1},
+      gradient{-1, -1, -1, -1};
+  std::string printed;
+};
+
+// One call of bootstrap_differences, from the uniform generator's current
+// state, with *shared as the record of the refits.
+Results bootstrap(const DataSet& set1, const ProbitLine& line1, FitOutcome* shared,
+                  int replications, const DataSet& set2, const ProbitLine& line2) {
+  Results r;
+  std::FILE* out = std::tmpfile();
+  r.status = bootstrap_differences(set1, set1.criterion, line1, shared, replications, set2,
+                                   set2.criterion, line2, &r.sd_threshold, &r.threshold,
+                                   &r.sd_inverse_gradient, &r.inverse_gradient, &r.sd_gradient,
+                                   &r.gradient, out, &r.rejected);
+  std::rewind(out);
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, out)) r.printed += buffer;
+  std::fclose(out);
+  return r;
+}
+
+bool same_bits(const Results& a, const Results& b) {
+  return a.status == b.status && a.rejected == b.rejected &&
+         std::memcmp(&a.sd_threshold, &b.sd_threshold, sizeof(float)) == 0 &&
+         std::memcmp(&a.sd_inverse_gradient, &b.sd_inverse_gradient, sizeof(float)) == 0 &&
+         std::memcmp(&a.sd_gradient, &b.sd_gradient, sizeof(float)) == 0 &&
+         std::memcmp(&a.threshold, &b.threshold, sizeof(Interval)) == 0 &&
+         std::memcmp(&a.inverse_gradient, &b.inverse_gradient, sizeof(Interval)) == 0 &&
+         std::memcmp(&a.gradient, &b.gradient, sizeof(Interval)) == 0;
+}
+
+struct Differences {
+  float threshold, inverse_gradient, gradient;
+};
+
+// The replicate loop written out from the description of the method: the
+// fitted proportions of set 1, then of set 2; per replicate every level of
+// set 1 drawn with binomial_variate in file order and refitted into the
+// shared record, a rejected refit (status not 0, or chi-squared above 10
+// times the level count) starting the replicate again; then set 2 the same
+// way.  Counts the two kinds of rejection.
+struct Replay {
+  std::vector<Differences> accepted;
+  int rejected_at_set1 = 0;
+  int rejected_at_set2 = 0;
+};
+
+Replay replay(const DataSet& set1, const ProbitLine& line1, FitOutcome shared,
+              int replications, const DataSet& set2, const ProbitLine& line2) {
+  using ld = long double;
+  float fitted1[NLEVEL], fitted2[NLEVEL];
+  for (int i = 0; i < set1.level_count; ++i)
+    fitted1[i] = normal_cdf(static_cast<float>(static_cast<ld>(line1.slope) * set1.levels[i] +
+                                               line1.intercept));
+  for (int j = 0; j < set2.level_count; ++j)
+    fitted2[j] = normal_cdf(static_cast<float>(static_cast<ld>(line2.slope) * set2.levels[j] +
+                                               line2.intercept));
+  Replay result;
+  int positives[NLEVEL];
+  while (static_cast<int>(result.accepted.size()) < replications) {
+    for (int i = 0; i < set1.level_count; ++i)
+      positives[i] = binomial_variate(fitted1[i], set1.trials[i]);
+    int status = probit_fit(set1.level_count, set1.levels.data(), set1.trials.data(), positives,
+                            set1.criterion, &shared);
+    if (status != 0 || shared.chi_squared > 10 * set1.level_count) {
+      ++result.rejected_at_set1;
+      continue;
+    }
+    const float t1 = shared.threshold;
+    const float u1 = shared.inverse_gradient;
+    const float g1 = static_cast<float>(1.0L / u1);
+    for (int j = 0; j < set2.level_count; ++j)
+      positives[j] = binomial_variate(fitted2[j], set2.trials[j]);
+    status = probit_fit(set2.level_count, set2.levels.data(), set2.trials.data(), positives,
+                        set2.criterion, &shared);
+    if (status != 0 || shared.chi_squared > 10 * set2.level_count) {
+      ++result.rejected_at_set2;
+      continue;
+    }
+    result.accepted.push_back(Differences{
+        static_cast<float>(static_cast<ld>(shared.threshold) - t1),
+        static_cast<float>(static_cast<ld>(shared.inverse_gradient) - u1),
+        static_cast<float>(1.0L / shared.inverse_gradient - g1)});
+  }
+  return result;
+}
+
+class Bootstrap : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    baseline = read_set(example("baseline.txt"));
+    adapted = read_set(example("adapted.txt"));
+    small_a = read_set(fixture("bootstrap/small_a.txt"));
+    small_b = read_set(fixture("bootstrap/small_b.txt"));
+  }
+  DataSet baseline, adapted, small_a, small_b;
+};
+
+// The same file twice: the point differences are exactly 0, but set 2 is
+// simulated after set 1 from the continuing stream, so the bootstrap
+// differences spread on both sides of 0.
+TEST_F(Bootstrap, IdenticalSetsGiveZeroDifferencesThatTheBootstrapSpreads) {
+  FitOutcome first = fit(baseline);
+  const FitOutcome second = fit(baseline);
+  EXPECT_EQ(second.threshold - first.threshold, 0.0f);
+  EXPECT_EQ(second.inverse_gradient - first.inverse_gradient, 0.0f);
+
+  seed_uniform(SEED);
+  const Results r = bootstrap(baseline, first.line, &first, 1000, baseline, second.line);
+  ASSERT_EQ(r.status, BOOTSTRAP_OK);
+  EXPECT_EQ(r.printed, "Now bootstrapping ...\n");
+  for (const Interval* i : {&r.threshold, &r.inverse_gradient, &r.gradient}) {
+    EXPECT_LT(i->lower95, 0.0f);
+    EXPECT_GT(i->upper95, 0.0f);
+    EXPECT_LE(i->lower95, i->lower90);
+    EXPECT_LE(i->upper90, i->upper95);
+  }
+  EXPECT_GT(r.sd_threshold, 0.0f);
+  EXPECT_GT(r.sd_inverse_gradient, 0.0f);
+  EXPECT_GT(r.sd_gradient, 0.0f);
+}
+
+TEST_F(Bootstrap, SameInputGivesIdenticalResults) {
+  const FitOutcome outcome1 = fit(small_a), outcome2 = fit(small_b);
+  Results runs[2];
+  for (Results& r : runs) {
+    FitOutcome shared = outcome1;
+    seed_uniform(SEED);
+    r = bootstrap(small_a, outcome1.line, &shared, 1000, small_b, outcome2.line);
+  }
+  ASSERT_EQ(runs[0].status, BOOTSTRAP_OK);
+  EXPECT_TRUE(same_bits(runs[0], runs[1]));
+}
+
+// The bootstrap's draws and refits in the order of the method, over the
+// first replicates one call at a time (each call with one replication
+// continues the stream and the shared record of the one before), and as
+// whole summaries; and the rejections, of both kinds, counted alike.
+TEST_F(Bootstrap, ReplicatesFollowTheOrderOfDrawsOfTheMethod) {
+  struct Pair {
+    const char* name;
+    const DataSet* set1;
+    const DataSet* set2;
+  };
+  const Pair pairs[] = {{"examples", &baseline, &adapted}, {"fixture pair", &small_a, &small_b}};
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.name);
+    const FitOutcome outcome1 = fit(*pair.set1), outcome2 = fit(*pair.set2);
+    ASSERT_EQ(outcome1.status, FIT_CONVERGED);
+    ASSERT_EQ(outcome2.status, FIT_CONVERGED);
+
+    constexpr int FIRST = 150;
+    seed_uniform(SEED);
+    const Replay expected =
+        replay(*pair.set1, outcome1.line, outcome1, FIRST, *pair.set2, outcome2.line);
+    seed_uniform(SEED);
+    FitOutcome shared = outcome1;
+    int rejected = 0;
+    for (int k = 0; k < FIRST; ++k) {
+      const Results r = bootstrap(*pair.set1, outcome1.line, &shared, 1, *pair.set2,
+                                  outcome2.line);
+      ASSERT_EQ(r.status, BOOTSTRAP_OK);
+      rejected += r.rejected;
+      // With one replication every point is that replicate's difference and
+      // every standard deviation is 0.
+      const Differences& d = expected.accepted[k];
+      const std::pair<const Interval*, float> rows[] = {
+          {&r.threshold, d.threshold}, {&r.inverse_gradient, d.inverse_gradient},
+          {&r.gradient, d.gradient}};
+      for (const auto& [interval, difference] : rows) {
+        EXPECT_EQ(interval->lower95, difference) << "replicate " << k;
+        EXPECT_EQ(interval->upper95, difference) << "replicate " << k;
+        EXPECT_EQ(interval->lower90, difference) << "replicate " << k;
+        EXPECT_EQ(interval->upper90, difference) << "replicate " << k;
+      }
+      EXPECT_EQ(r.sd_threshold, 0.0f);
+      EXPECT_EQ(r.sd_inverse_gradient, 0.0f);
+      EXPECT_EQ(r.sd_gradient, 0.0f);
+    }
+    EXPECT_EQ(rejected, expected.rejected_at_set1 + expected.rejected_at_set2);
+    if (pair.set1 == &small_a) {
+      // The fixture pair is chosen so that both kinds of rejection occur
+      // among the first replicates.
+      EXPECT_GT(expected.rejected_at_set1, 0);
+      EXPECT_GT(expected.rejected_at_set2, 0);
+    }
+
+    // The whole run of 1000 replicates against the summary of the replayed
+    // differences.
+    seed_uniform(SEED);
+    Replay all = replay(*pair.set1, outcome1.line, outcome1, 1000, *pair.set2, outcome2.line);
+    std::vector<float> threshold, inverse_gradient, gradient;
+    for (const Differences& d : all.accepted) {
+      threshold.push_back(d.threshold);
+      inverse_gradient.push_back(d.inverse_gradient);
+      gradient.push_back(d.gradient);
+    }
+    Results want;
+    want.status = BOOTSTRAP_OK;
+    want.rejected = all.rejected_at_set1 + all.rejected_at_set2;
+    want.sd_threshold = percentile_summary(1000, threshold.data(), &want.threshold);
+    want.sd_inverse_gradient =
+        percentile_summary(1000, inverse_gradient.data(), &want.inverse_gradient);
+    want.sd_gradient = percentile_summary(1000, gradient.data(), &want.gradient);
+    seed_uniform(SEED);
+    shared = outcome1;
+    const Results got =
+        bootstrap(*pair.set1, outcome1.line, &shared, 1000, *pair.set2, outcome2.line);
+    EXPECT_TRUE(same_bits(got, want))
+        << "threshold sd " << got.sd_threshold << " vs " << want.sd_threshold << ", rejected "
+        << got.rejected << " vs " << want.rejected;
+  }
+}
+
+// Data that support no fit: a fitted line at probit -10 everywhere gives
+// simulated sets without a positive response, whose refits have no
+// estimate.  The bootstrap gives up after 1000 rejections, whether the
+// failing set is the first (nothing accepted) or the second (set 1 accepted
+// every time, no replicate complete), and writes no summary.
+TEST_F(Bootstrap, GivesUpWhenTheRefitsKeepFailing) {
+  DataSet hopeless = small_a;
+  const ProbitLine nothing{-10.0f, 0.0f};
+  const FitOutcome good = fit(small_a);
+  for (const bool hopeless_first : {true, false}) {
+    SCOPED_TRACE(hopeless_first ? "set 1 supports no fit" : "set 2 supports no fit");
+    seed_uniform(SEED);
+    FitOutcome shared = good;
+    const Results r = hopeless_first
+                          ? bootstrap(hopeless, nothing, &shared, 1000, small_b, fit(small_b).line)
+                          : bootstrap(small_a, good.line, &shared, 1000, hopeless, nothing);
+    EXPECT_EQ(r.status, BOOTSTRAP_GAVE_UP);
+    EXPECT_EQ(r.rejected, 1000);
+    EXPECT_EQ(r.sd_threshold, -1.0f);
+    EXPECT_EQ(r.threshold.lower95, -1.0f);
+    EXPECT_EQ(r.sd_gradient, -1.0f);
+  }
+}
+}  // namespace

@@ -1,0 +1,94 @@
+// The program built with other compilers and build types prints the same
+// bytes and writes the same plot data as this build: every rounding of the
+// fit and of the bootstrap is fixed by the code, not by the optimiser.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace {
+// TARNWICK_OTHER_PROGRAMS_JOINED: the other programs' paths, separated by '|'.
+std::vector<std::string> other_programs() {
+  std::vector<std::string> programs;
+  std::string all = TARNWICK_OTHER_PROGRAMS_JOINED;
+  std::string::size_type start = 0;
+  while (start <= all.size()) {
+    const std::string::size_type bar = all.find('|', start);
+    const std::string path =
+        all.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+    if (!path.empty()) programs.push_back(path);
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return programs;
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> arguments;
+};
+
+std::vector<Case> cases() {
+  const std::string a = fixture("bootstrap/small_a.txt"), b = fixture("bootstrap/small_b.txt");
+  const std::string base = example("baseline.txt"), adapted = example("adapted.txt");
+  return {
+      {"examples_default", {base, adapted}},
+      {"examples_1", {base, adapted, "1"}},
+      {"examples_999", {base, adapted, "999"}},
+      {"examples_5000", {base, adapted, "5000"}},
+      {"fixture_1", {a, b, "1"}},
+      {"fixture_1000", {a, b, "1000"}},
+      {"fixture_5000", {a, b, "5000"}},
+      {"fixture_same_file_twice", {a, a, "1000"}},
+  };
+}
+
+struct Output {
+  int status;
+  std::string text, curve1, curve2;
+};
+
+Output run(const std::string& program, const std::vector<std::string>& arguments) {
+  const std::string directory = make_temp_directory();
+  const ProgramResult result = run_program(arguments, directory, 120, program);
+  EXPECT_FALSE(result.timed_out) << program;
+  return Output{result.exit_status, result.output, read_file(directory + "/fitted_curve1.txt"),
+                read_file(directory + "/fitted_curve2.txt")};
+}
+
+class CrossBuild : public testing::TestWithParam<std::string> {};
+
+TEST_P(CrossBuild, SameBytesAsThisBuild) {
+  const std::string& program = GetParam();
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const Output ours = run("", c.arguments);
+    const Output theirs = run(program, c.arguments);
+    ASSERT_EQ(ours.status, 0);
+    EXPECT_FALSE(ours.curve1.empty());
+    EXPECT_EQ(theirs.status, ours.status);
+    EXPECT_EQ(theirs.text, ours.text);
+    EXPECT_EQ(theirs.curve1, ours.curve1);
+    EXPECT_EQ(theirs.curve2, ours.curve2);
+  }
+}
+
+std::string test_name(const testing::TestParamInfo<std::string>& info) {
+  // The last three components of the path (build directory, src, program),
+  // made a valid test name.
+  const std::string& path = info.param;
+  std::string::size_type from = path.size();
+  for (int k = 0; k < 3 && from != std::string::npos && from > 0; ++k)
+    from = path.find_last_of('/', from - 1);
+  const std::string tail = from == std::string::npos ? path : path.substr(from + 1);
+  std::string name = std::to_string(info.index) + "_";
+  for (const char ch : tail) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherBuilds, CrossBuild, testing::ValuesIn(other_programs()),
+                         test_name);
+}  // namespace
