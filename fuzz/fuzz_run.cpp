@@ -15,6 +15,15 @@
 
 namespace {
 std::FILE* sink = nullptr;
+std::string directory;
+
+const char* const FILES[] = {"data1.txt", "data2.txt", "fitted_curve1.txt",
+                             "fitted_curve2.txt"};
+
+void remove_directory() {
+  for (const char* name : FILES) unlink((directory + "/" + name).c_str());
+  rmdir(directory.c_str());
+}
 
 void write_whole(const char* name, const std::string& text) {
   std::FILE* file = std::fopen(name, "wb");
@@ -28,8 +37,11 @@ void write_whole(const char* name, const std::string& text) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   sink = std::fopen("/dev/null", "w");
   if (!sink) std::abort();
-  char directory[] = "/tmp/tarnwick-fuzz-XXXXXX";
-  if (!mkdtemp(directory) || chdir(directory) != 0) std::abort();
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarnwick-fuzz-XXXXXX";
+  if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) std::abort();
+  directory = pattern;
+  std::atexit(remove_directory);
   return 0;
 }
 
