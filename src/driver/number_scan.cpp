@@ -81,9 +81,10 @@ bool scan_int(CharSource* source, int* value) {
 bool scan_float(CharSource* source, float* value) {
   char token[MAX_TOKEN + 2];
   int length = 0;
+  // Characters beyond MAX_TOKEN are counted no further: the token is
+  // refused, and the count cannot overflow however long the number is.
   auto keep = [&](int c) {
-    if (length <= MAX_TOKEN) token[length] = static_cast<char>(c);
-    ++length;
+    if (length <= MAX_TOKEN) token[length++] = static_cast<char>(c);
   };
   int c = skip_space(source);
   if (c == '+' || c == '-') {
