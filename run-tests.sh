@@ -24,3 +24,15 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ 
   "-DTARNWICK_OTHER_PROGRAMS=$(IFS=';'; echo "${others[*]}")" >/dev/null
 cmake --build build/release -j "$jobs" >/dev/null
 ctest --test-dir build/release --output-on-failure -j "$jobs"
+
+# The whole suite again, built by clang++ in Debug with AddressSanitizer and
+# UndefinedBehaviorSanitizer; any report (a leak included) fails the run.
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:abort_on_error=1
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+  -DTARNWICK_SANITIZE=ON >/dev/null
+cmake --build build/sanitize -j "$jobs" >/dev/null
+ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+# A bounded fuzzing run: about 30 s for each of the two targets.
+tools/fuzz.sh 30
