@@ -21,8 +21,6 @@ using ld = long double;
 
 // Expected count n*p from which BTPE is used.
 constexpr float BTPE_FROM = 30.0f;
-// Inversion restarts with a fresh uniform beyond this many steps.
-constexpr int INVERSION_LIMIT = 110;
 // Below this distance from the mode, or beyond xnpq/2 - 1, the explicit
 // product test is used instead of the squeeze.
 constexpr int EXPLICIT_BELOW = 20;
@@ -47,14 +45,12 @@ int reflect(const BinomialSetup& s, int ix) { return s.proportion >= 0.5f ? s.n 
 int draw_inversion(const BinomialSetup& s) {
   for (;;) {
     int ix = 0;
-    float f = s.qn;
     float u = static_cast<float>(next_uniform());
     for (;;) {
-      if (u < f) return reflect(s, ix);
+      if (u < s.terms[ix]) return reflect(s, ix);
       if (ix > INVERSION_LIMIT) break;
-      u = u - f;
+      u = u - s.terms[ix];
       ix = ix + 1;
-      f = static_cast<float>(static_cast<ld>(f) * (static_cast<ld>(s.g) / ix - s.r));
     }
   }
 }
@@ -151,6 +147,12 @@ void setup_for_n(int n, BinomialSetup* s) {
     s->qn = static_cast<float>(std::pow(static_cast<double>(s->q), static_cast<double>(n)));
     s->r = s->p / s->q;
     s->g = static_cast<float>(static_cast<ld>(s->r) * (static_cast<ld>(n) + 1));
+    float f = s->qn;
+    s->terms[0] = f;
+    for (int ix = 1; ix < INVERSION_TERMS; ++ix) {
+      f = static_cast<float>(static_cast<ld>(f) * (static_cast<ld>(s->g) / ix - s->r));
+      s->terms[ix] = f;
+    }
     return;
   }
   s->ffm = s->xnp + s->p;

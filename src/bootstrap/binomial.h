@@ -2,6 +2,11 @@
 #ifndef TARNWICK_BOOTSTRAP_BINOMIAL_H
 #define TARNWICK_BOOTSTRAP_BINOMIAL_H
 
+// Inversion restarts with a fresh uniform once it has passed this many
+// successes; it uses the probabilities of 0 to INVERSION_LIMIT + 1.
+constexpr int INVERSION_LIMIT = 110;
+constexpr int INVERSION_TERMS = INVERSION_LIMIT + 2;
+
 // Everything a draw needs that depends only on the proportion and the number
 // of trials.  All reals are single precision.
 struct BinomialSetup {
@@ -9,8 +14,10 @@ struct BinomialSetup {
   int n;
   float p, q;        // p = min(proportion, 1 - proportion), q = 1 - p
   float xnp;         // n*p: inversion below 30, BTPE from 30 on
-  // Inversion.
+  // Inversion: the probabilities f(0) = qn, f(ix) = f(ix - 1) (g/ix - r) of
+  // 0 .. INVERSION_TERMS - 1 successes, computed once by the recurrence.
   float qn, r, g;
+  float terms[INVERSION_TERMS];
   // BTPE.
   int m;
   float ffm, fm, xnpq, p1, xm, xl, xr, c, xll, xlr, p2, p3, p4;

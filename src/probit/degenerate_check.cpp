@@ -26,7 +26,7 @@ int check_degenerate(int count, const int* trials, const int* positives) {
 
   float proportion[NLEVEL];
   for (int i = 0; i < count; ++i)
-    proportion[i] = static_cast<float>(static_cast<long double>(positives[i]) / trials[i]);
+    proportion[i] = observed_proportion(positives[i], trials[i]);
   const int h = count / 2;
   int j = 0;
   for (;;) {

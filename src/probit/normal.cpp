@@ -14,7 +14,16 @@
 
 #include <cmath>
 
+#include "probit/exact_sum.h"
+
 namespace {
+
+using ld = long double;
+
+// a * b for doubles in extended precision, rounded to float.
+float product_of_doubles(double a, double b) {
+  return float_of_rounded_once(a * b, [=] { return static_cast<ld>(a) * static_cast<ld>(b); });
+}
 
 // Bound on the argument of the density and distribution function.
 constexpr float ARGUMENT_BOUND = 5.0f;
@@ -41,20 +50,20 @@ constexpr float AS70_P0 = -0.32223243f, AS70_P1 = -1.0f, AS70_P2 = -0.3422421f,
 constexpr float AS70_Q0 = 0.09934846f, AS70_Q1 = 0.58858156f, AS70_Q2 = 0.5311035f,
                 AS70_Q3 = 0.10353775f, AS70_Q4 = 0.00385607f;
 
-using ld = long double;
-
 }  // namespace
 
 float normal_density(float x) {
   if (std::fabs(x) >= ARGUMENT_BOUND) x = ARGUMENT_BOUND;
-  const double e = std::exp(static_cast<double>(-static_cast<ld>(x) * x * 0.5));
-  return static_cast<float>(static_cast<ld>(e) * static_cast<ld>(INV_SQRT_2PI));
+  // -x*x*0.5 is exact in double; the product with the constant is formed
+  // in extended precision and rounded once.
+  const double e = std::exp(-static_cast<double>(x) * x * 0.5);
+  return product_of_doubles(e, INV_SQRT_2PI);
 }
 
-float erfc_approx(float z) {
+// erfc_approx as the rounding rules state it: each partial sum formed in
+// long double and rounded to float, the powers rounded to float.
+float erfc_extended(float z) {
   if (z < SMALL_RANGE_LIMIT) {
-    // Numerator and denominator in ascending powers of t = z*z, each partial
-    // sum and each power rounded to single precision.
     const float t = z * z;
     float power = t;
     float num = ERF_P[0];
@@ -66,8 +75,6 @@ float erfc_approx(float z) {
     }
     return static_cast<float>(1.0L - static_cast<ld>(z) * num / den);
   }
-  // Ascending powers of z; the last denominator coefficient is 1, whose
-  // product with the power is the power itself.
   float power = z;
   float num = ERFC_P[0];
   float den = ERFC_Q[0];
@@ -76,19 +83,63 @@ float erfc_approx(float z) {
     den = static_cast<float>(static_cast<ld>(den) + static_cast<ld>(ERFC_Q[k]) * power);
     power = power * z;
   }
-  const double e = std::exp(static_cast<double>(-static_cast<ld>(z) * z));
+  const double e = std::exp(-static_cast<double>(z) * z);
   return static_cast<float>(static_cast<ld>(e) * num / den);
+}
+
+float erfc_approx(float z) {
+  // The same arithmetic in double: each partial sum of a float and the
+  // (exact) product of two floats is rounded once, and the final quotient
+  // carries a few roundings; where any of them might round to another float
+  // than the long double arithmetic, erfc_extended decides.
+  bool doubtful = false;
+  if (z < SMALL_RANGE_LIMIT) {
+    // Ascending powers of t = z*z.
+    const float t = z * z;
+    float power = t;
+    float num = ERF_P[0];
+    float den = ERF_Q[0];
+    for (int k = 1; k < 4; ++k) {
+      const double n = num + static_cast<double>(ERF_P[k]) * power;
+      const double d = den + static_cast<double>(ERF_Q[k]) * power;
+      doubtful |= doubtful_rounded_once(n) | doubtful_rounded_once(d);
+      num = static_cast<float>(n);
+      den = static_cast<float>(d);
+      power = power * t;
+    }
+    // 1 - z*num/den, with z*num exact.
+    const double q = static_cast<double>(z) * num / den;
+    const double s = 1.0 - q;
+    doubtful |= !certain_within(s, (std::fabs(q) + std::fabs(s)) * DOUBLE_ERRORS);
+    return __builtin_expect(doubtful, 0) ? erfc_extended(z) : static_cast<float>(s);
+  }
+  // Ascending powers of z.
+  float power = z;
+  float num = ERFC_P[0];
+  float den = ERFC_Q[0];
+  for (int k = 1; k < 8; ++k) {
+    const double n = num + static_cast<double>(ERFC_P[k]) * power;
+    const double d = den + static_cast<double>(ERFC_Q[k]) * power;
+    doubtful |= doubtful_rounded_once(n) | doubtful_rounded_once(d);
+    num = static_cast<float>(n);
+    den = static_cast<float>(d);
+    power = power * z;
+  }
+  // exp(-z*z)*num/den, with z*z exact.
+  const double e = std::exp(-static_cast<double>(z) * z);
+  const double s = e * num / den;
+  doubtful |= !certain_within(s, std::fabs(s) * DOUBLE_ERRORS);
+  return __builtin_expect(doubtful, 0) ? erfc_extended(z) : static_cast<float>(s);
 }
 
 float normal_cdf(float x) {
   if (x > ARGUMENT_BOUND) x = ARGUMENT_BOUND;
   if (x < -ARGUMENT_BOUND) x = -ARGUMENT_BOUND;
-  if (x < 0) {
-    const float e = erfc_approx(static_cast<float>(-static_cast<ld>(x) * static_cast<ld>(INV_SQRT_2)));
-    return static_cast<float>(0.5L * e);
-  }
-  const float e = erfc_approx(static_cast<float>(static_cast<ld>(x) * static_cast<ld>(INV_SQRT_2)));
-  return static_cast<float>(1.0L - 0.5L * e);
+  // The argument of erfc is the extended product rounded to single
+  // precision.  Halving the result is exact, and so is 1 minus the half in
+  // extended precision, so float arithmetic rounds them alike.
+  if (x < 0) return 0.5f * erfc_approx(product(-x, INV_SQRT_2));
+  return 1.0f - 0.5f * erfc_approx(product(x, INV_SQRT_2));
 }
 
 float inverse_normal(float p) {

@@ -14,6 +14,10 @@ float normal_cdf(float x);
 // Complementary error function for 0 <= z <= 5/sqrt(2).
 float erfc_approx(float z);
 
+// erfc_approx evaluated throughout in long double, as its rounding rules
+// state; erfc_approx gives the same float faster.
+float erfc_extended(float z);
+
 // Probit of p: the x with normal_cdf(x) = p, p clamped to
 // [1.19e-7, 1 - 1.19e-7].
 float inverse_normal(float p);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 
+#include "probit/exact_sum.h"
 #include "probit/normal.h"
 #include "probit/probit_regression.h"
 
@@ -33,23 +34,35 @@ FitOutcome empty_fit_outcome() {
 int probit_fit(int count, const float* levels, const int* trials,
                const int* positives, float criterion, FitOutcome* outcome) {
   float observed[NLEVEL];
-  float probit[NLEVEL];
-  float weight[NLEVEL];
-
+  float probits[NLEVEL];
   for (int i = 0; i < count; ++i) {
-    weight[i] = 1.0f;
-    observed[i] = static_cast<float>(static_cast<ld>(positives[i]) / trials[i]);
-    probit[i] = inverse_normal(observed[i]);
+    observed[i] = observed_proportion(positives[i], trials[i]);
+    probits[i] = inverse_normal(observed[i]);
   }
+  return probit_fit_observed(count, levels, trials, observed, probits, criterion, outcome);
+}
+
+float observed_proportion(int positives, int trials) {
+  return static_cast<float>(static_cast<long double>(positives) / trials);
+}
+
+int probit_fit_observed(int count, const float* levels, const int* trials,
+                        const float* observed, const float* probits, float criterion,
+                        FitOutcome* outcome) {
+  float probit[NLEVEL];  // working probits
+  float weight[NLEVEL];
+  float predictor[NLEVEL];  // linear predictor b * level + a
+  float fitted[NLEVEL];     // fitted proportion
+  float density[NLEVEL];    // normal density at the predictor
+  for (int i = 0; i < count; ++i) weight[i] = 1.0f;
 
   const float nan = std::numeric_limits<float>::quiet_NaN();
   float a = nan, b = nan, chi = nan;
   int df = count - 2;
   bool wrote = false;
 
-  probit_regression(count, levels, probit, weight, criterion, &a, &b,
-                                      &chi, &df, &outcome->threshold,
-                                      &outcome->inverse_gradient, &wrote);
+  probit_regression(count, levels, probits, weight, criterion, &a, &b, &chi, &df,
+                    &outcome->threshold, &outcome->inverse_gradient, &wrote);
   // Without a line from the unit-weight regression (no weight, or no trend
   // in the probits) the iteration starts from the flat line at probit 0.
   bool wrote_any = wrote;
@@ -64,12 +77,29 @@ int probit_fit(int count, const float* levels, const int* trials,
 
   for (int iteration = 0; iteration < MAX_ITERATIONS; ++iteration) {
     for (int i = 0; i < count; ++i) {
-      const float y = static_cast<float>(static_cast<ld>(b) * levels[i] + a);
-      const float p = normal_cdf(y);
-      const float d = normal_density(y);
-      weight[i] = static_cast<float>(static_cast<ld>(d) * d * trials[i] /
-                                     ((1.0L - p) * p));
-      float z = static_cast<float>((static_cast<ld>(observed[i]) - p) / d + y);
+      const float y = sum_of_product(a, b, levels[i]);  // b * level + a
+      predictor[i] = y;
+      fitted[i] = normal_cdf(y);
+      density[i] = normal_density(y);
+    }
+    for (int i = 0; i < count; ++i) {
+      const float y = predictor[i];
+      const float p = fitted[i];
+      const float d = density[i];
+      const int n = trials[i];
+      const float o = observed[i];
+      // d*d*n / ((1 - p)*p) and (o - p)/d + y, each formed in extended
+      // precision and rounded once; computed in double within a bound.
+      const double dd = static_cast<double>(d) * d;
+      const double w = dd * n / ((1.0 - p) * p);
+      weight[i] = float_within(w, std::fabs(w) * DOUBLE_ERRORS, [=] {
+        return static_cast<ld>(d) * d * n / ((1.0L - p) * p);
+      });
+      const double q = (static_cast<double>(o) - p) / d;
+      const double s = q + y;
+      float z = float_within(s, (std::fabs(q) + std::fabs(s)) * DOUBLE_ERRORS, [=] {
+        return (static_cast<ld>(o) - p) / d + y;
+      });
       if (z > PROBIT_BOUND) z = PROBIT_BOUND;
       if (z < -PROBIT_BOUND) z = -PROBIT_BOUND;
       probit[i] = z;

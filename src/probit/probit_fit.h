@@ -42,4 +42,13 @@ FitOutcome empty_fit_outcome();
 int probit_fit(int count, const float* levels, const int* trials,
                const int* positives, float criterion, FitOutcome* outcome);
 
+// The observed proportion positives / trials in single precision.
+float observed_proportion(int positives, int trials);
+
+// probit_fit from the observed proportions and their probits
+// (inverse_normal of each proportion), for callers that have them at hand.
+int probit_fit_observed(int count, const float* levels, const int* trials,
+                        const float* observed, const float* probits, float criterion,
+                        FitOutcome* outcome);
+
 #endif

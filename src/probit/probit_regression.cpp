@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "probit/exact_sum.h"
 #include "probit/normal.h"
 
 namespace {
@@ -14,6 +15,15 @@ namespace {
 // (a double-precision value).
 constexpr double NEGLIGIBLE = 1.19e-7;
 using ld = long double;
+
+// sum + term, the term formed in double with one rounding, rounded to float
+// as the long double expression extended() is.
+template <class Extended>
+float accumulate(float sum, double term, Extended extended) {
+  const double s = sum + term;
+  return float_within(s, (std::fabs(static_cast<double>(sum)) + std::fabs(term)) * DOUBLE_ERRORS,
+                      extended);
+}
 
 bool all_levels_equal(int count, const float* levels) {
   for (int i = 1; i < count; ++i)
@@ -29,13 +39,16 @@ int probit_regression(int count, const float* levels, const float* probits,
   if (line_written) *line_written = false;
   float sw = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
   for (int i = 0; i < count; ++i) {
-    const ld w = weights[i], x = levels[i], y = probits[i];
-    sw = static_cast<float>(sw + w);
-    sx = static_cast<float>(sx + w * x);
-    sy = static_cast<float>(sy + w * y);
-    sxx = static_cast<float>(sxx + w * x * x);
-    syy = static_cast<float>(syy + w * y * y);
-    sxy = static_cast<float>(sxy + w * x * y);
+    const float w = weights[i], x = levels[i], y = probits[i];
+    sw = static_cast<float>(static_cast<ld>(sw) + w);
+    sx = sum_of_product(sx, w, x);
+    sy = sum_of_product(sy, w, y);
+    // w*x is exact in double; (w*x)*x and the sum are rounded once each.
+    const double wx = static_cast<double>(w) * x;
+    const double wxx = wx * x, wyy = static_cast<double>(w) * y * y, wxy = wx * y;
+    sxx = accumulate(sxx, wxx, [=] { return sxx + static_cast<ld>(w) * x * x; });
+    syy = accumulate(syy, wyy, [=] { return syy + static_cast<ld>(w) * y * y; });
+    sxy = accumulate(sxy, wxy, [=] { return sxy + static_cast<ld>(w) * x * y; });
   }
   if (sw <= NEGLIGIBLE) return REGRESSION_NO_WEIGHT;
 

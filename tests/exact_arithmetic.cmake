@@ -1,0 +1,3 @@
+add_executable(exact_arithmetic_test exact_arithmetic_test.cpp)
+target_link_libraries(exact_arithmetic_test PRIVATE tarnwick_lib GTest::gtest_main)
+gtest_discover_tests(exact_arithmetic_test)
