@@ -79,6 +79,10 @@ TEST(NormalDensity, AgreesWithTheExactDensityAndIsClamped) {
     worst = std::fmax(worst, std::fabs(normal_density(x) / exact_density(x) - 1));
   }
   EXPECT_LT(worst, 2e-7);
+  // The program's constant is 1/2.506628, which in single precision is a
+  // different float from 1/sqrt(2 pi).
+  EXPECT_EQ(normal_density(0.0f), static_cast<float>(1.0 / 2.506628));
+  EXPECT_NE(normal_density(0.0f), static_cast<float>(1.0 / SQRT_2PI));
   EXPECT_EQ(normal_density(6.0f), normal_density(5.0f));
   EXPECT_EQ(normal_density(-6.0f), normal_density(5.0f));
   EXPECT_NEAR(normal_density(5.0f), 1.4867195e-6, 1e-12);

@@ -311,6 +311,46 @@ TEST(ProbitFit, ThresholdAndInverseGradientCarryOverOnlyWhereUnwritten) {
   EXPECT_NEAR(o.threshold, -o.line.intercept / o.line.slope, 1e-4);
 }
 
+TEST(ProbitFit, WorkingProbitsAreBoundedAtFive) {
+  // A wild level: none of 2 trials positive at level 7, where the fitted
+  // function gives 0.9993.  Its working probit (0 - P)/d + Y is about -400
+  // and is held at -5, so the converged line is the fixed point of the
+  // iteration with bounded working probits, not the maximum of the
+  // likelihood.  Check that fixed point in double precision with the exact
+  // normal functions: weights and bounded working probits from the fitted
+  // line, regressed again, give the same line (to the stopping rule) and a
+  // residual sum of squares equal to the reported chi-squared.  The bound
+  // shrinks the wild level's residual from Pearson's 2 P/(1 - P), some 2800,
+  // to almost nothing.
+  const Data d = {{1, 2, 3, 4, 5, 7}, {40, 40, 40, 40, 40, 2}, {2, 9, 21, 31, 38, 0}};
+  int status = -1;
+  const FitOutcome o = fit(d, 0.5f, &status);
+  ASSERT_EQ(status, FIT_CONVERGED);
+  const double a = o.line.intercept, b = o.line.slope;
+  double sw = 0, sx = 0, sy = 0, pearson = 0;
+  std::vector<double> w, z;
+  for (int i = 0; i < d.count(); ++i) {
+    const double y = a + b * d.levels[i], p = exact_cdf(y);
+    const double density = std::exp(-0.5 * y * y) / std::sqrt(2 * M_PI);
+    const double observed = static_cast<double>(d.positives[i]) / d.trials[i];
+    w.push_back(density * density * d.trials[i] / (p * (1 - p)));
+    z.push_back(std::fmax(-5.0, std::fmin(5.0, (observed - p) / density + y)));
+    sw += w[i], sx += w[i] * d.levels[i], sy += w[i] * z[i];
+    pearson += d.trials[i] * (observed - p) * (observed - p) / (p * (1 - p));
+  }
+  ASSERT_EQ(z.back(), -5.0);
+  double sxx = 0, sxy = 0, syy = 0;
+  for (int i = 0; i < d.count(); ++i) {
+    const double dx = d.levels[i] - sx / sw, dy = z[i] - sy / sw;
+    sxx += w[i] * dx * dx, sxy += w[i] * dx * dy, syy += w[i] * dy * dy;
+  }
+  const double slope = sxy / sxx, intercept = sy / sw - slope * sx / sw;
+  EXPECT_NEAR(b, slope, 1e-4 * std::fabs(slope));
+  EXPECT_NEAR(a, intercept, 1e-4 * std::fabs(intercept));
+  EXPECT_NEAR(o.chi_squared, syy - sxy * sxy / sxx, 0.01);
+  EXPECT_GT(pearson, 1000 * o.chi_squared);
+}
+
 TEST(ProbitFit, BlissBeetleMortality) {
   // Bliss (1935), beetles killed by carbon disulphide; the maximum-likelihood
   // probit line in double precision is intercept -34.935, slope 19.728,
