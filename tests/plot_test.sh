@@ -182,7 +182,7 @@ case $case_name in
     "$plot" baseline.txt adapted.txt || fail "tarnwick-plot ended with status $?"
     [ -f tarnwick-plot.svg ] || { fail "no tarnwick-plot.svg"; exit 1; }
     check_figure tarnwick-plot.svg baseline.txt adapted.txt baseline.txt adapted.txt rising report.txt
-    svg=tarnwick-plot.svg
+    svg="tarnwick-plot.svg"
     [ "$(count "$(group "criterion 0.50")")" = 1 ] || fail "no single criterion line 0.50"
     ;;
 
@@ -237,17 +237,18 @@ case $case_name in
 
   names)
     # File names with spaces, quotes and XML's special characters reach the
-    # legend unchanged and keep the SVG well-formed; the output may be named
-    # with spaces too.
+    # legend unchanged and keep the SVG well-formed; a name of more than 40
+    # characters is shown by its end, in a legend of one column that fits
+    # the figure; the output may be named with spaces too.
     need gnuplot; need xmllint
     name1="data set 'A' & <before>.txt"
-    name2='second "B" set.txt'
+    name2='second "B" set, measured in the afternoon after adaptation.txt'
     cp "$examples/baseline.txt" "$name1"
     cp "$examples/adapted.txt" "$name2"
     run_tarnwick "$name1" "$name2"
     mkdir "out folder"
     "$plot" "$name1" "$name2" -o "out folder/the figure.svg" || fail "tarnwick-plot ended with status $?"
-    check_figure "out folder/the figure.svg" "$name1" "$name2" "$name1" "$name2" rising report.txt
+    check_figure "out folder/the figure.svg" "$name1" "...${name2: -37}" "$name1" "$name2" rising report.txt
     [ ! -e tarnwick-plot.svg ] || fail "the default output was written as well"
     ;;
 
