@@ -191,9 +191,10 @@ TEST(ProbitFit, DataExactlyFromAProbitFunctionAreRecovered) {
 }
 
 TEST(ProbitFit, OscillatingIterationEndsUnconverged) {
-  // The iteration has no step control: on these data its line swings between
-  // rising and falling slopes, far from the maximum (intercept -1.594, slope
-  // 0.793), for all 50 passes.  This is the method as published (no damping), kept as it is.
+  // The iteration has no step control, by design: on these data its line
+  // swings between rising and falling slopes, far from the maximum
+  // (intercept -1.594, slope 0.793), for all 50 passes, and the fit reports
+  // that it did not converge.
   const Data d = {{0, 1, 2, 3, 4, 5}, {20, 20, 20, 20, 20, 20}, {2, 4, 9, 14, 20, 20}};
   const Estimate ml = ml_probit(d);
   ASSERT_TRUE(ml.converged);
