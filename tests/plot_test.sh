@@ -184,6 +184,12 @@ case $case_name in
     check_figure tarnwick-plot.svg baseline.txt adapted.txt baseline.txt adapted.txt rising report.txt
     svg="tarnwick-plot.svg"
     [ "$(count "$(group "criterion 0.50")")" = 1 ] || fail "no single criterion line 0.50"
+    # Levels in no order: the same figure for the points, the curve from the
+    # plot data of the new run.
+    cp "$fixtures/rising_shuffled.txt" .
+    run_tarnwick rising_shuffled.txt adapted.txt
+    "$plot" rising_shuffled.txt adapted.txt -o shuffled.svg || fail "tarnwick-plot ended with status $?"
+    check_figure shuffled.svg rising_shuffled.txt adapted.txt rising_shuffled.txt adapted.txt rising report.txt
     ;;
 
   falling)
