@@ -236,3 +236,16 @@ TEST(ExactArithmetic, FitEqualsExtendedEvaluation) {
   }
   EXPECT_GT(converged, 2000);
 }
+
+// The batch form groups arguments by range; in any order it must give the
+// floats of the single form.
+TEST(ExactArithmetic, CdfManyEqualsCdf) {
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<float> x_of(-7.0f, 7.0f);
+  for (int count : {0, 1, 3, 4, 5, 17, 500}) {
+    float x[500], many[500];
+    for (int i = 0; i < count; ++i) x[i] = (i % 5 == 0) ? x_of(random) * 0.1f : x_of(random);
+    normal_cdf_many(count, x, many);
+    for (int i = 0; i < count; ++i) ASSERT_TRUE(same(many[i], normal_cdf(x[i]))) << x[i];
+  }
+}

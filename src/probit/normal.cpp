@@ -132,14 +132,87 @@ float erfc_approx(float z) {
   return __builtin_expect(doubtful, 0) ? erfc_extended(z) : static_cast<float>(s);
 }
 
-float normal_cdf(float x) {
+namespace {
+
+float clamp_argument(float x) {
   if (x > ARGUMENT_BOUND) x = ARGUMENT_BOUND;
   if (x < -ARGUMENT_BOUND) x = -ARGUMENT_BOUND;
-  // The argument of erfc is the extended product rounded to single
-  // precision.  Halving the result is exact, and so is 1 minus the half in
-  // extended precision, so float arithmetic rounds them alike.
-  if (x < 0) return 0.5f * erfc_approx(product(-x, INV_SQRT_2));
-  return 1.0f - 0.5f * erfc_approx(product(x, INV_SQRT_2));
+  return x;
+}
+
+// The argument of erfc for a clamped x: |x|/sqrt(2), the extended product
+// rounded to single precision.
+float erfc_argument(float x) { return product(x < 0 ? -x : x, INV_SQRT_2); }
+
+// The distribution function from erfc of the argument.  Halving is exact,
+// and so is 1 minus the half in extended precision, so float arithmetic
+// rounds them alike.
+float cdf_from_erfc(float x, float e) { return x < 0 ? 0.5f * e : 1.0f - 0.5f * e; }
+
+// erfc_approx's upper range for LANES arguments at once, whose chains of
+// partial sums then overlap in the processor.
+constexpr int LANES = 4;
+
+void erfc_upper_lanes(const float* z, float* result) {
+  float power[LANES], num[LANES], den[LANES];
+  bool doubtful[LANES];
+  for (int j = 0; j < LANES; ++j) {
+    power[j] = z[j];
+    num[j] = ERFC_P[0];
+    den[j] = ERFC_Q[0];
+    doubtful[j] = false;
+  }
+  for (int k = 1; k < 8; ++k) {
+    for (int j = 0; j < LANES; ++j) {
+      const double n = num[j] + static_cast<double>(ERFC_P[k]) * power[j];
+      const double d = den[j] + static_cast<double>(ERFC_Q[k]) * power[j];
+      doubtful[j] |= doubtful_rounded_once(n) | doubtful_rounded_once(d);
+      num[j] = static_cast<float>(n);
+      den[j] = static_cast<float>(d);
+      power[j] = power[j] * z[j];
+    }
+  }
+  for (int j = 0; j < LANES; ++j) {
+    const double e = std::exp(-static_cast<double>(z[j]) * z[j]);
+    const double s = e * num[j] / den[j];
+    doubtful[j] |= !certain_within(s, std::fabs(s) * DOUBLE_ERRORS);
+    result[j] = __builtin_expect(doubtful[j], 0) ? erfc_extended(z[j]) : static_cast<float>(s);
+  }
+}
+
+}  // namespace
+
+float normal_cdf(float x) {
+  x = clamp_argument(x);
+  return cdf_from_erfc(x, erfc_approx(erfc_argument(x)));
+}
+
+void normal_cdf_many(int count, const float* x, float* result) {
+  // Arguments of the upper range wait in groups of LANES; the others are
+  // evaluated at once.
+  int waiting[LANES];
+  float z[LANES];
+  float e[LANES];
+  int filled = 0;
+  for (int i = 0; i < count; ++i) {
+    const float xi = clamp_argument(x[i]);
+    const float zi = erfc_argument(xi);
+    if (!(zi >= SMALL_RANGE_LIMIT)) {
+      result[i] = cdf_from_erfc(xi, erfc_approx(zi));
+      continue;
+    }
+    waiting[filled] = i;
+    z[filled] = zi;
+    if (++filled < LANES) continue;
+    erfc_upper_lanes(z, e);
+    for (int j = 0; j < LANES; ++j)
+      result[waiting[j]] = cdf_from_erfc(clamp_argument(x[waiting[j]]), e[j]);
+    filled = 0;
+  }
+  for (int j = 0; j < filled; ++j) {
+    const int i = waiting[j];
+    result[i] = cdf_from_erfc(clamp_argument(x[i]), erfc_approx(z[j]));
+  }
 }
 
 float inverse_normal(float p) {

@@ -11,6 +11,9 @@ float normal_density(float x);
 // Standard normal distribution function at x, x clamped to [-5, 5].
 float normal_cdf(float x);
 
+// normal_cdf of each of count values, the same floats faster.
+void normal_cdf_many(int count, const float* x, float* result);
+
 // Complementary error function for 0 <= z <= 5/sqrt(2).
 float erfc_approx(float z);
 

@@ -79,9 +79,9 @@ int probit_fit_observed(int count, const float* levels, const int* trials,
     for (int i = 0; i < count; ++i) {
       const float y = sum_of_product(a, b, levels[i]);  // b * level + a
       predictor[i] = y;
-      fitted[i] = normal_cdf(y);
       density[i] = normal_density(y);
     }
+    normal_cdf_many(count, predictor, fitted);
     for (int i = 0; i < count; ++i) {
       const float y = predictor[i];
       const float p = fitted[i];
