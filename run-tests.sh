@@ -24,6 +24,11 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ 
   "-DTARNWICK_OTHER_PROGRAMS=$(IFS=';'; echo "${others[*]}")" >/dev/null
 cmake --build build/release -j "$jobs" >/dev/null
 ctest --test-dir build/release --output-on-failure -j "$jobs"
+# The comparison of the builds must have run, not been left out.
+if ! ctest --test-dir build/release -N -R CrossBuild | grep -q 'Total Tests: [1-9]'; then
+  echo "The comparison of the four builds' output was not run." >&2
+  exit 1
+fi
 
 # The whole suite again, built by clang++ in Debug with AddressSanitizer and
 # UndefinedBehaviorSanitizer; any report (a leak included) fails the run.
