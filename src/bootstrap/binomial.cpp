@@ -94,11 +94,13 @@ int draw_btpe(const BinomialSetup& s) {
       float f = 1.0f;
       const float r = s.p / s.q;
       const float g = static_cast<float>((static_cast<ld>(n) + 1) * r);
+      // The counter is wider than int: ix may be INT_MAX (n = INT_MAX, the
+      // right tail at v = 0), and an int counter would overflow past it.
       if (m < ix) {
-        for (int i = m + 1; i <= ix; ++i)
+        for (long long i = m + 1LL; i <= ix; ++i)
           f = static_cast<float>(static_cast<ld>(f) * (static_cast<ld>(g) / i - r));
       } else if (m > ix) {
-        for (int i = ix + 1; i <= m; ++i)
+        for (long long i = ix + 1LL; i <= m; ++i)
           f = static_cast<float>(static_cast<ld>(f) / (static_cast<ld>(g) / i - r));
       }
       if (v <= f) return reflect(s, ix);
