@@ -60,10 +60,12 @@ void expect_orderly(const ProgramResult& result, Ending expected, const std::str
                          result.output.end(), '\n'),
               7)
         << "a summary of heading, count, column heads and three rows";
-    // The plot loop stops after about 51 points whatever the range.
+    // The plot loop ends after 51 points or so whatever the range: even a
+    // step that rounds down to one unit in the last place of x still moves
+    // x by at least 2/3 of the step, so there are never more than 77.
     for (const char* name : {"/fitted_curve1.txt", "/fitted_curve2.txt"}) {
       const std::string plot = read_file(directory + name);
-      EXPECT_LE(std::count(plot.begin(), plot.end(), '\n'), 80) << name;
+      EXPECT_LE(std::count(plot.begin(), plot.end(), '\n'), 77) << name;
     }
     return;
   }
