@@ -40,7 +40,9 @@ int probit_regression(int count, const float* levels, const float* probits,
   float sw = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
   for (int i = 0; i < count; ++i) {
     const float w = weights[i], x = levels[i], y = probits[i];
-    sw = static_cast<float>(static_cast<ld>(sw) + w);
+    // The sum of two floats rounded to long double and then to float is
+    // their sum rounded to float (64 >= 2*24 + 2 bits), so float does.
+    sw = sw + w;
     sx = sum_of_product(sx, w, x);
     sy = sum_of_product(sy, w, y);
     // w*x is exact in double; (w*x)*x and the sum are rounded once each.
