@@ -87,52 +87,63 @@ float erfc_extended(float z) {
   return static_cast<float>(static_cast<ld>(e) * num / den);
 }
 
-float erfc_approx(float z) {
-  // The same arithmetic in double: each partial sum of a float and the
-  // (exact) product of two floats is rounded once, and the final quotient
-  // carries a few roundings; where any of them might round to another float
-  // than the long double arithmetic, erfc_extended decides.
-  bool doubtful = false;
-  if (z < SMALL_RANGE_LIMIT) {
-    // Ascending powers of t = z*z.
-    const float t = z * z;
-    float power = t;
-    float num = ERF_P[0];
-    float den = ERF_Q[0];
-    for (int k = 1; k < 4; ++k) {
-      const double n = num + static_cast<double>(ERF_P[k]) * power;
-      const double d = den + static_cast<double>(ERF_Q[k]) * power;
-      doubtful |= doubtful_rounded_once(n) | doubtful_rounded_once(d);
-      num = static_cast<float>(n);
-      den = static_cast<float>(d);
-      power = power * t;
+namespace {
+
+// The rational function's numerator and denominator for N arguments v at
+// once (their chains of partial sums then overlap in the processor), summed
+// in double in ascending powers of v.  Each partial sum, of a float and the
+// exact product of two floats, is rounded once; doubtful[j] records where
+// one might round to another float than in long double.
+template <int N, int TERMS>
+void rational_terms(const float (&p)[TERMS], const float (&q)[TERMS], const float* v,
+                    float* num, float* den, bool* doubtful) {
+  float power[N];
+  for (int j = 0; j < N; ++j) {
+    power[j] = v[j];
+    num[j] = p[0];
+    den[j] = q[0];
+    doubtful[j] = false;
+  }
+  for (int k = 1; k < TERMS; ++k) {
+    for (int j = 0; j < N; ++j) {
+      const double n = num[j] + static_cast<double>(p[k]) * power[j];
+      const double d = den[j] + static_cast<double>(q[k]) * power[j];
+      doubtful[j] |= doubtful_rounded_once(n) | doubtful_rounded_once(d);
+      num[j] = static_cast<float>(n);
+      den[j] = static_cast<float>(d);
+      power[j] = power[j] * v[j];
     }
-    // 1 - z*num/den, with z*num exact.
-    const double q = static_cast<double>(z) * num / den;
-    const double s = 1.0 - q;
-    doubtful |= !certain_within(s, (std::fabs(q) + std::fabs(s)) * DOUBLE_ERRORS);
-    return __builtin_expect(doubtful, 0) ? erfc_extended(z) : static_cast<float>(s);
   }
-  // Ascending powers of z.
-  float power = z;
-  float num = ERFC_P[0];
-  float den = ERFC_Q[0];
-  for (int k = 1; k < 8; ++k) {
-    const double n = num + static_cast<double>(ERFC_P[k]) * power;
-    const double d = den + static_cast<double>(ERFC_Q[k]) * power;
-    doubtful |= doubtful_rounded_once(n) | doubtful_rounded_once(d);
-    num = static_cast<float>(n);
-    den = static_cast<float>(d);
-    power = power * z;
-  }
-  // exp(-z*z)*num/den, with z*z exact.
-  const double e = std::exp(-static_cast<double>(z) * z);
-  const double s = e * num / den;
-  doubtful |= !certain_within(s, std::fabs(s) * DOUBLE_ERRORS);
+}
+
+// erfc_approx below SMALL_RANGE_LIMIT: 1 - z*num/den in powers of z*z.
+float erfc_lower(float z) {
+  const float t = z * z;
+  float num, den;
+  bool doubtful;
+  rational_terms<1>(ERF_P, ERF_Q, &t, &num, &den, &doubtful);
+  // z*num is exact in double; the quotient and the difference are rounded.
+  const double q = static_cast<double>(z) * num / den;
+  const double s = 1.0 - q;
+  doubtful |= !certain_within(s, (std::fabs(q) + std::fabs(s)) * DOUBLE_ERRORS);
   return __builtin_expect(doubtful, 0) ? erfc_extended(z) : static_cast<float>(s);
 }
 
-namespace {
+// erfc_approx from SMALL_RANGE_LIMIT on, for N arguments at once:
+// exp(-z*z)*num/den in powers of z.
+template <int N>
+void erfc_upper(const float* z, float* result) {
+  float num[N], den[N];
+  bool doubtful[N];
+  rational_terms<N>(ERFC_P, ERFC_Q, z, num, den, doubtful);
+  for (int j = 0; j < N; ++j) {
+    // z*z is exact in double; the product and the quotient are rounded.
+    const double e = std::exp(-static_cast<double>(z[j]) * z[j]);
+    const double s = e * num[j] / den[j];
+    doubtful[j] |= !certain_within(s, std::fabs(s) * DOUBLE_ERRORS);
+    result[j] = __builtin_expect(doubtful[j], 0) ? erfc_extended(z[j]) : static_cast<float>(s);
+  }
+}
 
 float clamp_argument(float x) {
   if (x > ARGUMENT_BOUND) x = ARGUMENT_BOUND;
@@ -149,38 +160,19 @@ float erfc_argument(float x) { return product(x < 0 ? -x : x, INV_SQRT_2); }
 // rounds them alike.
 float cdf_from_erfc(float x, float e) { return x < 0 ? 0.5f * e : 1.0f - 0.5f * e; }
 
-// erfc_approx's upper range for LANES arguments at once, whose chains of
-// partial sums then overlap in the processor.
+// Upper-range arguments that normal_cdf_many evaluates together.
 constexpr int LANES = 4;
 
-void erfc_upper_lanes(const float* z, float* result) {
-  float power[LANES], num[LANES], den[LANES];
-  bool doubtful[LANES];
-  for (int j = 0; j < LANES; ++j) {
-    power[j] = z[j];
-    num[j] = ERFC_P[0];
-    den[j] = ERFC_Q[0];
-    doubtful[j] = false;
-  }
-  for (int k = 1; k < 8; ++k) {
-    for (int j = 0; j < LANES; ++j) {
-      const double n = num[j] + static_cast<double>(ERFC_P[k]) * power[j];
-      const double d = den[j] + static_cast<double>(ERFC_Q[k]) * power[j];
-      doubtful[j] |= doubtful_rounded_once(n) | doubtful_rounded_once(d);
-      num[j] = static_cast<float>(n);
-      den[j] = static_cast<float>(d);
-      power[j] = power[j] * z[j];
-    }
-  }
-  for (int j = 0; j < LANES; ++j) {
-    const double e = std::exp(-static_cast<double>(z[j]) * z[j]);
-    const double s = e * num[j] / den[j];
-    doubtful[j] |= !certain_within(s, std::fabs(s) * DOUBLE_ERRORS);
-    result[j] = __builtin_expect(doubtful[j], 0) ? erfc_extended(z[j]) : static_cast<float>(s);
-  }
-}
-
 }  // namespace
+
+// The arithmetic of erfc_extended, in double where that is certain to give
+// the same float; where it is not, erfc_extended decides.
+float erfc_approx(float z) {
+  if (z < SMALL_RANGE_LIMIT) return erfc_lower(z);
+  float e;
+  erfc_upper<1>(&z, &e);
+  return e;
+}
 
 float normal_cdf(float x) {
   x = clamp_argument(x);
@@ -204,7 +196,7 @@ void normal_cdf_many(int count, const float* x, float* result) {
     waiting[filled] = i;
     z[filled] = zi;
     if (++filled < LANES) continue;
-    erfc_upper_lanes(z, e);
+    erfc_upper<LANES>(z, e);
     for (int j = 0; j < LANES; ++j)
       result[waiting[j]] = cdf_from_erfc(clamp_argument(x[waiting[j]]), e[j]);
     filled = 0;
