@@ -1,21 +1,50 @@
 // Fuzz target: a pair of data-set files and a small replication count
 // (layout in run_input.h), through the whole run including the bootstrap.
-// The run writes its plot-data files into the working directory, so the
-// target works in a fresh temporary directory of its own.
+// Besides the sanitizers' checks, every run must end in order: with status 0
+// and the bootstrap summary, or with status 1 and one of the program's
+// messages.  The run writes its plot-data files into the working directory,
+// so the target works in a fresh temporary directory of its own.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "driver/run.h"
 #include "run_input.h"
 
 namespace {
-std::FILE* sink = nullptr;
 std::string directory;
+
+// Each message that ends a run with status 1, as its last paragraph begins.
+const char* const FATAL_MESSAGES[] = {
+    "Number of levels or criterion performance not given",
+    "Number of stimulus levels",
+    "Level ",
+    "Stimulus level of level ",
+    "No bootstrap: data set ",
+    "Bootstrap abandoned: ",
+};
+
+constexpr char SUMMARY[] =
+    "\nBOOTSTRAP ESTIMATES OF STANDARD DEVIATIONS AND CONFIDENCE INTERVALS OF DIFFERENCES\n";
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool ends_in_order(int status, const std::string& report) {
+  if (status == 0) return report.find(SUMMARY) != std::string::npos;
+  if (status != 1) return false;
+  const std::size_t at = report.rfind("\n\n");
+  if (at == std::string::npos) return false;
+  for (const char* message : FATAL_MESSAGES)
+    if (report.compare(at + 2, std::strlen(message), message) == 0) return true;
+  return false;
+}
 
 const char* const FILES[] = {"data1.txt", "data2.txt", "fitted_curve1.txt",
                              "fitted_curve2.txt"};
@@ -27,19 +56,16 @@ void remove_directory() {
 
 void write_whole(const char* name, const std::string& text) {
   std::FILE* file = std::fopen(name, "wb");
-  if (!file) std::abort();
-  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file) != text.size())
-    std::abort();
-  if (std::fclose(file) != 0) std::abort();
+  require(file != nullptr);
+  require(text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size());
+  require(std::fclose(file) == 0);
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  sink = std::fopen("/dev/null", "w");
-  if (!sink) std::abort();
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarnwick-fuzz-XXXXXX";
-  if (!mkdtemp(pattern.data()) || chdir(pattern.c_str()) != 0) std::abort();
+  require(mkdtemp(pattern.data()) != nullptr && chdir(pattern.c_str()) == 0);
   directory = pattern;
   std::atexit(remove_directory);
   return 0;
@@ -51,6 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_whole("data2.txt", input.file2);
   const std::string count = std::to_string(input.replications);
   const char* const argv[] = {"tarnwick", "data1.txt", "data2.txt", count.c_str(), nullptr};
-  run_tarnwick(4, argv, sink);
+  char* text = nullptr;
+  std::size_t length = 0;
+  std::FILE* out = open_memstream(&text, &length);
+  require(out != nullptr);
+  const int status = run_tarnwick(4, argv, out);
+  std::fclose(out);
+  const std::string report(text, length);
+  std::free(text);
+  require(ends_in_order(status, report));
   return 0;
 }
