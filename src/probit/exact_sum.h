@@ -32,18 +32,25 @@ inline bool certain_within(double s, double bound) {
 // rounded to long double can reach a midpoint only if s does.  So unless s
 // is a midpoint, or lies where floats are subnormal (their last bit lies
 // higher), rounding s to float gives the float of the long double value.
-inline bool doubtful_rounded_once(double s) {
+// True when s lies at a midpoint between two normal floats (or at a value
+// of that bit pattern where floats are subnormal).
+inline bool at_float_midpoint(double s) {
   std::uint64_t bits;
   std::memcpy(&bits, &s, sizeof bits);
   // The 29 bits of a double below the 24-bit significand of a float: at a
   // midpoint the highest of them is set and all others are clear.
   constexpr std::uint64_t BELOW_FLOAT = (std::uint64_t{1} << 29) - 1;
   constexpr std::uint64_t MIDPOINT = std::uint64_t{1} << 28;
+  return (bits & BELOW_FLOAT) == MIDPOINT;
+}
+
+inline bool doubtful_rounded_once(double s) {
   // Biased double exponent of the smallest normal float, 2^-126.
   constexpr std::uint64_t SMALLEST_NORMAL_EXPONENT = 1023 - 126;
-  const bool at_midpoint = (bits & BELOW_FLOAT) == MIDPOINT;
+  std::uint64_t bits;
+  std::memcpy(&bits, &s, sizeof bits);
   const bool subnormal = ((bits >> 52) & 0x7FF) < SMALLEST_NORMAL_EXPONENT;
-  return at_midpoint | subnormal;
+  return at_float_midpoint(s) | subnormal;
 }
 
 // The float of s, or of extended() where certain_within fails.

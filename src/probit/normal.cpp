@@ -93,7 +93,10 @@ namespace {
 // once (their chains of partial sums then overlap in the processor), summed
 // in double in ascending powers of v.  Each partial sum, of a float and the
 // exact product of two floats, is rounded once; doubtful[j] records where
-// one might round to another float than in long double.
+// one might round to another float than in long double.  With the tables'
+// leading coefficients above 200 and their variables between 0 and 3.6,
+// every partial sum is a normal float well above 100, so only midpoints
+// need the test.
 template <int N, int TERMS>
 void rational_terms(const float (&p)[TERMS], const float (&q)[TERMS], const float* v,
                     float* num, float* den, bool* doubtful) {
@@ -108,7 +111,7 @@ void rational_terms(const float (&p)[TERMS], const float (&q)[TERMS], const floa
     for (int j = 0; j < N; ++j) {
       const double n = num[j] + static_cast<double>(p[k]) * power[j];
       const double d = den[j] + static_cast<double>(q[k]) * power[j];
-      doubtful[j] |= doubtful_rounded_once(n) | doubtful_rounded_once(d);
+      doubtful[j] |= at_float_midpoint(n) | at_float_midpoint(d);
       num[j] = static_cast<float>(n);
       den[j] = static_cast<float>(d);
       power[j] = power[j] * v[j];
