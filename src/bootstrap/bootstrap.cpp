@@ -1,5 +1,5 @@
 // Parametric bootstrap (B. Efron and R. J. Tibshirani, An Introduction to the
-// Bootstrap, Chapman and Hall, 1993, ch. 6): both fitted functions are taken
+// Bootstrap, Chapman and Hall, 1993): both fitted functions are taken
 // as true, both experiments are simulated anew with the same levels and
 // trials, refitted, and the differences of the refits collected.  A
 // replicate whose refit fails is drawn again, so every summary rests on

@@ -1,7 +1,7 @@
 // Maximum-likelihood probit fit by the classical iteration of probit
 // analysis: working probits z = (p - P)/d + Y with weights n d^2 / (P (1 - P)),
 // regressed on level until the threshold and 1/slope settle
-// (D. J. Finney, Probit Analysis, 3rd ed., Cambridge, 1971, ch. 4).
+// (D. J. Finney, Probit Analysis, 3rd ed., Cambridge University Press, 1971).
 //
 // The iteration starts from the unit-weight line through the probits of the
 // observed proportions and has no step control, so on some data it

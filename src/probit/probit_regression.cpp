@@ -1,5 +1,5 @@
 // Weighted probit regression: the least-squares step of classical probit
-// analysis (D. J. Finney, Probit Analysis, 3rd ed., Cambridge, 1971, ch. 4).
+// analysis (D. J. Finney, Probit Analysis, 3rd ed., Cambridge University Press, 1971).
 //
 // Sums are accumulated in single precision in the order of the points;
 // each derived quantity is formed in long double and rounded once to float.
