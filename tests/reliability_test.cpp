@@ -2,7 +2,7 @@
 // that each run ends in one of the two orderly ways: a complete report
 // (status 0, the bootstrap summary printed) or a clear message and status 1.
 // A crash, a signal, a sanitizer report on standard error or a time-out is a
-// failure.  The inputs that fuzzing found harmful are replayed the same way.
+// failure.  Inputs kept from fuzzing are replayed the same way.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -217,8 +217,10 @@ std::vector<std::string> fixture_files(const std::string& directory) {
   return names;
 }
 
-TEST(Reliability, FuzzFindingsAsOneDataFileEndInOrder) {
-  for (const std::string& name : fixture_files("fuzz/data_file")) {
+TEST(Reliability, FuzzInputsAsOneDataFileEndInOrder) {
+  const std::vector<std::string> names = fixture_files("fuzz/data_file");
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
     const std::string data = read_file(fixture("fuzz/data_file/" + name));
     const Scratch scratch;
     const std::string& directory = scratch.path();
@@ -226,8 +228,10 @@ TEST(Reliability, FuzzFindingsAsOneDataFileEndInOrder) {
   }
 }
 
-TEST(Reliability, FuzzFindingsOfWholeRunsEndInOrder) {
-  for (const std::string& name : fixture_files("fuzz/run")) {
+TEST(Reliability, FuzzInputsOfWholeRunsEndInOrder) {
+  const std::vector<std::string> names = fixture_files("fuzz/run");
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
     const std::string bytes = read_file(fixture("fuzz/run/" + name));
     const RunInput input = split_run_input(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                            bytes.size());
