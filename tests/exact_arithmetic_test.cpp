@@ -237,15 +237,29 @@ TEST(ExactArithmetic, FitEqualsExtendedEvaluation) {
   EXPECT_GT(converged, 2000);
 }
 
-// The batch form groups arguments by range; in any order it must give the
-// floats of the single form.
-TEST(ExactArithmetic, CdfManyEqualsCdf) {
+// The batch form groups arguments by range and derives the density from
+// the distribution function's exponential; in any order it must give the
+// floats of the single forms.
+TEST(ExactArithmetic, CdfManyEqualsCdfAndDensity) {
   std::mt19937_64 random(5);
   std::uniform_real_distribution<float> x_of(-7.0f, 7.0f);
   for (int count : {0, 1, 3, 4, 5, 17, 500}) {
-    float x[500], many[500];
+    float x[500], many[500], density[500];
     for (int i = 0; i < count; ++i) x[i] = (i % 5 == 0) ? x_of(random) * 0.1f : x_of(random);
     normal_cdf_many(count, x, many);
     for (int i = 0; i < count; ++i) ASSERT_TRUE(same(many[i], normal_cdf(x[i]))) << x[i];
+    normal_cdf_many(count, x, many, density);
+    for (int i = 0; i < count; ++i) {
+      ASSERT_TRUE(same(many[i], normal_cdf(x[i]))) << x[i];
+      ASSERT_TRUE(same(density[i], normal_density(x[i]))) << x[i];
+    }
+  }
+  // Densely over the whole range of the upper approximation.
+  static float x[200000], cdf[200000], density[200000];
+  for (int i = 0; i < 200000; ++i) x[i] = -5.5f + 11.0f * static_cast<float>(i) / 200000;
+  normal_cdf_many(200000, x, cdf, density);
+  for (int i = 0; i < 200000; ++i) {
+    ASSERT_TRUE(same(cdf[i], normal_cdf(x[i]))) << x[i];
+    ASSERT_TRUE(same(density[i], normal_density(x[i]))) << x[i];
   }
 }

@@ -135,13 +135,14 @@ float erfc_lower(float z) {
 // erfc_approx from SMALL_RANGE_LIMIT on, for N arguments at once:
 // exp(-z*z)*num/den in powers of z.
 template <int N>
-void erfc_upper(const float* z, float* result) {
+void erfc_upper(const float* z, float* result, double* exponential = nullptr) {
   float num[N], den[N];
   bool doubtful[N];
   rational_terms<N>(ERFC_P, ERFC_Q, z, num, den, doubtful);
   for (int j = 0; j < N; ++j) {
     // z*z is exact in double; the product and the quotient are rounded.
     const double e = std::exp(-static_cast<double>(z[j]) * z[j]);
+    if (exponential) exponential[j] = e;
     const double s = e * num[j] / den[j];
     doubtful[j] |= !certain_within(s, std::fabs(s) * DOUBLE_ERRORS);
     result[j] = __builtin_expect(doubtful[j], 0) ? erfc_extended(z[j]) : static_cast<float>(s);
@@ -163,6 +164,24 @@ float erfc_argument(float x) { return product(x < 0 ? -x : x, INV_SQRT_2); }
 // rounds them alike.
 float cdf_from_erfc(float x, float e) { return x < 0 ? 0.5f * e : 1.0f - 0.5f * e; }
 
+// normal_density(x) for a clamped x given e = exp(-z*z) of the erfc
+// argument z = |x|/sqrt(2) rounded to float.  The exponent -x*x/2 differs
+// from -z*z by delta = z*z - x*x/2, which is exact in double (the two
+// squares are exact and within a factor 1 + 2^-22 of each other) and below
+// 3.2e-6 in magnitude; exp(delta) = 1 + delta + delta^2/2 + delta^3/6 to
+// within 1e-23.  So e * exp(delta) is exp(-x*x/2) to within a few units in
+// the last place of double, as is the library's own exp(-x*x/2) (within one
+// unit); the bound 2^-46 |s| leaves room for both, and where it does not
+// settle the float, the density is formed from the library's exp itself.
+float density_from_exponential(float x, float z, double e) {
+  const float dx = std::fabs(x) >= ARGUMENT_BOUND ? ARGUMENT_BOUND : x;
+  const double delta = static_cast<double>(z) * z - static_cast<double>(dx) * dx * 0.5;
+  const double correction = 1.0 + delta * (1.0 + delta * (0.5 + delta * (1.0 / 6.0)));
+  const double s = e * correction * INV_SQRT_2PI;
+  if (__builtin_expect(certain_within(s, std::fabs(s) * 0x1p-46), 1)) return static_cast<float>(s);
+  return normal_density(x);
+}
+
 // Upper-range arguments that normal_cdf_many evaluates together.
 constexpr int LANES = 4;
 
@@ -182,31 +201,37 @@ float normal_cdf(float x) {
   return cdf_from_erfc(x, erfc_approx(erfc_argument(x)));
 }
 
-void normal_cdf_many(int count, const float* x, float* result) {
+void normal_cdf_many(int count, const float* x, float* result, float* density) {
   // Arguments of the upper range wait in groups of LANES; the others are
   // evaluated at once.
   int waiting[LANES];
   float z[LANES];
   float e[LANES];
+  double exponential[LANES];
   int filled = 0;
   for (int i = 0; i < count; ++i) {
     const float xi = clamp_argument(x[i]);
     const float zi = erfc_argument(xi);
     if (!(zi >= SMALL_RANGE_LIMIT)) {
       result[i] = cdf_from_erfc(xi, erfc_approx(zi));
+      if (density) density[i] = normal_density(x[i]);
       continue;
     }
     waiting[filled] = i;
     z[filled] = zi;
     if (++filled < LANES) continue;
-    erfc_upper<LANES>(z, e);
-    for (int j = 0; j < LANES; ++j)
-      result[waiting[j]] = cdf_from_erfc(clamp_argument(x[waiting[j]]), e[j]);
+    erfc_upper<LANES>(z, e, exponential);
+    for (int j = 0; j < LANES; ++j) {
+      const int k = waiting[j];
+      result[k] = cdf_from_erfc(clamp_argument(x[k]), e[j]);
+      if (density) density[k] = density_from_exponential(x[k], z[j], exponential[j]);
+    }
     filled = 0;
   }
   for (int j = 0; j < filled; ++j) {
     const int i = waiting[j];
     result[i] = cdf_from_erfc(clamp_argument(x[i]), erfc_approx(z[j]));
+    if (density) density[i] = normal_density(x[i]);
   }
 }
 

@@ -12,7 +12,7 @@ float normal_density(float x);
 float normal_cdf(float x);
 
 // normal_cdf of each of count values, the same floats faster.
-void normal_cdf_many(int count, const float* x, float* result);
+void normal_cdf_many(int count, const float* x, float* result, float* density = nullptr);
 
 // Complementary error function for 0 <= z <= 5/sqrt(2).
 float erfc_approx(float z);

@@ -79,9 +79,8 @@ int probit_fit_observed(int count, const float* levels, const int* trials,
     for (int i = 0; i < count; ++i) {
       const float y = sum_of_product(a, b, levels[i]);  // b * level + a
       predictor[i] = y;
-      density[i] = normal_density(y);
     }
-    normal_cdf_many(count, predictor, fitted);
+    normal_cdf_many(count, predictor, fitted, density);
     for (int i = 0; i < count; ++i) {
       const float y = predictor[i];
       const float p = fitted[i];
