@@ -60,29 +60,33 @@ float normal_density(float x) {
   return product_of_doubles(e, INV_SQRT_2PI);
 }
 
-// erfc_approx as the rounding rules state it: each partial sum formed in
-// long double and rounded to float, the powers rounded to float.
+namespace {
+// Numerator and denominator of a rational function of v, summed term by
+// term in ascending powers: the running power starts at v and is multiplied
+// by v after each term; each partial sum is formed in long double and
+// rounded to float, and so is each power.
+template <int TERMS>
+void rational_terms_extended(const float (&p)[TERMS], const float (&q)[TERMS], float v,
+                             float* num, float* den) {
+  float power = v;
+  *num = p[0];
+  *den = q[0];
+  for (int k = 1; k < TERMS; ++k) {
+    *num = static_cast<float>(static_cast<ld>(*num) + static_cast<ld>(p[k]) * power);
+    *den = static_cast<float>(static_cast<ld>(*den) + static_cast<ld>(q[k]) * power);
+    power = power * v;
+  }
+}
+}  // namespace
+
+// erfc_approx as its rounding rules state it, in long double throughout.
 float erfc_extended(float z) {
+  float num, den;
   if (z < SMALL_RANGE_LIMIT) {
-    const float t = z * z;
-    float power = t;
-    float num = ERF_P[0];
-    float den = ERF_Q[0];
-    for (int k = 1; k < 4; ++k) {
-      num = static_cast<float>(static_cast<ld>(num) + static_cast<ld>(ERF_P[k]) * power);
-      den = static_cast<float>(static_cast<ld>(den) + static_cast<ld>(ERF_Q[k]) * power);
-      power = power * t;
-    }
+    rational_terms_extended(ERF_P, ERF_Q, z * z, &num, &den);
     return static_cast<float>(1.0L - static_cast<ld>(z) * num / den);
   }
-  float power = z;
-  float num = ERFC_P[0];
-  float den = ERFC_Q[0];
-  for (int k = 1; k < 8; ++k) {
-    num = static_cast<float>(static_cast<ld>(num) + static_cast<ld>(ERFC_P[k]) * power);
-    den = static_cast<float>(static_cast<ld>(den) + static_cast<ld>(ERFC_Q[k]) * power);
-    power = power * z;
-  }
+  rational_terms_extended(ERFC_P, ERFC_Q, z, &num, &den);
   const double e = std::exp(-static_cast<double>(z) * z);
   return static_cast<float>(static_cast<ld>(e) * num / den);
 }
