@@ -30,8 +30,8 @@ status=0
 # target, longest input, time limit for one input.  A whole run on a
 # never-fitting set of a few hundred levels refits it 1000 times, which takes
 # seconds in this instrumented build; a data file alone takes milliseconds.
-for spec in data_file:4096:5 run:2048:25; do
-  IFS=: read -r target max_len timeout <<<"$spec"
+for entry in data_file:4096:5 run:2048:25; do
+  IFS=: read -r target max_len timeout <<<"$entry"
   dir=$work/$target
   mkdir -p "$dir/corpus" "$dir/artifacts"
   echo "Fuzzing fuzz_$target for $seconds s"
