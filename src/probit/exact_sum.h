@@ -50,7 +50,7 @@ inline bool doubtful_rounded_once(double s) {
   std::uint64_t bits;
   std::memcpy(&bits, &s, sizeof bits);
   const bool subnormal = ((bits >> 52) & 0x7FF) < SMALLEST_NORMAL_EXPONENT;
-  return at_float_midpoint(s) | subnormal;
+  return subnormal || at_float_midpoint(s);
 }
 
 // The float of s, or of extended() where certain_within fails.

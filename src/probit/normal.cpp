@@ -115,7 +115,8 @@ void rational_terms(const float (&p)[TERMS], const float (&q)[TERMS], const floa
     for (int j = 0; j < N; ++j) {
       const double n = num[j] + static_cast<double>(p[k]) * power[j];
       const double d = den[j] + static_cast<double>(q[k]) * power[j];
-      doubtful[j] |= at_float_midpoint(n) | at_float_midpoint(d);
+      doubtful[j] |= at_float_midpoint(n);
+      doubtful[j] |= at_float_midpoint(d);
       num[j] = static_cast<float>(n);
       den[j] = static_cast<float>(d);
       power[j] = power[j] * v[j];
