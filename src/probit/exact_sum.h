@@ -25,15 +25,8 @@ inline bool certain_within(double s, double bound) {
   return static_cast<float>(s - bound) == static_cast<float>(s + bound);
 }
 
-// A cheaper test serves a value that double and long double arithmetic both
-// form exactly and round once.  With S the exact value and s its double:
-// every midpoint between two adjacent floats is a double, so s lies on the
-// same side of every such midpoint as S unless s is that midpoint; and S
-// rounded to long double can reach a midpoint only if s does.  So unless s
-// is a midpoint, or lies where floats are subnormal (their last bit lies
-// higher), rounding s to float gives the float of the long double value.
-// True when s lies at a midpoint between two normal floats (or at a value
-// of that bit pattern where floats are subnormal).
+// True when s lies at a midpoint between two normal floats (or has that
+// bit pattern where floats are subnormal).
 inline bool at_float_midpoint(double s) {
   std::uint64_t bits;
   std::memcpy(&bits, &s, sizeof bits);
@@ -44,6 +37,14 @@ inline bool at_float_midpoint(double s) {
   return (bits & BELOW_FLOAT) == MIDPOINT;
 }
 
+// A cheaper test than certain_within serves a value that double and long
+// double arithmetic both form exactly and round once.  With S the exact
+// value and s its double: every midpoint between two adjacent floats is a
+// double, so s lies on the same side of every such midpoint as S unless s
+// is that midpoint; and S rounded to long double can reach a midpoint only
+// if s does.  So unless s is a midpoint, or lies where floats are subnormal
+// (their last bit lies higher), rounding s to float gives the float of the
+// long double value.  True where that is not certain.
 inline bool doubtful_rounded_once(double s) {
   // Biased double exponent of the smallest normal float, 2^-126.
   constexpr std::uint64_t SMALLEST_NORMAL_EXPONENT = 1023 - 126;

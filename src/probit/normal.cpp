@@ -210,6 +210,7 @@ void normal_cdf_many(int count, const float* x, float* result, float* density) {
   // Arguments of the upper range wait in groups of LANES; the others are
   // evaluated at once.
   int waiting[LANES];
+  float clamped[LANES];
   float z[LANES];
   float e[LANES];
   double exponential[LANES];
@@ -223,19 +224,20 @@ void normal_cdf_many(int count, const float* x, float* result, float* density) {
       continue;
     }
     waiting[filled] = i;
+    clamped[filled] = xi;
     z[filled] = zi;
     if (++filled < LANES) continue;
     erfc_upper<LANES>(z, e, exponential);
     for (int j = 0; j < LANES; ++j) {
       const int k = waiting[j];
-      result[k] = cdf_from_erfc(clamp_argument(x[k]), e[j]);
+      result[k] = cdf_from_erfc(clamped[j], e[j]);
       if (density) density[k] = density_from_exponential(x[k], z[j], exponential[j]);
     }
     filled = 0;
   }
   for (int j = 0; j < filled; ++j) {
     const int i = waiting[j];
-    result[i] = cdf_from_erfc(clamp_argument(x[i]), erfc_approx(z[j]));
+    result[i] = cdf_from_erfc(clamped[j], erfc_approx(z[j]));
     if (density) density[i] = normal_density(x[i]);
   }
 }
