@@ -6,9 +6,8 @@
 // examples; the heavy pair (heavy_set1.txt, heavy_set2.txt, written by
 // make_heavy_data) has 500 levels each.  The bootstrap cases do what the
 // program does: the fitted lines come from an initial probit_fit of each set,
-// data set 1's outcome is the record shared by the replicate fits, the
-// generator is seeded with 19961996 before every run, and the one line the
-// bootstrap prints goes to /dev/null.
+// data set 1's outcome is the record shared by the replicate fits, and the
+// generator is seeded with 19961996 before every run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,21 +18,12 @@
 #include "bootstrap/bootstrap.h"
 #include "bootstrap/percentile.h"
 #include "bootstrap/uniform_random.h"
-#include "driver/data_set.h"
+#include "driver/data_set_reader.h"
 #include "probit/probit_fit.h"
 
 namespace {
 
 constexpr std::int32_t SEED = 19961996;
-
-std::FILE* null_output() {
-  static std::FILE* file = std::fopen("/dev/null", "w");
-  if (!file) {
-    std::perror("/dev/null");
-    std::exit(1);
-  }
-  return file;
-}
 
 // A pair of data sets with the outcomes of their initial fits.
 struct Pair {
@@ -47,9 +37,7 @@ void fit_initial(Pair* pair) {
   for (int k = 0; k < 2; ++k) {
     const DataSet& s = pair->set[k];
     pair->outcome[k] = empty_fit_outcome();
-    if (probit_fit(s.level_count, s.levels.data(), s.trials.data(), s.positives.data(),
-                   s.criterion, &pair->outcome[k]) != FIT_CONVERGED)
-      pair->ok = false;
+    if (probit_fit(s, &pair->outcome[k]) != FitStatus::converged) pair->ok = false;
   }
 }
 
@@ -86,7 +74,7 @@ const Pair& heavy_pair() {
     for (int k = 0; k < 2; ++k) {
       const std::string name =
           std::string(TARNWICK_BENCH_DATA_DIR) + "/heavy_set" + std::to_string(k + 1) + ".txt";
-      if (read_data_set(name.c_str(), k + 1, &p.set[k], null_output()) != READ_OK) {
+      if (read_data_set(name.c_str(), k + 1, &p.set[k], nullptr)) {
         std::fprintf(stderr, "cannot read %s\n", name.c_str());
         read = false;
       }
@@ -106,8 +94,7 @@ void probit_fit_case(benchmark::State& state, const Pair& pair) {
   const DataSet& s = pair.set[0];
   for (auto _ : state) {
     FitOutcome outcome = empty_fit_outcome();
-    const int status = probit_fit(s.level_count, s.levels.data(), s.trials.data(),
-                                  s.positives.data(), s.criterion, &outcome);
+    const FitStatus status = probit_fit(s, &outcome);
     benchmark::DoNotOptimize(status);
     benchmark::DoNotOptimize(outcome);
   }
@@ -142,22 +129,16 @@ void bootstrap_case(benchmark::State& state, const Pair& pair, int replications)
   }
   int rejected = 0;
   for (auto _ : state) {
-    seed_uniform(SEED);
-    FitOutcome shared = pair.outcome[0];
-    float sd_threshold = 0, sd_inverse_gradient = 0, sd_gradient = 0;
-    Interval interval_threshold{}, interval_inverse_gradient{}, interval_gradient{};
-    const int status = bootstrap_differences(
-        pair.set[0], pair.set[0].criterion, pair.outcome[0].line, &shared, replications,
-        pair.set[1], pair.set[1].criterion, pair.outcome[1].line, &sd_threshold,
-        &interval_threshold, &sd_inverse_gradient, &interval_inverse_gradient, &sd_gradient,
-        &interval_gradient, null_output(), &rejected);
-    if (status != BOOTSTRAP_OK) {
+    Drand48 uniform = drand48_seeded(SEED);
+    const BootstrapResult result =
+        bootstrap_differences(pair.set[0], pair.outcome[0].line, pair.set[1],
+                              pair.outcome[1].line, pair.outcome[0], replications, &uniform);
+    if (result.status != BootstrapStatus::complete) {
       state.SkipWithError("bootstrap gave up");
       return;
     }
-    benchmark::DoNotOptimize(sd_threshold);
-    benchmark::DoNotOptimize(sd_inverse_gradient);
-    benchmark::DoNotOptimize(sd_gradient);
+    rejected = result.rejected;
+    benchmark::DoNotOptimize(result.summary);
   }
   state.counters["replications"] = replications;
   state.counters["rejected"] = rejected;

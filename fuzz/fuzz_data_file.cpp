@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "bootstrap/binomial.h"
-#include "driver/data_set.h"
-#include "driver/report.h"
+#include "driver/data_set_reader.h"
+#include "driver/plot_file.h"
 #include "probit/degenerate_check.h"
+#include "probit/fitted_curve.h"
 #include "probit/normal.h"
 #include "probit/probit_fit.h"
+#include "probit/probit_scale.h"
 
 namespace {
 std::FILE* sink = nullptr;
@@ -68,33 +70,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::FILE* in = fmemopen(buffer.data(), buffer.size(), "r");
   require(in != nullptr);
   const int set_number = 1 + static_cast<int>(size % 2);
-  const int status = read_data_stream(in, "fuzz.txt", set_number, &set, sink);
+  const bool fatal = read_data_stream(in, "fuzz.txt", set_number, &set, sink).has_value();
   std::fclose(in);
-  if (status != READ_OK) return 0;
+  if (fatal) return 0;
   const int count = set.level_count;
   require(count >= 1 && count <= NLEVEL);
   require(set.criterion > 0 && set.criterion < 1);
+  const std::size_t n = static_cast<std::size_t>(count);
 
-  const int code = check_degenerate(count, set.trials.data(), set.positives.data());
-  require(code >= DATA_NOT_DEGENERATE && code <= DATA_SYMMETRIC);
+  const Degeneracy code = check_degenerate({set.trials.data(), n}, {set.positives.data(), n});
+  require(code >= Degeneracy::none && code <= Degeneracy::symmetric);
 
   FitOutcome outcome = empty_fit_outcome();
-  const int fit = probit_fit(count, set.levels.data(), set.trials.data(),
-                             set.positives.data(), set.criterion, &outcome);
-  require(fit == outcome.status && fit >= FIT_CONVERGED && fit <= FIT_NO_ESTIMATE);
+  const FitStatus fit = probit_fit(set, &outcome);
+  require(fit == outcome.status);
   require(outcome.df == count - 2);
 
-  require(write_plot_data(plot_file.c_str(), set, outcome) == PLOT_WRITTEN);
-  require(count_lines(plot_file) <= MOST_PLOT_LINES);
-  if (fit == FIT_NO_ESTIMATE) return 0;
+  const FittedCurve curve = fitted_curve(set, outcome);
+  require(curve.count <= MOST_PLOT_LINES);
+  require(write_plot_file(plot_file.c_str(), curve) == PlotStatus::written);
+  require(count_lines(plot_file) == curve.count);
+  if (fit == FitStatus::no_estimate) return 0;
 
   // The bootstrap simulates from any line with an estimate.
   const ProbitLine line = outcome.line;
   require(std::isfinite(line.intercept) && std::isfinite(line.slope));
   for (int i = 0; i < count; ++i) {
-    const float y =
-        static_cast<float>(static_cast<long double>(line.slope) * set.levels[i] + line.intercept);
-    const float proportion = normal_cdf(y);
+    const float proportion = normal_cdf(line_at(line, set.levels[i]));
     require(proportion > 0 && proportion < 1);
     for (int draw = 0; draw < 3; ++draw) {
       const int positives = binomial_variate(proportion, set.trials[i]);

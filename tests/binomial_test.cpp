@@ -152,7 +152,7 @@ TEST(Binomial, PreparedSetUpGivesTheSameStreamAsTheCachedGenerator) {
   seed_uniform(SEED);
   std::vector<int> prepared;
   for (int round = 0; round < 500; ++round)
-    for (const BinomialSetup& s : setups) prepared.push_back(binomial_draw(s));
+    for (const BinomialSetup& s : setups) prepared.push_back(binomial_draw(s, process_uniform()));
   EXPECT_EQ(cached, prepared);
 }
 

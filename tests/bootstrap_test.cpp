@@ -10,8 +10,9 @@
 
 #include "bootstrap/binomial.h"
 #include "bootstrap/bootstrap.h"
+#include "bootstrap/percentile.h"
 #include "bootstrap/uniform_random.h"
-#include "driver/data_set.h"
+#include "driver/data_set_reader.h"
 #include "probit/normal.h"
 #include "probit/probit_fit.h"
 #include "program_runner.h"
@@ -21,43 +22,43 @@ constexpr std::int32_t SEED = 19961996;
 
 DataSet read_set(const std::string& path) {
   DataSet set{};
-  std::FILE* sink = std::fopen("/dev/null", "w");
-  const int status = read_data_set(path.c_str(), 1, &set, sink);
-  std::fclose(sink);
-  EXPECT_EQ(status, READ_OK) << path;
+  EXPECT_FALSE(read_data_set(path.c_str(), 1, &set, nullptr)) << path;
   return set;
 }
 
 FitOutcome fit(const DataSet& set) {
   FitOutcome outcome = empty_fit_outcome();
-  probit_fit(set.level_count, set.levels.data(), set.trials.data(), set.positives.data(),
-             set.criterion, &outcome);
+  probit_fit(set, &outcome);
   return outcome;
 }
 
 struct Results {
-  int status = -1;
+  BootstrapStatus status = BootstrapStatus::gave_up;
   int rejected = -1;
   float sd_threshold = -1, sd_inverse_gradient = -1, sd_gradient = -1;
   Interval threshold{-1, -1, -1, -1}, inverse_gradient{-1, -1, -1, -1},
       gradient{-1, -1, -1, -1};
-  std::string printed;
 };
 
-// One call of bootstrap_differences, from the uniform generator's current
-// state, with *shared as the record of the refits.
+// One call of bootstrap_differences, from the process generator's current
+// state, with *shared as the record of the refits (updated to the record
+// after the last refit).  Without a complete bootstrap the summary fields
+// keep their -1.
 Results bootstrap(const DataSet& set1, const ProbitLine& line1, FitOutcome* shared,
                   int replications, const DataSet& set2, const ProbitLine& line2) {
+  const BootstrapResult b =
+      bootstrap_differences(set1, line1, set2, line2, *shared, replications, process_uniform());
+  *shared = b.record;
   Results r;
-  std::FILE* out = std::tmpfile();
-  r.status = bootstrap_differences(set1, set1.criterion, line1, shared, replications, set2,
-                                   set2.criterion, line2, &r.sd_threshold, &r.threshold,
-                                   &r.sd_inverse_gradient, &r.inverse_gradient, &r.sd_gradient,
-                                   &r.gradient, out, &r.rejected);
-  std::rewind(out);
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, out)) r.printed += buffer;
-  std::fclose(out);
+  r.status = b.status;
+  r.rejected = b.rejected;
+  if (b.status != BootstrapStatus::complete) return r;
+  r.sd_threshold = b.summary.threshold.sd;
+  r.threshold = b.summary.threshold.interval;
+  r.sd_inverse_gradient = b.summary.inverse_gradient.sd;
+  r.inverse_gradient = b.summary.inverse_gradient.interval;
+  r.sd_gradient = b.summary.gradient.sd;
+  r.gradient = b.summary.gradient.interval;
   return r;
 }
 
@@ -102,9 +103,10 @@ Replay replay(const DataSet& set1, const ProbitLine& line1, FitOutcome shared,
   while (static_cast<int>(result.accepted.size()) < replications) {
     for (int i = 0; i < set1.level_count; ++i)
       positives[i] = binomial_variate(fitted1[i], set1.trials[i]);
-    int status = probit_fit(set1.level_count, set1.levels.data(), set1.trials.data(), positives,
-                            set1.criterion, &shared);
-    if (status != 0 || shared.chi_squared > 10 * set1.level_count) {
+    const std::size_t n1 = static_cast<std::size_t>(set1.level_count);
+    FitStatus status = probit_fit({set1.levels.data(), n1}, {set1.trials.data(), n1},
+                                  {positives, n1}, set1.criterion, &shared);
+    if (status != FitStatus::converged || shared.chi_squared > 10 * set1.level_count) {
       ++result.rejected_at_set1;
       continue;
     }
@@ -113,9 +115,10 @@ Replay replay(const DataSet& set1, const ProbitLine& line1, FitOutcome shared,
     const float g1 = static_cast<float>(1.0L / u1);
     for (int j = 0; j < set2.level_count; ++j)
       positives[j] = binomial_variate(fitted2[j], set2.trials[j]);
-    status = probit_fit(set2.level_count, set2.levels.data(), set2.trials.data(), positives,
+    const std::size_t n2 = static_cast<std::size_t>(set2.level_count);
+    status = probit_fit({set2.levels.data(), n2}, {set2.trials.data(), n2}, {positives, n2},
                         set2.criterion, &shared);
-    if (status != 0 || shared.chi_squared > 10 * set2.level_count) {
+    if (status != FitStatus::converged || shared.chi_squared > 10 * set2.level_count) {
       ++result.rejected_at_set2;
       continue;
     }
@@ -149,8 +152,7 @@ TEST_F(Bootstrap, IdenticalSetsGiveZeroDifferencesThatTheBootstrapSpreads) {
 
   seed_uniform(SEED);
   const Results r = bootstrap(baseline, first.line, &first, 1000, baseline, second.line);
-  ASSERT_EQ(r.status, BOOTSTRAP_OK);
-  EXPECT_EQ(r.printed, "Now bootstrapping ...\n");
+  ASSERT_EQ(r.status, BootstrapStatus::complete);
   for (const Interval* i : {&r.threshold, &r.inverse_gradient, &r.gradient}) {
     EXPECT_LT(i->lower95, 0.0f);
     EXPECT_GT(i->upper95, 0.0f);
@@ -170,7 +172,7 @@ TEST_F(Bootstrap, SameInputGivesIdenticalResults) {
     seed_uniform(SEED);
     r = bootstrap(small_a, outcome1.line, &shared, 1000, small_b, outcome2.line);
   }
-  ASSERT_EQ(runs[0].status, BOOTSTRAP_OK);
+  ASSERT_EQ(runs[0].status, BootstrapStatus::complete);
   EXPECT_TRUE(same_bits(runs[0], runs[1]));
 }
 
@@ -188,8 +190,8 @@ TEST_F(Bootstrap, ReplicatesFollowTheOrderOfDrawsOfTheMethod) {
   for (const Pair& pair : pairs) {
     SCOPED_TRACE(pair.name);
     const FitOutcome outcome1 = fit(*pair.set1), outcome2 = fit(*pair.set2);
-    ASSERT_EQ(outcome1.status, FIT_CONVERGED);
-    ASSERT_EQ(outcome2.status, FIT_CONVERGED);
+    ASSERT_EQ(outcome1.status, FitStatus::converged);
+    ASSERT_EQ(outcome2.status, FitStatus::converged);
 
     constexpr int FIRST = 150;
     seed_uniform(SEED);
@@ -201,7 +203,7 @@ TEST_F(Bootstrap, ReplicatesFollowTheOrderOfDrawsOfTheMethod) {
     for (int k = 0; k < FIRST; ++k) {
       const Results r = bootstrap(*pair.set1, outcome1.line, &shared, 1, *pair.set2,
                                   outcome2.line);
-      ASSERT_EQ(r.status, BOOTSTRAP_OK);
+      ASSERT_EQ(r.status, BootstrapStatus::complete);
       rejected += r.rejected;
       // With one replication every point is that replicate's difference and
       // every standard deviation is 0.
@@ -238,7 +240,7 @@ TEST_F(Bootstrap, ReplicatesFollowTheOrderOfDrawsOfTheMethod) {
       gradient.push_back(d.gradient);
     }
     Results want;
-    want.status = BOOTSTRAP_OK;
+    want.status = BootstrapStatus::complete;
     want.rejected = all.rejected_at_set1 + all.rejected_at_set2;
     want.sd_threshold = percentile_summary(1000, threshold.data(), &want.threshold);
     want.sd_inverse_gradient =
@@ -270,7 +272,7 @@ TEST_F(Bootstrap, GivesUpWhenTheRefitsKeepFailing) {
     const Results r = hopeless_first
                           ? bootstrap(hopeless, nothing, &shared, 1000, small_b, fit(small_b).line)
                           : bootstrap(small_a, good.line, &shared, 1000, hopeless, nothing);
-    EXPECT_EQ(r.status, BOOTSTRAP_GAVE_UP);
+    EXPECT_EQ(r.status, BootstrapStatus::gave_up);
     EXPECT_EQ(r.rejected, 1000);
     EXPECT_EQ(r.sd_threshold, -1.0f);
     EXPECT_EQ(r.threshold.lower95, -1.0f);

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <span>
 
+#include "probit/erfc.h"
 #include "probit/exact_sum.h"
 #include "probit/normal.h"
 #include "probit/probit_fit.h"
@@ -89,13 +91,13 @@ TEST(ExactArithmetic, ErfcApproxEqualsExtendedEvaluation) {
   const std::uint32_t last = bits_of(3.5356f);
   for (std::uint32_t bits = 0; bits <= last; bits += 997) {
     const float z = from_bits(bits);
-    ASSERT_TRUE(same(erfc_approx(z), erfc_extended(z))) << z;
+    ASSERT_TRUE(same(erfc_approx(z), erfc_approx_reference(z))) << z;
   }
   // Densely around the switch of approximation.
   const std::uint32_t mid = bits_of(0.46875f);
   for (std::uint32_t bits = mid - 100000; bits <= mid + 100000; ++bits) {
     const float z = from_bits(bits);
-    ASSERT_TRUE(same(erfc_approx(z), erfc_extended(z))) << z;
+    ASSERT_TRUE(same(erfc_approx(z), erfc_approx_reference(z))) << z;
   }
 }
 
@@ -106,15 +108,17 @@ TEST(ExactArithmetic, NormalFunctionsEqualExtendedEvaluation) {
     const float clamped = x > 5 ? 5.0f : (x < -5 ? -5.0f : x);
     const float arg = static_cast<float>(static_cast<ld>(clamped < 0 ? -clamped : clamped) *
                                          static_cast<ld>(0.7071067811865475));
-    const float e = erfc_extended(arg);
+    const float e = erfc_approx_reference(arg);
     const float cdf =
         clamped < 0 ? static_cast<float>(0.5L * e) : static_cast<float>(1.0L - 0.5L * e);
     ASSERT_TRUE(same(normal_cdf(x), cdf)) << x;
+    ASSERT_TRUE(same(normal_cdf_reference(x), cdf)) << x;
 
     const float dx = std::fabs(x) >= 5 ? 5.0f : x;
     const double ex = std::exp(static_cast<double>(-static_cast<ld>(dx) * dx * 0.5));
     const float density = static_cast<float>(static_cast<ld>(ex) * static_cast<ld>(0.3989423241103187));
     ASSERT_TRUE(same(normal_density(x), density)) << x;
+    ASSERT_TRUE(same(normal_density_reference(x), density)) << x;
   }
 }
 }  // namespace
@@ -122,88 +126,6 @@ TEST(ExactArithmetic, NormalFunctionsEqualExtendedEvaluation) {
 // The fit as its rounding rules state it, every expression in long double
 // and rounded once to float: the program's fit, whose inner loops take the
 // short cuts above, must give the same bits.
-namespace {
-constexpr double NEGLIGIBLE = 1.19e-7;
-
-bool reference_regression(int count, const float* x, const float* y, const float* w,
-                          float criterion, float* a, float* b, float* chi, float* threshold,
-                          float* inverse_gradient, bool* wrote) {
-  *wrote = false;
-  float sw = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-  for (int i = 0; i < count; ++i) {
-    const ld wi = w[i], xi = x[i], yi = y[i];
-    sw = static_cast<float>(sw + wi);
-    sx = static_cast<float>(sx + wi * xi);
-    sy = static_cast<float>(sy + wi * yi);
-    sxx = static_cast<float>(sxx + wi * xi * xi);
-    syy = static_cast<float>(syy + wi * yi * yi);
-    sxy = static_cast<float>(sxy + wi * xi * yi);
-  }
-  if (sw <= NEGLIGIBLE) return false;
-  const float mx = sx / sw, my = sy / sw;
-  const float ssxx = static_cast<float>(sxx - static_cast<ld>(sx) * sx / sw);
-  const float ssyy = static_cast<float>(syy - static_cast<ld>(sy) * sy / sw);
-  const float spxy = static_cast<float>(sxy - static_cast<ld>(sx) * sy / sw);
-  if (!(ssxx > 0)) return true;
-  const float slope = spxy / ssxx;
-  const float intercept = static_cast<float>(my - static_cast<ld>(slope) * mx);
-  const float c = static_cast<float>(ssyy - static_cast<ld>(spxy) * spxy / ssxx);
-  if (static_cast<ld>(slope) * slope <= static_cast<ld>(NEGLIGIBLE)) return true;
-  *threshold = static_cast<float>((static_cast<ld>(inverse_normal(criterion)) - intercept) / slope);
-  *inverse_gradient = static_cast<float>(1.0L / slope);
-  *a = intercept;
-  *b = slope;
-  *chi = c;
-  *wrote = true;
-  return true;
-}
-
-struct ReferenceFit {
-  float a, b, chi, threshold, inverse_gradient;
-  int status;
-};
-
-ReferenceFit reference_fit(int count, const float* x, const int* n, const int* k,
-                           float criterion) {
-  float p[64], z[64], w[64];
-  for (int i = 0; i < count; ++i) {
-    w[i] = 1;
-    p[i] = static_cast<float>(static_cast<ld>(k[i]) / n[i]);
-    z[i] = inverse_normal(p[i]);
-  }
-  ReferenceFit r{0, 0, 0, std::nanf(""), std::nanf(""), 1};
-  bool wrote = false;
-  reference_regression(count, x, z, w, criterion, &r.a, &r.b, &r.chi, &r.threshold,
-                       &r.inverse_gradient, &wrote);
-  if (!wrote) r.a = r.b = 0;
-  float previous_t = -3.37e38f, previous_u = -3.37e38f;
-  for (int iteration = 0; iteration < 50; ++iteration) {
-    for (int i = 0; i < count; ++i) {
-      const float y = static_cast<float>(static_cast<ld>(r.b) * x[i] + r.a);
-      const float fitted = normal_cdf(y);
-      const float d = normal_density(y);
-      w[i] = static_cast<float>(static_cast<ld>(d) * d * n[i] / ((1.0L - fitted) * fitted));
-      float zi = static_cast<float>((static_cast<ld>(p[i]) - fitted) / d + y);
-      z[i] = zi > 5 ? 5.0f : (zi < -5 ? -5.0f : zi);
-    }
-    if (!reference_regression(count, x, z, w, criterion, &r.a, &r.b, &r.chi, &r.threshold,
-                              &r.inverse_gradient, &wrote)) {
-      r.status = 1;
-      continue;
-    }
-    if (std::fabs(static_cast<ld>(r.threshold) - previous_t) < 0.0001 &&
-        std::fabs(static_cast<ld>(r.inverse_gradient) - previous_u) < 0.0001) {
-      r.status = 0;
-      break;
-    }
-    previous_t = r.threshold;
-    previous_u = r.inverse_gradient;
-    r.status = 1;
-  }
-  return r;
-}
-}  // namespace
-
 TEST(ExactArithmetic, FitEqualsExtendedEvaluation) {
   std::mt19937_64 random(11);
   int converged = 0;
@@ -222,17 +144,20 @@ TEST(ExactArithmetic, FitEqualsExtendedEvaluation) {
       k[i] = std::binomial_distribution<int>(n[i], p)(random);
     }
     const float criterion = std::uniform_real_distribution<float>(0.05f, 0.95f)(random);
-    const ReferenceFit expected = reference_fit(count, x, n, k, criterion);
+    const std::span<const float> levels(x, count);
+    const std::span<const int> trials(n, count), positives(k, count);
+    FitOutcome expected = empty_fit_outcome();
+    probit_fit_reference(levels, trials, positives, criterion, &expected);
     FitOutcome outcome = empty_fit_outcome();
-    const int status = probit_fit(count, x, n, k, criterion, &outcome);
-    if (status == FIT_NO_ESTIMATE) continue;
-    if (status == FIT_CONVERGED) ++converged;
+    const FitStatus status = probit_fit(levels, trials, positives, criterion, &outcome);
+    if (status == FitStatus::converged) ++converged;
     ASSERT_EQ(status, expected.status) << trial;
-    ASSERT_TRUE(same(outcome.line.intercept, expected.a)) << trial;
-    ASSERT_TRUE(same(outcome.line.slope, expected.b)) << trial;
-    ASSERT_TRUE(same(outcome.chi_squared, expected.chi)) << trial;
+    ASSERT_TRUE(same(outcome.line.intercept, expected.line.intercept)) << trial;
+    ASSERT_TRUE(same(outcome.line.slope, expected.line.slope)) << trial;
+    ASSERT_TRUE(same(outcome.chi_squared, expected.chi_squared)) << trial;
     ASSERT_TRUE(same(outcome.threshold, expected.threshold)) << trial;
     ASSERT_TRUE(same(outcome.inverse_gradient, expected.inverse_gradient)) << trial;
+    ASSERT_EQ(outcome.df, expected.df) << trial;
   }
   EXPECT_GT(converged, 2000);
 }

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/data_set.h"
-#include "driver/report.h"
+#include "driver/plot_file.h"
+#include "probit/fitted_curve.h"
 #include "probit/normal.h"
 #include "probit/probit_fit.h"
+#include "records/data_set.h"
 #include "program_runner.h"
 
 namespace {
@@ -223,14 +224,16 @@ TEST(FitReport, PlotLoopEndsWhereTheStepNoLongerMovesX) {
   set.trials[0] = set.trials[1] = 10;
   set.positives[0] = 1, set.positives[1] = 9;
   FitOutcome outcome = {{-1000.0f * 1000000.0625f, 1000.0f}, 0, 0, 1000000.0625f, 0.001f,
-                        FIT_CONVERGED};
+                        FitStatus::converged};
+  EXPECT_EQ(fitted_curve(set, outcome).count, 1);
   const std::string path = make_temp_directory() + "/curve.txt";
-  EXPECT_EQ(write_plot_data(path.c_str(), set, outcome), PLOT_WRITTEN);
+  EXPECT_EQ(write_plot_file(path.c_str(), fitted_curve(set, outcome)), PlotStatus::written);
   EXPECT_EQ(read_plot(path).size(), 1u);
 
   // A fit without an estimate gives an empty file.
   outcome = empty_fit_outcome();
-  EXPECT_EQ(write_plot_data(path.c_str(), set, outcome), PLOT_WRITTEN);
+  EXPECT_EQ(fitted_curve(set, outcome).count, 0);
+  EXPECT_EQ(write_plot_file(path.c_str(), fitted_curve(set, outcome)), PlotStatus::written);
   EXPECT_TRUE(exists(path));
   EXPECT_EQ(read_file(path), "");
 }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "probit/erfc.h"
+#include "probit/inverse_normal.h"
 #include "probit/normal.h"
 
 namespace {

@@ -1,9 +1,7 @@
 # Tests of the probit estimation core and of the fit report.
 foreach(name normal_test probit_regression_test probit_fit_test degenerate_check_test
              fit_report_test)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
-    add_executable(${name} ${name}.cpp)
-    target_link_libraries(${name} PRIVATE tarnwick_lib program_runner GTest::gtest_main)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
-  endif()
+  add_executable(${name} ${name}.cpp)
+  target_link_libraries(${name} PRIVATE tarnwick_lib program_runner GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
 endforeach()

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "probit/normal.h"
+#include "probit/inverse_normal.h"
 #include "probit/probit_fit.h"
 #include "probit/probit_regression.h"
 #include "program_runner.h"
@@ -83,10 +83,9 @@ Estimate ml_probit(const Data& d) {
   return {a, b, 0, false};
 }
 
-FitOutcome fit(const Data& d, float criterion, int* status = nullptr) {
+FitOutcome fit(const Data& d, float criterion, FitStatus* status = nullptr) {
   FitOutcome outcome = empty_fit_outcome();
-  const int s = probit_fit(d.count(), d.levels.data(), d.trials.data(), d.positives.data(),
-                           criterion, &outcome);
+  const FitStatus s = probit_fit(d.levels, d.trials, d.positives, criterion, &outcome);
   if (status) *status = s;
   return outcome;
 }
@@ -142,10 +141,10 @@ TEST(ProbitFit, AgreesWithAnIndependentMaximumLikelihoodFit) {
   };
   for (const Realistic& c : cases) {
     SCOPED_TRACE(c.what);
-    int status = -1;
+    FitStatus status{};
     const FitOutcome o = fit(c.data, c.criterion, &status);
-    ASSERT_EQ(status, FIT_CONVERGED);
-    EXPECT_EQ(o.status, FIT_CONVERGED);
+    ASSERT_EQ(status, FitStatus::converged);
+    EXPECT_EQ(o.status, FitStatus::converged);
     const Estimate ml = ml_probit(c.data);
     ASSERT_TRUE(ml.converged);
     const double threshold = (inverse_normal(c.criterion) - ml.intercept) / ml.slope;
@@ -180,9 +179,9 @@ TEST(ProbitFit, DataExactlyFromAProbitFunctionAreRecovered) {
       d.positives.push_back(
           static_cast<int>(std::lround(g.trials * exact_cdf(g.intercept + g.slope * x))));
     }
-    int status = -1;
+    FitStatus status{};
     const FitOutcome o = fit(d, 0.5f, &status);
-    EXPECT_EQ(status, FIT_CONVERGED);
+    EXPECT_EQ(status, FitStatus::converged);
     EXPECT_NEAR(o.line.intercept, g.intercept, 0.005 * std::fabs(g.intercept));
     EXPECT_NEAR(o.line.slope, g.slope, 0.005 * std::fabs(g.slope));
     EXPECT_NEAR(o.threshold, -g.intercept / g.slope, 1e-3);
@@ -199,10 +198,10 @@ TEST(ProbitFit, OscillatingIterationEndsUnconverged) {
   const Estimate ml = ml_probit(d);
   ASSERT_TRUE(ml.converged);
   EXPECT_NEAR(ml.intercept, -1.594, 1e-3);
-  int status = -1;
+  FitStatus status{};
   const FitOutcome o = fit(d, 0.5f, &status);
-  EXPECT_EQ(status, FIT_NOT_CONVERGED);
-  EXPECT_EQ(o.status, FIT_NOT_CONVERGED);
+  EXPECT_EQ(status, FitStatus::not_converged);
+  EXPECT_EQ(o.status, FitStatus::not_converged);
   EXPECT_EQ(o.df, 4);
   // The outcome holds the last regression's line, a finite one.
   EXPECT_TRUE(std::isfinite(o.line.intercept) && std::isfinite(o.line.slope));
@@ -221,16 +220,14 @@ TEST(ProbitFit, FlatFirstReweightedRegressionKeepsTheStartingLine) {
   for (int i = 0; i < 4; ++i)
     probits.push_back(inverse_normal(
         static_cast<float>(static_cast<long double>(d.positives[i]) / d.trials[i])));
-  float a = 0, b = 0, chi = 0, threshold = 0, inverse_gradient = 0;
-  int df = 0;
-  bool written = false;
-  probit_regression(4, d.levels.data(), probits.data(), ones.data(), 0.5f, &a, &b, &chi, &df,
-                    &threshold, &inverse_gradient, &written);
-  ASSERT_TRUE(written);
+  RegressionResult r{};
+  ASSERT_EQ(probit_regression(d.levels, probits, ones, 0.5f, &r), RegressionStatus::line);
+  const float a = r.line.intercept, b = r.line.slope, chi = r.chi_squared;
+  const float threshold = r.threshold, inverse_gradient = r.inverse_gradient;
 
-  int status = -1;
+  FitStatus status{};
   const FitOutcome o = fit(d, 0.5f, &status);
-  EXPECT_EQ(status, FIT_CONVERGED);
+  EXPECT_EQ(status, FitStatus::converged);
   EXPECT_EQ(o.line.intercept, a);
   EXPECT_EQ(o.line.slope, b);
   EXPECT_EQ(o.chi_squared, chi);
@@ -251,16 +248,12 @@ TEST(ProbitFit, StartsFromTheFlatLineWhenTheObservedProbitsShowNoTrend) {
   for (int i = 0; i < 5; ++i)
     probits.push_back(inverse_normal(
         static_cast<float>(static_cast<long double>(d.positives[i]) / d.trials[i])));
-  float a = 0, b = 0, chi = 0, threshold = 0, inverse_gradient = 0;
-  int df = 0;
-  bool written = true;
-  probit_regression(5, d.levels.data(), probits.data(), ones.data(), 0.5f, &a, &b, &chi, &df,
-                    &threshold, &inverse_gradient, &written);
-  ASSERT_FALSE(written);
+  RegressionResult r{};
+  ASSERT_EQ(probit_regression(d.levels, probits, ones, 0.5f, &r), RegressionStatus::no_line);
 
-  int status = -1;
+  FitStatus status{};
   const FitOutcome o = fit(d, 0.5f, &status);
-  EXPECT_EQ(status, FIT_CONVERGED);
+  EXPECT_EQ(status, FitStatus::converged);
   const Estimate ml = ml_probit(d);
   EXPECT_NEAR(o.line.intercept, ml.intercept, 1e-4 * std::fabs(ml.intercept));
   EXPECT_NEAR(o.line.slope, ml.slope, 1e-4 * std::fabs(ml.slope));
@@ -284,11 +277,10 @@ TEST(ProbitFit, NoRegressionWritesGivesNoEstimate) {
   for (const NoEstimate& c : cases) {
     SCOPED_TRACE(c.what);
     // A record that carries values from a previous fit.
-    FitOutcome o = {{1, 2}, 3, 4, 5, 6, FIT_CONVERGED};
-    const int status = probit_fit(c.data.count(), c.data.levels.data(), c.data.trials.data(),
-                                  c.data.positives.data(), 0.5f, &o);
-    EXPECT_EQ(status, FIT_NO_ESTIMATE);
-    EXPECT_EQ(o.status, FIT_NO_ESTIMATE);
+    FitOutcome o = {{1, 2}, 3, 4, 5, 6, FitStatus::converged};
+    const FitStatus status = probit_fit(c.data.levels, c.data.trials, c.data.positives, 0.5f, &o);
+    EXPECT_EQ(status, FitStatus::no_estimate);
+    EXPECT_EQ(o.status, FitStatus::no_estimate);
     EXPECT_TRUE(std::isnan(o.line.intercept));
     EXPECT_TRUE(std::isnan(o.line.slope));
     EXPECT_TRUE(std::isnan(o.chi_squared));
@@ -302,10 +294,8 @@ TEST(ProbitFit, ThresholdAndInverseGradientCarryOverOnlyWhereUnwritten) {
   // A fit that writes replaces the carried values; df is count - 2 whatever
   // the number of iterations.
   const Data d = {{1, 2, 3, 4, 5}, {40, 40, 40, 40, 40}, {2, 9, 21, 31, 38}};
-  FitOutcome o = {{1, 2}, 3, 99, 5, 6, FIT_NO_ESTIMATE};
-  EXPECT_EQ(probit_fit(d.count(), d.levels.data(), d.trials.data(), d.positives.data(), 0.5f,
-                       &o),
-            FIT_CONVERGED);
+  FitOutcome o = {{1, 2}, 3, 99, 5, 6, FitStatus::no_estimate};
+  EXPECT_EQ(probit_fit(d.levels, d.trials, d.positives, 0.5f, &o), FitStatus::converged);
   EXPECT_EQ(o.df, 3);
   EXPECT_NE(o.threshold, 5.0f);
   EXPECT_FLOAT_EQ(o.inverse_gradient, 1 / o.line.slope);
@@ -324,9 +314,9 @@ TEST(ProbitFit, WorkingProbitsAreBoundedAtFive) {
   // shrinks the wild level's residual from Pearson's 2 P/(1 - P), some 2800,
   // to almost nothing.
   const Data d = {{1, 2, 3, 4, 5, 7}, {40, 40, 40, 40, 40, 2}, {2, 9, 21, 31, 38, 0}};
-  int status = -1;
+  FitStatus status{};
   const FitOutcome o = fit(d, 0.5f, &status);
-  ASSERT_EQ(status, FIT_CONVERGED);
+  ASSERT_EQ(status, FitStatus::converged);
   const double a = o.line.intercept, b = o.line.slope;
   double sw = 0, sx = 0, sy = 0, pearson = 0;
   std::vector<double> w, z;
@@ -367,9 +357,9 @@ TEST(ProbitFit, BlissBeetleMortality) {
   EXPECT_NEAR(-ml.intercept / ml.slope, 1.77085, 1e-5);
   EXPECT_NEAR(ml.pearson, 9.513, 1e-3);
 
-  int status = -1;
+  FitStatus status{};
   const FitOutcome o = fit(d, criterion, &status);
-  ASSERT_EQ(status, FIT_CONVERGED);
+  ASSERT_EQ(status, FitStatus::converged);
   EXPECT_EQ(o.df, 6);
   // The levels spread over 0.19 about 1.79.  At the last regressions Sxx is
   // about 581 (a float step of 6e-5) while SSxx = Sxx - Sx^2/Sw is 0.452:
@@ -403,9 +393,9 @@ TEST(ProbitFit, BlissBeetleMortalityOnCentredLevels) {
   const Estimate ml = ml_probit(d);
   ASSERT_TRUE(ml.converged);
   EXPECT_NEAR(ml.slope, 19.728, 1e-3);
-  int status = -1;
+  FitStatus status{};
   const FitOutcome o = fit(d, criterion, &status);
-  ASSERT_EQ(status, FIT_CONVERGED);
+  ASSERT_EQ(status, FitStatus::converged);
   // The fit stops after a change of 4e-5 in the threshold and 4e-5 in 1/b
   // (8e-4 relative); it is then 3e-5 relative from the maximum in the slope.
   // In chi-squared the cancellation is gone; what remains (0.012 measured) is

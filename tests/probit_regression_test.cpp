@@ -2,10 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "probit/normal.h"
+#include "probit/inverse_normal.h"
 #include "probit/probit_regression.h"
 
 namespace {
@@ -18,16 +19,27 @@ struct Outputs {
         inverse_gradient = UNSET;
   int df = UNSET_DF;
   bool written = true;
-  int status = -1;
+  RegressionStatus status;
 };
 
+// One regression into a result whose every field was set beforehand; the
+// reference form must agree with it field for field.
 Outputs regress(const std::vector<float>& levels, const std::vector<float>& probits,
                 const std::vector<float>& weights, float criterion = 0.5f) {
+  RegressionResult r{{UNSET, UNSET}, UNSET, UNSET_DF, UNSET, UNSET};
+  RegressionResult reference = r;
   Outputs o;
-  o.status = probit_regression(static_cast<int>(levels.size()), levels.data(), probits.data(),
-                               weights.data(), criterion, &o.intercept, &o.slope,
-                               &o.chi_squared, &o.df, &o.threshold, &o.inverse_gradient,
-                               &o.written);
+  o.status = probit_regression(levels, probits, weights, criterion, &r);
+  EXPECT_EQ(probit_regression_reference(levels, probits, weights, criterion, &reference),
+            o.status);
+  EXPECT_EQ(std::memcmp(&r, &reference, sizeof r), 0);
+  o.written = o.status == RegressionStatus::line;
+  o.intercept = r.line.intercept;
+  o.slope = r.line.slope;
+  o.chi_squared = r.chi_squared;
+  o.df = r.df;
+  o.threshold = r.threshold;
+  o.inverse_gradient = r.inverse_gradient;
   return o;
 }
 
@@ -44,7 +56,7 @@ void expect_untouched(const Outputs& o) {
 TEST(ProbitRegression, ExactLine) {
   // y = -1 + 0.5 x at x = 1, 2, 3, unit weights.
   const Outputs o = regress({1, 2, 3}, {-0.5f, 0.0f, 0.5f}, {1, 1, 1});
-  EXPECT_EQ(o.status, REGRESSION_OK);
+  EXPECT_EQ(o.status, RegressionStatus::line);
   EXPECT_TRUE(o.written);
   EXPECT_FLOAT_EQ(o.slope, 0.5f);
   EXPECT_FLOAT_EQ(o.intercept, -1.0f);
@@ -97,25 +109,25 @@ TEST(ProbitRegression, NegativeSlopeAndTwoPoints) {
 struct NoLine {
   std::string what;
   std::vector<float> levels, probits, weights;
-  int status;
+  RegressionStatus status;
 };
 
 TEST(ProbitRegression, NoLineLeavesEveryOutputUntouched) {
   const std::vector<NoLine> cases = {
-      {"all weights zero", {1, 2, 3}, {-1, 0, 1}, {0, 0, 0}, REGRESSION_NO_WEIGHT},
+      {"all weights zero", {1, 2, 3}, {-1, 0, 1}, {0, 0, 0}, RegressionStatus::no_weight},
       {"weights summing to 1.19e-7", {1, 2, 3}, {-1, 0, 1}, {0, 1.19e-7f, 0},
-       REGRESSION_NO_WEIGHT},
-      {"flat probits", {1, 2, 3, 4}, {0.3f, 0.3f, 0.3f, 0.3f}, {1, 2, 3, 4}, REGRESSION_OK},
+       RegressionStatus::no_weight},
+      {"flat probits", {1, 2, 3, 4}, {0.3f, 0.3f, 0.3f, 0.3f}, {1, 2, 3, 4}, RegressionStatus::no_line},
       // slope 3e-4: squared 9e-8, at most 1.19e-7, counts as flat
-      {"slope squared below 1.19e-7", {0, 1000}, {0, 0.3f}, {1, 1}, REGRESSION_OK},
-      {"a single level", {2.5f}, {0.7f}, {10}, REGRESSION_OK},
-      {"equal levels, SSxx exactly 0", {2, 2, 2}, {-1, 0, 1}, {1, 1, 1}, REGRESSION_OK},
+      {"slope squared below 1.19e-7", {0, 1000}, {0, 0.3f}, {1, 1}, RegressionStatus::no_line},
+      {"a single level", {2.5f}, {0.7f}, {10}, RegressionStatus::no_line},
+      {"equal levels, SSxx exactly 0", {2, 2, 2}, {-1, 0, 1}, {1, 1, 1}, RegressionStatus::no_line},
       // Sums of squares of 0.1f with these weights leave SSxx at +8.3e-9, a
       // rounding residue (see the next test): the slope would be about 4.
       {"equal levels, SSxx a rounding residue", {0.1f, 0.1f}, {2.0f, 0.0f},
-       {7.7f, 2.88f}, REGRESSION_OK},
+       {7.7f, 2.88f}, RegressionStatus::no_line},
       {"levels whose squares overflow", {1e19f, 2e19f, 3e19f}, {-1, 0, 1}, {1, 1, 1},
-       REGRESSION_OK},
+       RegressionStatus::no_line},
   };
   for (const NoLine& c : cases) {
     SCOPED_TRACE(c.what);

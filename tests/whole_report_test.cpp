@@ -21,7 +21,7 @@
 
 #include "bootstrap/bootstrap.h"
 #include "bootstrap/uniform_random.h"
-#include "driver/data_set.h"
+#include "driver/data_set_reader.h"
 #include "probit/probit_fit.h"
 #include "program_runner.h"
 
@@ -130,23 +130,21 @@ ProgramRun run_in_fresh_directory(const std::vector<std::string>& arguments) {
 std::vector<std::string> library_rows(int replications) {
   DataSet sets[2];
   FitOutcome outcomes[2];
-  std::FILE* sink = std::fopen("/dev/null", "w");
   const char* names[2] = {"bootstrap/small_a.txt", "bootstrap/small_b.txt"};
   for (int k = 0; k < 2; ++k) {
-    EXPECT_EQ(read_data_set(fixture(names[k]).c_str(), k + 1, &sets[k], sink), READ_OK);
+    EXPECT_FALSE(read_data_set(fixture(names[k]).c_str(), k + 1, &sets[k], nullptr));
     outcomes[k] = empty_fit_outcome();
-    probit_fit(sets[k].level_count, sets[k].levels.data(), sets[k].trials.data(),
-               sets[k].positives.data(), sets[k].criterion, &outcomes[k]);
+    probit_fit(sets[k], &outcomes[k]);
   }
-  seed_uniform(19961996);
-  float sd[3];
-  Interval interval[3];
-  const ProbitLine line1 = outcomes[0].line;
-  EXPECT_EQ(bootstrap_differences(sets[0], sets[0].criterion, line1, &outcomes[0], replications,
-                                  sets[1], sets[1].criterion, outcomes[1].line, &sd[0],
-                                  &interval[0], &sd[2], &interval[2], &sd[1], &interval[1], sink),
-            BOOTSTRAP_OK);
-  std::fclose(sink);
+  Drand48 uniform = drand48_seeded(19961996);
+  const BootstrapResult b = bootstrap_differences(sets[0], outcomes[0].line, sets[1],
+                                                  outcomes[1].line, outcomes[0], replications,
+                                                  &uniform);
+  EXPECT_EQ(b.status, BootstrapStatus::complete);
+  const float sd[3] = {b.summary.threshold.sd, b.summary.gradient.sd,
+                       b.summary.inverse_gradient.sd};
+  const Interval interval[3] = {b.summary.threshold.interval, b.summary.gradient.interval,
+                                b.summary.inverse_gradient.interval};
   std::vector<std::string> rows;
   for (int k = 0; k < 3; ++k) {
     char row[200];

@@ -42,10 +42,10 @@ ld stirling(float a, float a2) {
 
 int reflect(const BinomialSetup& s, int ix) { return s.proportion >= 0.5f ? s.n - ix : ix; }
 
-int draw_inversion(const BinomialSetup& s) {
+int draw_inversion(const BinomialSetup& s, Drand48* uniform) {
   for (;;) {
     int ix = 0;
-    float u = static_cast<float>(next_uniform());
+    float u = static_cast<float>(next_uniform(uniform));
     for (;;) {
       if (u < s.terms[ix]) return reflect(s, ix);
       if (ix > INVERSION_LIMIT) break;
@@ -55,12 +55,12 @@ int draw_inversion(const BinomialSetup& s) {
   }
 }
 
-int draw_btpe(const BinomialSetup& s) {
+int draw_btpe(const BinomialSetup& s, Drand48* uniform) {
   const int n = s.n;
   const int m = s.m;
   for (;;) {
-    const float u = static_cast<float>(static_cast<ld>(next_uniform()) * s.p4);
-    float v = static_cast<float>(next_uniform());
+    const float u = static_cast<float>(static_cast<ld>(next_uniform(uniform)) * s.p4);
+    float v = static_cast<float>(next_uniform(uniform));
     int ix;
     if (u <= s.p1) {
       // Triangular region: accepted at once.
@@ -141,7 +141,9 @@ BinomialSetup cache = [] {
   return s;
 }();
 
-// Steps from n on: everything that depends on n as well as on p.
+// Steps from n on: everything that depends on n as well as on p.  The
+// constants of the BTPE set-up (2.195, 4.6, 0.134, 20.5, 15.3) are those of
+// step 0 of the published algorithm.
 void setup_for_n(int n, BinomialSetup* s) {
   s->n = n;
   s->xnp = static_cast<float>(static_cast<ld>(n) * s->p);
@@ -191,8 +193,8 @@ void binomial_setup(float pp, int n, BinomialSetup* setup) {
   setup_for_n(n, setup);
 }
 
-int binomial_draw(const BinomialSetup& setup) {
-  return setup.xnp < BTPE_FROM ? draw_inversion(setup) : draw_btpe(setup);
+int binomial_draw(const BinomialSetup& setup, Drand48* uniform) {
+  return setup.xnp < BTPE_FROM ? draw_inversion(setup, uniform) : draw_btpe(setup, uniform);
 }
 
 int binomial_variate(float pp, int n) {
@@ -202,5 +204,5 @@ int binomial_variate(float pp, int n) {
   } else if (n != cache.n) {
     setup_for_n(n, &cache);
   }
-  return binomial_draw(cache);
+  return binomial_draw(cache, process_uniform());
 }

@@ -2,6 +2,8 @@
 #ifndef TARNWICK_BOOTSTRAP_BINOMIAL_H
 #define TARNWICK_BOOTSTRAP_BINOMIAL_H
 
+#include "bootstrap/uniform_random.h"
+
 // Inversion restarts with a fresh uniform once it has passed this many
 // successes; it uses the probabilities of 0 to INVERSION_LIMIT + 1.
 constexpr int INVERSION_LIMIT = 110;
@@ -27,12 +29,13 @@ struct BinomialSetup {
 void binomial_setup(float pp, int n, BinomialSetup* setup);
 
 // One variate in [0, n] from a prepared set-up, drawing its uniforms from
-// next_uniform().
-int binomial_draw(const BinomialSetup& setup);
+// the generator.  The set-up is only read, so draws of many levels can
+// share their set-ups.
+int binomial_draw(const BinomialSetup& setup, Drand48* uniform);
 
-// One variate for proportion pp in [0, 1] and n >= 0 trials.  The set-up of
-// the last call is kept and reused when pp and n repeat; the cache changes no
-// result, only the work done.
+// One variate for proportion pp in [0, 1] and n >= 0 trials from the
+// process-wide generator.  The set-up of the last call is kept and reused
+// when pp and n repeat; the cache changes no result, only the work done.
 int binomial_variate(float pp, int n);
 
 #endif

@@ -6,9 +6,14 @@
 // exactly the requested number of accepted replicates.
 #include "bootstrap/bootstrap.h"
 
+#include <limits>
+#include <span>
+
 #include "bootstrap/binomial.h"
+#include "bootstrap/percentile.h"
 #include "probit/normal.h"
 #include "probit/probit_fit.h"
+#include "probit/probit_scale.h"
 
 namespace {
 using ld = long double;
@@ -33,20 +38,12 @@ struct SharedWork {
 
 SharedWork shared1;
 SharedWork shared2;
-float observed[NLEVEL];
-float probits[NLEVEL];
-
-float threshold_differences[NBOOT];
-float inverse_gradient_differences[NBOOT];
-float gradient_differences[NBOOT];
 
 void prepare(const DataSet& set, const ProbitLine& line, SharedWork* work) {
   int pool_used = 0;
   for (int i = 0; i < set.level_count; ++i) {
     const int n = set.trials[i];
-    const float y =
-        static_cast<float>(static_cast<ld>(line.slope) * set.levels[i] + line.intercept);
-    binomial_setup(normal_cdf(y), n, &work->setups[i]);
+    binomial_setup(normal_cdf(line_at(line, set.levels[i])), n, &work->setups[i]);
 
     work->table_start[i] = -1;
     for (int j = 0; j < i; ++j) {
@@ -58,72 +55,95 @@ void prepare(const DataSet& set, const ProbitLine& line, SharedWork* work) {
     if (work->table_start[i] >= 0 || n >= TABLE_POOL - pool_used) continue;
     work->table_start[i] = pool_used;
     for (int k = 0; k <= n; ++k) {
-      const float p = observed_proportion(k, n);
-      work->proportion_pool[pool_used + k] = p;
-      work->probit_pool[pool_used + k] = inverse_normal(p);
+      const ObservedPoint o = observed_point(k, n);
+      work->proportion_pool[pool_used + k] = o.proportion;
+      work->probit_pool[pool_used + k] = o.probit;
     }
     pool_used += n + 1;
   }
 }
 
-// Simulates and refits one set; true when the refit is acceptable.
-bool refit(const DataSet& set, float criterion, const SharedWork& work, FitOutcome* outcome) {
+// Simulates and refits one set into the record; true when the refit is
+// acceptable.
+bool refit(const DataSet& set, const SharedWork& work, Drand48* uniform, FitOutcome* record) {
   const int count = set.level_count;
+  float proportions[NLEVEL];
+  float probits[NLEVEL];
   for (int i = 0; i < count; ++i) {
-    const int k = binomial_draw(work.setups[i]);
+    const int k = binomial_draw(work.setups[i], uniform);
     const int start = work.table_start[i];
     if (start >= 0) {
-      observed[i] = work.proportion_pool[start + k];
+      proportions[i] = work.proportion_pool[start + k];
       probits[i] = work.probit_pool[start + k];
     } else {
-      observed[i] = observed_proportion(k, set.trials[i]);
-      probits[i] = inverse_normal(observed[i]);
+      const ObservedPoint o = observed_point(k, set.trials[i]);
+      proportions[i] = o.proportion;
+      probits[i] = o.probit;
     }
   }
-  const int status = probit_fit_observed(count, set.levels.data(), set.trials.data(), observed,
-                                         probits, criterion, outcome);
-  return status == FIT_CONVERGED &&
-         !(outcome->chi_squared > static_cast<ld>(CHI_SQUARED_PER_LEVEL) * count);
+  const std::size_t n = static_cast<std::size_t>(count);
+  const FitData data{{set.levels.data(), n}, {set.trials.data(), n}, {proportions, n},
+                     {probits, n}};
+  const FitStatus status = probit_fit_observed(data, set.criterion, record);
+  return status == FitStatus::converged &&
+         !(record->chi_squared > static_cast<ld>(CHI_SQUARED_PER_LEVEL) * count);
+}
+
+// The summary of the first count values, sorted in a copy so that the
+// replicates keep the order in which they were drawn.
+Summary summarise(int count, const std::array<float, NBOOT>& values) {
+  std::array<float, NBOOT> sorted = values;
+  Summary s;
+  s.sd = percentile_summary(count, sorted.data(), &s.interval);
+  return s;
+}
+Summary no_summary() {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  return Summary{nan, Interval{nan, nan, nan, nan}};
 }
 }  // namespace
 
-int bootstrap_differences(const DataSet& set1, float criterion1, const ProbitLine& line1,
-                          FitOutcome* outcome1, int replications, const DataSet& set2,
-                          float criterion2, const ProbitLine& line2, float* sd_threshold,
-                          Interval* interval_threshold, float* sd_inverse_gradient,
-                          Interval* interval_inverse_gradient, float* sd_gradient,
-                          Interval* interval_gradient, std::FILE* out, int* rejected) {
-  std::fputs("Now bootstrapping ...\n", out);
+BootstrapResult bootstrap_differences(const DataSet& set1, const ProbitLine& line1,
+                                      const DataSet& set2, const ProbitLine& line2,
+                                      const FitOutcome& record, int replications,
+                                      Drand48* uniform) {
   prepare(set1, line1, &shared1);
   prepare(set2, line2, &shared2);
 
+  BootstrapResult result;
+  result.record = record;
+  ReplicateDifferences& d = result.replicates;
+  FitOutcome* shared = &result.record;
   int accepted = 0;
   int rejections = 0;
   while (accepted < replications) {
     if (rejections >= REJECTION_ALLOWANCE + REJECTIONS_PER_ACCEPTED * accepted) break;
-    if (!refit(set1, criterion1, shared1, outcome1)) {
+    if (!refit(set1, shared1, uniform, shared)) {
       ++rejections;
       continue;
     }
-    const float t1 = outcome1->threshold;
-    const float u1 = outcome1->inverse_gradient;
+    const float t1 = shared->threshold;
+    const float u1 = shared->inverse_gradient;
     const float g1 = 1.0f / u1;
-    if (!refit(set2, criterion2, shared2, outcome1)) {
+    if (!refit(set2, shared2, uniform, shared)) {
       ++rejections;
       continue;
     }
-    threshold_differences[accepted] = outcome1->threshold - t1;
-    inverse_gradient_differences[accepted] = outcome1->inverse_gradient - u1;
-    gradient_differences[accepted] =
-        static_cast<float>(1.0L / outcome1->inverse_gradient - g1);
+    d.threshold[accepted] = shared->threshold - t1;
+    d.inverse_gradient[accepted] = shared->inverse_gradient - u1;
+    d.gradient[accepted] = static_cast<float>(1.0L / shared->inverse_gradient - g1);
     ++accepted;
   }
-  if (rejected) *rejected = rejections;
-  if (accepted < replications) return BOOTSTRAP_GAVE_UP;
-
-  *sd_threshold = percentile_summary(replications, threshold_differences, interval_threshold);
-  *sd_inverse_gradient = percentile_summary(replications, inverse_gradient_differences,
-                                            interval_inverse_gradient);
-  *sd_gradient = percentile_summary(replications, gradient_differences, interval_gradient);
-  return BOOTSTRAP_OK;
+  d.count = accepted;
+  result.rejected = rejections;
+  if (accepted < replications) {
+    result.status = BootstrapStatus::gave_up;
+    result.summary = BootstrapSummary{no_summary(), no_summary(), no_summary()};
+    return result;
+  }
+  result.status = BootstrapStatus::complete;
+  result.summary.threshold = summarise(accepted, d.threshold);
+  result.summary.gradient = summarise(accepted, d.gradient);
+  result.summary.inverse_gradient = summarise(accepted, d.inverse_gradient);
+  return result;
 }

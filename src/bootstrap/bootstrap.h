@@ -3,14 +3,13 @@
 #ifndef TARNWICK_BOOTSTRAP_BOOTSTRAP_H
 #define TARNWICK_BOOTSTRAP_BOOTSTRAP_H
 
-#include <cstdio>
+#include <array>
 
-#include "bootstrap/percentile.h"
-#include "driver/data_set.h"
-#include "probit/probit_fit.h"
-
-// Most bootstrap replications.
-constexpr int NBOOT = 5000;
+#include "bootstrap/uniform_random.h"
+#include "records/data_set.h"
+#include "records/fit_outcome.h"
+#include "records/limits.h"
+#include "records/summary.h"
 
 // The bootstrap gives up when its rejected replicates reach
 // REJECTION_ALLOWANCE plus REJECTIONS_PER_ACCEPTED times the replicates
@@ -19,25 +18,39 @@ constexpr int NBOOT = 5000;
 constexpr int REJECTION_ALLOWANCE = 1000;
 constexpr int REJECTIONS_PER_ACCEPTED = 10;
 
-enum BootstrapStatus {
-  BOOTSTRAP_OK = 0,
-  BOOTSTRAP_GAVE_UP = 1,  // the refits kept failing
+enum class BootstrapStatus {
+  complete,  // every replicate asked for was accepted
+  gave_up,   // the refits kept failing
 };
 
-// Prints "Now bootstrapping ...", then simulates both data sets anew from
-// their fitted lines (finite intercepts and slopes) with their levels and
-// trials, refits them at their criteria into the shared record *outcome1 (on
-// entry data set 1's outcome) until replications (1 to NBOOT) replicates are
-// accepted, and summarises the differences set 2 - set 1 of the thresholds,
-// the inverse gradients and the gradients, in that order.  *rejected, when
-// given, receives the number of replicates drawn again.  Returns a
-// BootstrapStatus; on BOOTSTRAP_GAVE_UP no summary is written.
-int bootstrap_differences(const DataSet& set1, float criterion1, const ProbitLine& line1,
-                          FitOutcome* outcome1, int replications, const DataSet& set2,
-                          float criterion2, const ProbitLine& line2, float* sd_threshold,
-                          Interval* interval_threshold, float* sd_inverse_gradient,
-                          Interval* interval_inverse_gradient, float* sd_gradient,
-                          Interval* interval_gradient, std::FILE* out,
-                          int* rejected = nullptr);
+// The differences set 2 - set 1 of the accepted replicates, in the order
+// they were drawn.
+struct ReplicateDifferences {
+  int count;
+  std::array<float, NBOOT> threshold;
+  std::array<float, NBOOT> gradient;
+  std::array<float, NBOOT> inverse_gradient;
+};
+
+struct BootstrapResult {
+  BootstrapStatus status;
+  int rejected;              // replicates drawn again
+  BootstrapSummary summary;  // written when complete
+  FitOutcome record;         // the record of the refits after the last of them
+  ReplicateDifferences replicates;
+};
+
+// Simulates both data sets anew from their fitted lines (finite intercepts
+// and slopes) with their levels and trials, drawing from *uniform, refits
+// them at their criteria until replications (1 to NBOOT) replicates are
+// accepted, and summarises the differences set 2 - set 1.
+//
+// All refits, of both sets, share one record, which at the start is
+// record (data set 1's own outcome, as the run passes it): a refit's
+// threshold and inverse gradient may carry over from the fit before it.
+BootstrapResult bootstrap_differences(const DataSet& set1, const ProbitLine& line1,
+                                      const DataSet& set2, const ProbitLine& line2,
+                                      const FitOutcome& record, int replications,
+                                      Drand48* uniform);
 
 #endif

@@ -3,14 +3,7 @@
 #ifndef TARNWICK_BOOTSTRAP_PERCENTILE_H
 #define TARNWICK_BOOTSTRAP_PERCENTILE_H
 
-// The 95 % interval (2.5 % and 97.5 % points), then the 90 % interval
-// (5 % and 95 % points).
-struct Interval {
-  float lower95;
-  float upper95;
-  float lower90;
-  float upper90;
-};
+#include "records/summary.h"
 
 // Index of the fraction f in count sorted values: the integer part of
 // f * count, formed in extended precision with f as a double.

@@ -5,12 +5,37 @@
 
 #include <cstdint>
 
-// Sets X to (seed << 16) + 0x330E and resets the multiplier and addend,
-// as srand48 does.
-void seed_uniform(std::int32_t seed);
+// The generator's whole state: X, 48 bits.
+struct Drand48 {
+  std::uint64_t x;
+};
 
-// Advances X and returns X / 2^48, in [0, 1), as drand48 does.
+// X = (seed << 16) + 0x330E, as srand48 sets it.
+Drand48 drand48_seeded(std::int32_t seed);
+
+// Advances X and returns X / 2^48, in [0, 1), as drand48 does: the three
+// 16-bit words of X, low word first, scaled and summed in that order.  The
+// step is exact in 64-bit unsigned arithmetic: the low 48 bits of A X + C
+// are those of the product taken modulo 2^64.
+inline double next_uniform(Drand48* generator) {
+  constexpr std::uint64_t MULTIPLIER = 0x5DEECE66Dull;
+  constexpr std::uint64_t ADDEND = 0xB;
+  constexpr std::uint64_t MASK_48 = (std::uint64_t{1} << 48) - 1;
+  constexpr double TWO_TO_MINUS_16 = 1.0 / 65536.0;
+  constexpr double TWO_TO_MINUS_32 = TWO_TO_MINUS_16 * TWO_TO_MINUS_16;
+  constexpr double TWO_TO_MINUS_48 = TWO_TO_MINUS_32 * TWO_TO_MINUS_16;
+  const std::uint64_t x = (MULTIPLIER * generator->x + ADDEND) & MASK_48;
+  generator->x = x;
+  return static_cast<double>(x & 0xFFFF) * TWO_TO_MINUS_48 +
+         static_cast<double>((x >> 16) & 0xFFFF) * TWO_TO_MINUS_32 +
+         static_cast<double>(x >> 32) * TWO_TO_MINUS_16;
+}
+
+// The process-wide generator of the run, before seeding in the state
+// 0x1234ABCD330E of drand48.
+void seed_uniform(std::int32_t seed);
 double next_uniform();
+Drand48* process_uniform();
 
 // The three 16-bit words of X, low word first.
 struct UniformState {

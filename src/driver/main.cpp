@@ -1,9 +1,10 @@
+// The program's entry point.
 #include <cstdio>
 
 #include "driver/run.h"
 
 int main(int argc, char** argv) {
-  const int status = run_tarnwick(argc, argv, stdout);
+  const ExitStatus status = run_tarnwick(argc, argv, stdout);
   std::fflush(stdout);
-  return status;
+  return static_cast<int>(status);
 }

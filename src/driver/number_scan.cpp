@@ -1,3 +1,5 @@
+// The number scanner: %d and %f syntax read character by character, with
+// saturation where the C library's conversions would leave the result undefined.
 #include "driver/number_scan.h"
 
 #include <cctype>

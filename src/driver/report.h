@@ -1,49 +1,47 @@
-// The console report and the plot-data files.
+// The console report: printers of the run's results, which only print.
 #ifndef TARNWICK_DRIVER_REPORT_H
 #define TARNWICK_DRIVER_REPORT_H
 
 #include <cstdio>
 
-#include "bootstrap/percentile.h"
-#include "driver/data_set.h"
-#include "probit/probit_fit.h"
-
-// The three values printed for one data set, which the differences use.
-struct PrintedEstimates {
-  float threshold;
-  float gradient;
-  float inverse_gradient;
-};
-
-enum PlotStatus {
-  PLOT_WRITTEN = 0,
-  PLOT_FAILED = 1,  // the file could not be created or written; a caution was printed
-};
+#include "analysis/set_analysis.h"
+#include "driver/fatal.h"
+#include "driver/plot_file.h"
+#include "records/data_set.h"
+#include "records/fit_outcome.h"
+#include "records/summary.h"
 
 // Clears a terminal (never a file or a pipe) and prints the banner.
 void print_banner(std::FILE* out);
 
-// Writes the plot data of a fitted line: stimulus levels from the level at
-// which the line gives 1 % (widened to the first level of the set) to the
-// level at which it gives 99 % (widened to the last level), in 50 steps, each
-// with the fitted proportion.  A fit without an estimate gives an empty
-// file.  Returns a PlotStatus.
-int write_plot_data(const char* file_name, const DataSet& set, const FitOutcome& outcome);
+// The message of a fatal error.
+void print_fatal(std::FILE* out, const Fatal& fatal);
 
-// Checks and fits data set set_number, prints its results and writes its
-// plot-data file (fitted_curve1.txt or fitted_curve2.txt in the working
-// directory).  Fills *outcome and *printed; returns a PlotStatus.
-int report_fit(int set_number, const DataSet& set, FitOutcome* outcome,
-               PrintedEstimates* printed, std::FILE* out);
+// "Default number of bootstrap replications set to N."
+void print_default_replications(std::FILE* out, int replications);
 
-// Prints the differences set 2 - set 1.
-void report_differences(const PrintedEstimates& set1, const PrintedEstimates& set2,
-                        std::FILE* out);
+// The warning for fewer replications than advised.
+void print_few_replications(std::FILE* out);
 
-// Prints the bootstrap estimates, in the rows threshold, gradient, 1/gradient.
-void report_bootstrap_summary(int replications, float sd_threshold,
-                              const Interval& interval_threshold, float sd_gradient,
-                              const Interval& interval_gradient, float sd_inverse_gradient,
-                              const Interval& interval_inverse_gradient, std::FILE* out);
+// The cautions and results of data set set_number, up to its plot-data
+// file.
+void print_fit_results(std::FILE* out, int set_number, const DataSet& set,
+                       const SetAnalysis& analysis);
+
+// The caution for a plot-data file that could not be written, and the
+// notes that end a data set's block.
+void print_fit_notes(std::FILE* out, const char* plot_file_name, PlotStatus plot,
+                     const FitOutcome& outcome);
+
+// The differences set 2 - set 1.
+void print_differences(std::FILE* out, const Differences& differences);
+
+// "Bootstrap starting!" and "Now bootstrapping ...", the lines before and
+// after the check that both sets can be simulated.
+void print_bootstrap_starting(std::FILE* out);
+void print_bootstrapping(std::FILE* out);
+
+// The bootstrap estimates, in the rows threshold, gradient, 1/gradient.
+void print_bootstrap_summary(std::FILE* out, int replications, const BootstrapSummary& summary);
 
 #endif

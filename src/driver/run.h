@@ -4,14 +4,14 @@
 
 #include <cstdio>
 
-enum ExitStatus {
-  EXIT_COMPLETE = 0,      // a complete run
-  EXIT_FATAL = 1,         // bad input, or a bootstrap that could not be carried out
-  EXIT_PLOT_FAILED = 2,   // a complete report, but a plot-data file could not be written
+enum class ExitStatus {
+  complete = 0,     // a complete run
+  fatal = 1,        // bad input, or a bootstrap that could not be carried out
+  plot_failed = 2,  // a complete report, but a plot-data file could not be written
 };
 
 // Runs tarnwick data-file-1 data-file-2 [replications] with argv[0] the
 // program name, writing the report to out; returns the exit status.
-int run_tarnwick(int argc, const char* const* argv, std::FILE* out);
+ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out);
 
 #endif

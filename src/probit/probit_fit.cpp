@@ -5,7 +5,12 @@
 //
 // The iteration starts from the unit-weight line through the probits of the
 // observed proportions and has no step control, so on some data it
-// oscillates and ends unconverged (status FIT_NOT_CONVERGED).
+// oscillates and ends unconverged.
+//
+// The iteration is written once, over an arithmetic: the reference, which
+// evaluates every expression in long double as its rounding rules state,
+// and the fast one, which gives the same floats by way of double where
+// that provably rounds alike.
 #include "probit/probit_fit.h"
 
 #include <cmath>
@@ -14,124 +19,192 @@
 #include "probit/exact_sum.h"
 #include "probit/normal.h"
 #include "probit/probit_regression.h"
+#include "probit/probit_scale.h"
 
 namespace {
+using ld = long double;
+
 constexpr int MAX_ITERATIONS = 50;
 // Change in threshold and in 1/slope below which the fit has settled.
 constexpr double TOLERANCE = 0.0001;
 // Starting value of the previous threshold and 1/slope: far from any result.
 constexpr float FAR_AWAY = -3.37e38f;
-// Bound on the working probits.
-constexpr float PROBIT_BOUND = 5.0f;
-using ld = long double;
-}  // namespace
 
-FitOutcome empty_fit_outcome() {
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  return FitOutcome{{nan, nan}, nan, 0, nan, nan, FIT_NO_ESTIMATE};
+// The weight of a level, d*d*n / ((1 - P)*P), formed in extended precision
+// and rounded once.
+float working_weight_reference(float d, int n, float p) {
+  return static_cast<float>(static_cast<ld>(d) * d * n / ((1.0L - p) * p));
+}
+float working_weight(float d, int n, float p) {
+  const double w = static_cast<double>(d) * d * n / ((1.0 - p) * p);
+  return float_within(w, std::fabs(w) * DOUBLE_ERRORS,
+                      [=] { return working_weight_reference(d, n, p); });
 }
 
-int probit_fit(int count, const float* levels, const int* trials,
-               const int* positives, float criterion, FitOutcome* outcome) {
-  float observed[NLEVEL];
-  float probits[NLEVEL];
-  for (int i = 0; i < count; ++i) {
-    observed[i] = observed_proportion(positives[i], trials[i]);
-    probits[i] = inverse_normal(observed[i]);
+// The working probit of a level, (o - P)/d + Y, formed in extended precision
+// and rounded once (before the bound).
+float working_probit_reference(float o, float p, float d, float y) {
+  return static_cast<float>((static_cast<ld>(o) - p) / d + y);
+}
+float working_probit(float o, float p, float d, float y) {
+  const double q = (static_cast<double>(o) - p) / d;
+  const double s = q + y;
+  return float_within(s, (std::fabs(q) + std::fabs(s)) * DOUBLE_ERRORS,
+                      [=] { return working_probit_reference(o, p, d, y); });
+}
+
+struct ReferenceArithmetic {
+  static float line(const ProbitLine& l, float x) { return line_at_reference(l, x); }
+  static void cdf_and_density(int count, const float* y, float* p, float* d) {
+    for (int i = 0; i < count; ++i) {
+      p[i] = normal_cdf_reference(y[i]);
+      d[i] = normal_density_reference(y[i]);
+    }
   }
-  return probit_fit_observed(count, levels, trials, observed, probits, criterion, outcome);
-}
+  static float weight(float d, int n, float p) { return working_weight_reference(d, n, p); }
+  static float probit(float o, float p, float d, float y) {
+    return working_probit_reference(o, p, d, y);
+  }
+  static RegressionStatus regression(std::span<const float> x, std::span<const float> z,
+                                     std::span<const float> w, float criterion,
+                                     RegressionResult* r) {
+    return probit_regression_reference(x, z, w, criterion, r);
+  }
+};
 
-float observed_proportion(int positives, int trials) {
-  return static_cast<float>(static_cast<long double>(positives) / trials);
-}
+struct FastArithmetic {
+  static float line(const ProbitLine& l, float x) { return line_at(l, x); }
+  static void cdf_and_density(int count, const float* y, float* p, float* d) {
+    normal_cdf_many(count, y, p, d);
+  }
+  static float weight(float d, int n, float p) { return working_weight(d, n, p); }
+  static float probit(float o, float p, float d, float y) { return working_probit(o, p, d, y); }
+  static RegressionStatus regression(std::span<const float> x, std::span<const float> z,
+                                     std::span<const float> w, float criterion,
+                                     RegressionResult* r) {
+    return probit_regression(x, z, w, criterion, r);
+  }
+};
 
-int probit_fit_observed(int count, const float* levels, const int* trials,
-                        const float* observed, const float* probits, float criterion,
-                        FitOutcome* outcome) {
-  float probit[NLEVEL];  // working probits
+template <class Arithmetic>
+FitStatus fit(const FitData& data, float criterion, FitOutcome* record) {
+  const int count = static_cast<int>(data.levels.size());
+  float probit[NLEVEL];     // working probits
   float weight[NLEVEL];
-  float predictor[NLEVEL];  // linear predictor b * level + a
-  float fitted[NLEVEL];     // fitted proportion
-  float density[NLEVEL];    // normal density at the predictor
+  float predictor[NLEVEL];  // the line at each level
+  float fitted[NLEVEL];     // normal_cdf of the predictor
+  float density[NLEVEL];    // normal_density of the predictor
+  const std::span<const float> z(probit, count), w(weight, count);
   for (int i = 0; i < count; ++i) weight[i] = 1.0f;
 
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  float a = nan, b = nan, chi = nan;
+  ProbitLine line{nan, nan};
+  float chi = nan;
   int df = count - 2;
-  bool wrote = false;
+  bool wrote_any = false;
+  // A regression that writes gives the working line, chi-squared and df,
+  // and the record's threshold and inverse gradient.
+  auto regress = [&](std::span<const float> probits) {
+    RegressionResult r;
+    const RegressionStatus status = Arithmetic::regression(data.levels, probits, w, criterion, &r);
+    if (status == RegressionStatus::line) {
+      line = r.line;
+      chi = r.chi_squared;
+      df = r.df;
+      record->threshold = r.threshold;
+      record->inverse_gradient = r.inverse_gradient;
+      wrote_any = true;
+    }
+    return status;
+  };
 
-  probit_regression(count, levels, probits, weight, criterion, &a, &b, &chi, &df,
-                    &outcome->threshold, &outcome->inverse_gradient, &wrote);
   // Without a line from the unit-weight regression (no weight, or no trend
   // in the probits) the iteration starts from the flat line at probit 0.
-  bool wrote_any = wrote;
-  if (!wrote) {
-    a = 0.0f;
-    b = 0.0f;
-  }
+  if (regress(data.probits) != RegressionStatus::line) line = ProbitLine{0.0f, 0.0f};
 
   float previous_threshold = FAR_AWAY;
   float previous_inverse_gradient = FAR_AWAY;
-  int status = FIT_NOT_CONVERGED;
-
+  FitStatus status = FitStatus::not_converged;
   for (int iteration = 0; iteration < MAX_ITERATIONS; ++iteration) {
+    for (int i = 0; i < count; ++i) predictor[i] = Arithmetic::line(line, data.levels[i]);
+    Arithmetic::cdf_and_density(count, predictor, fitted, density);
     for (int i = 0; i < count; ++i) {
-      const float y = sum_of_product(a, b, levels[i]);  // b * level + a
-      predictor[i] = y;
+      const float y = predictor[i], p = fitted[i], d = density[i];
+      weight[i] = Arithmetic::weight(d, data.trials[i], p);
+      probit[i] = clamp_deviate(Arithmetic::probit(data.proportions[i], p, d, y));
     }
-    normal_cdf_many(count, predictor, fitted, density);
-    for (int i = 0; i < count; ++i) {
-      const float y = predictor[i];
-      const float p = fitted[i];
-      const float d = density[i];
-      const int n = trials[i];
-      const float o = observed[i];
-      // d*d*n / ((1 - p)*p) and (o - p)/d + y, each formed in extended
-      // precision and rounded once; computed in double within a bound.
-      const double dd = static_cast<double>(d) * d;
-      const double w = dd * n / ((1.0 - p) * p);
-      weight[i] = float_within(w, std::fabs(w) * DOUBLE_ERRORS, [=] {
-        return static_cast<ld>(d) * d * n / ((1.0L - p) * p);
-      });
-      const double q = (static_cast<double>(o) - p) / d;
-      const double s = q + y;
-      float z = float_within(s, (std::fabs(q) + std::fabs(s)) * DOUBLE_ERRORS, [=] {
-        return (static_cast<ld>(o) - p) / d + y;
-      });
-      if (z > PROBIT_BOUND) z = PROBIT_BOUND;
-      if (z < -PROBIT_BOUND) z = -PROBIT_BOUND;
-      probit[i] = z;
-    }
-    const int rs = probit_regression(count, levels, probit, weight, criterion, &a, &b,
-                                     &chi, &df, &outcome->threshold,
-                                     &outcome->inverse_gradient, &wrote);
-    if (wrote) wrote_any = true;
-    if (rs != REGRESSION_OK) {
-      status = rs;
+    if (regress(z) == RegressionStatus::no_weight) {
+      status = FitStatus::not_converged;
       continue;
     }
-    if (std::fabs(static_cast<ld>(outcome->threshold) - previous_threshold) < TOLERANCE &&
-        std::fabs(static_cast<ld>(outcome->inverse_gradient) - previous_inverse_gradient) <
+    if (std::fabs(static_cast<ld>(record->threshold) - previous_threshold) < TOLERANCE &&
+        std::fabs(static_cast<ld>(record->inverse_gradient) - previous_inverse_gradient) <
             TOLERANCE) {
-      status = FIT_CONVERGED;
+      status = FitStatus::converged;
       break;
     }
-    previous_threshold = outcome->threshold;
-    previous_inverse_gradient = outcome->inverse_gradient;
-    status = FIT_NOT_CONVERGED;
+    previous_threshold = record->threshold;
+    previous_inverse_gradient = record->inverse_gradient;
+    status = FitStatus::not_converged;
   }
 
   if (!wrote_any) {
     // No regression gave a line: there is no estimate to report.
-    outcome->threshold = nan;
-    outcome->inverse_gradient = nan;
-    a = b = chi = nan;
-    status = FIT_NO_ESTIMATE;
+    record->threshold = nan;
+    record->inverse_gradient = nan;
+    line = ProbitLine{nan, nan};
+    chi = nan;
+    status = FitStatus::no_estimate;
   }
-  outcome->line = ProbitLine{a, b};
-  outcome->chi_squared = chi;
-  outcome->df = df;
-  outcome->status = status;
+  record->line = line;
+  record->chi_squared = chi;
+  record->df = df;
+  record->status = status;
   return status;
+}
+
+// The observed proportions and their probits of counts of positives.
+struct Observed {
+  float proportions[NLEVEL];
+  float probits[NLEVEL];
+  explicit Observed(std::span<const int> trials, std::span<const int> positives) {
+    for (std::size_t i = 0; i < trials.size(); ++i) {
+      const ObservedPoint o = observed_point(positives[i], trials[i]);
+      proportions[i] = o.proportion;
+      probits[i] = o.probit;
+    }
+  }
+};
+}  // namespace
+
+FitOutcome empty_fit_outcome() {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  return FitOutcome{{nan, nan}, nan, 0, nan, nan, FitStatus::no_estimate};
+}
+
+FitStatus probit_fit_observed(const FitData& data, float criterion, FitOutcome* record) {
+  return fit<FastArithmetic>(data, criterion, record);
+}
+
+FitStatus probit_fit(std::span<const float> levels, std::span<const int> trials,
+                     std::span<const int> positives, float criterion, FitOutcome* record) {
+  const Observed o(trials, positives);
+  const std::size_t n = levels.size();
+  return fit<FastArithmetic>(FitData{levels, trials, {o.proportions, n}, {o.probits, n}},
+                             criterion, record);
+}
+
+FitStatus probit_fit(const DataSet& set, FitOutcome* record) {
+  const std::size_t n = static_cast<std::size_t>(set.level_count);
+  return probit_fit(std::span(set.levels.data(), n), std::span(set.trials.data(), n),
+                    std::span(set.positives.data(), n), set.criterion, record);
+}
+
+FitStatus probit_fit_reference(std::span<const float> levels, std::span<const int> trials,
+                               std::span<const int> positives, float criterion,
+                               FitOutcome* record) {
+  const Observed o(trials, positives);
+  const std::size_t n = levels.size();
+  return fit<ReferenceArithmetic>(FitData{levels, trials, {o.proportions, n}, {o.probits, n}},
+                                  criterion, record);
 }

@@ -1,54 +1,49 @@
 // Maximum-likelihood fit of a cumulative-normal psychometric function
-// P(level) = normal_cdf(intercept + slope * level) by iteratively reweighted
-// probit regression.
+// P(level) = normal_cdf(intercept + slope * level) by the classical
+// iteration of probit analysis.
 #ifndef TARNWICK_PROBIT_PROBIT_FIT_H
 #define TARNWICK_PROBIT_PROBIT_FIT_H
 
-// Most stimulus levels in one data set.
-constexpr int NLEVEL = 500;
+#include <span>
 
-struct ProbitLine {
-  float intercept;
-  float slope;
-};
+#include "records/data_set.h"
+#include "records/fit_outcome.h"
 
-enum FitStatus {
-  FIT_CONVERGED = 0,
-  FIT_NOT_CONVERGED = 1,  // 50 iterations without settling, or no weight left
-  FIT_NO_ESTIMATE = 2,    // no regression of the fit wrote a line
-};
-
-struct FitOutcome {
-  ProbitLine line;
-  float chi_squared;  // weighted residual sum of squares of the last regression
-  int df;             // level count - 2
-  float threshold;    // level at which the fitted function reaches the criterion
-  float inverse_gradient;  // 1 / slope
-  int status;              // a FitStatus
+// The data of one fit, per level (at most NLEVEL, spans of equal length):
+// the stimulus level, the number of trials (at least 1), and the observed
+// proportion of positive responses with its probit (observed_point).
+struct FitData {
+  std::span<const float> levels;
+  std::span<const int> trials;
+  std::span<const float> proportions;
+  std::span<const float> probits;
 };
 
 // An outcome whose every field is defined but holds no estimate (NaN).
 FitOutcome empty_fit_outcome();
 
-// Fits count levels (at most NLEVEL, each with at least one trial and
-// 0 <= positives <= trials) at the criterion proportion.
+// Fits the data at the criterion proportion into *record and returns the
+// status that it also stores there.
 //
-// The threshold and inverse_gradient of *outcome change only when a
-// regression writes them, so they may carry values from the record's
-// previous use; line, chi_squared, df and status are stored at the end of
-// every fit.  When no regression writes a line, the outcome holds NaN in
-// place of every estimate and the status FIT_NO_ESTIMATE.  Returns the
-// status.
-int probit_fit(int count, const float* levels, const int* trials,
-               const int* positives, float criterion, FitOutcome* outcome);
+// The record is the caller's and may carry values from its previous use:
+// its threshold and inverse_gradient change only when a regression of the
+// fit writes them, and the iteration's first test of convergence may
+// compare against them.  line, chi_squared, df and status are stored at
+// the end of every fit.  When no regression writes a line, the record
+// holds NaN in place of every estimate and the status no_estimate.
+FitStatus probit_fit_observed(const FitData& data, float criterion, FitOutcome* record);
 
-// The observed proportion positives / trials in single precision.
-float observed_proportion(int positives, int trials);
+// The same from counts of positive responses (0 <= positives <= trials).
+FitStatus probit_fit(std::span<const float> levels, std::span<const int> trials,
+                     std::span<const int> positives, float criterion, FitOutcome* record);
 
-// probit_fit from the observed proportions and their probits
-// (inverse_normal of each proportion), for callers that have them at hand.
-int probit_fit_observed(int count, const float* levels, const int* trials,
-                        const float* observed, const float* probits, float criterion,
-                        FitOutcome* outcome);
+// A data set as read, at its criterion.
+FitStatus probit_fit(const DataSet& set, FitOutcome* record);
+
+// probit_fit with every expression evaluated as its rounding rules state,
+// in long double; probit_fit gives the same floats faster.
+FitStatus probit_fit_reference(std::span<const float> levels, std::span<const int> trials,
+                               std::span<const int> positives, float criterion,
+                               FitOutcome* record);
 
 #endif

@@ -1,24 +1,42 @@
 // Weighted least-squares regression of working probits on stimulus level:
-// one step of probit analysis.
+// one step of probit analysis (D. J. Finney, Probit Analysis, 3rd ed.,
+// Cambridge University Press, 1971).
 #ifndef TARNWICK_PROBIT_PROBIT_REGRESSION_H
 #define TARNWICK_PROBIT_PROBIT_REGRESSION_H
 
-enum RegressionStatus {
-  REGRESSION_OK = 0,         // computed; a line was written unless it is flat
-  REGRESSION_NO_WEIGHT = 1,  // the weights sum to 1.19e-7 or less; nothing written
+#include <span>
+
+#include "records/fit_outcome.h"
+
+enum class RegressionStatus {
+  line,       // a line with a usable slope: *result written
+  no_line,    // a flat line (slope squared at most 1.19e-7), levels all equal, or a
+              // non-positive or non-finite sum of squares: nothing written
+  no_weight,  // the weights sum to 1.19e-7 or less: nothing written
 };
 
-// Fits probits = intercept + slope * levels with the given weights and, from
-// the line, the threshold at the criterion proportion and 1/slope.
-//
-// The outputs are written only when the line has a usable slope: status
-// REGRESSION_OK with no line written means a flat line (slope squared at most
-// 1.19e-7), levels that are all equal, or a non-positive or non-finite sum of
-// squares of the levels.  Then every output keeps its previous value and
-// *line_written (when given) is false.
-int probit_regression(int count, const float* levels, const float* probits,
-                      const float* weights, float criterion, float* intercept,
-                      float* slope, float* chi_squared, int* df, float* threshold,
-                      float* inverse_gradient, bool* line_written = nullptr);
+// What a regression writes.
+struct RegressionResult {
+  ProbitLine line;
+  float chi_squared;       // weighted residual sum of squares
+  int df;                  // number of points - 2
+  float threshold;         // level at which the line reaches the probit of the criterion
+  float inverse_gradient;  // 1 / slope
+};
+
+// Fits probits = intercept + slope * levels with the given weights (the
+// three spans of equal length) and, from the line, the threshold at the
+// criterion proportion and 1/slope.  *result is written only with the
+// status RegressionStatus::line.
+RegressionStatus probit_regression(std::span<const float> levels, std::span<const float> probits,
+                                   std::span<const float> weights, float criterion,
+                                   RegressionResult* result);
+
+// The same with the sums formed as their rounding rules state, in long
+// double; probit_regression gives the same floats faster.
+RegressionStatus probit_regression_reference(std::span<const float> levels,
+                                             std::span<const float> probits,
+                                             std::span<const float> weights, float criterion,
+                                             RegressionResult* result);
 
 #endif

@@ -1,0 +1,22 @@
+// The initial analysis of each data set, before the bootstrap.
+#include "analysis/set_analysis.h"
+
+#include "probit/probit_fit.h"
+
+SetAnalysis analyse_set(const DataSet& set) {
+  SetAnalysis a;
+  const std::size_t n = static_cast<std::size_t>(set.level_count);
+  a.degeneracy = check_degenerate({set.trials.data(), n}, {set.positives.data(), n});
+  a.outcome = empty_fit_outcome();
+  probit_fit(set, &a.outcome);
+  const float t = a.outcome.threshold;
+  const float u = a.outcome.inverse_gradient;
+  a.estimates = Estimates{t, static_cast<float>(1.0L / u), u};
+  a.curve = fitted_curve(set, a.outcome);
+  return a;
+}
+
+Differences differences(const Estimates& set1, const Estimates& set2) {
+  return Differences{set2.threshold - set1.threshold, set2.gradient - set1.gradient,
+                     set2.inverse_gradient - set1.inverse_gradient};
+}

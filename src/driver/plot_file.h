@@ -1,0 +1,16 @@
+// The plot-data file of a fitted curve: a line "%f %f" of level and fitted
+// proportion for each point.
+#ifndef TARNWICK_DRIVER_PLOT_FILE_H
+#define TARNWICK_DRIVER_PLOT_FILE_H
+
+#include "probit/fitted_curve.h"
+
+enum class PlotStatus {
+  written,
+  failed,  // the file could not be created or written
+};
+
+// Creates or replaces the named file with the curve's points.
+PlotStatus write_plot_file(const char* file_name, const FittedCurve& curve);
+
+#endif

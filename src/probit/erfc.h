@@ -1,0 +1,33 @@
+// The complementary error function of the normal distribution function, in
+// single precision for 0 <= z <= 5/sqrt(2) (about 3.54): W. J. Cody (1969),
+// "Rational Chebyshev approximations for the error function", Math. Comp.
+// 23, 631-637, with the coefficients shortened to single precision.
+//
+// Accuracy: within 5e-7 relative of the exact erfc over the whole range
+// (the tests compare it with std::erfc).  As arithmetic, erfc_approx gives
+// the same float as erfc_approx_reference (the tests compare the two over
+// every 997th float of the range and every float near the switch of table).
+#ifndef TARNWICK_PROBIT_ERFC_H
+#define TARNWICK_PROBIT_ERFC_H
+
+// Below this argument erfc is formed as 1 - erf from the small-range table.
+constexpr float SMALL_RANGE_LIMIT = 0.46875f;
+
+// The reference: the rational approximations with the rounding that
+// defines them, every expression evaluated in long double and rounded once
+// to float.
+float erfc_approx_reference(float z);
+
+// The same floats, in double arithmetic wherever that provably rounds
+// alike; the reference decides the rare arguments where it might not.
+float erfc_approx(float z);
+
+// Arguments of the upper range that are evaluated together, so that their
+// chains of partial sums overlap in the processor.
+constexpr int ERFC_LANES = 4;
+
+// erfc_approx of ERFC_LANES arguments z[j] >= SMALL_RANGE_LIMIT, with the
+// exponential exp(-z*z) in double of each, which the density reuses.
+void erfc_approx_upper_lanes(const float* z, float* result, double* exponential);
+
+#endif

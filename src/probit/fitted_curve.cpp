@@ -1,0 +1,38 @@
+// The plot range and points of a fitted line.  All values are floats; the
+// step is formed in extended precision.
+#include "probit/fitted_curve.h"
+
+#include "probit/normal.h"
+#include "probit/probit_scale.h"
+
+namespace {
+using ld = long double;
+
+// Proportions at which the plot range of a fitted line starts and ends.
+constexpr float PLOT_LOW = 0.01f;
+constexpr float PLOT_HIGH = 0.99f;
+// The plot step as a fraction of the range, an extended-precision value.
+constexpr ld PLOT_STEP_FRACTION = 0.02L;
+}  // namespace
+
+FittedCurve fitted_curve(const DataSet& set, const FitOutcome& outcome) {
+  FittedCurve curve;
+  curve.count = 0;
+  if (outcome.status == FitStatus::no_estimate) return curve;
+  const ProbitLine& line = outcome.line;
+  float lo = level_at(line, PLOT_LOW);
+  float hi = level_at(line, PLOT_HIGH);
+  const float first = set.levels[0];
+  const float last = set.levels[set.level_count - 1];
+  if (lo > first) lo = first;
+  if (hi < last) hi = last;
+  const float step = static_cast<float>((static_cast<ld>(hi) - lo) * PLOT_STEP_FRACTION);
+  float x = lo;
+  while (x <= hi && curve.count < CURVE_POINTS) {
+    curve.points[curve.count++] = CurvePoint{x, normal_cdf(line_at(line, x))};
+    const float next = x + step;
+    if (next == x) break;  // the step is lost at single precision, or zero
+    x = next;
+  }
+  return curve;
+}

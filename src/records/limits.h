@@ -1,0 +1,12 @@
+// The fixed limits of the classic analysis.  Its storage is sized by them,
+// and the messages that refuse larger input name them.
+#ifndef TARNWICK_RECORDS_LIMITS_H
+#define TARNWICK_RECORDS_LIMITS_H
+
+// Most stimulus levels in one data set.
+constexpr int NLEVEL = 500;
+
+// Most bootstrap replications.
+constexpr int NBOOT = 5000;
+
+#endif
