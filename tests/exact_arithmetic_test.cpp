@@ -117,6 +117,58 @@ TEST(ExactArithmetic, NormalFunctionsEqualExtendedEvaluation) {
     ASSERT_TRUE(same(normal_density(x), density)) << x;
   }
 }
+
+// AS 70 as its rounding rules state it: q and y stored as floats, 1/(q*q)
+// formed in long double and handed to the library's log, the numerator,
+// denominator, quotient and sum of the rational function formed in long
+// double and rounded once.  With the reciprocal formed in float instead
+// (float_reciprocal) the result moves by a unit in the last place for some
+// proportions.
+float inverse_normal_extended(float p, bool float_reciprocal = false) {
+  const float c[10] = {-0.32223243f, -1.0f,       -0.3422421f, -0.020423122f, -4.536422e-05f,
+                       0.09934846f,  0.58858156f, 0.5311035f,  0.10353775f,   0.00385607f};
+  float q = p;
+  if (p > 0.5f) q = 1.0f - p;
+  if (q < 1.19e-7) q = static_cast<float>(1.19e-7);
+  if (q == 0.5f) return 0.0f;
+  const ld reciprocal = float_reciprocal ? static_cast<ld>(1.0f / (q * q))
+                                         : 1.0L / (static_cast<ld>(q) * q);
+  const float y = static_cast<float>(std::sqrt(std::log(static_cast<double>(reciprocal))));
+  const ld yl = y;
+  const ld num = (((yl * c[4] + c[3]) * yl + c[2]) * yl + c[1]) * yl + c[0];
+  const ld den = (((yl * c[9] + c[8]) * yl + c[7]) * yl + c[6]) * yl + c[5];
+  const float x = static_cast<float>(yl + num / den);
+  return p >= 0.5f ? x : -x;
+}
+
+// inverse_normal to the bit: over a dense sweep of the floats in (0, 1),
+// every observed proportion k/n of up to 1000 trials as the fit forms it,
+// and criteria of the kind a data file gives.
+TEST(ExactArithmetic, InverseNormalEqualsExtendedEvaluation) {
+  int float_reciprocal_differs = 0;
+  const std::uint32_t one = bits_of(1.0f);
+  for (std::uint32_t bits = 1; bits < one; bits += 61) {
+    const float p = from_bits(bits);
+    const float expected = inverse_normal_extended(p);
+    ASSERT_TRUE(same(inverse_normal(p), expected)) << p;
+    if (!same(inverse_normal_extended(p, true), expected)) ++float_reciprocal_differs;
+  }
+  // The cases exist, so the sweep has something to catch.
+  EXPECT_GT(float_reciprocal_differs, 1000);
+
+  for (int n = 1; n <= 1000; ++n)
+    for (int k = 0; k <= n; ++k) {
+      const float p = observed_proportion(k, n);
+      ASSERT_TRUE(same(inverse_normal(p), inverse_normal_extended(p))) << k << "/" << n;
+    }
+  for (const float p : {0.24f, 0.83f, 0.5f, 0.6f, 0.7f, 0.75f, 0.8f, 0.9f, 0.95f, 0.01f, 0.99f,
+                        0.0f, 1.0f, -1.0f, 2.0f})
+    ASSERT_TRUE(same(inverse_normal(p), inverse_normal_extended(p))) << p;
+  // Two of the criteria above are among the proportions that a reciprocal
+  // formed in float moves.
+  EXPECT_FALSE(same(inverse_normal_extended(0.24f, true), inverse_normal_extended(0.24f)));
+  EXPECT_FALSE(same(inverse_normal_extended(0.83f, true), inverse_normal_extended(0.83f)));
+}
 }  // namespace
 
 // The fit as its rounding rules state it, every expression in long double
