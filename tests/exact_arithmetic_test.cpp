@@ -99,6 +99,42 @@ TEST(ExactArithmetic, ErfcApproxEqualsExtendedEvaluation) {
   }
 }
 
+// Cody's rational functions for erfc (W. J. Cody, Math. Comp. 23 (1969)
+// 631-637) with their coefficients shortened to single precision, written
+// out again from the tables: each polynomial summed in ascending powers, the
+// running power and every partial sum stored as floats, the last steps
+// formed in long double.  A coefficient off in its last digits moves few
+// results and none by more than the tolerances of normal_test.cpp.
+float erfc_from_tables(float z) {
+  static const float small_p[4] = {242.66795f, 21.979261f, 6.9963837f, -0.035609845f};
+  static const float small_q[4] = {215.05887f, 91.1649f, 15.082798f, 1.0f};
+  static const float p[8] = {300.45926f, 451.91895f, 339.32083f, 152.98929f,
+                             43.162228f, 7.211758f,  0.5641955f, -1.3686486e-07f};
+  static const float q[8] = {300.45926f, 790.9509f, 931.35406f, 638.9803f,
+                             277.58545f, 77.00015f, 12.782727f, 1.0f};
+  const bool small = z < 0.46875f;
+  const float v = small ? z * z : z;
+  const float* a = small ? small_p : p;
+  const float* b = small ? small_q : q;
+  float num = a[0], den = b[0], power = v;
+  for (int k = 1; k < (small ? 4 : 8); ++k) {
+    num = static_cast<float>(num + static_cast<ld>(a[k]) * power);
+    den = static_cast<float>(den + static_cast<ld>(b[k]) * power);
+    power = power * v;
+  }
+  if (small) return static_cast<float>(1 - static_cast<ld>(z) * num / den);
+  return static_cast<float>(static_cast<ld>(std::exp(-static_cast<double>(z) * z)) * num / den);
+}
+
+// Below 1e-6 the result is 1 whatever the coefficients.
+TEST(ExactArithmetic, ErfcApproxFollowsTheTablesOfCoefficients) {
+  const std::uint32_t last = bits_of(3.5356f);
+  for (std::uint32_t bits = bits_of(1e-6f); bits <= last; bits += 61) {
+    const float z = from_bits(bits);
+    ASSERT_TRUE(same(erfc_approx(z), erfc_from_tables(z))) << z;
+  }
+}
+
 // normal_cdf and normal_density, which round their products by way of
 // double, against the same formulas in long double.
 TEST(ExactArithmetic, NormalFunctionsEqualExtendedEvaluation) {
