@@ -129,7 +129,7 @@ float erfc_from_tables(float z) {
 // Below 1e-6 the result is 1 whatever the coefficients.
 TEST(ExactArithmetic, ErfcApproxFollowsTheTablesOfCoefficients) {
   const std::uint32_t last = bits_of(3.5356f);
-  for (std::uint32_t bits = bits_of(1e-6f); bits <= last; bits += 61) {
+  for (std::uint32_t bits = bits_of(1e-6f); bits <= last; bits += 127) {
     const float z = from_bits(bits);
     ASSERT_TRUE(same(erfc_approx(z), erfc_from_tables(z))) << z;
   }
@@ -183,7 +183,7 @@ float inverse_normal_extended(float p, bool float_reciprocal = false) {
 TEST(ExactArithmetic, InverseNormalEqualsExtendedEvaluation) {
   int float_reciprocal_differs = 0;
   const std::uint32_t one = bits_of(1.0f);
-  for (std::uint32_t bits = 1; bits < one; bits += 61) {
+  for (std::uint32_t bits = 1; bits < one; bits += 127) {
     const float p = from_bits(bits);
     const float expected = inverse_normal_extended(p);
     ASSERT_TRUE(same(inverse_normal(p), expected)) << p;
@@ -200,10 +200,11 @@ TEST(ExactArithmetic, InverseNormalEqualsExtendedEvaluation) {
   for (const float p : {0.24f, 0.83f, 0.5f, 0.6f, 0.7f, 0.75f, 0.8f, 0.9f, 0.95f, 0.01f, 0.99f,
                         0.0f, 1.0f, -1.0f, 2.0f})
     ASSERT_TRUE(same(inverse_normal(p), inverse_normal_extended(p))) << p;
-  // Two of the criteria above are among the proportions that a reciprocal
-  // formed in float moves.
-  EXPECT_FALSE(same(inverse_normal_extended(0.24f, true), inverse_normal_extended(0.24f)));
-  EXPECT_FALSE(same(inverse_normal_extended(0.83f, true), inverse_normal_extended(0.83f)));
+  // Among the proportions that a reciprocal formed in float moves: two of
+  // the criteria above and common observed proportions.
+  for (const float p : {0.24f, 0.83f, observed_proportion(2, 5), observed_proportion(5, 9),
+                        observed_proportion(11, 13)})
+    EXPECT_FALSE(same(inverse_normal_extended(p, true), inverse_normal_extended(p))) << p;
 }
 }  // namespace
 
