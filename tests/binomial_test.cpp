@@ -3,9 +3,11 @@
 // distribution against the exact binomial probabilities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,206 @@ TEST(Binomial, PreparedSetUpGivesTheSameStreamAsTheCachedGenerator) {
   for (int round = 0; round < 500; ++round)
     for (const BinomialSetup& s : setups) prepared.push_back(binomial_draw(s, process_uniform()));
   EXPECT_EQ(cached, prepared);
+}
+
+// BTPE read again from the published algorithm (V. Kachitvichyanukul and
+// B. W. Schmeiser, "Binomial random variate generation", Communications of
+// the ACM 31 (1988) 216-222) with the program's rounding rules: every stored
+// real a float, each expression formed in long double, conversions to an
+// integer truncating the unrounded value, u = uniform * p4 rounded once, the
+// library's log and sqrt.  Its uniforms come from the C library's drand48.
+// Counts the passes of its loop by the region they fall in and the test
+// that decides them.
+enum Region {
+  TRIANGLE,
+  LEFT_PARALLELOGRAM,
+  RIGHT_PARALLELOGRAM,
+  PARALLELOGRAM_OUTSIDE,  // v left (0, 1]: drawn again
+  LEFT_TAIL,
+  RIGHT_TAIL,
+  EXPLICIT_ACCEPT,
+  EXPLICIT_REJECT,
+  SQUEEZE_ACCEPT,
+  SQUEEZE_REJECT,
+  FINAL_ACCEPT,
+  FINAL_REJECT,
+  REGIONS
+};
+const char* const REGION_NAMES[REGIONS] = {
+    "triangle",       "left parallelogram", "right parallelogram", "outside a parallelogram",
+    "left tail",      "right tail",         "explicit accept",     "explicit reject",
+    "squeeze accept", "squeeze reject",     "final accept",        "final reject"};
+
+struct BtpeReading {
+  BtpeReading(float proportion, int trials) : pp(proportion), n(trials) {
+    using ld = long double;
+    p = std::min(pp, 1.0f - pp);
+    q = 1.0f - p;
+    xnp = static_cast<float>(static_cast<ld>(n) * p);
+    ffm = xnp + p;
+    m = static_cast<int>(ffm);
+    fm = static_cast<float>(m);
+    xnpq = xnp * q;
+    p1 = static_cast<float>(
+        static_cast<int>(2.195 * static_cast<ld>(std::sqrt(static_cast<double>(xnpq))) -
+                         4.6 * static_cast<ld>(q)) +
+        0.5L);
+    xm = fm + 0.5f;
+    xl = xm - p1;
+    xr = xm + p1;
+    c = static_cast<float>(0.134 + 20.5L / (15.3 + static_cast<ld>(fm)));
+    float al = static_cast<float>((static_cast<ld>(ffm) - xl) / (ffm - static_cast<ld>(xl) * p));
+    xll = static_cast<float>(al * (1.0L + 0.5L * al));
+    al = static_cast<float>((static_cast<ld>(xr) - ffm) / (static_cast<ld>(xr) * q));
+    xlr = static_cast<float>(al * (1.0L + 0.5L * al));
+    p2 = static_cast<float>(p1 * (1.0L + c + c));
+    p3 = static_cast<float>(p2 + static_cast<ld>(c) / xll);
+    p4 = static_cast<float>(p3 + static_cast<ld>(c) / xlr);
+  }
+
+  int draw(long* regions) {
+    using ld = long double;
+    for (;;) {
+      const float u = static_cast<float>(static_cast<ld>(drand48()) * p4);
+      float v = static_cast<float>(drand48());
+      int ix;
+      if (u <= p1) {
+        ++regions[TRIANGLE];
+        return reflect(static_cast<int>(xm - static_cast<ld>(p1) * v + u));
+      }
+      if (u <= p2) {
+        const float x = static_cast<float>(xl + (static_cast<ld>(u) - p1) / c);
+        ++regions[x < xm ? LEFT_PARALLELOGRAM : RIGHT_PARALLELOGRAM];
+        v = static_cast<float>(v * static_cast<ld>(c) + 1 -
+                               std::fabs(xm - static_cast<ld>(x)) / p1);
+        if (v > 1 || v <= 0) {
+          ++regions[PARALLELOGRAM_OUTSIDE];
+          continue;
+        }
+        ix = static_cast<int>(x);
+      } else if (u <= p3) {
+        ++regions[LEFT_TAIL];
+        ix = static_cast<int>(xl + static_cast<ld>(std::log(static_cast<double>(v))) / xll);
+        if (ix < 0) continue;
+        v = static_cast<float>(v * (static_cast<ld>(u) - p2) * xll);
+      } else {
+        ++regions[RIGHT_TAIL];
+        ix = static_cast<int>(xr - static_cast<ld>(std::log(static_cast<double>(v))) / xlr);
+        if (ix > n) continue;
+        v = static_cast<float>(v * (static_cast<ld>(u) - p3) * xlr);
+      }
+
+      const int k = std::abs(ix - m);
+      if (k <= 20 || k >= xnpq / 2.0L - 1) {
+        float f = 1;
+        const float r = p / q;
+        const float g = static_cast<float>((n + 1.0L) * r);
+        for (int i = m + 1; i <= ix; ++i) f = static_cast<float>(f * (g / static_cast<ld>(i) - r));
+        for (int i = ix + 1; i <= m; ++i) f = static_cast<float>(f / (g / static_cast<ld>(i) - r));
+        const bool accept = v <= f;
+        ++regions[accept ? EXPLICIT_ACCEPT : EXPLICIT_REJECT];
+        if (accept) return reflect(ix);
+        continue;
+      }
+
+      const float amaxp =
+          static_cast<float>((k / static_cast<ld>(xnpq)) *
+                             ((k * (k / 3.0L + 0.625L) + 0.1666666666666) / xnpq + 0.5L));
+      const float ynorm =
+          static_cast<float>(-static_cast<ld>(static_cast<long long>(k) * k) / (2.0L * xnpq));
+      const float alv = static_cast<float>(std::log(static_cast<double>(v)));
+      if (alv < static_cast<ld>(ynorm) - amaxp) {
+        ++regions[SQUEEZE_ACCEPT];
+        return reflect(ix);
+      }
+      if (alv > static_cast<ld>(ynorm) + amaxp) {
+        ++regions[SQUEEZE_REJECT];
+        continue;
+      }
+      const float x1 = static_cast<float>(ix + 1.0L);
+      const float f1 = static_cast<float>(fm + 1.0L);
+      const float z = static_cast<float>(n + 1.0L - fm);
+      const float w = static_cast<float>(n - ix + 1.0L);
+      const float x2 = x1 * x1, f2 = f1 * f1, z2 = z * z, w2 = w * w;
+      auto log_of = [](ld a) { return static_cast<ld>(std::log(static_cast<double>(a))); };
+      const ld bound =
+          xm * log_of(static_cast<ld>(f1) / x1) +
+          (n - m + 0.5L) * log_of(static_cast<ld>(z) / w) +
+          static_cast<ld>(ix - m) * log_of(static_cast<ld>(w) * p / (static_cast<ld>(x1) * q)) +
+          stirling(f1, f2) + stirling(z, z2) + stirling(x1, x2) + stirling(w, w2);
+      const bool accept = alv <= bound;
+      ++regions[accept ? FINAL_ACCEPT : FINAL_REJECT];
+      if (accept) return reflect(ix);
+    }
+  }
+
+  static long double stirling(float a, float a2) {
+    const long double b = a2;
+    return (13860 - (462 - (132 - (99 - 140 / b) / b) / b) / b) / a / 166320;
+  }
+  int reflect(int ix) const { return pp >= 0.5f ? n - ix : ix; }
+
+  float pp;
+  int n;
+  float p, q, xnp, ffm, fm, xnpq, p1, xm, xl, xr, c, xll, xlr, p2, p3, p4;
+  int m;
+};
+
+// Long streams of BTPE draws, value for value against the reading above from
+// one seeding of both generators, for expected counts well above 30: small
+// and large variances, proportions on both sides of 0.5 (reflected).  Only
+// the larger variances reach the squeeze and the final test; together the
+// cases reach every region and every test of the algorithm.
+TEST(Binomial, LongBtpeStreamsFollowThePublishedAlgorithm) {
+  struct Case {
+    float pp;
+    int n;
+  };
+  const Case cases[] = {{0.3f, 200},  {0.7f, 200},  {0.5f, 100},     {0.25f, 1000},
+                        {0.4f, 2000}, {0.9f, 5000}, {0.05f, 100000}, {0.6f, 1000000}};
+  long total[REGIONS] = {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pp << ", " << c.n);
+    BtpeReading reading(c.pp, c.n);
+    long regions[REGIONS] = {};
+    seed_uniform(SEED);
+    srand48(SEED);
+    for (int k = 0; k < 10000; ++k) {
+      const int expected = reading.draw(regions);
+      ASSERT_EQ(binomial_variate(c.pp, c.n), expected) << "draw " << k;
+    }
+    // The same number of uniforms consumed.
+    EXPECT_EQ(next_uniform(), drand48());
+    for (int r = 0; r < REGIONS; ++r) total[r] += regions[r];
+  }
+  for (int r = 0; r < REGIONS; ++r) EXPECT_GT(total[r], 0) << REGION_NAMES[r];
+}
+
+// The stored values of the BTPE set-up against the reading's, to the bit,
+// for every count from 30 expected positives up to 3000 trials at
+// proportions 0.01 to 0.99 in steps of 0.01: a constant of the set-up off in
+// its last digit moves some of them, however rarely it moves a draw.
+TEST(Binomial, BtpeSetUpFollowsThePublishedAlgorithm) {
+  const auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  int compared = 0;
+  for (int hundredths = 1; hundredths <= 99; ++hundredths) {
+    const float pp = static_cast<float>(hundredths / 100.0);
+    for (int n = 1; n <= 3000; ++n) {
+      const BtpeReading r(pp, n);
+      if (r.xnp < 30) continue;
+      BinomialSetup s;
+      binomial_setup(pp, n, &s);
+      ASSERT_EQ(s.m, r.m) << pp << ", " << n;
+      const float got[] = {s.xnp, s.ffm, s.xnpq, s.p1, s.xm, s.xl, s.xr,
+                           s.c,   s.xll, s.xlr,  s.p2, s.p3, s.p4};
+      const float want[] = {r.xnp, r.ffm, r.xnpq, r.p1, r.xm, r.xl, r.xr,
+                            r.c,   r.xll, r.xlr,  r.p2, r.p3, r.p4};
+      for (int k = 0; k < 13; ++k)
+        ASSERT_TRUE(same(got[k], want[k])) << pp << ", " << n << ": " << k;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 200000);
 }
 
 // The exact binomial probabilities for the single-precision proportion that

@@ -81,11 +81,13 @@ struct Differences {
 // set 1 drawn with binomial_variate in file order and refitted into the
 // shared record, a rejected refit (status not 0, or chi-squared above 10
 // times the level count) starting the replicate again; then set 2 the same
-// way.  Counts the two kinds of rejection.
+// way.  Counts the rejections by the set refitted and by their cause.
 struct Replay {
   std::vector<Differences> accepted;
   int rejected_at_set1 = 0;
   int rejected_at_set2 = 0;
+  int rejected_for_status = 0;
+  int rejected_for_chi_squared = 0;
 };
 
 Replay replay(const DataSet& set1, const ProbitLine& line1, FitOutcome shared,
@@ -99,6 +101,16 @@ Replay replay(const DataSet& set1, const ProbitLine& line1, FitOutcome shared,
     fitted2[j] = normal_cdf(static_cast<float>(static_cast<ld>(line2.slope) * set2.levels[j] +
                                                line2.intercept));
   Replay result;
+  const auto rejected = [&result, &shared](FitStatus status, int level_count) {
+    if (status != FitStatus::converged) {
+      ++result.rejected_for_status;
+    } else if (shared.chi_squared > 10 * level_count) {
+      ++result.rejected_for_chi_squared;
+    } else {
+      return false;
+    }
+    return true;
+  };
   int positives[NLEVEL];
   while (static_cast<int>(result.accepted.size()) < replications) {
     for (int i = 0; i < set1.level_count; ++i)
@@ -106,7 +118,7 @@ Replay replay(const DataSet& set1, const ProbitLine& line1, FitOutcome shared,
     const std::size_t n1 = static_cast<std::size_t>(set1.level_count);
     FitStatus status = probit_fit({set1.levels.data(), n1}, {set1.trials.data(), n1},
                                   {positives, n1}, set1.criterion, &shared);
-    if (status != FitStatus::converged || shared.chi_squared > 10 * set1.level_count) {
+    if (rejected(status, set1.level_count)) {
       ++result.rejected_at_set1;
       continue;
     }
@@ -118,7 +130,7 @@ Replay replay(const DataSet& set1, const ProbitLine& line1, FitOutcome shared,
     const std::size_t n2 = static_cast<std::size_t>(set2.level_count);
     status = probit_fit({set2.levels.data(), n2}, {set2.trials.data(), n2}, {positives, n2},
                         set2.criterion, &shared);
-    if (status != FitStatus::converged || shared.chi_squared > 10 * set2.level_count) {
+    if (rejected(status, set2.level_count)) {
       ++result.rejected_at_set2;
       continue;
     }
@@ -137,8 +149,13 @@ class Bootstrap : public ::testing::Test {
     adapted = read_set(example("adapted.txt"));
     small_a = read_set(fixture("bootstrap/small_a.txt"));
     small_b = read_set(fixture("bootstrap/small_b.txt"));
+    criteria_a = read_set(fixture("bootstrap/criteria_a.txt"));
+    criteria_b = read_set(fixture("bootstrap/criteria_b.txt"));
+    large_a = read_set(fixture("bootstrap/large_a.txt"));
+    large_b = read_set(fixture("bootstrap/large_b.txt"));
+    huge = read_set(fixture("bootstrap/huge_trials.txt"));
   }
-  DataSet baseline, adapted, small_a, small_b;
+  DataSet baseline, adapted, small_a, small_b, criteria_a, criteria_b, large_a, large_b, huge;
 };
 
 // The same file twice: the point differences are exactly 0, but set 2 is
@@ -179,16 +196,30 @@ TEST_F(Bootstrap, SameInputGivesIdenticalResults) {
 // The bootstrap's draws and refits in the order of the method, over the
 // first replicates one call at a time (each call with one replication
 // continues the stream and the shared record of the one before), and as
-// whole summaries; and the rejections, of both kinds, counted alike.
+// whole summaries; and the rejections, at either set, counted alike.  The
+// pairs: the examples; a fixture pair whose refits are rejected at either
+// set; sets at the criteria 0.5 and 0.75, each to be refitted at its own;
+// sets of 400 trials per level, drawn by BTPE at their middle levels; and a
+// set of a billion trials per level against itself, whose refits'
+// chi-squared, formed in single precision from sums of huge weights, often
+// exceeds ten times the level count (some 2400 rejections in 1000
+// replicates, each for its chi-squared).
 TEST_F(Bootstrap, ReplicatesFollowTheOrderOfDrawsOfTheMethod) {
   struct Pair {
     const char* name;
     const DataSet* set1;
     const DataSet* set2;
   };
-  const Pair pairs[] = {{"examples", &baseline, &adapted}, {"fixture pair", &small_a, &small_b}};
+  const Pair pairs[] = {{"examples", &baseline, &adapted},
+                        {"fixture pair", &small_a, &small_b},
+                        {"different criteria", &criteria_a, &criteria_b},
+                        {"400 trials per level", &large_a, &large_b},
+                        {"a billion trials per level", &huge, &huge}};
   for (const Pair& pair : pairs) {
     SCOPED_TRACE(pair.name);
+    if (pair.set1 == &criteria_a) {
+      ASSERT_NE(pair.set1->criterion, pair.set2->criterion);
+    }
     const FitOutcome outcome1 = fit(*pair.set1), outcome2 = fit(*pair.set2);
     ASSERT_EQ(outcome1.status, FitStatus::converged);
     ASSERT_EQ(outcome2.status, FitStatus::converged);
@@ -253,6 +284,9 @@ TEST_F(Bootstrap, ReplicatesFollowTheOrderOfDrawsOfTheMethod) {
     EXPECT_TRUE(same_bits(got, want))
         << "threshold sd " << got.sd_threshold << " vs " << want.sd_threshold << ", rejected "
         << got.rejected << " vs " << want.rejected;
+    if (pair.set1 == &huge) {
+      EXPECT_GT(all.rejected_for_chi_squared, 2000);
+    }
   }
 }
 

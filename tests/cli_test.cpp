@@ -303,11 +303,18 @@ TEST_F(Cli, ReadsEveryLayoutOfTheSameLevelsAlike) {
   ASSERT_EQ(header99.size(), 99u);
   const std::string long_header =
       data_file("long_header.txt", header99 + levels);
+  // The longest number that is read, 1023 characters: the first level
+  // written with 1021 zeros after its point.  Longer numbers are refused.
+  const std::string long_number = "1." + std::string(1021, '0');
+  ASSERT_EQ(long_number.size(), 1023u);
+  const std::string long_level =
+      data_file("long_level.txt", "4 0.75\n" + long_number + levels.substr(3));
   const std::string layouts[] = {
       fixture("cli/spread_over_lines.txt"),
       fixture("cli/several_per_line.txt"),
       fixture("cli/comment_after_header.txt"),
       long_header,
+      long_level,
   };
   for (const std::string& layout : layouts) {
     SCOPED_TRACE(layout);

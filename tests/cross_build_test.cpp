@@ -43,6 +43,12 @@ std::vector<Case> cases() {
       {"fixture_1000", {a, b, "1000"}},
       {"fixture_5000", {a, b, "5000"}},
       {"fixture_same_file_twice", {a, a, "1000"}},
+      {"different_criteria", {fixture("bootstrap/criteria_a.txt"),
+                              fixture("bootstrap/criteria_b.txt"), "1000"}},
+      {"large_trial_counts",
+       {fixture("bootstrap/large_a.txt"), fixture("bootstrap/large_b.txt"), "1000"}},
+      {"a_billion_trials_twice",
+       {fixture("bootstrap/huge_trials.txt"), fixture("bootstrap/huge_trials.txt"), "1000"}},
   };
 }
 

@@ -10,8 +10,10 @@
 
 #include "probit/erfc.h"
 #include "probit/exact_sum.h"
+#include "probit/inverse_normal.h"
 #include "probit/normal.h"
 #include "probit/probit_fit.h"
+#include "probit/probit_scale.h"
 
 namespace {
 using ld = long double;
@@ -101,6 +103,42 @@ TEST(ExactArithmetic, ErfcApproxEqualsExtendedEvaluation) {
   }
 }
 
+// Cody's rational functions for erfc (W. J. Cody, Math. Comp. 23 (1969)
+// 631-637) with their coefficients shortened to single precision, written
+// out again from the tables: each polynomial summed in ascending powers, the
+// running power and every partial sum stored as floats, the last steps
+// formed in long double.  A coefficient off in its last digits moves few
+// results and none by more than the tolerances of normal_test.cpp.
+float erfc_from_tables(float z) {
+  static const float small_p[4] = {242.66795f, 21.979261f, 6.9963837f, -0.035609845f};
+  static const float small_q[4] = {215.05887f, 91.1649f, 15.082798f, 1.0f};
+  static const float p[8] = {300.45926f, 451.91895f, 339.32083f, 152.98929f,
+                             43.162228f, 7.211758f,  0.5641955f, -1.3686486e-07f};
+  static const float q[8] = {300.45926f, 790.9509f, 931.35406f, 638.9803f,
+                             277.58545f, 77.00015f, 12.782727f, 1.0f};
+  const bool small = z < 0.46875f;
+  const float v = small ? z * z : z;
+  const float* a = small ? small_p : p;
+  const float* b = small ? small_q : q;
+  float num = a[0], den = b[0], power = v;
+  for (int k = 1; k < (small ? 4 : 8); ++k) {
+    num = static_cast<float>(num + static_cast<ld>(a[k]) * power);
+    den = static_cast<float>(den + static_cast<ld>(b[k]) * power);
+    power = power * v;
+  }
+  if (small) return static_cast<float>(1 - static_cast<ld>(z) * num / den);
+  return static_cast<float>(static_cast<ld>(std::exp(-static_cast<double>(z) * z)) * num / den);
+}
+
+// Below 1e-6 the result is 1 whatever the coefficients.
+TEST(ExactArithmetic, ErfcApproxFollowsTheTablesOfCoefficients) {
+  const std::uint32_t last = bits_of(3.5356f);
+  for (std::uint32_t bits = bits_of(1e-6f); bits <= last; bits += 127) {
+    const float z = from_bits(bits);
+    ASSERT_TRUE(same(erfc_approx(z), erfc_from_tables(z))) << z;
+  }
+}
+
 // normal_cdf and normal_density, which round their products by way of
 // double, against the same formulas in long double.
 TEST(ExactArithmetic, NormalFunctionsEqualExtendedEvaluation) {
@@ -120,6 +158,59 @@ TEST(ExactArithmetic, NormalFunctionsEqualExtendedEvaluation) {
     ASSERT_TRUE(same(normal_density(x), density)) << x;
     ASSERT_TRUE(same(normal_density_reference(x), density)) << x;
   }
+}
+
+// AS 70 as its rounding rules state it: q and y stored as floats, 1/(q*q)
+// formed in long double and handed to the library's log, the numerator,
+// denominator, quotient and sum of the rational function formed in long
+// double and rounded once.  With the reciprocal formed in float instead
+// (float_reciprocal) the result moves by a unit in the last place for some
+// proportions.
+float inverse_normal_extended(float p, bool float_reciprocal = false) {
+  const float c[10] = {-0.32223243f, -1.0f,       -0.3422421f, -0.020423122f, -4.536422e-05f,
+                       0.09934846f,  0.58858156f, 0.5311035f,  0.10353775f,   0.00385607f};
+  float q = p;
+  if (p > 0.5f) q = 1.0f - p;
+  if (q < 1.19e-7) q = static_cast<float>(1.19e-7);
+  if (q == 0.5f) return 0.0f;
+  const ld reciprocal = float_reciprocal ? static_cast<ld>(1.0f / (q * q))
+                                         : 1.0L / (static_cast<ld>(q) * q);
+  const float y = static_cast<float>(std::sqrt(std::log(static_cast<double>(reciprocal))));
+  const ld yl = y;
+  const ld num = (((yl * c[4] + c[3]) * yl + c[2]) * yl + c[1]) * yl + c[0];
+  const ld den = (((yl * c[9] + c[8]) * yl + c[7]) * yl + c[6]) * yl + c[5];
+  const float x = static_cast<float>(yl + num / den);
+  return p >= 0.5f ? x : -x;
+}
+
+// inverse_normal to the bit: over a dense sweep of the floats in (0, 1),
+// every observed proportion k/n of up to 1000 trials as the fit forms it,
+// and criteria of the kind a data file gives.
+TEST(ExactArithmetic, InverseNormalEqualsExtendedEvaluation) {
+  int float_reciprocal_differs = 0;
+  const std::uint32_t one = bits_of(1.0f);
+  for (std::uint32_t bits = 1; bits < one; bits += 127) {
+    const float p = from_bits(bits);
+    const float expected = inverse_normal_extended(p);
+    ASSERT_TRUE(same(inverse_normal(p), expected)) << p;
+    if (!same(inverse_normal_extended(p, true), expected)) ++float_reciprocal_differs;
+  }
+  // The cases exist, so the sweep has something to catch.
+  EXPECT_GT(float_reciprocal_differs, 1000);
+
+  for (int n = 1; n <= 1000; ++n)
+    for (int k = 0; k <= n; ++k) {
+      const float p = observed_proportion(k, n);
+      ASSERT_TRUE(same(inverse_normal(p), inverse_normal_extended(p))) << k << "/" << n;
+    }
+  for (const float p : {0.24f, 0.83f, 0.5f, 0.6f, 0.7f, 0.75f, 0.8f, 0.9f, 0.95f, 0.01f, 0.99f,
+                        0.0f, 1.0f, -1.0f, 2.0f})
+    ASSERT_TRUE(same(inverse_normal(p), inverse_normal_extended(p))) << p;
+  // Among the proportions that a reciprocal formed in float moves: two of
+  // the criteria above and common observed proportions.
+  for (const float p : {0.24f, 0.83f, observed_proportion(2, 5), observed_proportion(5, 9),
+                        observed_proportion(11, 13)})
+    EXPECT_FALSE(same(inverse_normal_extended(p, true), inverse_normal_extended(p))) << p;
 }
 }  // namespace
 

@@ -5,11 +5,14 @@
 // produced once by the program itself, in an empty directory with standard
 // output to a file,
 //   tarnwick small_a.txt small_b.txt N > report_N.txt   (N = 1, 999, 1000, 5000)
-// with fitted_curve1.txt and fitted_curve2.txt kept as curve_a.txt and
-// curve_b.txt, after their layout had been checked as the tests below check
-// it, and their rows against the library's own bootstrap.  They pin the
-// digits; they do not prove them right: the bootstrap's numbers are checked
-// independently in bootstrap_test.cpp.
+//   tarnwick criteria_a.txt criteria_b.txt 1000 > report_criteria.txt
+//   tarnwick large_a.txt large_b.txt 1000 > report_large.txt
+// with fitted_curve1.txt and fitted_curve2.txt of the first kept as
+// curve_a.txt and curve_b.txt, after their layout had been checked as the
+// tests below check it, and their rows against the library's own bootstrap.
+// They pin the digits; they do not prove them right: the bootstrap's numbers
+// are checked independently in bootstrap_test.cpp, its binomial draws in
+// binomial_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,9 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "bootstrap/binomial.h"
 #include "bootstrap/bootstrap.h"
 #include "bootstrap/uniform_random.h"
 #include "driver/data_set_reader.h"
+#include "probit/normal.h"
 #include "probit/probit_fit.h"
 #include "program_runner.h"
 
@@ -124,21 +129,33 @@ ProgramRun run_in_fresh_directory(const std::vector<std::string>& arguments) {
              read_file(directory + "/fitted_curve2.txt")};
 }
 
-// The three rows as the library's own bootstrap of the fixture pair gives
-// them, from the program's seeding, printed in the order threshold,
-// gradient, 1/gradient.
-std::vector<std::string> library_rows(int replications) {
+struct FittedSets {
   DataSet sets[2];
   FitOutcome outcomes[2];
-  const char* names[2] = {"bootstrap/small_a.txt", "bootstrap/small_b.txt"};
+};
+
+// Two fixture files read and fitted as the program does.
+FittedSets fitted_sets(const char* name1, const char* name2) {
+  FittedSets f;
+  const char* names[2] = {name1, name2};
   for (int k = 0; k < 2; ++k) {
-    EXPECT_FALSE(read_data_set(fixture(names[k]).c_str(), k + 1, &sets[k], nullptr));
-    outcomes[k] = empty_fit_outcome();
-    probit_fit(sets[k], &outcomes[k]);
+    EXPECT_FALSE(read_data_set(fixture(names[k]).c_str(), k + 1, &f.sets[k], nullptr));
+    f.outcomes[k] = empty_fit_outcome();
+    probit_fit(f.sets[k], &f.outcomes[k]);
   }
+  return f;
+}
+
+// The three rows as the library's own bootstrap of a fixture pair gives
+// them, from the program's seeding, printed in the order threshold,
+// gradient, 1/gradient.
+std::vector<std::string> library_rows(int replications,
+                                      const char* name1 = "bootstrap/small_a.txt",
+                                      const char* name2 = "bootstrap/small_b.txt") {
+  const FittedSets f = fitted_sets(name1, name2);
   Drand48 uniform = drand48_seeded(19961996);
-  const BootstrapResult b = bootstrap_differences(sets[0], outcomes[0].line, sets[1],
-                                                  outcomes[1].line, outcomes[0], replications,
+  const BootstrapResult b = bootstrap_differences(f.sets[0], f.outcomes[0].line, f.sets[1],
+                                                  f.outcomes[1].line, f.outcomes[0], replications,
                                                   &uniform);
   EXPECT_EQ(b.status, BootstrapStatus::complete);
   const float sd[3] = {b.summary.threshold.sd, b.summary.gradient.sd,
@@ -203,6 +220,63 @@ TEST_P(WholeReport, FixturePairMatchesItsGoldenFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Replications, WholeReport, testing::Values(1, 999, 1000, 5000));
+
+// Golden reports of pairs that reach what the fixture pair does not: sets at
+// the criteria 0.5 and 0.75, each refitted at its own, and sets of 400
+// trials per level, whose middle levels expect more than 30 positives and so
+// are drawn by BTPE.
+struct GoldenPair {
+  const char* name;
+  const char* set1;
+  const char* set2;
+  const char* report;
+  bool different_criteria;
+  bool btpe;  // some level drawn by BTPE
+};
+
+void PrintTo(const GoldenPair& pair, std::ostream* out) { *out << pair.name; }
+
+class GoldenPairReport : public testing::TestWithParam<GoldenPair> {};
+
+TEST_P(GoldenPairReport, MatchesItsGoldenFile) {
+  const GoldenPair& pair = GetParam();
+  const ProgramRun run =
+      run_in_fresh_directory({fixture(pair.set1), fixture(pair.set2), "1000"});
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(check_summary(run.output, 1000).size(), 3u);
+  const std::vector<std::string> lines = lines_of(run.output);
+  const std::vector<std::string> expected = library_rows(1000, pair.set1, pair.set2);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(lines[lines.size() - 3 + k], expected[k]);
+  EXPECT_EQ(run.output, read_file(fixture(pair.report))) << pair.report;
+
+  // What the pair is there for.
+  const FittedSets f = fitted_sets(pair.set1, pair.set2);
+  EXPECT_EQ(f.sets[0].criterion != f.sets[1].criterion, pair.different_criteria);
+  int btpe_levels = 0;
+  for (int k = 0; k < 2; ++k) {
+    const DataSet& set = f.sets[k];
+    const ProbitLine& line = f.outcomes[k].line;
+    for (int i = 0; i < set.level_count; ++i) {
+      BinomialSetup setup;
+      binomial_setup(normal_cdf(static_cast<float>(static_cast<long double>(line.slope) *
+                                                       set.levels[i] +
+                                                   line.intercept)),
+                     set.trials[i], &setup);
+      if (setup.xnp >= 30) ++btpe_levels;
+    }
+  }
+  EXPECT_EQ(btpe_levels > 0, pair.btpe);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, GoldenPairReport,
+    testing::Values(GoldenPair{"DifferentCriteria", "bootstrap/criteria_a.txt",
+                               "bootstrap/criteria_b.txt", "bootstrap/report_criteria.txt", true,
+                               false},
+                    GoldenPair{"LargeTrialCounts", "bootstrap/large_a.txt",
+                               "bootstrap/large_b.txt", "bootstrap/report_large.txt", false,
+                               true}),
+    [](const testing::TestParamInfo<GoldenPair>& info) { return std::string(info.param.name); });
 
 // For the example data each row's 95 % interval holds the point difference
 // of the same name and not that of the other gradient row, so rows printed
