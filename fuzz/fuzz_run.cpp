@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t length = 0;
   std::FILE* out = open_memstream(&text, &length);
   require(out != nullptr);
-  const int status = static_cast<int>(run_tarnwick(4, argv, out));
+  const int status = static_cast<int>(run_tarnwick(4, argv, out, nullptr));
   std::fclose(out);
   const std::string report(text, length);
   std::free(text);

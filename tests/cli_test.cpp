@@ -3,7 +3,10 @@
 // up to the point in question are checked.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -76,6 +79,19 @@ std::string bad_positives(int level, const std::string& name) {
   return "\nLevel " + std::to_string(level) + " of data file \"" + name +
          "\" has positive responses below 0 or above the number of trials!\n";
 }
+std::string not_a_count(const std::string& text) {
+  return "\nNumber of bootstrap replications \"" + text + "\" is not a whole number!\n";
+}
+std::string level_typo(int level, const std::string& name, const std::string& word,
+                       const std::string& what) {
+  return "\nLevel " + std::to_string(level) + " of data file \"" + name + "\" is malformed: \"" +
+         word + "\" is not " + what + "!\n";
+}
+std::string header_typo(const std::string& name, const std::string& word,
+                        const std::string& what) {
+  return "\nHeader line of data file \"" + name + "\" is malformed: \"" + word + "\" is not " +
+         what + "!\n";
+}
 std::string based_on(int replications) {
   return "(based on " + std::to_string(replications) + " bootstrap replications)\n";
 }
@@ -89,22 +105,31 @@ class Cli : public ::testing::Test {
   void SetUp() override { dir_ = make_temp_directory(); }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  // Runs the program in this test's directory; nothing may go to stderr.
+  // Runs the program in this test's directory; a run that ends with
+  // status 0 writes nothing to standard error.
   ProgramResult run(const std::vector<std::string>& arguments) {
     ProgramResult result = run_program(arguments, dir_, 30);
     EXPECT_FALSE(result.timed_out);
-    EXPECT_EQ(result.errors, "");
+    if (result.exit_status == 0) {
+      EXPECT_EQ(result.errors, "");
+    }
     return result;
   }
 
   // A fatal error before the analysis: the exact whole output, status 1,
-  // and no plot-data file written.
-  void expect_refused(const std::vector<std::string>& arguments, const std::string& expected) {
+  // no plot-data file written, and (standard output being a pipe) the
+  // message on standard error, prefixed "tarnwick: " and, when given,
+  // the name of the file it concerns.
+  void expect_refused(const std::vector<std::string>& arguments, const std::string& expected,
+                      const std::string& file = "") {
     const ProgramResult result = run(arguments);
     EXPECT_EQ(result.output, expected);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_FALSE(std::filesystem::exists(path("fitted_curve1.txt")));
     EXPECT_FALSE(std::filesystem::exists(path("fitted_curve2.txt")));
+    const std::size_t line = expected.rfind('\n', expected.size() - 2) + 1;
+    EXPECT_EQ(result.errors,
+              "tarnwick: " + (file.empty() ? "" : file + ": ") + expected.substr(line));
   }
 
   // Writes a data file into this test's directory; returns its name there.
@@ -142,12 +167,18 @@ TEST_F(Cli, RefusesAnIncompleteCommandLineOrAnUnacceptableReplicationCount) {
       // One above NBOOT, and a count beyond the int range, which saturates.
       {{kGood, kSecond, "5001"}, both + kAboveNboot},
       {{kGood, kSecond, "99999999999"}, both + kAboveNboot},
-      // Counts below 1: the warning about fewer than 1000 comes first.
-      {{kGood, kSecond, "0"}, both + kFewReplications + kBelowOne},
-      {{kGood, kSecond, "-5"}, both + kFewReplications + kBelowOne},
-      {{kGood, kSecond, "abc"}, both + kFewReplications + kBelowOne},
-      {{kGood, kSecond, ""}, both + kFewReplications + kBelowOne},
-      {{kGood, kSecond, "-99999999999"}, both + kFewReplications + kBelowOne},
+      // Counts below 1 are refused before any warning that the result
+      // would be approximate.
+      {{kGood, kSecond, "0"}, both + kBelowOne},
+      {{kGood, kSecond, "-5"}, both + kBelowOne},
+      {{kGood, kSecond, "-99999999999"}, both + kBelowOne},
+      // A count must be a whole decimal number, nothing else.
+      {{kGood, kSecond, "abc"}, both + not_a_count("abc")},
+      {{kGood, kSecond, ""}, both + not_a_count("")},
+      {{kGood, kSecond, "1,000"}, both + not_a_count("1,000")},
+      {{kGood, kSecond, "2e3"}, both + not_a_count("2e3")},
+      {{kGood, kSecond, " +10x"}, both + not_a_count(" +10x")},
+      {{kGood, kSecond, "1000 "}, both + not_a_count("1000 ")},
   };
   for (const Case& c : cases) {
     std::string trace = "arguments:";
@@ -169,8 +200,9 @@ TEST_F(Cli, SettlesTheReplicationCountFromTheCommandLine) {
       {{kGood, kSecond, "1000"}, "", 1000},
       {{kGood, kSecond, "999"}, kFewReplications, 999},
       {{kGood, kSecond, "5000"}, "", 5000},
-      // Leading white space and a sign are read, digits end at a non-digit.
-      {{kGood, kSecond, " +10x"}, kFewReplications, 10},
+      // Leading white space and a sign are allowed.
+      {{kGood, kSecond, " +10"}, kFewReplications, 10},
+      {{kGood, kSecond, "-5", "extra"}, kDefaultCount, 1000},
       // Four or more arguments: the default, whatever the third says.
       {{kGood, kSecond, "10", "extra"}, kDefaultCount, 1000},
       {{kGood, kSecond, "5001", "x", "y"}, kDefaultCount, 1000},
@@ -224,19 +256,20 @@ TEST_F(Cli, RefusesAHeaderWithoutBothValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string name = data_file("header.txt", c.text);
-    expect_refused({name, kSecond}, kBanner + kNotGiven1);
-    expect_refused({kGood, name}, kBanner + kGoodEcho + name + " " + c.header_as_read + "\n" +
-                                      kNotGiven2);
+    expect_refused({name, kSecond}, kBanner + kNotGiven1, name);
+    expect_refused({kGood, name},
+                   kBanner + kGoodEcho + name + " " + c.header_as_read + "\n" + kNotGiven2, name);
   }
 }
 
 TEST_F(Cli, ShippedHeaderFaultsPrintTheFileNameAsGivenForDataSet2) {
   const std::string empty = fixture("cli/empty.txt");
   const std::string count_only = fixture("cli/count_only.txt");
-  expect_refused({empty, kSecond}, kBanner + kNotGiven1);
-  expect_refused({kGood, empty}, kBanner + kGoodEcho + empty + " \n" + kNotGiven2);
-  expect_refused({count_only, kSecond}, kBanner + kNotGiven1);
-  expect_refused({kGood, count_only}, kBanner + kGoodEcho + count_only + " 4\n\n" + kNotGiven2);
+  expect_refused({empty, kSecond}, kBanner + kNotGiven1, empty);
+  expect_refused({kGood, empty}, kBanner + kGoodEcho + empty + " \n" + kNotGiven2, empty);
+  expect_refused({count_only, kSecond}, kBanner + kNotGiven1, count_only);
+  expect_refused({kGood, count_only}, kBanner + kGoodEcho + count_only + " 4\n\n" + kNotGiven2,
+                 count_only);
 }
 
 TEST_F(Cli, RefusesLevelCountsOutsideOneTo500AfterTheHeaderEcho) {
@@ -260,8 +293,9 @@ TEST_F(Cli, RefusesLevelCountsOutsideOneTo500AfterTheHeaderEcho) {
     const std::string name = data_file("count.txt", c.text);
     const std::string tail =
         header_echo(c.count_echo, "0.75") + (c.too_many ? kAboveNlevel : below_one_level(name));
-    expect_refused({name, kSecond, "10"}, kBanner + tail);
-    expect_refused({kGood, name, "10"}, kBanner + kGoodEcho + tail);
+    const std::string unnamed = c.too_many ? name : "";
+    expect_refused({name, kSecond, "10"}, kBanner + tail, unnamed);
+    expect_refused({kGood, name, "10"}, kBanner + kGoodEcho + tail, unnamed);
   }
 }
 
@@ -296,13 +330,23 @@ TEST_F(Cli, ReadsEveryLayoutOfTheSameLevelsAlike) {
   ASSERT_FALSE(curve2.empty());
 
   const std::string levels = "1.0 40 22\n2.0 40 27\n3.0 40 33\n4.0 40 38\n";
-  // A header line of exactly 99 characters is read whole as the header;
-  // the first level's triple follows it on the same line, so the 100th
-  // character starts the data.
+  // The whole first line is the header, however long its comment; the
+  // levels start on the next line.  A header line of 99 characters reads as
+  // it always did, and so does one of 60,000.
   const std::string header99 = "4 0.75 " + std::string(92, 'x');
   ASSERT_EQ(header99.size(), 99u);
+  const std::string header99_file = data_file("header99.txt", header99 + "\n" + levels);
   const std::string long_header =
-      data_file("long_header.txt", header99 + levels);
+      data_file("long_header.txt", "4 0.75 " + std::string(60000, 'x') + "\n" + levels);
+  // A comment with digits after the two values.
+  const std::string digits_comment =
+      data_file("digits_comment.txt", "4 0.75 " + std::string(150, 'x') + " 2.0 40 27\n" + levels);
+  // Saved by an editor that writes a byte-order mark, or Windows line ends.
+  const std::string marked = data_file("marked.txt", "\xEF\xBB\xBF" "4 0.75\n" + levels);
+  std::string crlf_text = "4 0.75\r\n";
+  for (const char* row : {"1.0 40 22\r\n", "2.0 40 27\r\n", "3.0 40 33\r\n", "4.0 40 38\r\n"})
+    crlf_text += row;
+  const std::string crlf = data_file("crlf.txt", crlf_text);
   // The longest number that is read, 1023 characters: the first level
   // written with 1021 zeros after its point.  Longer numbers are refused.
   const std::string long_number = "1." + std::string(1021, '0');
@@ -313,7 +357,11 @@ TEST_F(Cli, ReadsEveryLayoutOfTheSameLevelsAlike) {
       fixture("cli/spread_over_lines.txt"),
       fixture("cli/several_per_line.txt"),
       fixture("cli/comment_after_header.txt"),
+      header99_file,
       long_header,
+      digits_comment,
+      marked,
+      crlf,
       long_level,
   };
   for (const std::string& layout : layouts) {
@@ -328,13 +376,26 @@ TEST_F(Cli, ReadsEveryLayoutOfTheSameLevelsAlike) {
   }
 }
 
-TEST_F(Cli, ReadsTheRestOfAHeaderLineBeyond99CharactersAsData) {
-  // The comment runs past the 99th character; its remainder is where the
-  // first level should be.
-  const std::string text = "4 0.75 " + std::string(150, 'x') +
+// The header is bounded: a first line beyond 64 KiB, or a stream without
+// line ends, is refused with a message instead of being read without end.
+TEST_F(Cli, RefusesAFirstLineBeyond64KiB) {
+  const std::string text = "4 0.75 " + std::string(70000, 'x') +
                            "\n1.0 40 22\n2.0 40 27\n3.0 40 33\n4.0 40 38\n";
-  const std::string name = data_file("long_comment.txt", text);
-  expect_refused({name, kSecond}, kBanner + header_echo("4", "0.75") + malformed(1, name));
+  for (const std::string& name : {data_file("long_first_line.txt", text), std::string("/dev/zero")}) {
+    SCOPED_TRACE(name);
+    expect_refused({name, kSecond},
+                   kBanner + "\nThe first line of data file \"" + name +
+                       "\" is longer than 65536 characters: it is not a header of the number "
+                       "of levels and the criterion!\n");
+  }
+}
+
+TEST_F(Cli, RefusesADirectoryNamedAsADataFile) {
+  std::filesystem::create_directory(path("folder"));
+  expect_refused({"folder", kSecond},
+                 kBanner + "\nData file \"folder\" is a directory, not a data file!\n");
+  expect_refused({kGood, "folder"},
+                 kBanner + kGoodEcho + "\nData file \"folder\" is a directory, not a data file!\n");
 }
 
 // A criterion outside (0, 1) is echoed as read, replaced by 0.5, and the
@@ -387,8 +448,20 @@ TEST_F(Cli, RefusesABadLevelAfterEchoingTheLevelsBeforeIt) {
       {"text for trials", "2 0.75\n1.0 40 22\n2.0 forty 27\n", head2 + malformed(2, n)},
       {"text for positives", "2 0.75\n1.0 40 x\n2.0 40 27\n",
        header_echo("2", "0.75") + malformed(1, n)},
+      // Values that begin as numbers but are not: typos.
       {"a real for trials", "2 0.75\n1.0 40.5 22\n2.0 40 27\n",
-       header_echo("2", "0.75") + malformed(1, n)},
+       header_echo("2", "0.75") + level_typo(1, n, "40.5", "a whole number of trials")},
+      {"trials written with a decimal point", "2 0.75\n1.0 40.0 22\n2.0 40 27\n",
+       header_echo("2", "0.75") + level_typo(1, n, "40.0", "a whole number of trials")},
+      {"a letter O for a zero", "2 0.75\n1.0 40 1O\n2.0 40 27\n",
+       header_echo("2", "0.75") +
+           level_typo(1, n, "1O", "a whole number of positive responses")},
+      {"a letter after the last value", "2 0.75\n1.0 40 22\n2.0 40 4B\n",
+       head2 + level_typo(2, n, "4B", "a whole number of positive responses")},
+      {"a stimulus level with a comma", "2 0.75\n1,5 40 22\n2.0 40 27\n",
+       header_echo("2", "0.75") + level_typo(1, n, "1,5", "a stimulus level")},
+      {"an exponent for trials", "2 0.75\n1.0 4e1 22\n2.0 40 27\n",
+       header_echo("2", "0.75") + level_typo(1, n, "4e1", "a whole number of trials")},
       {"text after a replaced criterion", "2 1.5\n1.0 40 22\n2.0 40 -\n",
        header_echo("2", "1.50") + "assuming that criterion p = 0.5\n    1.0000  40  22\n" +
            malformed(2, n)},
@@ -438,6 +511,87 @@ TEST_F(Cli, UsesAFileNameLongerThan99CharactersAsGiven) {
                                     below_one_level(name));
   expect_refused({kGood, "missing/" + name},
                  kBanner + kGoodEcho + failed_to_open("missing/" + name));
+}
+
+TEST_F(Cli, RefusesAHeaderWithATypo) {
+  const std::string levels = "1.0 40 22\n2.0 40 27\n3.0 40 33\n4.0 40 38\n";
+  struct Case {
+    std::string header, word, what;
+  };
+  const Case cases[] = {
+      {"4.5 0.75", "4.5", "a whole number of levels"},
+      {"4x 0.75", "4x", "a whole number of levels"},
+      {"4 0.75x", "0.75x", "a criterion proportion"},
+      {"4 0,75 comment", "0,75", "a criterion proportion"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    const std::string name = data_file("typo.txt", c.header + "\n" + levels);
+    expect_refused({name, kSecond}, kBanner + header_typo(name, c.word, c.what));
+    expect_refused({kGood, name}, kBanner + kGoodEcho + header_typo(name, c.word, c.what));
+  }
+}
+
+// Options: -h and the arguments that begin with "--"; everything else is an
+// operand of the table of files and count.
+TEST_F(Cli, HelpAndVersion) {
+  for (const char* option : {"--help", "-h"}) {
+    SCOPED_TRACE(option);
+    const ProgramResult help = run({option});
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_TRUE(starts_with(help.output, "Usage: tarnwick [options] data-file-1 data-file-2 "
+                                         "[replications]\n"))
+        << help.output;
+    for (const char* part : {"--version", "Exit status", "man tarnwick"})
+      EXPECT_NE(help.output.find(part), std::string::npos) << part;
+    EXPECT_FALSE(std::filesystem::exists(path("fitted_curve1.txt")));
+  }
+  // The help wins over the files, as does the version.
+  EXPECT_EQ(run({kGood, "--help", kSecond}).output, run({"--help"}).output);
+  const ProgramResult version = run({"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.output, "tarnwick 1.0\n");
+}
+
+TEST_F(Cli, RefusesUnknownOptionsButReadsOperandsThatLookLikeThem) {
+  expect_refused({"--frobnicate", kGood, kSecond},
+                 kBanner + "\nUnknown option \"--frobnicate\"!  tarnwick --help lists the "
+                           "options.\n");
+  expect_refused({kGood, kSecond, "--help=yes"},
+                 kBanner + "\nOption \"--help=yes\" takes no value!\n");
+  // A file named like an option is read after "--", or as ./--name; "-"
+  // is a file name and "-5" a count.
+  write_file(path("--data"), read_file(kGood));
+  expect_refused({"--", "--data"}, kBanner + kGoodEcho + "\nOnly one data file given!\n");
+  expect_refused({"./--data"}, kBanner + kGoodEcho + "\nOnly one data file given!\n");
+  expect_refused({"-", kSecond}, kBanner + failed_to_open("-"));
+  expect_refused({kGood, kSecond, "-5"}, kBanner + kGoodEcho + kSecondEcho + kBelowOne);
+}
+
+// Standard error: each fatal message when standard output is not a
+// terminal (here a pipe), naming the file where the message does not.
+TEST_F(Cli, FatalMessagesGoToStandardErrorNamingTheFile) {
+  const std::string name = data_file("short.txt", "3 0.75\n1.0 40 22\n");
+  const ProgramResult result = run({kGood, name});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.errors, "tarnwick: Level 2 of data file \"short.txt\" is missing or "
+                           "malformed: expected a stimulus level, a number of trials and a "
+                           "number of positive responses!\n");
+  const ProgramResult only_count = run({data_file("count_only.txt", "4\n"), kSecond});
+  EXPECT_EQ(only_count.errors,
+            "tarnwick: count_only.txt: Number of levels or criterion performance not given!\n");
+}
+
+// A report that cannot be written is no success.
+TEST_F(Cli, ReportThatCannotBeWrittenEndsWithStatus3) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string command = std::string(TARNWICK_PROGRAM) + " " + kGood + " " + kSecond +
+                              " 10 >/dev/full 2>" + path("errors.txt");
+  const int status = std::system(("cd " + dir_ + " && " + command).c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(read_file(path("errors.txt")),
+            "tarnwick: could not write the report to standard output: No space left on device\n");
 }
 
 }  // namespace

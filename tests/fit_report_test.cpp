@@ -181,10 +181,23 @@ TEST(FitReport, PlotRange) {
       // carries the 51st point just past 15, so it is dropped.
       {"51st point dropped", "6 0.5\n0 30 0\n3 30 1\n6 30 8\n9 30 22\n12 30 29\n15 30 30\n",
        50, "0.000000 0.000934", "14.700006 0.998587"},
-      // Negative slope with the levels in falling order: lo is the first
-      // (highest) level, hi the last (lowest): the file is empty.
+      // Negative slope with the levels in falling order: clamped to the
+      // first (highest) and last (lowest) level, the range would run
+      // backwards; it is the range of the same levels in rising order,
+      // 0..10 (the 1 % and 99 % points lie inside).
       {"falling levels, negative slope",
-       "6 0.5\n10 30 0\n8 30 1\n6 30 6\n4 30 20\n2 30 29\n0 30 30\n", 0, "", ""},
+       "6 0.5\n10 30 0\n8 30 1\n6 30 6\n4 30 20\n2 30 29\n0 30 30\n", 51,
+       "0.000000 0.998581", "9.999995 0.000490"},
+      {"the same levels in rising order",
+       "6 0.5\n0 30 30\n2 30 29\n4 30 20\n6 30 6\n8 30 1\n10 30 0\n", 51,
+       "0.000000 0.998581", "9.999995 0.000490"},
+      // Levels falling from 6 to 2 and a line whose 1 % and 99 % points lie
+      // beyond them: the range is that of the levels, as in rising order
+      // (lo and hi merely exchanged would give the same here, unlike above,
+      // where the proportions reach 0 and 1 inside the levels).
+      {"falling levels, negative slope, points beyond the levels",
+       "3 0.5\n6 100 10\n4 100 50\n2 100 90\n", 51, "2.000000 0.900000",
+       "5.999996 0.100000"},
       // Negative slope, first and last level both 1, where the fitted
       // proportion is 0.51: both bounds are clamped to 1, the step is 0,
       // and the loop ends after its one point.
@@ -252,6 +265,11 @@ TEST(FitReport, TinySpreadOfLargeLevelsEnds) {
             std::string::npos);
   EXPECT_NE(r.output.find("threshold:        nan\n"), std::string::npos);
   EXPECT_NE(r.output.find("chi-squared = nan with df = 0.\n"), std::string::npos);
+  // The plot-data file is empty, and Note 1 says so.
+  EXPECT_EQ(read_file(dir + "/fitted_curve1.txt"), "");
+  EXPECT_NE(r.output.find("\nNote 1: The file \"fitted_curve1.txt\" is empty: the fit gave no\n"
+                          "        psychometric function to plot.\n"),
+            std::string::npos);
   EXPECT_EQ(r.exit_status, 1);  // no fitted function to simulate from
 }
 
@@ -303,12 +321,18 @@ TEST(FitReport, PlotFileThatCannotBeCreated) {
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_status, 2);
   const std::string block = fit_report_block(r.output);
+  // Note 1 says that there is no plot data; standard output being a pipe,
+  // the caution goes to standard error too.
   EXPECT_NE(block.find("1/gradient:    1.2523\n"
                        "\nCAUTION: could not write plot data file \"fitted_curve1.txt\"!\n"
-                       "\nNote 1: The file \"fitted_curve1.txt\" contains plot data for the\n"),
+                       "\nNote 1: No plot data for the psychometric function: the file\n"
+                       "        \"fitted_curve1.txt\" could not be written.\n"),
             std::string::npos)
       << block;
   EXPECT_EQ(block.find("fitted_curve2.txt\"!"), std::string::npos);
+  EXPECT_NE(block.find("\nNote 1: The file \"fitted_curve2.txt\" contains plot data for the\n"),
+            std::string::npos);
+  EXPECT_EQ(r.errors, "tarnwick: could not write plot data file \"fitted_curve1.txt\"!\n");
   EXPECT_NE(block.find("1/gradient difference:   -2.8444\n"), std::string::npos);
   EXPECT_NE(r.output.find("BOOTSTRAP ESTIMATES OF STANDARD DEVIATIONS"), std::string::npos);
   EXPECT_EQ(read_file(dir + "/fitted_curve2.txt"),

@@ -206,26 +206,17 @@ case $case_name in
     ;;
 
   empty_curve)
-    # Falling data listed from high to low levels: the plot range is empty
-    # and fitted_curve2.txt has no lines.  Points only for that set, a note,
-    # and everything of the other set.
+    # Falling data listed from high to low levels: the plot range is that of
+    # the same levels in rising order, so fitted_curve2.txt holds the curve
+    # and the figure shows both curves.
     need gnuplot; need xmllint
     cp "$fixtures/falling_1.txt" "$fixtures/falling_descending.txt" .
     run_tarnwick falling_1.txt falling_descending.txt
-    [ ! -s fitted_curve2.txt ] || fail "fitted_curve2.txt is not empty: the fixture no longer tests an empty curve"
-    "$plot" falling_1.txt falling_descending.txt -o empty.svg || fail "tarnwick-plot ended with status $?"
-    svg=empty.svg
+    [ "$(wc -l < fitted_curve2.txt)" -ge 50 ] || fail "fitted_curve2.txt does not hold the curve"
+    "$plot" falling_1.txt falling_descending.txt -o falling.svg || fail "tarnwick-plot ended with status $?"
+    svg=falling.svg
     xmllint --noout "$svg" || fail "not well-formed XML"
-    [ "$(count "$(group "falling_descending.txt (observed)")//*[local-name()='use']")" = 8 ] ||
-      fail "not the 7 points of the set without a curve"
-    [ "$(count "$(group "fitted curve")")" = 1 ] || fail "not exactly one fitted curve"
-    for text in "no fitted curve" "no threshold" "threshold $(report_thresholds report.txt | head -1)"; do
-      [ "$(count "$(group "$text")")" = 1 ] || fail "no legend entry \"$text\""
-    done
-    [ "$(count "$(group "no fitted curve")//*[local-name()='path']")" = 0 ] ||
-      fail "the missing curve has a line or legend sample"
-    grep -q 'fitted_curve2.txt is empty: no fitted curve or threshold for falling_descending.txt' "$svg" ||
-      fail "no note on the empty plot-data file"
+    [ "$(count "$(group "fitted curve")")" = 2 ] || fail "not both fitted curves"
     ;;
 
   png)

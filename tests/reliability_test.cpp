@@ -25,6 +25,10 @@ constexpr double TIME_LIMIT_SECONDS = 60;
 // Each message that ends a run with status 1, as its last paragraph begins.
 const char* const FATAL_MESSAGES[] = {
     "Failed to open data file",
+    "Failed to read data file",
+    "Data file ",
+    "The first line of data file ",
+    "Header line of data file ",
     "Number of levels or criterion performance not given",
     "Number of stimulus levels",
     "Level ",
@@ -51,8 +55,8 @@ void expect_orderly(const ProgramResult& result, Ending expected, const std::str
   SCOPED_TRACE(where);
   ASSERT_FALSE(result.timed_out) << "no end within " << TIME_LIMIT_SECONDS << " s";
   ASSERT_NE(result.exit_status, -1) << "ended by a signal\n" << result.errors;
-  EXPECT_EQ(result.errors, "") << "standard error is not empty";
   if (result.exit_status == 0) {
+    EXPECT_EQ(result.errors, "") << "standard error is not empty";
     EXPECT_TRUE(expected == COMPLETE || expected == EITHER) << result.output;
     const std::size_t at = result.output.find(SUMMARY);
     ASSERT_NE(at, std::string::npos) << result.output;
@@ -72,6 +76,13 @@ void expect_orderly(const ProgramResult& result, Ending expected, const std::str
   ASSERT_EQ(result.exit_status, 1) << result.output;
   EXPECT_NE(expected, COMPLETE) << result.output;
   const std::string message = last_paragraph(result.output);
+  // Standard output is a pipe: the message goes to standard error too, and
+  // nothing else does.
+  EXPECT_EQ(result.errors.rfind("tarnwick: ", 0), 0u) << result.errors;
+  EXPECT_TRUE(result.errors.size() >= message.size() &&
+              result.errors.compare(result.errors.size() - message.size(), message.size(),
+                                    message) == 0)
+      << "standard error: " << result.errors;
   const bool known = std::any_of(std::begin(FATAL_MESSAGES), std::end(FATAL_MESSAGES),
                                  [&](const char* m) { return message.rfind(m, 0) == 0; });
   EXPECT_TRUE(known) << "no clear message at the end:\n" << result.output;
@@ -172,7 +183,10 @@ const std::vector<Case>& pathological_sets() {
       {"a NUL byte among the numbers", std::string("2 0.5\n1 10 3\n2 10\0 7\n", sizeof "2 0.5\n1 10 3\n2 10\0 7\n" - 1), BAD_INPUT},
       {"an empty file", "", BAD_INPUT},
       {"a header line longer than 99 characters",
-       "2 0.5 " + std::string(200, 'x') + "\n1 10 3\n2 10 7\n", BAD_INPUT},
+       "2 0.5 " + std::string(200, 'x') + "\n1 10 3\n2 10 7\n", COMPLETE},
+      {"a first line beyond 64 KiB", "2 0.5 " + std::string(70000, 'x') + "\n1 10 3\n2 10 7\n",
+       BAD_INPUT},
+      {"NUL bytes without a line end", std::string(100000, '\0'), BAD_INPUT},
       {"a number of 5000 digits", "2 0.5\n1." + std::string(5000, '1') + " 10 3\n2 10 7\n",
        BAD_INPUT},
   };

@@ -106,7 +106,7 @@ Summary no_summary() {
 BootstrapResult bootstrap_differences(const DataSet& set1, const ProbitLine& line1,
                                       const DataSet& set2, const ProbitLine& line2,
                                       const FitOutcome& record, int replications,
-                                      Drand48* uniform) {
+                                      Drand48* uniform, const BootstrapProgress* progress) {
   prepare(set1, line1, &shared1);
   prepare(set2, line2, &shared2);
 
@@ -116,10 +116,19 @@ BootstrapResult bootstrap_differences(const DataSet& set1, const ProbitLine& lin
   FitOutcome* shared = &result.record;
   int accepted = 0;
   int rejections = 0;
+  // The bound on rejections, in 64 bits: 1000 x 5001 exceeds no int, but
+  // the product is formed where it cannot overflow whatever the limits.
+  auto gave_up = [&] {
+    return rejections >= static_cast<long long>(REJECTIONS_PER_ACCEPTED) * (accepted + 1);
+  };
+  auto tell = [&] {
+    if (progress) progress->report(progress->context, accepted, rejections);
+  };
   while (accepted < replications) {
-    if (rejections >= REJECTION_ALLOWANCE + REJECTIONS_PER_ACCEPTED * accepted) break;
+    if (gave_up()) break;
     if (!refit(set1, shared1, uniform, shared)) {
       ++rejections;
+      tell();
       continue;
     }
     const float t1 = shared->threshold;
@@ -127,12 +136,14 @@ BootstrapResult bootstrap_differences(const DataSet& set1, const ProbitLine& lin
     const float g1 = 1.0f / u1;
     if (!refit(set2, shared2, uniform, shared)) {
       ++rejections;
+      tell();
       continue;
     }
     d.threshold[accepted] = shared->threshold - t1;
     d.inverse_gradient[accepted] = shared->inverse_gradient - u1;
     d.gradient[accepted] = static_cast<float>(1.0L / shared->inverse_gradient - g1);
     ++accepted;
+    tell();
   }
   d.count = accepted;
   result.rejected = rejections;

@@ -12,11 +12,17 @@
 #include "records/summary.h"
 
 // The bootstrap gives up when its rejected replicates reach
-// REJECTION_ALLOWANCE plus REJECTIONS_PER_ACCEPTED times the replicates
-// accepted so far: refits of data that support a fit are rejected far less
-// often.
-constexpr int REJECTION_ALLOWANCE = 1000;
-constexpr int REJECTIONS_PER_ACCEPTED = 10;
+// REJECTIONS_PER_ACCEPTED times one more than the replicates accepted so
+// far: fewer than one refit in REJECTIONS_PER_ACCEPTED is accepted.  Data
+// that never fit stop after REJECTIONS_PER_ACCEPTED rejections.
+constexpr int REJECTIONS_PER_ACCEPTED = 1000;
+
+// Told the counts after every attempted replicate, for a display of
+// progress; it must not change anything the bootstrap uses.
+struct BootstrapProgress {
+  void (*report)(void* context, int accepted, int rejected);
+  void* context;
+};
 
 enum class BootstrapStatus {
   complete,  // every replicate asked for was accepted
@@ -51,6 +57,7 @@ struct BootstrapResult {
 BootstrapResult bootstrap_differences(const DataSet& set1, const ProbitLine& line1,
                                       const DataSet& set2, const ProbitLine& line2,
                                       const FitOutcome& record, int replications,
-                                      Drand48* uniform);
+                                      Drand48* uniform,
+                                      const BootstrapProgress* progress = nullptr);
 
 #endif

@@ -1,31 +1,40 @@
 // Reading of decimal numbers from text, as the conversions %d and %f of
 // formatted input read them, but with every outcome defined: integers
-// beyond the range of int saturate instead of wrapping.
+// beyond the range of int saturate instead of wrapping, and a number must
+// be a whole word: it ends at white space or at the end of the text.
 #ifndef TARNWICK_DRIVER_NUMBER_SCAN_H
 #define TARNWICK_DRIVER_NUMBER_SCAN_H
 
 #include <cstdio>
+#include <string>
 
 // Characters from a stream or from a string.
 struct CharSource {
-  std::FILE* stream;    // read from here when not null
-  const char* text;     // otherwise from here, up to its terminating NUL
+  std::FILE* stream;  // read from here when not null
+  const char* text;   // otherwise from here, up to its terminating NUL
+};
+
+enum class Scan {
+  value,      // a number, ending at white space or at the end of the text
+  none,       // no number begins here
+  malformed,  // a number begins here but other characters follow it
 };
 
 // Skips white space, then reads an optional sign and one or more digits.
-// Returns false, with *value untouched, when no digit follows.  The first
-// character after the number is left unread.
-bool scan_int(CharSource* source, int* value);
+// With Scan::value *value holds the number; with Scan::malformed, *word
+// (when given) holds the word that begins with it, shortened for a message.
+Scan scan_int(CharSource* source, int* value, std::string* word = nullptr);
 
 // Skips white space, then reads an optional sign and a decimal number with
 // an optional fraction and exponent, or "inf", "infinity" or "nan" in any
-// case.  Returns false when none follows (or a number is implausibly long).
+// case.  An implausibly long number (over 1023 characters) counts as none.
 // A value beyond the range of float becomes an infinity.
-bool scan_float(CharSource* source, float* value);
+Scan scan_float(CharSource* source, float* value, std::string* word = nullptr);
 
-// Reads a count as strtol does: leading white space, an optional sign and
-// the digits up to the first non-digit; no digits give 0.  Values beyond the
-// range of int saturate to INT_MIN or INT_MAX.
-int parse_count(const char* text);
+// Reads a whole count, such as a command-line argument: leading white
+// space, an optional sign and decimal digits, nothing after them.  Values
+// beyond the range of int saturate to INT_MIN or INT_MAX.  False when the
+// text is no such count.
+bool parse_count(const char* text, int* value);
 
 #endif

@@ -51,13 +51,24 @@ void print_fit_results(std::FILE* out, int set_number, const DataSet& set,
 }
 
 void print_fit_notes(std::FILE* out, const char* plot_file_name, PlotStatus plot,
-                     const FitOutcome& outcome) {
-  if (plot != PlotStatus::written)
+                     const SetAnalysis& analysis) {
+  if (plot != PlotStatus::written) {
     std::fprintf(out, "\nCAUTION: could not write plot data file \"%s\"!\n", plot_file_name);
-  std::fprintf(out,
-               "\nNote 1: The file \"%s\" contains plot data for the\n"
-               "        psychometric function.\n",
-               plot_file_name);
+    std::fprintf(out,
+                 "\nNote 1: No plot data for the psychometric function: the file\n"
+                 "        \"%s\" could not be written.\n",
+                 plot_file_name);
+  } else if (analysis.curve.count == 0) {
+    std::fprintf(out,
+                 "\nNote 1: The file \"%s\" is empty: the fit gave no\n"
+                 "        psychometric function to plot.\n",
+                 plot_file_name);
+  } else {
+    std::fprintf(out,
+                 "\nNote 1: The file \"%s\" contains plot data for the\n"
+                 "        psychometric function.\n",
+                 plot_file_name);
+  }
   std::fputs(
       "\nNote 2: The gradient refers to the slope of the linear regression\n"
       "        underlying the psychometric function.\n",
@@ -65,7 +76,7 @@ void print_fit_notes(std::FILE* out, const char* plot_file_name, PlotStatus plot
   std::fprintf(out,
                "        The lack of fit of the psychometric function is given \n"
                "        approximately by chi-squared = %-.1f with df = %-d.\n\n",
-               wide(outcome.chi_squared), outcome.df);
+               wide(analysis.outcome.chi_squared), analysis.outcome.df);
 }
 
 void print_differences(std::FILE* out, const Differences& d) {

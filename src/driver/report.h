@@ -29,9 +29,10 @@ void print_fit_results(std::FILE* out, int set_number, const DataSet& set,
                        const SetAnalysis& analysis);
 
 // The caution for a plot-data file that could not be written, and the
-// notes that end a data set's block.
+// notes that end a data set's block: the first says what the plot-data file
+// holds, the points of the curve, none, or nothing written.
 void print_fit_notes(std::FILE* out, const char* plot_file_name, PlotStatus plot,
-                     const FitOutcome& outcome);
+                     const SetAnalysis& analysis);
 
 // The differences set 2 - set 1.
 void print_differences(std::FILE* out, const Differences& differences);

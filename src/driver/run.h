@@ -8,10 +8,17 @@ enum class ExitStatus {
   complete = 0,     // a complete run
   fatal = 1,        // bad input, or a bootstrap that could not be carried out
   plot_failed = 2,  // a complete report, but a plot-data file could not be written
+  report_lost = 3,  // the report could not be written to standard output
 };
 
-// Runs tarnwick data-file-1 data-file-2 [replications] with argv[0] the
-// program name, writing the report to out; returns the exit status.
-ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out);
+// Runs tarnwick with the arguments argv[1] ... (argv[0] the program name),
+// writing the report to out.  When out is not a terminal, fatal messages
+// are also written to errors (when not null), which also shows the progress
+// of a long bootstrap when it is a terminal.  Returns the exit status.
+ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::FILE* errors);
+
+// The whole program on standard output and standard error, with the check
+// that the report was written; returns the process's exit status.
+int tarnwick_main(int argc, const char* const* argv);
 
 #endif

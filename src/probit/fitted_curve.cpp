@@ -2,6 +2,8 @@
 // step is formed in extended precision.
 #include "probit/fitted_curve.h"
 
+#include <algorithm>
+
 #include "probit/normal.h"
 #include "probit/probit_scale.h"
 
@@ -26,6 +28,19 @@ FittedCurve fitted_curve(const DataSet& set, const FitOutcome& outcome) {
   const float last = set.levels[set.level_count - 1];
   if (lo > first) lo = first;
   if (hi < last) hi = last;
+  if (lo > hi) {
+    // A falling line over levels in falling file order leaves lo above hi
+    // (the 1 % point lies at the high levels).  The curve is then drawn over
+    // the range that the same levels in rising order give: the same rule
+    // with the smallest level first and the largest last.
+    float smallest = first, largest = first;
+    for (int i = 1; i < set.level_count; ++i) {
+      smallest = std::min(smallest, set.levels[i]);
+      largest = std::max(largest, set.levels[i]);
+    }
+    lo = std::min(level_at(line, PLOT_LOW), smallest);
+    hi = std::max(level_at(line, PLOT_HIGH), largest);
+  }
   const float step = static_cast<float>((static_cast<ld>(hi) - lo) * PLOT_STEP_FRACTION);
   float x = lo;
   while (x <= hi && curve.count < CURVE_POINTS) {

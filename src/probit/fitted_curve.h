@@ -1,7 +1,9 @@
 // The fitted psychometric function as plot points: stimulus levels from the
 // level at which the line gives 1 % (widened to the first level of the
 // data set) to the level at which it gives 99 % (widened to the last
-// level), in 50 steps, each with the fitted proportion.
+// level), in 50 steps, each with the fitted proportion.  Where that range
+// would run backwards (a falling line over levels in falling file order),
+// the range of the same levels in rising order is taken.
 #ifndef TARNWICK_PROBIT_FITTED_CURVE_H
 #define TARNWICK_PROBIT_FITTED_CURVE_H
 

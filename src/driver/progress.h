@@ -1,0 +1,32 @@
+// The progress of a long bootstrap on a terminal: replicates accepted out
+// of the count asked for, and rejections so far, on one line of standard
+// error that is rewritten a few times a second and erased at the end.
+#ifndef TARNWICK_DRIVER_PROGRESS_H
+#define TARNWICK_DRIVER_PROGRESS_H
+
+#include <chrono>
+#include <cstdio>
+
+#include "bootstrap/bootstrap.h"
+
+class ProgressLine {
+ public:
+  // Shows nothing unless terminal is a terminal.
+  ProgressLine(std::FILE* terminal, int replications);
+  ~ProgressLine();  // erases the line if it was shown
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  // The callback for the bootstrap, or null when nothing is to be shown.
+  const BootstrapProgress* callback() const { return out_ ? &callback_ : nullptr; }
+
+ private:
+  static void report(void* context, int accepted, int rejected);
+  std::FILE* out_;
+  int replications_;
+  BootstrapProgress callback_;
+  std::chrono::steady_clock::time_point start_, last_;
+  bool shown_ = false;
+};
+
+#endif
