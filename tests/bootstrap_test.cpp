@@ -313,4 +313,26 @@ TEST_F(Bootstrap, GivesUpWhenTheRefitsKeepFailing) {
     EXPECT_EQ(r.sd_gradient, -1.0f);
   }
 }
+// Levels near 2000 with up to 95 trials: the single-precision sums make most
+// refits fail, about 400 for every one accepted.  The bootstrap carries on
+// while more than one refit in 1000 is accepted, where a bound of 1000 plus
+// 10 per accepted replicate would have given up, and it draws exactly what
+// the replay of the method draws.
+TEST_F(Bootstrap, CompletesWhileMoreThanOneRefitIn1000IsAccepted) {
+  const DataSet few = read_set(fixture("bootstrap/few_accepted.txt"));
+  // The initial fit itself is inadequate, but it has a line to simulate from.
+  const FitOutcome outcome = fit(few);
+  ASSERT_NE(outcome.status, FitStatus::no_estimate);
+  constexpr int REPLICATIONS = 5;
+  seed_uniform(SEED);
+  const Replay expected = replay(few, outcome.line, outcome, REPLICATIONS, few, outcome.line);
+  seed_uniform(SEED);
+  FitOutcome shared = outcome;
+  const Results r = bootstrap(few, outcome.line, &shared, REPLICATIONS, few, outcome.line);
+  EXPECT_EQ(r.status, BootstrapStatus::complete);
+  EXPECT_EQ(r.rejected, expected.rejected_at_set1 + expected.rejected_at_set2);
+  EXPECT_GT(r.rejected, 1000 + 10 * REPLICATIONS);
+  EXPECT_LT(r.rejected, 1000 * (REPLICATIONS + 1));
+}
+
 }  // namespace

@@ -11,8 +11,12 @@
 
 class ProgressLine {
  public:
-  // Shows nothing unless terminal is a terminal.
-  ProgressLine(std::FILE* terminal, int replications);
+  // Shows nothing unless terminal is a terminal; the line appears once the
+  // bootstrap has run for first_after, and is rewritten at most once per
+  // interval.
+  ProgressLine(std::FILE* terminal, int replications,
+               std::chrono::milliseconds first_after = std::chrono::milliseconds(500),
+               std::chrono::milliseconds interval = std::chrono::milliseconds(250));
   ~ProgressLine();  // erases the line if it was shown
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -25,6 +29,7 @@ class ProgressLine {
   std::FILE* out_;
   int replications_;
   BootstrapProgress callback_;
+  std::chrono::milliseconds first_after_, interval_;
   std::chrono::steady_clock::time_point start_, last_;
   bool shown_ = false;
 };
