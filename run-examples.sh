@@ -15,8 +15,8 @@ status=0
 # run was complete and the figure failed.
 if [ "$status" -ne 1 ]; then
   plot_status=0
-  ../tools/tarnwick-plot --tarnwick ../build/release/src/tarnwick baseline.txt adapted.txt ||
-    plot_status=$?
+  ../tools/tarnwick-plot --tarnwick ../build/release/src/tarnwick --xlabel "log10 contrast" \
+    baseline.txt adapted.txt || plot_status=$?
   if [ "$plot_status" -eq 0 ]; then
     printf '\nFigure of the fits and the bootstrap distributions: examples/tarnwick-plot.svg\n'
   elif [ "$status" -eq 0 ]; then
