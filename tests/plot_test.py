@@ -659,6 +659,12 @@ def case_formats():
             (["--from", source, "-o", "figure.pdf"], "figure.pdf", pdf, None, None),
             (["--from", source, "--pdf"], "tarnwick-plot.pdf", pdf, None, None),
         ]
+        # The version is the project's.
+        with open(os.path.join(SOURCE, "CMakeLists.txt")) as file:
+            version = re.search(r"project\(tarnwick VERSION (\S+)", file.read()).group(1)
+        done = run_plot(["--version"], work)
+        check(done.returncode == 0 and done.stdout == "tarnwick-plot %s\n" % version,
+              "tarnwick-plot --version: %d %r" % (done.returncode, done.stdout))
         for args, output, magic, present, absent in rows:
             shown = " ".join(args)
             before = set(os.listdir(work))
