@@ -127,25 +127,25 @@ def run_text_report(case):
         return done.stdout, curves
 
 
-_writes_json = None
+_writes_json = {}
 
 
-def tarnwick_writes_json():
-    """Whether tarnwick writes results documents: tried once on the examples."""
-    global _writes_json
-    if _writes_json is None:
+def tarnwick_writes_json(program=TARNWICK):
+    """Whether the program writes results documents: tried once on the
+    examples."""
+    if program not in _writes_json:
         with tempfile.TemporaryDirectory() as directory:
             target = os.path.join(directory, "results.json")
             names, _ = copy_data("examples", directory)
-            done = subprocess.run([TARNWICK, "--json", target] + names + ["1"], cwd=directory,
+            done = subprocess.run([program, "--json", target] + names + ["1"], cwd=directory,
                                   capture_output=True, check=False)
             try:
                 with open(target) as file:
-                    _writes_json = done.returncode in (0, 2) and \
+                    _writes_json[program] = done.returncode in (0, 2) and \
                         strict_json(file.read()).get("format") == "tarnwick-results"
             except (OSError, ValueError):
-                _writes_json = False
-    return _writes_json
+                _writes_json[program] = False
+    return _writes_json[program]
 
 
 def document_for(case):
@@ -901,7 +901,7 @@ def case_install():
                                       if not os.path.exists(os.path.join(d, "tarnwick")))
         done = subprocess.run([os.path.join(prefix, "bin", "tarnwick-plot")] + names, cwd=user,
                               env=env, capture_output=True, text=True, check=False)
-        if tarnwick_writes_json():
+        if tarnwick_writes_json(os.path.join(prefix, "bin", "tarnwick")):
             figure = os.path.join(user, "tarnwick-plot.svg")
             check(done.returncode == 0 and os.path.exists(figure) and os.path.getsize(figure) > 0,
                   "the installed tarnwick-plot wrote no figure: %s" % done.stderr)
