@@ -9,14 +9,16 @@ cmake --build build/release -j "$(nproc)" --target tarnwick >/dev/null
 cd examples
 status=0
 ../build/release/src/tarnwick baseline.txt adapted.txt || status=$?
-# The figure of the run, drawn from the data files and the plot data just
-# written; unless the run itself failed (status 1).  The status is the run's,
-# or the plotter's when the run was complete and the figure failed.
+# The figure of the run, unless the run itself failed (status 1): the
+# plotter runs the same tarnwick on the same files with --json and draws from
+# its results document.  The status is the run's, or the plotter's when the
+# run was complete and the figure failed.
 if [ "$status" -ne 1 ]; then
   plot_status=0
-  ../tools/tarnwick-plot baseline.txt adapted.txt || plot_status=$?
+  ../tools/tarnwick-plot --tarnwick ../build/release/src/tarnwick --xlabel "log10 contrast" \
+    baseline.txt adapted.txt || plot_status=$?
   if [ "$plot_status" -eq 0 ]; then
-    printf '\nFigure of the fitted curves: examples/tarnwick-plot.svg\n'
+    printf '\nFigure of the fits and the bootstrap distributions: examples/tarnwick-plot.svg\n'
   elif [ "$status" -eq 0 ]; then
     status=$plot_status
   fi

@@ -1,9 +1,13 @@
-# The plotting companion tools/tarnwick-plot, the manual page and the install
-# rules, each case of tests/plot_test.sh in a temporary folder of its own.
-# A case whose tool (gnuplot, xmllint, groff, man) is missing is skipped.
-foreach(plot_case examples falling empty_curve png names errors manual install)
+# The plotting companion tools/tarnwick-plot, the schema of the results
+# document, the manual page and the install rules: each case of
+# tests/plot_test.py in a temporary folder of its own, run by the system's
+# Python 3, for which the distribution installs matplotlib and jsonschema.
+# A case whose module or program (groff, man, cmake) is missing is skipped.
+set(TARNWICK_TEST_PYTHON /usr/bin/python3 CACHE FILEPATH
+    "Python 3 with matplotlib and jsonschema, for the plot tests")
+foreach(plot_case schema document fits histograms formats run errors manual install)
   add_test(NAME plot.${plot_case}
-           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/plot_test.sh ${plot_case}
+           COMMAND ${TARNWICK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/plot_test.py ${plot_case}
                    $<TARGET_FILE:tarnwick> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
-  set_tests_properties(plot.${plot_case} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 60)
+  set_tests_properties(plot.${plot_case} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
 endforeach()

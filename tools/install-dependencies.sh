@@ -10,10 +10,12 @@ tarnwick_install_dependencies() {
   [ -f /usr/include/benchmark/benchmark.h ] || wanted+=(libbenchmark-dev)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
     wanted+=(libclang-rt-14-dev)
-  command -v gnuplot >/dev/null || wanted+=(gnuplot-nox)
+  # tarnwick-plot draws with matplotlib; the plot tests also validate the
+  # results documents with jsonschema.  Both for the system's Python 3.
+  /usr/bin/python3 -c 'import matplotlib' >/dev/null 2>&1 || wanted+=(python3-matplotlib)
+  /usr/bin/python3 -c 'import jsonschema' >/dev/null 2>&1 || wanted+=(python3-jsonschema)
   command -v groff >/dev/null || wanted+=(groff-base)
   command -v man >/dev/null || wanted+=(man-db)
-  command -v xmllint >/dev/null || wanted+=(libxml2-utils)
   [ ${#wanted[@]} -eq 0 ] && return 0
   echo "Installing: ${wanted[*]}"
   local sudo=""

@@ -1,0 +1,931 @@
+#!/usr/bin/python3
+"""Tests of tarnwick-plot, of the schema of the results document, of the
+manual page and of the installation.
+
+    plot_test.py CASE TARNWICK SOURCE-DIR [BUILD-DIR]
+
+Each case runs in a fresh temporary folder.  The figures are checked through
+the matplotlib Figure that tarnwick-plot builds (its module is loaded from
+tools/tarnwick-plot): the artists carry gids such as "points-1", "curve-2",
+"threshold-1", "hist-threshold-0" or "ci95-gradient", so that the tests see
+what a reader sees: where the points, curves and markers lie, how many
+replicates the bars hold, where the intervals are marked and what the
+legends say.  The written files are checked as files (SVG parsed as XML,
+PNG and PDF by their first bytes).
+
+The results documents come from document_for(case): tarnwick's own when it
+writes one (tarnwick --json), else the fixture tests/fixtures/plot/CASE.json,
+a document of the same run.  Where tarnwick-plot runs tarnwick, it runs the
+real program when that writes documents, else a stand-in that writes the
+fixture as tarnwick would.  The numbers are checked against the text report
+of the same run, which tarnwick prints either way.
+
+Exit status 0 when every check passed, 1 when one failed, 77 (skipped) when
+a module or program the case needs is missing.
+"""
+
+import copy
+import importlib.machinery
+import importlib.util
+import json
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ElementTree
+
+SKIPPED = 77
+
+case_name = sys.argv[1]
+TARNWICK, SOURCE = os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+BUILD = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
+PLOT = os.path.join(SOURCE, "tools", "tarnwick-plot")
+SCHEMA = os.path.join(SOURCE, "doc", "tarnwick-results.schema.json")
+FIXTURES = os.path.join(SOURCE, "tests", "fixtures", "plot")
+EXAMPLES = os.path.join(SOURCE, "examples")
+
+# The runs of the cases: data files and replication count (None: the
+# default).  Falling curves with two criteria and varying trials; the same
+# data with the levels of the second file listed from high to low, which
+# leaves that set without curve points.
+CASES = {
+    "examples": (os.path.join(EXAMPLES, "baseline.txt"), os.path.join(EXAMPLES, "adapted.txt"),
+                 None),
+    "falling": (os.path.join(FIXTURES, "falling_1.txt"), os.path.join(FIXTURES, "falling_2.txt"),
+                "200"),
+    "empty_curve": (os.path.join(FIXTURES, "falling_1.txt"),
+                    os.path.join(FIXTURES, "falling_descending.txt"), "200"),
+}
+KEYS = ("threshold", "gradient", "inverse_gradient")
+REPORT_KEYS = {"threshold": "threshold", "gradient": "gradient", "1/gradient": "inverse_gradient"}
+
+failures = 0
+
+
+def fail(message):
+    global failures
+    print("FAIL: %s" % message, file=sys.stderr)
+    failures += 1
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+    return condition
+
+
+def need_module(name):
+    try:
+        return importlib.import_module(name)
+    except ImportError:
+        print("SKIP: the Python module %s is not installed" % name)
+        sys.exit(SKIPPED)
+
+
+def need_program(name):
+    if not shutil.which(name):
+        print("SKIP: %s is not installed" % name)
+        sys.exit(SKIPPED)
+
+
+def strict_json(text):
+    """JSON as the standard has it: NaN and Infinity are no numbers."""
+    def reject(name):
+        raise ValueError("%s in a JSON document" % name)
+    return json.loads(text, parse_constant=reject)
+
+
+# ---------------------------------------------------------------------------
+# Documents and runs.
+
+def copy_data(case, directory):
+    """Copies the data files of a case into directory; their names and the
+    tarnwick arguments after them."""
+    file1, file2, replications = CASES[case]
+    names = []
+    for path in (file1, file2):
+        shutil.copy(path, directory)
+        names.append(os.path.basename(path))
+    return names, [replications] if replications else []
+
+
+def run_text_report(case):
+    """The text report and the two plot-data files of a case's run."""
+    with tempfile.TemporaryDirectory() as directory:
+        names, extra = copy_data(case, directory)
+        done = subprocess.run([TARNWICK] + names + extra, cwd=directory, capture_output=True,
+                              text=True, check=False)
+        if done.returncode != 0:
+            raise SystemExit("tarnwick on %s ended with status %d" % (case, done.returncode))
+        curves = []
+        for k in (1, 2):
+            with open(os.path.join(directory, "fitted_curve%d.txt" % k)) as file:
+                curves.append(file.read())
+        return done.stdout, curves
+
+
+_writes_json = {}
+
+
+def tarnwick_writes_json(program=TARNWICK):
+    """Whether the program writes results documents: tried once on the
+    examples."""
+    if program not in _writes_json:
+        with tempfile.TemporaryDirectory() as directory:
+            target = os.path.join(directory, "results.json")
+            names, _ = copy_data("examples", directory)
+            done = subprocess.run([program, "--json", target] + names + ["1"], cwd=directory,
+                                  capture_output=True, check=False)
+            try:
+                with open(target) as file:
+                    _writes_json[program] = done.returncode in (0, 2) and \
+                        strict_json(file.read()).get("format") == "tarnwick-results"
+            except (OSError, ValueError):
+                _writes_json[program] = False
+    return _writes_json[program]
+
+
+def document_for(case):
+    """The results document of a case's run: the one tarnwick writes when it
+    knows --json, else the fixture made from the same run."""
+    if tarnwick_writes_json():
+        with tempfile.TemporaryDirectory() as directory:
+            names, extra = copy_data(case, directory)
+            target = os.path.join(directory, "results.json")
+            done = subprocess.run([TARNWICK, "--json", target] + names + extra, cwd=directory,
+                                  capture_output=True, check=False)
+            if done.returncode not in (0, 2):
+                raise SystemExit("tarnwick --json on %s ended with status %d"
+                                 % (case, done.returncode))
+            with open(target) as file:
+                return strict_json(file.read())
+    with open(os.path.join(FIXTURES, case + ".json")) as file:
+        return strict_json(file.read())
+
+
+STAND_IN = r'''#!/usr/bin/python3
+# Stands in for tarnwick --json FILE data-file-1 data-file-2 [replications]
+# with the results documents of known runs: writes the plot-data files into
+# its working directory and the document to FILE, and ends with the run's
+# status; any other data file is refused as tarnwick refuses a bad one.
+import json, os, sys
+RUNS = %r
+args = sys.argv[1:]
+if len(args) < 4 or args[0] != "--json" or not all(os.path.isabs(a) for a in args[2:4]):
+    sys.exit("stand-in for tarnwick: expected --json FILE and two absolute data-file paths, "
+             "got %%s" %% args)
+key = " ".join(os.path.basename(a) for a in args[2:4])
+if key not in RUNS:
+    message = 'Level 3 of data file "%%s" is missing or malformed!' %% args[2]
+    print(message)
+    print(message, file=sys.stderr)
+    sys.exit(1)
+fixture, replications = RUNS[key]
+if args[4:] != replications:
+    sys.exit("stand-in for tarnwick: replications %%s, expected %%s" %% (args[4:], replications))
+with open(fixture) as file:
+    document = json.load(file)
+for data_set in document["data_sets"]:
+    with open(data_set["curve"]["file"], "w") as file:
+        file.writelines("%%f %%f\n" %% (x, p) for x, p in data_set["curve"]["points"])
+with open(args[1], "w") as file:
+    json.dump(document, file)
+sys.exit(document["exit_status"])
+'''
+
+
+def tarnwick_for_plotter(directory):
+    """The program for tarnwick-plot to run: tarnwick once it writes results
+    documents, else a stand-in in directory that writes the fixtures."""
+    if tarnwick_writes_json():
+        return TARNWICK
+    runs = {}
+    for case, (file1, file2, replications) in CASES.items():
+        runs[os.path.basename(file1) + " " + os.path.basename(file2)] = (
+            os.path.join(FIXTURES, case + ".json"), [replications] if replications else [])
+    path = os.path.join(directory, "tarnwick-stand-in")
+    with open(path, "w") as file:
+        file.write(STAND_IN % runs)
+    os.chmod(path, 0o755)
+    return path
+
+
+# ---------------------------------------------------------------------------
+# Variants of a document.
+
+def ml_variant(document):
+    """The document as the maximum-likelihood method would have it, five
+    replicates without an estimate."""
+    ml = copy.deepcopy(document)
+    ml["method"] = {"name": "ml", "seed": 20261222, "sigmoid": "logit", "guess": 0.02,
+                    "lapse": {"fitted": True, "range": [0, 0.06]}}
+    for data_set in ml["data_sets"]:
+        fit = data_set["fit"]
+        del fit["chi_squared"]
+        fit.update(lapse=0.012, deviance=3.21, p_value=0.52, bootstrap_p_value=0.49, iterations=6,
+                   log_likelihood=-20.13)
+    bootstrap = ml["bootstrap"]
+    del bootstrap["rejected"]
+    bootstrap["no_estimate"] = 5
+    for key in KEYS:
+        bootstrap["replicates"][key] = bootstrap["replicates"][key][5:]
+    return ml
+
+
+def flat_variant(document):
+    """Data set 2 without a threshold or a 1/gradient (as for a fitted line
+    without slope), and so without those differences."""
+    flat = copy.deepcopy(document)
+    fit = flat["data_sets"][1]["fit"]
+    fit.update(threshold=None, inverse_gradient=None)
+    flat["differences"].update(threshold=None, inverse_gradient=None)
+    return flat
+
+
+LONG_NAME = 'second "B" set, measured in the afternoon after adaptation.txt'
+ODD_NAME = "_data set 'A' & <before> $x$.txt"
+
+
+def names_variant(document):
+    """File names with XML's special characters, a leading underscore (which
+    matplotlib's legends leave out by default), dollars (which start its
+    formulas) and a name too long for the legend."""
+    named = copy.deepcopy(document)
+    for data_set, name in zip(named["data_sets"], (ODD_NAME, LONG_NAME)):
+        data_set["file"] = name
+    named["input"]["files"] = [ODD_NAME, LONG_NAME]
+    return named
+
+
+_validator = None
+
+
+def schema_errors(document):
+    """The schema's objections to a document ([] when jsonschema is missing)."""
+    global _validator
+    if _validator is None:
+        try:
+            import jsonschema
+        except ImportError:
+            return []
+        with open(SCHEMA) as file:
+            _validator = jsonschema.Draft202012Validator(json.load(file))
+    return ["%s: %s" % ("/".join(str(p) for p in e.absolute_path), e.message)
+            for e in _validator.iter_errors(document)]
+
+
+def documents():
+    """Every document the figure cases draw: (name, document, text report or None)."""
+    result = []
+    for case in CASES:
+        report, _ = run_text_report(case)
+        result.append((case, document_for(case), report))
+    examples = result[0][1]
+    result += [("ml", ml_variant(examples), None), ("flat", flat_variant(examples), None),
+               ("names", names_variant(examples), None)]
+    for name, document, _ in result:
+        errors = schema_errors(document)
+        check(not errors, "%s: the document does not match the schema: %s" % (name, errors[:3]))
+    return result
+
+
+# ---------------------------------------------------------------------------
+# The text report.
+
+def report_values(report):
+    """The numbers of a text report, as printed."""
+    values = {
+        "threshold": re.findall(r"^threshold:\s+(\S+)$", report, re.M),
+        "gradient": re.findall(r"^gradient:\s+(\S+)$", report, re.M),
+        "inverse_gradient": re.findall(r"^1/gradient:\s+(\S+)$", report, re.M),
+        "chi_squared": re.findall(r"chi-squared = (\S+) with df = (-?\d+)\.", report),
+        "levels": [re.findall(r"^\s+(-?\d+\.\d{4})\s+(\d+)\s+(\d+)$", block, re.M)
+                   for block in report.split("Input data:")[1:]],
+        "differences": {}, "bootstrap": {},
+    }
+    for label, key in REPORT_KEYS.items():
+        found = re.search(r"^%s difference:\s+(\S+)$" % re.escape(label), report, re.M)
+        values["differences"][key] = found.group(1) if found else None
+        found = re.search(r"^%s difference:\s+(\S+)\s+\[\s*(\S+),\s*(\S+)\]\s+"
+                          r"\[\s*(\S+),\s*(\S+)\]$" % re.escape(label), report, re.M)
+        values["bootstrap"][key] = found.groups() if found else None
+    found = re.search(r"based on (\d+) bootstrap replications", report)
+    values["replications"] = int(found.group(1)) if found else None
+    values["approximate"] = "Result will be approximate" in report
+    return values
+
+
+def printed(value, places=4):
+    """A classic document's value as the report prints it: the float itself
+    rounded, not the shortest decimal that names it."""
+    import numpy
+    return "%.*f" % (places, float(numpy.float32(value)))
+
+
+# ---------------------------------------------------------------------------
+# Figures.
+
+def plotter_module():
+    loader = importlib.machinery.SourceFileLoader("tarnwick_plot", PLOT)
+    spec = importlib.util.spec_from_loader("tarnwick_plot", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+def artists(figure, gid):
+    return [a for a in figure.findobj() if a.get_gid() == gid]
+
+
+def the_artist(figure, gid, name):
+    found = artists(figure, gid)
+    check(len(found) == 1, "%s: %d artists %s, expected one" % (name, len(found), gid))
+    return found[0] if found else None
+
+
+def legend_texts(figure, gid):
+    legends = artists(figure, gid)
+    return [t.get_text() for t in legends[0].get_texts()] if legends else []
+
+
+def within(ax, xs, ys):
+    (x0, x1), (y0, y1) = ax.get_xlim(), ax.get_ylim()
+    return all(x0 <= x <= x1 for x in xs) and all(y0 <= y <= y1 for y in ys)
+
+
+def finite(values):
+    return [v for v in values if not math.isnan(v)]
+
+
+def run_plot(args, cwd, env=None, timeout=120):
+    return subprocess.run([PLOT] + args, cwd=cwd, env=env, capture_output=True, text=True,
+                          timeout=timeout, check=False)
+
+
+# ---------------------------------------------------------------------------
+# The cases.
+
+def case_schema():
+    jsonschema = need_module("jsonschema")
+    with open(SCHEMA) as file:
+        schema = json.load(file)
+    jsonschema.Draft202012Validator.check_schema(schema)
+    documents()  # each is validated
+    examples = document_for("examples")
+    ml = ml_variant(examples)
+
+    def changed(document, path, value):
+        """A copy of the document with the value at path replaced (or
+        appended, one past the end of a list), or deleted when value is
+        DELETE."""
+        document = copy.deepcopy(document)
+        at = document
+        for key in path[:-1]:
+            at = at[key]
+        if value is DELETE:
+            del at[path[-1]]
+        elif isinstance(at, list) and path[-1] == len(at):
+            at.append(copy.deepcopy(value))
+        else:
+            at[path[-1]] = value
+        return document
+
+    DELETE = object()
+    set1, set2, boot = ["data_sets", 0], ["data_sets", 1], ["bootstrap"]
+    # A broken document per row: what is wrong, the document it starts
+    # from, where it is changed and the new value.
+    broken = [
+        ("a required key missing", examples, set1 + ["fit", "threshold"], DELETE),
+        ("a misspelt key", examples, set2 + ["curve", "point"], []),
+        ("trials as text", examples, set1 + ["levels", 0, "trials"], "50"),
+        ("a replication count not an integer", examples, boot + ["replications"], 1000.5),
+        ("NaN as a string", examples, boot + ["threshold", "sd"], "NaN"),
+        ("a null level", examples, set1 + ["levels", 0, "level"], None),
+        ("degenerate code 5", examples, set1 + ["degenerate_code"], 5),
+        ("a proportion above 1", examples, set1 + ["curve", "points", 0], [-2.4, 1.5]),
+        ("a point of three values", examples, set1 + ["curve", "points", 0], [-2.4, 0.01, 0]),
+        ("an interval of three values", examples, boot + ["gradient", "ci95"], [-1.2, 0.1, 0.5]),
+        ("three data sets", examples, ["data_sets", 2], examples["data_sets"][1]),
+        ("the data sets in the wrong order", examples, ["data_sets"], examples["data_sets"][::-1]),
+        ("a criterion used of 1", examples, set2 + ["criterion"], 1),
+        ("exit status 1", examples, ["exit_status"], 1),
+        ("format version 2", examples, ["format_version"], 2),
+        ("a classic fit with a lapse rate", examples, set1 + ["fit", "lapse"], 0.01),
+        ("a classic bootstrap without rejected", examples, boot + ["rejected"], DELETE),
+        ("a classic bootstrap with no_estimate", examples, boot + ["no_estimate"], 0),
+        ("an ml fit without its lapse rate", ml, set2 + ["fit", "lapse"], DELETE),
+        ("an ml fit with chi-squared", ml, set2 + ["fit", "chi_squared"], 1.0),
+        ("an ml bootstrap with rejected", ml, boot + ["rejected"], 0),
+        ("an ml guess rate of 1", ml, ["method", "guess"], 1),
+        ("an ml lapse fixed and fitted at once", ml, ["method", "lapse", "value"], 0.01),
+    ]
+    for what, start, path, value in broken:
+        check(schema_errors(changed(start, path, value)),
+              "the schema accepts a document with %s" % what)
+
+
+def case_document():
+    """The documents agree with the text report and the plot-data files of
+    the same run, and their summaries are those of their replicates."""
+    numpy = need_module("numpy")
+    long_double = numpy.longdouble
+
+    def index(fraction, count):
+        # The integer part of fraction * count formed in extended precision.
+        return int(long_double(fraction) * long_double(numpy.float32(count)))
+
+    for case in CASES:
+        document = document_for(case)
+        report, curves = run_text_report(case)
+        values = report_values(report)
+        name = case
+        check(not schema_errors(document), "%s: the document does not match the schema" % name)
+        for k, data_set in enumerate(document["data_sets"]):
+            fit = data_set["fit"]
+            for key in KEYS:
+                check(printed(fit[key]) == values[key][k], "%s: data set %d %s %s, the report %s"
+                      % (name, k + 1, key, fit[key], values[key][k]))
+            check((printed(fit["chi_squared"], 1), str(fit["df"])) == values["chi_squared"][k],
+                  "%s: data set %d chi-squared and df differ from the report" % (name, k + 1))
+            levels = [(printed(v["level"]), str(v["trials"]), str(v["positives"]))
+                      for v in data_set["levels"]]
+            check(levels == values["levels"][k],
+                  "%s: data set %d levels differ from the echo" % (name, k + 1))
+            lines = "".join("%f %f\n" % (float(numpy.float32(x)), float(numpy.float32(p)))
+                            for x, p in data_set["curve"]["points"])
+            check(lines == curves[k], "%s: data set %d curve points differ from fitted_curve%d.txt"
+                  % (name, k + 1, k + 1))
+        bootstrap = document["bootstrap"]
+        count = bootstrap["replications"]
+        check(count == values["replications"] == document["input"]["replications"],
+              "%s: replications %s, the report %s" % (name, count, values["replications"]))
+        check(document["input"]["replications_default"] == (CASES[case][2] is None),
+              "%s: replications_default is wrong" % name)
+        check(any("1000" in c for c in document["cautions"]) == values["approximate"],
+              "%s: the run's cautions %s do not match the report" % (name, document["cautions"]))
+        for key in KEYS:
+            check(printed(document["differences"][key]) == values["differences"][key],
+                  "%s: %s difference differs from the report" % (name, key))
+            summary = bootstrap[key]
+            shown = (summary["sd"],) + tuple(summary["ci95"]) + tuple(summary["ci90"])
+            check(tuple(printed(v) for v in shown) == values["bootstrap"][key],
+                  "%s: %s bootstrap summary %s, the report %s"
+                  % (name, key, shown, values["bootstrap"][key]))
+            replicates = numpy.sort(numpy.asarray(bootstrap["replicates"][key],
+                                                  dtype=numpy.float32))
+            if not check(len(replicates) == count, "%s: %d %s replicates for %d replications"
+                         % (name, len(replicates), key, count)):
+                continue
+            at = [replicates[index(f, count)] for f in (0.1587, 0.8413, 0.025, 0.975, 0.05, 0.95)]
+            sd = numpy.float32((long_double(at[1]) - long_double(at[0])) * long_double(0.5))
+            check([numpy.float32(v) for v in shown] == [sd] + at[2:],
+                  "%s: the %s summary is not that of its replicates" % (name, key))
+
+
+def case_fits():
+    need_module("matplotlib")
+    plot = plotter_module()
+    for name, document, report in documents():
+        figure = plot.build_figure(document)
+        ax = the_artist(figure, "fits", name)
+        values = report_values(report) if report else None
+        sets = document["data_sets"]
+        areas = []  # marker area per trial, over both sets
+        texts = legend_texts(figure, "fits-legend")
+        for k, data_set in enumerate(sets, start=1):
+            label = "%s: data set %d" % (name, k)
+            levels = data_set["levels"]
+            points = the_artist(figure, "points-%d" % k, name)
+            if points is not None:
+                offsets = points.get_offsets().tolist()
+                expected = [[v["level"], v["positives"] / v["trials"]] for v in levels]
+                check(offsets == expected,
+                      "%s: points at %s, expected %s" % (label, offsets, expected))
+                areas += [s / v["trials"] for s, v in zip(points.get_sizes(), levels)]
+                check(within(ax, [p[0] for p in offsets], [p[1] for p in offsets]),
+                      "%s: points outside the axes" % label)
+            shown_name = plot.display_name(data_set["file"])
+            check(shown_name + " (observed)" in texts,
+                  "%s: no legend entry for %r" % (label, shown_name))
+
+            curve = data_set["curve"]["points"]
+            lines = artists(figure, "curve-%d" % k)
+            if curve:
+                if check(len(lines) == 1, "%s: %d curves" % (label, len(lines))):
+                    check(lines[0].get_xydata().tolist() == curve,
+                          "%s: the curve is not curve.points" % label)
+                    check(within(ax, [c[0] for c in curve], [c[1] for c in curve]),
+                          "%s: curve outside the axes" % label)
+            else:
+                check(not lines, "%s: a curve without curve points" % label)
+                check("no fitted curve" in texts, "%s: no legend entry \"no fitted curve\"" % label)
+
+            threshold = data_set["fit"]["threshold"]
+            criterion = data_set["criterion"]
+            markers = artists(figure, "threshold-%d" % k)
+            if threshold is None:
+                check(not markers, "%s: a threshold marker without a threshold" % label)
+                check("no threshold" in texts, "%s: no legend entry \"no threshold\"" % label)
+            elif check(len(markers) == 1, "%s: %d threshold markers" % (label, len(markers))):
+                check(markers[0].get_xydata().tolist() == [[threshold, criterion]],
+                      "%s: threshold marker at %s, expected (%s, %s)"
+                      % (label, markers[0].get_xydata().tolist(), threshold, criterion))
+                check(within(ax, [threshold], [criterion]),
+                      "%s: threshold outside the axes" % label)
+                if values:
+                    check("threshold " + values["threshold"][k - 1] in texts,
+                          "%s: no legend entry with the report's threshold %s in %s"
+                          % (label, values["threshold"][k - 1], texts))
+
+        check(len(areas) == sum(len(s["levels"]) for s in sets)
+              and max(areas) - min(areas) <= 1e-9 * max(areas),
+              "%s: marker areas not in proportion to the trials" % name)
+        criteria = [s["criterion"] for s in sets]
+        gids = ["criterion"] if criteria[0] == criteria[1] else ["criterion-1", "criterion-2"]
+        for gid, criterion in zip(gids, criteria):
+            line = the_artist(figure, gid, name)
+            if line is not None:
+                check(list(line.get_ydata()) == [criterion, criterion],
+                      "%s: %s not at %s" % (name, gid, criterion))
+                check("criterion %.2f" % criterion in texts,
+                      "%s: no legend entry for %s" % (name, gid))
+        check(not artists(figure, "criterion-1" if len(gids) == 1 else "criterion"),
+              "%s: criterion lines of both kinds" % name)
+    # A long name is shown by its end; the odd one as it is.
+    check("..." + LONG_NAME[-37:] + " (observed)" in legend_texts(
+        plot.build_figure(names_variant(document_for("examples"))), "fits-legend"),
+        "a long file name is not shortened to its end")
+
+
+def case_histograms():
+    need_module("matplotlib")
+    plot = plotter_module()
+    for name, document, report in documents():
+        if name == "names":
+            continue
+        figure = plot.build_figure(document)
+        values = report_values(report) if report else None
+        bootstrap = document["bootstrap"]
+        expected_count = bootstrap["replications"] - bootstrap.get("no_estimate", 0)
+        for key in KEYS:
+            label = "%s: %s" % (name, key)
+            ax = the_artist(figure, "hist-axes-" + key, name)
+            replicates = bootstrap["replicates"][key]
+            bars = [a for a in figure.findobj() if (a.get_gid() or "").startswith("hist-%s-" % key)]
+            heights = [b.get_height() for b in bars]
+            check(sum(heights) == len(replicates) == expected_count,
+                  "%s: bars hold %s replicates, the document %d, expected %d"
+                  % (label, sum(heights), len(replicates), expected_count))
+            if bars:
+                left = min(b.get_x() for b in bars)
+                right = max(b.get_x() + b.get_width() for b in bars)
+                check(left <= min(replicates) and max(replicates) <= right,
+                      "%s: bars from %s to %s, replicates from %s to %s"
+                      % (label, left, right, min(replicates), max(replicates)))
+                check(within(ax, [left, right], []), "%s: bars outside the axes" % label)
+
+            estimate = document["differences"][key]
+            marks = artists(figure, "estimate-" + key)
+            if estimate is None:
+                check(not marks, "%s: an estimate line without an estimate" % label)
+            elif check(len(marks) == 1, "%s: %d estimate lines" % (label, len(marks))):
+                check(list(marks[0].get_xdata()) == [estimate, estimate],
+                      "%s: estimate not at %s" % (label, estimate))
+            for interval in ("ci95", "ci90"):
+                line = the_artist(figure, "%s-%s" % (interval, key), label)
+                if line is not None:
+                    at = finite(line.get_xdata())
+                    low, high = bootstrap[key][interval]
+                    check(at == [low, low, high, high], "%s: %s marked at %s, expected %s and %s"
+                          % (label, interval, at, low, high))
+                    check(within(ax, at, []), "%s: %s outside the axes" % (label, interval))
+
+            texts = legend_texts(figure, "legend-" + key)
+            if values:
+                sd, low95, high95, low90, high90 = values["bootstrap"][key]
+                expected = ["%d replicates, SD %s" % (values["replications"], sd),
+                            "estimate %s" % values["differences"][key],
+                            "95 %% CI [%s, %s]" % (low95, high95),
+                            "90 %% CI [%s, %s]" % (low90, high90)]
+                check(texts == expected,
+                      "%s: legend %s, from the report %s" % (label, texts, expected))
+            elif estimate is None:
+                check("no estimate" in texts,
+                      "%s: no legend entry \"no estimate\" in %s" % (label, texts))
+            else:
+                check(texts and texts[0].startswith("%d replicates" % expected_count),
+                      "%s: legend %s" % (label, texts))
+
+    # The legend rounds the float, as the report does: the float nearest to
+    # 5e-05 lies below it, so it is 0.0000 to four places, where the double
+    # of the decimal 5e-05 would give 0.0001.
+    import numpy
+    from fractions import Fraction
+    tie = copy.deepcopy(document_for("examples"))
+    tie["differences"]["threshold"] = 5e-05
+    check(Fraction(float(numpy.float32(5e-05))) < Fraction(5, 100000),
+          "the float of 5e-05 is not below it")
+    texts = legend_texts(plot.build_figure(tie), "legend-threshold")
+    check("estimate 0.0000" in texts, "an estimate 5e-05 (a float) shown as %s" % texts)
+
+
+def case_formats():
+    need_module("matplotlib")
+    with tempfile.TemporaryDirectory() as work:
+        source = os.path.join(work, "examples.json")
+        with open(source, "w") as file:
+            json.dump(document_for("examples"), file)
+        odd = os.path.join(work, "names.json")
+        with open(odd, "w") as file:
+            json.dump(names_variant(document_for("examples")), file)
+        os.mkdir(os.path.join(work, "out folder"))
+        # Arguments, the file written, its first bytes, texts the SVG holds
+        # and texts it must not hold.
+        svg, png, pdf = b"<?xml", b"\x89PNG\r\n\x1a\n", b"%PDF-"
+        title = "Psychometric functions fitted by tarnwick"
+        rows = [
+            (["--from", source], "tarnwick-plot.svg", svg,
+             ["baseline.txt (observed)", "Stimulus level", title, "threshold difference"], []),
+            (["--from", source, "--xlabel", "log contrast", "--title", "Observer A & B"],
+             "tarnwick-plot.svg", svg, ["log contrast", "Observer A & B"],
+             ["Stimulus level", title]),
+            (["--from", odd, "-o", "out folder/the figure.svg"], "out folder/the figure.svg", svg,
+             [ODD_NAME + " (observed)", "..." + LONG_NAME[-37:] + " (observed)"], []),
+            (["--from", source, "--png"], "tarnwick-plot.png", png, None, None),
+            (["--png", "--from", source, "-o", "my figure.png"], "my figure.png", png, None, None),
+            (["--from", source, "-o", "figure.pdf"], "figure.pdf", pdf, None, None),
+            (["--from", source, "--pdf"], "tarnwick-plot.pdf", pdf, None, None),
+        ]
+        # The version is the project's.
+        with open(os.path.join(SOURCE, "CMakeLists.txt")) as file:
+            version = re.search(r"project\(tarnwick VERSION (\S+)", file.read()).group(1)
+        done = run_plot(["--version"], work)
+        check(done.returncode == 0 and done.stdout == "tarnwick-plot %s\n" % version,
+              "tarnwick-plot --version: %d %r" % (done.returncode, done.stdout))
+        for args, output, magic, present, absent in rows:
+            shown = " ".join(args)
+            before = set(os.listdir(work))
+            done = run_plot(args, work)
+            if not check(done.returncode == 0 and not done.stdout and not done.stderr,
+                         "tarnwick-plot %s: status %d, output %r %r"
+                         % (shown, done.returncode, done.stdout, done.stderr)):
+                continue
+            written = set(os.listdir(work)) - before
+            path = os.path.join(work, output)
+            check(written <= {output}, "tarnwick-plot %s wrote %s" % (shown, sorted(written)))
+            with open(path, "rb") as file:
+                data = file.read()
+            os.unlink(path)
+            check(data.startswith(magic),
+                  "tarnwick-plot %s: %s starts with %r" % (shown, output, data[:8]))
+            if present is None:
+                continue
+            try:
+                root = ElementTree.fromstring(data)
+            except ElementTree.ParseError as error:
+                fail("tarnwick-plot %s: not well-formed XML: %s" % (shown, error))
+                continue
+            texts = ["".join(e.itertext()) for e in root.iter("{http://www.w3.org/2000/svg}text")]
+            check(len(texts) > 40, "tarnwick-plot %s: %d text elements" % (shown, len(texts)))
+            for text in present:
+                check(text in texts, "tarnwick-plot %s: no text %r" % (shown, text))
+            for text in absent:
+                check(text not in texts, "tarnwick-plot %s: the text %r" % (shown, text))
+
+
+def case_run():
+    """tarnwick-plot runs tarnwick --json itself, found in three ways, and
+    draws the very figure of the document, whatever lies in the directory."""
+    need_module("matplotlib")
+    with tempfile.TemporaryDirectory() as work:
+        program = tarnwick_for_plotter(work)
+        bin_dir = os.path.join(work, "bin")
+        os.mkdir(bin_dir)
+        os.symlink(program, os.path.join(bin_dir, "tarnwick"))
+        env = {k: v for k, v in os.environ.items() if k != "TARNWICK"}
+        # How tarnwick is named (a relative name is relative to the user's
+        # directory, not to the one tarnwick runs in), the arguments with
+        # the options among the data files, and the environment.
+        path = bin_dir + os.pathsep + env.get("PATH", "")
+        def named(names):
+            return names[:1] + ["--tarnwick", os.path.relpath(program, user)] + names[1:]
+        ways = [("--tarnwick", named, env),
+                ("TARNWICK", lambda names: names, dict(env, TARNWICK=program)),
+                ("PATH", lambda names: names, dict(env, PATH=path))]
+        for case in ("examples", "falling"):
+            user = os.path.join(work, "user-" + case)
+            os.mkdir(user)
+            names, extra = copy_data(case, user)
+            # Plot data of another run left in the directory.
+            other = document_for("empty_curve")["data_sets"][0]["curve"]["points"]
+            stale = "".join("%f %f\n" % (x, 1 - p) for x, p in other)
+            with open(os.path.join(user, "fitted_curve1.txt"), "w") as file:
+                file.write(stale)
+            before = set(os.listdir(user))
+            source = os.path.join(work, case + ".json")
+            with open(source, "w") as file:
+                json.dump(document_for(case), file)
+            done = run_plot(["--from", source, "-o", "expected.svg"], user)
+            check(done.returncode == 0, "%s: tarnwick-plot --from: %s" % (case, done.stderr))
+            with open(os.path.join(user, "expected.svg"), "rb") as file:
+                expected = file.read()
+            os.unlink(os.path.join(user, "expected.svg"))
+            for way, args, way_env in ways:
+                label = "%s, tarnwick named by %s" % (case, way)
+                done = run_plot(args(names + extra), user, env=way_env)
+                if not check(done.returncode == 0 and not done.stdout and not done.stderr,
+                             "%s: status %d, %r" % (label, done.returncode, done.stderr)):
+                    continue
+                with open(os.path.join(user, "tarnwick-plot.svg"), "rb") as file:
+                    check(file.read() == expected, "%s: not the figure of the document" % label)
+                os.unlink(os.path.join(user, "tarnwick-plot.svg"))
+                check(set(os.listdir(user)) == before, "%s: files left in the directory: %s"
+                      % (label, sorted(set(os.listdir(user)) ^ before)))
+                with open(os.path.join(user, "fitted_curve1.txt")) as file:
+                    check(file.read() == stale, "%s: fitted_curve1.txt was changed" % label)
+
+
+def case_errors():
+    """No figure, status 1 and a message when the figure cannot be drawn;
+    status 2 for a wrong command line."""
+    need_module("matplotlib")
+    with tempfile.TemporaryDirectory() as work:
+        program = tarnwick_for_plotter(work)
+        user = os.path.join(work, "user")
+        os.mkdir(user)
+        names, _ = copy_data("examples", user)
+        shutil.copy(os.path.join(FIXTURES, "malformed_level.txt"), user)
+        good = document_for("examples")
+
+        def saved(name, document=None, text=None):
+            path = os.path.join(work, name)
+            with open(path, "w") as file:
+                file.write(text if text is not None else json.dumps(document))
+            return path
+
+        wrong_format = dict(good, format="other-results")
+        newer = dict(good, format_version=2)
+        no_curve = copy.deepcopy(good)
+        del no_curve["data_sets"][1]["curve"]
+        threshold = good["data_sets"][0]["fit"]["threshold"]
+        nan_text = json.dumps(good).replace('"threshold": %s' % json.dumps(threshold),
+                                            '"threshold": NaN', 1)
+        nan_string = copy.deepcopy(good)
+        nan_string["data_sets"][0]["fit"]["threshold"] = "NaN"
+        fake = os.path.join(work, "no-matplotlib", "matplotlib")
+        os.makedirs(fake)
+        with open(os.path.join(fake, "__init__.py"), "w") as file:
+            file.write("raise ImportError('No module named matplotlib')\n")
+        good_path = saved("good.json", good)
+        no_matplotlib = dict(os.environ, PYTHONPATH=os.path.dirname(fake))
+        python_only = os.path.join(work, "python-only")
+        os.mkdir(python_only)
+        os.symlink(sys.executable, os.path.join(python_only, "python3"))
+        no_tarnwick = {k: v for k, v in os.environ.items() if k != "TARNWICK"}
+        no_tarnwick["PATH"] = python_only
+
+        # Arguments, environment, exit status, a part of the message.
+        rows = [
+            (["--tarnwick", program, "malformed_level.txt", names[1]], None, 1,
+             "malformed_level.txt"),
+            (["--tarnwick", os.path.join(work, "nosuch")] + names, None, 1, "cannot run"),
+            (names, no_tarnwick, 1, "cannot find tarnwick"),
+            (["--tarnwick", shutil.which("true") or "/bin/true", names[0], names[1]], None, 1,
+             "wrote no results document"),
+            (["--from", "nosuch.json"], None, 1, 'cannot read "nosuch.json"'),
+            (["--from", names[0]], None, 1, "is not a tarnwick results document"),
+            (["--from", saved("wrong.json", wrong_format)], None, 1,
+             'no "format": "tarnwick-results"'),
+            (["--from", saved("newer.json", newer)], None, 1, "format version 2"),
+            (["--from", saved("no-curve.json", no_curve)], None, 1, "has no data_sets[1].curve"),
+            (["--from", saved("nan.json", text=nan_text)], None, 1, "NaN is not a JSON number"),
+            (["--from", saved("nan-string.json", nan_string)], None, 1,
+             "data_sets[0].fit.threshold in the results document is not a number or null"),
+            (["--from", good_path, "-o", os.path.join(work, "no folder", "f.svg")], None, 1,
+             "cannot write the figure"),
+            (["--from", good_path, "-o", work], None, 1, "is a folder"),
+            (["--from", good_path], no_matplotlib, 1, "matplotlib cannot be imported"),
+            ([], None, 2, "usage: tarnwick-plot"),
+            ([names[0]], None, 2, "expected two data-file names"),
+            (names + ["200", "extra"], None, 2, "expected two data-file names"),
+            (["--from", good_path, names[0]], None, 2, "--from takes no data files"),
+            (["--png", "--pdf", "--from", good_path], None, 2, "not allowed with"),
+            (["--svgz", "--from", good_path], None, 2, "unrecognized arguments: --svgz"),
+        ]
+        for args, env, status, message in rows:
+            shown = " ".join(args)
+            before = set(os.listdir(user))
+            done = run_plot(args, user, env=env)
+            check(done.returncode == status, "tarnwick-plot %s: status %d, expected %d"
+                  % (shown, done.returncode, status))
+            check(message in done.stderr,
+                  "tarnwick-plot %s: no %r in %r" % (shown, message, done.stderr))
+            last = done.stderr.rstrip("\n").split("\n")[-1]
+            check(last.startswith("tarnwick-plot: "),
+                  "tarnwick-plot %s: last line %r" % (shown, last))
+            if status == 1 and args[0] != "--tarnwick":
+                check(done.stderr.count("\n") == 1,
+                      "tarnwick-plot %s: not one line: %r" % (shown, done.stderr))
+            check(not done.stdout, "tarnwick-plot %s wrote to standard output" % shown)
+            check(set(os.listdir(user)) == before, "tarnwick-plot %s wrote %s"
+                  % (shown, sorted(set(os.listdir(user)) - before)))
+        check(not os.path.exists(os.path.join(work, "no folder")),
+              "a folder was made for the output")
+        check(not any(n.startswith(".tarnwick-plot") for n in os.listdir(work)),
+              "a temporary file was left")
+
+
+def case_manual():
+    need_program("groff")
+    need_program("man")
+    page = os.path.join(SOURCE, "doc", "tarnwick.1")
+    done = subprocess.run(["groff", "-ww", "-man", "-Tutf8", page], capture_output=True,
+                          text=True, check=False)
+    check(done.returncode == 0 and not done.stderr, "groff: %s" % done.stderr)
+    env = dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat")
+    done = subprocess.run(["man", "--warnings", "-l", page], capture_output=True, text=True,
+                          env=env, check=False)
+    check(done.returncode == 0 and not done.stderr, "man -l: %s" % done.stderr)
+    text = done.stdout
+    for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "DATA FILE FORMAT", "OUTPUT", "FILES",
+                    "EXIT STATUS", "TARNWICK-PLOT", "EXAMPLES", "SEE ALSO"):
+        check(re.search("^%s$" % re.escape(heading), text, re.M),
+              "manual page without section %s" % heading)
+    for phrase in ("fitted_curve1.txt", "fitted_curve2.txt",
+                   "tarnwick-plot data-file-1 data-file-2",
+                   "--from", "--tarnwick", "--xlabel", "--title", "--png", "--pdf", "--json",
+                   "tarnwick-results.schema.json", "python3-matplotlib"):
+        check(phrase in text, "manual page does not mention %s" % phrase)
+
+
+def case_install():
+    need_program("cmake")
+    if not check(BUILD is not None, "no build folder given"):
+        return
+    with tempfile.TemporaryDirectory() as work:
+        prefix = os.path.join(work, "prefix")
+        done = subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix],
+                              capture_output=True, text=True, check=False)
+        if not check(done.returncode == 0,
+                     "cmake --install failed: %s%s" % (done.stdout, done.stderr)):
+            return
+        for name in ("bin/tarnwick", "bin/tarnwick-plot"):
+            check(os.access(os.path.join(prefix, name), os.X_OK),
+                  "%s not installed as a program" % name)
+        installed = [("bin/tarnwick-plot", PLOT),
+                     ("share/man/man1/tarnwick.1", os.path.join(SOURCE, "doc", "tarnwick.1")),
+                     ("share/doc/tarnwick/tarnwick-results.schema.json", SCHEMA)]
+        installed += [("share/doc/tarnwick/" + d, os.path.join(SOURCE, d))
+                      for d in ("readme.txt", "notice.txt")
+                      if os.path.exists(os.path.join(SOURCE, d))]
+        for name, original in installed:
+            path = os.path.join(prefix, name)
+            same = os.path.exists(path) and open(path, "rb").read() == open(original, "rb").read()
+            check(same, "%s not installed as in the source" % name)
+        # The installed pair works from the prefix: tarnwick-plot runs the
+        # tarnwick beside it (none on PATH, none named).
+        user = os.path.join(work, "user")
+        os.mkdir(user)
+        names, _ = copy_data("examples", user)
+        done = subprocess.run([os.path.join(prefix, "bin", "tarnwick")] + names + ["200"], cwd=user,
+                              capture_output=True, check=False)
+        check(done.returncode == 0, "the installed tarnwick failed")
+        if importlib.util.find_spec("matplotlib") is None:
+            print("matplotlib is not installed: the installed tarnwick-plot is not run")
+            return
+        env = {k: v for k, v in os.environ.items() if k != "TARNWICK"}
+        env["PATH"] = os.pathsep.join(d for d in env.get("PATH", "").split(os.pathsep)
+                                      if not os.path.exists(os.path.join(d, "tarnwick")))
+        done = subprocess.run([os.path.join(prefix, "bin", "tarnwick-plot")] + names, cwd=user,
+                              env=env, capture_output=True, text=True, check=False)
+        if tarnwick_writes_json(os.path.join(prefix, "bin", "tarnwick")):
+            figure = os.path.join(user, "tarnwick-plot.svg")
+            check(done.returncode == 0 and os.path.exists(figure) and os.path.getsize(figure) > 0,
+                  "the installed tarnwick-plot wrote no figure: %s" % done.stderr)
+        else:
+            # A tarnwick without --json refuses the option: the failure names
+            # the program that was run.
+            check(done.returncode == 1 and os.path.join(prefix, "bin", "tarnwick") in done.stderr,
+                  "the installed tarnwick-plot did not run the tarnwick beside it: %s"
+                  % done.stderr)
+
+
+CASE_FUNCTIONS = {
+    "schema": case_schema, "document": case_document, "fits": case_fits,
+    "histograms": case_histograms, "formats": case_formats, "run": case_run,
+    "errors": case_errors, "manual": case_manual, "install": case_install,
+}
+
+if case_name not in CASE_FUNCTIONS:
+    fail("unknown case %s" % case_name)
+else:
+    with tempfile.TemporaryDirectory(prefix="plot_test.") as home:
+        os.chdir(home)
+        CASE_FUNCTIONS[case_name]()
+if failures:
+    print("%d failure(s)" % failures, file=sys.stderr)
+    sys.exit(1)
+print("ok: %s" % case_name)
