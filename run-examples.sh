@@ -3,19 +3,22 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/install-dependencies.sh
-tarnwick_install_dependencies
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ >/dev/null
-cmake --build build/release -j "$(nproc)" --target tarnwick >/dev/null
+tarnwick_install_for_examples
+# A build of its own without the tests, whose toolchain this script does not
+# install.
+cmake -S . -B build/examples -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
+  -DTARNWICK_TESTS=OFF -DTARNWICK_BENCH=OFF >/dev/null
+cmake --build build/examples -j "$(nproc)" --target tarnwick >/dev/null
 cd examples
 status=0
-../build/release/src/tarnwick baseline.txt adapted.txt || status=$?
+../build/examples/src/tarnwick baseline.txt adapted.txt || status=$?
 # The figure of the run, unless the run itself failed (status 1): the
 # plotter runs the same tarnwick on the same files with --json and draws from
 # its results document.  The status is the run's, or the plotter's when the
 # run was complete and the figure failed.
 if [ "$status" -ne 1 ]; then
   plot_status=0
-  ../tools/tarnwick-plot --tarnwick ../build/release/src/tarnwick --xlabel "log10 contrast" \
+  ../tools/tarnwick-plot --tarnwick ../build/examples/src/tarnwick --xlabel "log10 contrast" \
     baseline.txt adapted.txt || plot_status=$?
   if [ "$plot_status" -eq 0 ]; then
     printf '\nFigure of the fits and the bootstrap distributions: examples/tarnwick-plot.svg\n'

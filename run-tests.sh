@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/install-dependencies.sh
-tarnwick_install_dependencies
+tarnwick_install_for_tests
 jobs=$(nproc)
 
 # The program from three more builds, whose output must match the main build.
@@ -21,6 +21,7 @@ done
 
 # The main build: Release with g++, every test.
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
+  -DTARNWICK_TESTS=ON -DTARNWICK_BENCH=ON \
   "-DTARNWICK_OTHER_PROGRAMS=$(IFS=';'; echo "${others[*]}")" >/dev/null
 cmake --build build/release -j "$jobs" >/dev/null
 ctest --test-dir build/release --output-on-failure -j "$jobs"

@@ -22,6 +22,8 @@ std::string directory;
 // Each message that ends a run with status 1, as its last paragraph begins.
 const char* const FATAL_MESSAGES[] = {
     "Number of levels or criterion performance not given",
+    "Header line of data file ",
+    "The first line of data file ",
     "Number of stimulus levels",
     "Level ",
     "Stimulus level of level ",

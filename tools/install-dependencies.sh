@@ -1,24 +1,50 @@
 #!/usr/bin/env bash
-# Installs, from the distribution's packages, whatever the build and the tests
-# need and this machine lacks.  Sourced by the top-level scripts.
-tarnwick_install_dependencies() {
-  local wanted=()
+# Installs, from the distribution's packages, whatever this machine lacks:
+# tarnwick_install_for_examples what the program and its plotting companion
+# need (sourced by run-examples.sh), tarnwick_install_for_tests that and the
+# test toolchain besides (sourced by run-tests.sh).
+
+# Adds to the array wanted the packages of the program and the plotter.
+tarnwick_want_for_examples() {
   command -v cmake >/dev/null || wanted+=(cmake)
+  command -v make >/dev/null || wanted+=(make)
   command -v g++ >/dev/null || wanted+=(g++)
+  [ -f /usr/include/nlohmann/json.hpp ] || wanted+=(nlohmann-json3-dev)
+  # tarnwick-plot draws with matplotlib, for the system's Python 3.
+  /usr/bin/python3 -c 'import matplotlib' >/dev/null 2>&1 || wanted+=(python3-matplotlib)
+}
+
+# The same for the tests: the second compiler, GoogleTest, Google Benchmark,
+# the fuzzer runtime, jsonschema to validate the results documents, and the
+# tools that check the manual page.
+tarnwick_want_for_tests() {
+  tarnwick_want_for_examples
   command -v clang++ >/dev/null || wanted+=(clang)
   [ -f /usr/include/gtest/gtest.h ] || wanted+=(libgtest-dev)
   [ -f /usr/include/benchmark/benchmark.h ] || wanted+=(libbenchmark-dev)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
     wanted+=(libclang-rt-14-dev)
-  # tarnwick-plot draws with matplotlib; the plot tests also validate the
-  # results documents with jsonschema.  Both for the system's Python 3.
-  /usr/bin/python3 -c 'import matplotlib' >/dev/null 2>&1 || wanted+=(python3-matplotlib)
   /usr/bin/python3 -c 'import jsonschema' >/dev/null 2>&1 || wanted+=(python3-jsonschema)
   command -v groff >/dev/null || wanted+=(groff-base)
   command -v man >/dev/null || wanted+=(man-db)
+}
+
+tarnwick_install_packages() {
   [ ${#wanted[@]} -eq 0 ] && return 0
   echo "Installing: ${wanted[*]}"
   local sudo=""
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${wanted[@]}" >/dev/null
+}
+
+tarnwick_install_for_examples() {
+  local wanted=()
+  tarnwick_want_for_examples
+  tarnwick_install_packages
+}
+
+tarnwick_install_for_tests() {
+  local wanted=()
+  tarnwick_want_for_tests
+  tarnwick_install_packages
 }
