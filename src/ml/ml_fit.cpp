@@ -166,58 +166,162 @@ MlCause cause_from_counts(const Rows& rows, double g, double l) {
 // pooled proportion held within [g, 1 - l] and the levels on the rising or
 // falling side of t the value g or 1 - l; every limit with no level at t,
 // all at g and all at 1 - l included, is one of these with the levels at t
-// held to g or 1 - l, and is no better.  The search over t is quadratic in
-// the number of levels; it serves the data that have no finite maximum.
+// held to g or 1 - l, and is no better.
 struct Boundary {
   double value;
   MlCause cause;  // all_at_chance, all_at_top or separation
 };
 
-Boundary boundary_supremum(const Rows& rows, double g, double l) {
-  const double log_chance = std::log(g), log_not_chance = std::log1p(-g);
-  const double log_top = std::log1p(-l), log_not_top = std::log(l);
-  auto side = [&](int y, int n, bool chance) {
+// A sum of log-likelihood terms, the infinite ones (log 0) counted apart so
+// that partial sums can be subtracted.
+struct Sum {
+  double finite = 0.0;
+  int infinite = 0;
+
+  void add(double term) {
+    if (std::isinf(term))
+      ++infinite;
+    else
+      finite += term;
+  }
+  Sum minus(const Sum& other) const { return {finite - other.finite, infinite - other.infinite}; }
+  Sum plus(const Sum& other) const { return {finite + other.finite, infinite + other.infinite}; }
+  double value() const { return infinite > 0 ? -INFINITY : finite; }
+};
+
+class BoundarySearch {
+ public:
+  BoundarySearch(const Rows& rows, double g, double l)
+      : rows_(rows), g_(g), l_(l), log_chance_(std::log(g)), log_not_chance_(std::log1p(-g)),
+        log_top_(std::log1p(-l)), log_not_top_(std::log(l)) {}
+
+  Boundary supremum() const {
+    const int order = level_order();
+    return order != 0 ? scan(order) : search();
+  }
+
+ private:
+  // The log-likelihood of a level at P = g (chance) or P = 1 - l.
+  double side(std::size_t i, bool chance) const {
+    const int y = rows_.positives[i], n = rows_.trials[i];
     double value = 0.0;
-    if (y > 0) value += y * (chance ? log_chance : log_top);
-    if (n - y > 0) value += (n - y) * (chance ? log_not_chance : log_not_top);
+    if (y > 0) value += y * (chance ? log_chance_ : log_top_);
+    if (n - y > 0) value += (n - y) * (chance ? log_not_chance_ : log_not_top_);
     return value;
+  }
+
+  // Levels at the step with y positives of n: their pooled proportion held
+  // within [g, 1 - l].
+  struct Step {
+    double value;
+    double p;
   };
-  Boundary best{-INFINITY, MlCause::separation};
-  for (int rising = 1; rising >= 0; --rising) {
-    for (std::size_t j = 0; j < rows.size(); ++j) {
-      const float t = rows.levels[j];
-      bool repeated = false;
-      for (std::size_t k = 0; k < j && !repeated; ++k) repeated = rows.levels[k] == t;
-      if (repeated) continue;
-      double value = 0.0;
-      double y_at = 0.0, n_at = 0.0;
-      bool any_chance = false, any_top = false;
-      for (std::size_t i = 0; i < rows.size(); ++i) {
-        const float x = rows.levels[i];
-        if (x == t) {
-          y_at += rows.positives[i];
-          n_at += rows.trials[i];
-          continue;
-        }
-        const bool chance = rising ? x < t : x > t;
-        (chance ? any_chance : any_top) = true;
-        value += side(rows.positives[i], rows.trials[i], chance);
+  Step pooled(double y, double n) const {
+    const double p = std::fmin(std::fmax(y / n, g_), 1.0 - l_);
+    double value = 0.0;
+    if (y > 0) value += y * std::log(p);
+    if (n - y > 0) value += (n - y) * std::log1p(-p);
+    return {value, p};
+  }
+
+  void consider(Boundary* best, double value, bool any_chance, bool any_top, double p) const {
+    if (!(value > best->value)) return;
+    best->value = value;
+    if (!any_top && p == g_)
+      best->cause = MlCause::all_at_chance;
+    else if (!any_chance && p == 1.0 - l_)
+      best->cause = MlCause::all_at_top;
+    else
+      best->cause = MlCause::separation;
+  }
+
+  // +1 for levels in ascending order, -1 for descending, 0 for neither.
+  int level_order() const {
+    bool ascending = true, descending = true;
+    for (std::size_t i = 1; i < rows_.size(); ++i) {
+      ascending = ascending && rows_.levels[i - 1] <= rows_.levels[i];
+      descending = descending && rows_.levels[i - 1] >= rows_.levels[i];
+    }
+    return ascending ? 1 : descending ? -1 : 0;
+  }
+
+  // Sorted levels: one pass over the steps at each distinct level, with the
+  // sums of the levels before and after the step.
+  Boundary scan(int order) const {
+    const std::size_t k = rows_.size();
+    auto index = [&](std::size_t m) { return order > 0 ? m : k - 1 - m; };
+    Sum total_chance, total_top;
+    for (std::size_t m = 0; m < k; ++m) {
+      total_chance.add(side(index(m), true));
+      total_top.add(side(index(m), false));
+    }
+    Boundary best{-INFINITY, MlCause::separation};
+    Sum before_chance, before_top;
+    for (std::size_t m = 0; m < k;) {
+      const float t = rows_.levels[index(m)];
+      Sum block_chance, block_top;
+      double y = 0.0, n = 0.0;
+      std::size_t end = m;
+      for (; end < k && rows_.levels[index(end)] == t; ++end) {
+        block_chance.add(side(index(end), true));
+        block_top.add(side(index(end), false));
+        y += rows_.positives[index(end)];
+        n += rows_.trials[index(end)];
       }
-      const double p = std::fmin(std::fmax(y_at / n_at, g), 1.0 - l);
-      if (y_at > 0) value += y_at * std::log(p);
-      if (n_at - y_at > 0) value += (n_at - y_at) * std::log1p(-p);
-      if (value > best.value) {
-        best.value = value;
-        if (!any_top && p == g)
-          best.cause = MlCause::all_at_chance;
-        else if (!any_chance && p == 1.0 - l)
-          best.cause = MlCause::all_at_top;
-        else
-          best.cause = MlCause::separation;
+      const Step step = pooled(y, n);
+      const bool any_before = m > 0, any_after = end < k;
+      // Rising: chance below the step, the top above it.
+      const Sum after_top = total_top.minus(before_top).minus(block_top);
+      consider(&best, before_chance.plus(after_top).value() + step.value, any_before,
+               any_after, step.p);
+      // Falling: the top below, chance above.
+      const Sum after_chance = total_chance.minus(before_chance).minus(block_chance);
+      consider(&best, before_top.plus(after_chance).value() + step.value, any_after,
+               any_before, step.p);
+      before_chance = before_chance.plus(block_chance);
+      before_top = before_top.plus(block_top);
+      m = end;
+    }
+    return best;
+  }
+
+  // Levels in no order: every step against every level.
+  Boundary search() const {
+    Boundary best{-INFINITY, MlCause::separation};
+    for (int rising = 1; rising >= 0; --rising) {
+      for (std::size_t j = 0; j < rows_.size(); ++j) {
+        const float t = rows_.levels[j];
+        bool repeated = false;
+        for (std::size_t k = 0; k < j && !repeated; ++k) repeated = rows_.levels[k] == t;
+        if (repeated) continue;
+        Sum sides;
+        double y = 0.0, n = 0.0;
+        bool any_chance = false, any_top = false;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+          const float x = rows_.levels[i];
+          if (x == t) {
+            y += rows_.positives[i];
+            n += rows_.trials[i];
+            continue;
+          }
+          const bool chance = rising ? x < t : x > t;
+          (chance ? any_chance : any_top) = true;
+          sides.add(side(i, chance));
+        }
+        const Step step = pooled(y, n);
+        consider(&best, sides.value() + step.value, any_chance, any_top, step.p);
       }
     }
+    return best;
   }
-  return best;
+
+  const Rows& rows_;
+  double g_, l_;
+  double log_chance_, log_not_chance_, log_top_, log_not_top_;
+};
+
+Boundary boundary_supremum(const Rows& rows, double g, double l) {
+  return BoundarySearch(rows, g, l).supremum();
 }
 
 // Whether every level has the same proportion (exactly, in integers).
@@ -368,11 +472,13 @@ LineFit fit_line(const Rows& rows, double g, double l, Line start, double tolera
     ++fit.iterations;
     if (!accepted) break;
   }
-  // A maximum at two or more graded levels is a maximum.  A fit that has
-  // run off towards a step function, or that has not converged and stays
-  // below the supremum on the boundary, has no finite maximum.
+  // A maximum at two or more graded levels is a maximum, and with g = l = 0,
+  // where the log-likelihood is concave, the only one.  A fit that has run
+  // off towards a step function, or that stays below the supremum on the
+  // boundary (where g > 0 or l > 0 allows a local maximum below it), has no
+  // finite maximum.
   const bool saturated = cause_from_fit<Kind>(rows, fit.line) != MlCause::none;
-  if (fit.verdict == Verdict::converged && !saturated) return fit;
+  if (fit.verdict == Verdict::converged && !saturated && g == 0.0 && l == 0.0) return fit;
   const Boundary boundary = boundary_supremum(rows, g, l);
   const double noise = 1e-12 * (std::fabs(boundary.value) + 1.0);
   if (saturated || fit.at.log_likelihood <= boundary.value + noise) {
