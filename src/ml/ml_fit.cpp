@@ -30,6 +30,8 @@ struct Probit {
   static SigmoidValues values(double z) { return probit_values(z); }
   static double density_slope(double z, const SigmoidValues& v) { return -z * v.density; }
   static double quantile(double p) { return sigmoid_quantile(Sigmoid::probit, p); }
+  // The density alone, to the accuracy the starting line needs.
+  static double density(double z) { return 0.3989422804014327 * std::exp(-0.5 * z * z); }
 };
 
 struct Logit {
@@ -38,6 +40,7 @@ struct Logit {
     return v.density * (v.upper - v.cdf);
   }
   static double quantile(double p) { return sigmoid_quantile(Sigmoid::logit, p); }
+  static double density(double z) { return logit_values(z).density; }
 };
 
 struct Rows {
@@ -67,6 +70,9 @@ struct Evaluation {
   double observed_aa, observed_ab, observed_bb;
   double observed_al, observed_bl, observed_ll;
   double expected_aa, expected_ab, expected_bb;
+  // Whether two distinct levels have F at least SATURATED from 0 and 1: with
+  // fewer the line has run off towards a step function.
+  bool two_graded_levels;
 };
 
 // y log P + (n - y) log(1 - P), a term with a zero count being 0.
@@ -81,12 +87,19 @@ template <class Kind>
 Evaluation evaluate(const Rows& rows, double g, double l, Line line) {
   const double s = 1.0 - g - l;
   Evaluation e{};
+  bool graded = false;
+  float graded_level = 0.0f;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const double x = rows.x(i);
     const int n = rows.trials[i];
     const int y = rows.positives[i];
     const double z = line.a + line.b * x;
     const SigmoidValues v = Kind::values(z);
+    if (v.cdf >= SATURATED && v.upper >= SATURATED && !e.two_graded_levels) {
+      if (graded && rows.levels[i] != graded_level) e.two_graded_levels = true;
+      graded = true;
+      graded_level = rows.levels[i];
+    }
     const double p = g + s * v.cdf;    // P
     const double q = l + s * v.upper;  // 1 - P, without cancellation
     e.log_likelihood += row_log_likelihood(y, n, p, q);
@@ -332,26 +345,6 @@ bool equal_proportions(const Rows& rows) {
   return true;
 }
 
-// The cause for a fit that has run off to a step function, or none when at
-// least two distinct levels keep F away from 0 and 1.
-template <class Kind>
-MlCause cause_from_fit(const Rows& rows, Line line) {
-  bool found = false, all_low = true, all_high = true;
-  double graded_level = 0.0;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const SigmoidValues v = Kind::values(line.a + line.b * rows.x(i));
-    if (v.cdf >= SATURATED) all_low = false;
-    if (v.upper >= SATURATED) all_high = false;
-    if (v.cdf < SATURATED || v.upper < SATURATED) continue;
-    if (found && rows.levels[i] != graded_level) return MlCause::none;
-    found = true;
-    graded_level = rows.levels[i];
-  }
-  if (all_low) return MlCause::all_at_chance;
-  if (all_high) return MlCause::all_at_top;
-  return MlCause::separation;
-}
-
 // The proportion p held inside (0, 1) by half a trial.
 double held_inside(double p, int n) {
   const double margin = 0.5 / (n + 1.0);
@@ -372,41 +365,32 @@ Line level_line(const Rows& rows, double g, double l) {
 
 // The starting line: weighted least squares of F^-1 of the proportions
 // (y + 1/2) / (n + 1), rescaled to (0, 1) by g and l, on the centred levels,
-// each weighted by its binomial information n F'^2 / (P (1 - P)).
+// each weighted by its binomial information n F'^2 / (P (1 - P)).  One pass
+// of sums: the levels are centred on their mean already.
 template <class Kind>
 Line start_line(const Rows& rows, double g, double l) {
   const double s = 1.0 - g - l;
-  double sw = 0, swx = 0, swz = 0;
-  for (int pass = 0; pass < 2; ++pass) {
-    // First the weighted means, then the sums of squares about them.
-    const double mean_x = pass ? swx / sw : 0.0;
-    const double mean_z = pass ? swz / sw : 0.0;
-    double sxx = 0, sxz = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const int n = rows.trials[i];
-      const double adjusted = (rows.positives[i] + 0.5) / (n + 1.0);
-      const double q = held_inside((adjusted - g) / s, n);
-      const double z = Kind::quantile(q);
-      const double f = Kind::values(z).density;
-      const double p = g + s * q;
-      const double w = n * s * s * f * f / (p * (1.0 - p));
-      const double x = rows.x(i);
-      if (pass == 0) {
-        sw += w;
-        swx += w * x;
-        swz += w * z;
-      } else {
-        sxx += w * (x - mean_x) * (x - mean_x);
-        sxz += w * (x - mean_x) * (z - mean_z);
-      }
-    }
-    if (pass == 1) {
-      const double b = sxz / sxx;
-      if (!std::isfinite(b) || !(sxx > 0)) break;
-      return {mean_z - b * mean_x, b};
-    }
+  double sw = 0, swx = 0, swz = 0, swxx = 0, swxz = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const int n = rows.trials[i];
+    const double adjusted = (rows.positives[i] + 0.5) / (n + 1.0);
+    const double q = held_inside((adjusted - g) / s, n);
+    const double z = Kind::quantile(q);
+    const double f = Kind::density(z);
+    const double p = g + s * q;
+    const double w = n * s * s * f * f / (p * (1.0 - p));
+    const double x = rows.x(i);
+    sw += w;
+    swx += w * x;
+    swz += w * z;
+    swxx += w * x * x;
+    swxz += w * x * z;
   }
-  return level_line<Kind>(rows, g, l);
+  const double mean_x = swx / sw, mean_z = swz / sw;
+  const double sxx = swxx - swx * mean_x;
+  const double b = (swxz - swx * mean_z) / sxx;
+  if (!(sxx > 0) || !std::isfinite(b)) return level_line<Kind>(rows, g, l);
+  return {mean_z - b * mean_x, b};
 }
 
 enum class Verdict { converged, step_function, not_converged };
@@ -477,7 +461,7 @@ LineFit fit_line(const Rows& rows, double g, double l, Line start, double tolera
   // off towards a step function, or that stays below the supremum on the
   // boundary (where g > 0 or l > 0 allows a local maximum below it), has no
   // finite maximum.
-  const bool saturated = cause_from_fit<Kind>(rows, fit.line) != MlCause::none;
+  const bool saturated = !fit.at.two_graded_levels;
   if (fit.verdict == Verdict::converged && !saturated && g == 0.0 && l == 0.0) return fit;
   const Boundary boundary = boundary_supremum(rows, g, l);
   const double noise = 1e-12 * (std::fabs(boundary.value) + 1.0);

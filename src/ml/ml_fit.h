@@ -30,9 +30,15 @@
 //   curvature from the information in (a, b, l)), and compared with both
 //   bounds, so that an estimate at a bound is the bound itself.
 // - Data whose likelihood has no finite maximum are recognised from the
-//   counts where that is exact (see MlCause), and otherwise from a fit that
-//   runs off to a step function (fewer than two distinct levels whose F is
-//   at least 1e-13 from 0 and from 1).
+//   counts where that is exact (see MlCause).  Otherwise the supremum of the
+//   likelihood over the boundary of the (a, b) plane, the step functions, is
+//   computed exactly and compared with the fit: a fit that runs off to a step
+//   (fewer than two distinct levels whose F is at least 1e-13 from 0 and from
+//   1), that does not converge, or (with g > 0 or l > 0, where the
+//   log-likelihood is not concave) that converges to a local maximum no
+//   higher than that supremum, has no finite maximum.  With g = 0.5 and 20
+//   trials per level this is common: levels at or below chance under levels
+//   of all correct responses make the step the supremum.
 #ifndef TARNWICK_ML_ML_FIT_H
 #define TARNWICK_ML_ML_FIT_H
 
