@@ -1,0 +1,114 @@
+// Maximum-likelihood fit of a psychometric function with a guess rate and a
+// lapse rate,
+//
+//   P(x) = g + (1 - g - l) F(a + b x),
+//
+// F the standard normal distribution function (probit) or the logistic
+// function (logit), to binomial data: at each level x_i, positives y_i of
+// trials n_i.  The guess rate g is fixed; the lapse rate l is fixed or
+// estimated within [0, ML_LAPSE_MAX].
+//
+// The fit is a pure function of its arguments, in double precision with the
+// order of every sum fixed: the same bits for the same data in any build and
+// on any thread.  It allocates nothing.
+//
+// Estimation:
+// - (a, b) at a given lapse rate: Newton-Raphson on the log-likelihood, with
+//   the observed information where it is positive definite and the expected
+//   (Fisher) information elsewhere, so that every step goes uphill, and the
+//   step halved until the log-likelihood does not fall (as in the fitting of
+//   generalized linear models: McCullagh and Nelder, 1989, Generalized Linear
+//   Models, 2nd ed., Chapman and Hall).  The start is a weighted least-squares
+//   line through the transformed proportions (y + 1/2) / (n + 1).  The
+//   iteration stops when the Newton decrement s' M^-1 s (s the score, M the
+//   information used) is at most 1e-20 + 1e-24 N, N the number of trials:
+//   the estimates are then within 1e-10 standard errors of the maximum.
+// - A fitted lapse rate: the profile log-likelihood max over (a, b) at each l
+//   is maximised over [0, ML_LAPSE_MAX] by Brent's method (R. P. Brent, 1973,
+//   Algorithms for Minimization without Derivatives, Prentice-Hall, chapter
+//   5), polished by Newton steps on the derivative of the profile (its
+//   curvature from the information in (a, b, l)), and compared with both
+//   bounds, so that an estimate at a bound is the bound itself.
+// - Data whose likelihood has no finite maximum are recognised from the
+//   counts where that is exact (see MlCause).  Otherwise the supremum of the
+//   likelihood over the boundary of the (a, b) plane, the step functions, is
+//   computed exactly and compared with the fit: a fit that runs off to a step
+//   (fewer than two distinct levels whose F is at least 1e-13 from 0 and from
+//   1), that does not converge, or (with g > 0 or l > 0, where the
+//   log-likelihood is not concave) that converges to a local maximum no
+//   higher than that supremum, has no finite maximum.  With g = 0.5 and 20
+//   trials per level this is common: levels at or below chance under levels
+//   of all correct responses make the step the supremum.
+#ifndef TARNWICK_ML_ML_FIT_H
+#define TARNWICK_ML_ML_FIT_H
+
+#include <span>
+
+#include "ml/sigmoid.h"
+
+// The largest lapse rate that a fitted lapse may take.
+constexpr double ML_LAPSE_MAX = 0.06;
+
+struct MlModel {
+  Sigmoid sigmoid = Sigmoid::probit;
+  double guess = 0.0;  // g, 0 <= g < 1
+  double lapse = 0.0;  // l when fixed: 0 <= l, g + l < 1
+  bool fit_lapse = false;  // estimate l in [0, ML_LAPSE_MAX] (needs g + ML_LAPSE_MAX < 1)
+};
+
+enum class MlStatus {
+  converged,          // estimates and a threshold
+  no_threshold,       // estimates, but no threshold: cause no_trend or criterion_outside
+  no_finite_maximum,  // no estimates: the likelihood's supremum is not attained at a
+                      // unique finite point; the cause says why
+  not_converged,      // the iteration limit was reached without either verdict (a
+                      // backstop that no data set is known to reach)
+  invalid_input,      // spans of unequal or zero size, a level that is not finite,
+                      // trials < 1, positives outside [0, trials], or a model or
+                      // criterion out of range
+};
+
+// A level's proportion y/n is "at chance" when it is at most g and "at the
+// top" when it is at least 1 - l (for a fitted lapse, at the top at l = 0:
+// every trial positive).
+enum class MlCause {
+  none,
+  all_at_chance,      // every level at chance (with g = 0: no positive response)
+  all_at_top,         // every level at the top
+  separation,         // the levels at chance and those at the top lie on either side
+                      // of one level (whose own proportion is free) or of a gap
+                      // between levels: the maximum is a step function
+  no_trend,           // a single distinct level (no finite maximum), or the same
+                      // proportion at every level (slope 0: no threshold)
+  criterion_outside,  // the criterion is not strictly between g and 1 - l
+};
+
+struct MlFit {
+  MlStatus status;
+  MlCause cause;
+  double intercept;         // a
+  double slope;             // b
+  double lapse;             // l, as given or as fitted
+  double threshold;         // the level where P reaches the criterion
+  double gradient;          // b
+  double inverse_gradient;  // 1 / b
+  double log_likelihood;    // binomial log-likelihood, binomial coefficients included
+  double deviance;          // 2 (log-likelihood of the saturated model - log_likelihood)
+  int df;                   // levels - 2, or levels - 3 with a fitted lapse
+  double p_value;           // P(chi-squared with df degrees of freedom >= deviance);
+                            // NaN for df < 1
+  int iterations;           // Newton iterations, summed over a lapse search's fits
+};
+
+// Fits the model to levels, trials and positives (one entry of each per data
+// line, in any order) and finds the threshold at the criterion, a value of P.
+//
+// Without estimates (no_finite_maximum, not_converged, invalid_input) every
+// real of the result is NaN; with status no_threshold the threshold and, for
+// no_trend, the inverse gradient are NaN.  For no_trend with estimates the
+// slope is exactly 0, the intercept that of the common proportion, and a
+// fitted lapse rate, which the data then do not determine, is 0.
+MlFit ml_fit(std::span<const float> levels, std::span<const int> trials,
+             std::span<const int> positives, const MlModel& model, double criterion);
+
+#endif

@@ -1,0 +1,146 @@
+#include "ml/sigmoid.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// 1/sqrt(2) as the nearest double and the remainder.
+constexpr double RSQRT2_HI = 0.7071067811865476;
+constexpr double RSQRT2_LO = -4.833646656726457e-17;
+constexpr double SQRT2 = 1.4142135623730951;
+constexpr double RSQRT2PI = 0.3989422804014327;  // 1/sqrt(2 pi)
+
+// Veltkamp's splitting: a = hi + lo with hi of at most 26 significant bits,
+// so that products of halves are exact (Dekker, 1971, "A floating-point
+// technique for extending the available precision", Numerische Mathematik
+// 18, 224-242).  Valid for |a| well below 2^996.
+struct Split {
+  double hi;
+  double lo;
+};
+
+Split split(double a) {
+  const double c = 134217729.0 * a;  // 2^27 + 1
+  const double hi = c - (c - a);
+  return {hi, a - hi};
+}
+
+// The rounding error of the product a * b = p: a * b = p + two_product_error
+// exactly (Dekker's algorithm without a fused multiply-add).
+double two_product_error(double a, double b, double p) {
+  const Split sa = split(a);
+  const Split sb = split(b);
+  return ((sa.hi * sb.hi - p) + sa.hi * sb.lo + sa.lo * sb.hi) + sa.lo * sb.lo;
+}
+
+// Standard normal density at u >= 0, with u * u carried to twice the
+// working precision: exp(-(hi + lo) / 2) = exp(-hi / 2) (1 - lo / 2).
+double normal_density(double u) {
+  const double hi = u * u;
+  const double lo = two_product_error(u, u, hi);
+  return std::exp(-0.5 * hi) * (1.0 - 0.5 * lo) * RSQRT2PI;
+}
+
+// The normal tail 1 - Phi(u) = erfc(u / sqrt 2) / 2 for u >= 0, given the
+// density at u.  The argument t = u / sqrt 2 is p + e with p the rounded
+// product and e its error (that of the product with the double nearest to
+// 1/sqrt 2 and that of the constant itself); erfc(p + e) is
+// erfc(p) - e (2 / sqrt pi) exp(-p^2), and exp(-p^2) / sqrt pi is
+// sqrt 2 times the density at u.
+double normal_tail(double u, double density) {
+  const double p = u * RSQRT2_HI;
+  const double e = two_product_error(u, RSQRT2_HI, p) + u * RSQRT2_LO;
+  return 0.5 * std::erfc(p) - e * SQRT2 * density;
+}
+
+// AS 241 (PPND16): Wichura (1988), coefficients as published.
+double normal_quantile(double p) {
+  const double q = p - 0.5;
+  if (std::fabs(q) <= 0.425) {
+    const double r = 0.180625 - q * q;
+    return q *
+           (((((((2.5090809287301226727e+3 * r + 3.3430575583588128105e+4) * r +
+                 6.7265770927008700853e+4) * r + 4.5921953931549871457e+4) * r +
+               1.3731693765509461125e+4) * r + 1.9715909503065514427e+3) * r +
+             1.3314166789178437745e+2) * r + 3.3871328727963666080e+0) /
+           (((((((5.2264952788528545610e+3 * r + 2.8729085735721942674e+4) * r +
+                 3.9307895800092710610e+4) * r + 2.1213794301586595867e+4) * r +
+               5.3941960214247511077e+3) * r + 6.8718700749205790830e+2) * r +
+             4.2313330701600911252e+1) * r + 1.0);
+  }
+  double r = q < 0 ? p : 1.0 - p;
+  r = std::sqrt(-std::log(r));
+  double value;
+  if (r <= 5.0) {
+    r -= 1.6;
+    value = (((((((7.74545014278341407640e-4 * r + 2.27238449892691845833e-2) * r +
+                  2.41780725177450611770e-1) * r + 1.27045825245236838258e+0) * r +
+                3.64784832476320460504e+0) * r + 5.76949722146069140550e+0) * r +
+              4.63033784615654529590e+0) * r + 1.42343711074968357734e+0) /
+            (((((((1.05075007164441684324e-9 * r + 5.47593808499534494600e-4) * r +
+                  1.51986665636164571966e-2) * r + 1.48103976427480074590e-1) * r +
+                6.89767334985100004550e-1) * r + 1.67638483018380384940e+0) * r +
+              2.05319162663775882187e+0) * r + 1.0);
+  } else {
+    r -= 5.0;
+    value = (((((((2.01033439929228813265e-7 * r + 2.71155556874348757815e-5) * r +
+                  1.24266094738807843860e-3) * r + 2.65321895265761230930e-2) * r +
+                2.96560571828504891230e-1) * r + 1.78482653991729133580e+0) * r +
+              5.46378491116411436990e+0) * r + 6.65790464350110377720e+0) /
+            (((((((2.04426310338993978564e-15 * r + 1.42151175831644588870e-7) * r +
+                  1.84631831751005468180e-5) * r + 7.86869131145613259100e-4) * r +
+                1.48753612908506148525e-2) * r + 1.36929880922735805310e-1) * r +
+              5.99832206555887937690e-1) * r + 1.0);
+  }
+  return q < 0 ? -value : value;
+}
+
+// log(p / (1 - p)): near p = 1/2 as log1p((2p - 1) / (1 - p)), whose
+// numerator and denominator are exact there, so that the small logit keeps
+// its relative accuracy; elsewhere the two logarithms do not cancel.
+double logit_quantile(double p) {
+  if (p >= 0.25 && p <= 0.75) return std::log1p((2.0 * p - 1.0) / (1.0 - p));
+  return std::log(p) - std::log1p(-p);
+}
+
+}  // namespace
+
+SigmoidValues probit_values(double z) {
+  const double u = std::fabs(z);
+  if (std::isnan(z)) return {z, z, z};
+  // Beyond 40 the tail and the density are below the least subnormal.
+  if (u > 40.0) return z < 0 ? SigmoidValues{0.0, 1.0, 0.0} : SigmoidValues{1.0, 0.0, 0.0};
+  const double density = normal_density(u);
+  const double tail = normal_tail(u, density);
+  if (z < 0) return {tail, 1.0 - tail, density};
+  return {1.0 - tail, tail, density};
+}
+
+SigmoidValues logit_values(double z) {
+  if (std::isnan(z)) return {z, z, z};
+  const double e = std::exp(-std::fabs(z));  // in (0, 1]
+  const double tail = e / (1.0 + e);
+  const double density = tail / (1.0 + e);
+  if (z < 0) return {tail, 1.0 / (1.0 + e), density};
+  return {1.0 / (1.0 + e), tail, density};
+}
+
+SigmoidValues sigmoid_values(Sigmoid sigmoid, double z) {
+  return sigmoid == Sigmoid::probit ? probit_values(z) : logit_values(z);
+}
+
+double sigmoid_cdf(Sigmoid sigmoid, double z) { return sigmoid_values(sigmoid, z).cdf; }
+
+double sigmoid_upper(Sigmoid sigmoid, double z) { return sigmoid_values(sigmoid, z).upper; }
+
+double sigmoid_density(Sigmoid sigmoid, double z) {
+  return sigmoid_values(sigmoid, z).density;
+}
+
+double sigmoid_quantile(Sigmoid sigmoid, double p) {
+  if (!(p >= 0.0 && p <= 1.0)) return std::numeric_limits<double>::quiet_NaN();
+  if (p == 0.0) return -std::numeric_limits<double>::infinity();
+  if (p == 1.0) return std::numeric_limits<double>::infinity();
+  return sigmoid == Sigmoid::probit ? normal_quantile(p) : logit_quantile(p);
+}
