@@ -13,12 +13,9 @@ replicates the bars hold, where the intervals are marked and what the
 legends say.  The written files are checked as files (SVG parsed as XML,
 PNG and PDF by their first bytes).
 
-The results documents come from document_for(case): tarnwick's own when it
-writes one (tarnwick --json), else the fixture tests/fixtures/plot/CASE.json,
-a document of the same run.  Where tarnwick-plot runs tarnwick, it runs the
-real program when that writes documents, else a stand-in that writes the
-fixture as tarnwick would.  The numbers are checked against the text report
-of the same run, which tarnwick prints either way.
+The results documents come from document_for(case), which runs
+tarnwick --json on the case's data files; the numbers are checked against
+the text report of the same run.
 
 Exit status 0 when every check passed, 1 when one failed, 77 (skipped) when
 a module or program the case needs is missing.
@@ -49,14 +46,14 @@ EXAMPLES = os.path.join(SOURCE, "examples")
 
 # The runs of the cases: data files and replication count (None: the
 # default).  Falling curves with two criteria and varying trials; the same
-# data with the levels of the second file listed from high to low, which
-# leaves that set without curve points.
+# data with the levels of the second file listed from high to low, whose
+# curve must be drawn over the same span as in rising order.
 CASES = {
     "examples": (os.path.join(EXAMPLES, "baseline.txt"), os.path.join(EXAMPLES, "adapted.txt"),
                  None),
     "falling": (os.path.join(FIXTURES, "falling_1.txt"), os.path.join(FIXTURES, "falling_2.txt"),
                 "200"),
-    "empty_curve": (os.path.join(FIXTURES, "falling_1.txt"),
+    "falling_descending": (os.path.join(FIXTURES, "falling_1.txt"),
                     os.path.join(FIXTURES, "falling_descending.txt"), "200"),
 }
 KEYS = ("threshold", "gradient", "inverse_gradient")
@@ -127,90 +124,18 @@ def run_text_report(case):
         return done.stdout, curves
 
 
-_writes_json = {}
-
-
-def tarnwick_writes_json(program=TARNWICK):
-    """Whether the program writes results documents: tried once on the
-    examples."""
-    if program not in _writes_json:
-        with tempfile.TemporaryDirectory() as directory:
-            target = os.path.join(directory, "results.json")
-            names, _ = copy_data("examples", directory)
-            done = subprocess.run([program, "--json", target] + names + ["1"], cwd=directory,
-                                  capture_output=True, check=False)
-            try:
-                with open(target) as file:
-                    _writes_json[program] = done.returncode in (0, 2) and \
-                        strict_json(file.read()).get("format") == "tarnwick-results"
-            except (OSError, ValueError):
-                _writes_json[program] = False
-    return _writes_json[program]
-
-
 def document_for(case):
-    """The results document of a case's run: the one tarnwick writes when it
-    knows --json, else the fixture made from the same run."""
-    if tarnwick_writes_json():
-        with tempfile.TemporaryDirectory() as directory:
-            names, extra = copy_data(case, directory)
-            target = os.path.join(directory, "results.json")
-            done = subprocess.run([TARNWICK, "--json", target] + names + extra, cwd=directory,
-                                  capture_output=True, check=False)
-            if done.returncode not in (0, 2):
-                raise SystemExit("tarnwick --json on %s ended with status %d"
-                                 % (case, done.returncode))
-            with open(target) as file:
-                return strict_json(file.read())
-    with open(os.path.join(FIXTURES, case + ".json")) as file:
-        return strict_json(file.read())
-
-
-STAND_IN = r'''#!/usr/bin/python3
-# Stands in for tarnwick --json FILE data-file-1 data-file-2 [replications]
-# with the results documents of known runs: writes the plot-data files into
-# its working directory and the document to FILE, and ends with the run's
-# status; any other data file is refused as tarnwick refuses a bad one.
-import json, os, sys
-RUNS = %r
-args = sys.argv[1:]
-if len(args) < 4 or args[0] != "--json" or not all(os.path.isabs(a) for a in args[2:4]):
-    sys.exit("stand-in for tarnwick: expected --json FILE and two absolute data-file paths, "
-             "got %%s" %% args)
-key = " ".join(os.path.basename(a) for a in args[2:4])
-if key not in RUNS:
-    message = 'Level 3 of data file "%%s" is missing or malformed!' %% args[2]
-    print(message)
-    print(message, file=sys.stderr)
-    sys.exit(1)
-fixture, replications = RUNS[key]
-if args[4:] != replications:
-    sys.exit("stand-in for tarnwick: replications %%s, expected %%s" %% (args[4:], replications))
-with open(fixture) as file:
-    document = json.load(file)
-for data_set in document["data_sets"]:
-    with open(data_set["curve"]["file"], "w") as file:
-        file.writelines("%%f %%f\n" %% (x, p) for x, p in data_set["curve"]["points"])
-with open(args[1], "w") as file:
-    json.dump(document, file)
-sys.exit(document["exit_status"])
-'''
-
-
-def tarnwick_for_plotter(directory):
-    """The program for tarnwick-plot to run: tarnwick once it writes results
-    documents, else a stand-in in directory that writes the fixtures."""
-    if tarnwick_writes_json():
-        return TARNWICK
-    runs = {}
-    for case, (file1, file2, replications) in CASES.items():
-        runs[os.path.basename(file1) + " " + os.path.basename(file2)] = (
-            os.path.join(FIXTURES, case + ".json"), [replications] if replications else [])
-    path = os.path.join(directory, "tarnwick-stand-in")
-    with open(path, "w") as file:
-        file.write(STAND_IN % runs)
-    os.chmod(path, 0o755)
-    return path
+    """The results document of a case's run, as tarnwick --json writes it."""
+    with tempfile.TemporaryDirectory() as directory:
+        names, extra = copy_data(case, directory)
+        target = os.path.join(directory, "results.json")
+        done = subprocess.run([TARNWICK, "--json", target] + names + extra, cwd=directory,
+                              capture_output=True, check=False)
+        if done.returncode not in (0, 2):
+            raise SystemExit("tarnwick --json on %s ended with status %d"
+                             % (case, done.returncode))
+        with open(target) as file:
+            return strict_json(file.read())
 
 
 # ---------------------------------------------------------------------------
@@ -233,6 +158,14 @@ def ml_variant(document):
     for key in KEYS:
         bootstrap["replicates"][key] = bootstrap["replicates"][key][5:]
     return ml
+
+
+def empty_variant(document):
+    """Data set 2 without curve points, as a document of a fit whose plot
+    range came out empty would have it."""
+    empty = copy.deepcopy(document)
+    empty["data_sets"][1]["curve"]["points"] = []
+    return empty
 
 
 def flat_variant(document):
@@ -285,6 +218,7 @@ def documents():
         result.append((case, document_for(case), report))
     examples = result[0][1]
     result += [("ml", ml_variant(examples), None), ("flat", flat_variant(examples), None),
+               ("empty", empty_variant(examples), None),
                ("names", names_variant(examples), None)]
     for name, document, _ in result:
         errors = schema_errors(document)
@@ -513,6 +447,12 @@ def case_fits():
 
             curve = data_set["curve"]["points"]
             lines = artists(figure, "curve-%d" % k)
+            if name in CASES:
+                # A run's document always has the curve, levels listed from
+                # high to low included, over the span of the levels at least.
+                spread = [v["level"] for v in levels]
+                check(curve and curve[0][0] <= min(spread) and max(spread) <= curve[-1][0] + 1e-5,
+                      "%s: the curve does not span the levels" % label)
             if curve:
                 if check(len(lines) == 1, "%s: %d curves" % (label, len(lines))):
                     check(lines[0].get_xydata().tolist() == curve,
@@ -701,7 +641,7 @@ def case_run():
     draws the very figure of the document, whatever lies in the directory."""
     need_module("matplotlib")
     with tempfile.TemporaryDirectory() as work:
-        program = tarnwick_for_plotter(work)
+        program = TARNWICK
         bin_dir = os.path.join(work, "bin")
         os.mkdir(bin_dir)
         os.symlink(program, os.path.join(bin_dir, "tarnwick"))
@@ -720,7 +660,7 @@ def case_run():
             os.mkdir(user)
             names, extra = copy_data(case, user)
             # Plot data of another run left in the directory.
-            other = document_for("empty_curve")["data_sets"][0]["curve"]["points"]
+            other = document_for("falling_descending")["data_sets"][0]["curve"]["points"]
             stale = "".join("%f %f\n" % (x, 1 - p) for x, p in other)
             with open(os.path.join(user, "fitted_curve1.txt"), "w") as file:
                 file.write(stale)
@@ -753,7 +693,7 @@ def case_errors():
     status 2 for a wrong command line."""
     need_module("matplotlib")
     with tempfile.TemporaryDirectory() as work:
-        program = tarnwick_for_plotter(work)
+        program = TARNWICK
         user = os.path.join(work, "user")
         os.mkdir(user)
         names, _ = copy_data("examples", user)
@@ -901,16 +841,9 @@ def case_install():
                                       if not os.path.exists(os.path.join(d, "tarnwick")))
         done = subprocess.run([os.path.join(prefix, "bin", "tarnwick-plot")] + names, cwd=user,
                               env=env, capture_output=True, text=True, check=False)
-        if tarnwick_writes_json(os.path.join(prefix, "bin", "tarnwick")):
-            figure = os.path.join(user, "tarnwick-plot.svg")
-            check(done.returncode == 0 and os.path.exists(figure) and os.path.getsize(figure) > 0,
-                  "the installed tarnwick-plot wrote no figure: %s" % done.stderr)
-        else:
-            # A tarnwick without --json refuses the option: the failure names
-            # the program that was run.
-            check(done.returncode == 1 and os.path.join(prefix, "bin", "tarnwick") in done.stderr,
-                  "the installed tarnwick-plot did not run the tarnwick beside it: %s"
-                  % done.stderr)
+        figure = os.path.join(user, "tarnwick-plot.svg")
+        check(done.returncode == 0 and os.path.exists(figure) and os.path.getsize(figure) > 0,
+              "the installed tarnwick-plot wrote no figure: %s" % done.stderr)
 
 
 CASE_FUNCTIONS = {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "driver/number_scan.h"
+#include "driver/report.h"
 #include "driver/text.h"
 
 namespace {
@@ -60,7 +61,7 @@ Fatal read_failed(const char* file_name) {
 }  // namespace
 
 std::optional<Fatal> read_data_stream(std::FILE* in, const char* file_name, int set_number,
-                                      DataSet* set, std::FILE* echo) {
+                                      DataSet* set, std::FILE* echo, float* criterion_read) {
   std::string header;
   if (!read_header_line(in, &header))
     return fatal_error(format_text(
@@ -92,6 +93,7 @@ std::optional<Fatal> read_data_stream(std::FILE* in, const char* file_name, int 
     return fatal_error("\nNumber of levels or criterion performance not given!\n", file_name);
   }
 
+  if (criterion_read) *criterion_read = criterion;
   echo_text(echo, "\nInput data:\n");
   if (echo)
     std::fprintf(echo, "  number of levels: %d, criterion level of performance: %4.2f\n",
@@ -106,7 +108,7 @@ std::optional<Fatal> read_data_stream(std::FILE* in, const char* file_name, int 
         "\nNumber of stimulus levels in data file \"%s\" is less than 1!\n", file_name));
   if (!(criterion > 0 && criterion < 1)) {
     criterion = 0.5f;
-    echo_text(echo, "assuming that criterion p = 0.5\n");
+    if (echo) std::fprintf(echo, "%s\n", CRITERION_REPLACED);
   }
   set->level_count = level_count;
   set->criterion = criterion;
@@ -147,7 +149,7 @@ std::optional<Fatal> read_data_stream(std::FILE* in, const char* file_name, int 
 }
 
 std::optional<Fatal> read_data_set(const char* file_name, int set_number, DataSet* set,
-                                   std::FILE* echo) {
+                                   std::FILE* echo, float* criterion_read) {
   std::FILE* in = std::fopen(file_name, "r");
   if (!in) return fatal_error(format_text("\nFailed to open data file \"%s\"!\n", file_name));
   struct stat status;
@@ -156,7 +158,8 @@ std::optional<Fatal> read_data_set(const char* file_name, int set_number, DataSe
     return fatal_error(
         format_text("\nData file \"%s\" is a directory, not a data file!\n", file_name));
   }
-  std::optional<Fatal> fatal = read_data_stream(in, file_name, set_number, set, echo);
+  std::optional<Fatal> fatal =
+      read_data_stream(in, file_name, set_number, set, echo, criterion_read);
   std::fclose(in);
   return fatal;
 }

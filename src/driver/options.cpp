@@ -10,11 +10,12 @@
 #include "driver/text.h"
 
 namespace {
-enum OptionCode { HELP = 'h', VERSION = 256 };
+enum OptionCode { HELP = 'h', VERSION = 256, JSON };
 
 const option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, HELP},
     {"version", no_argument, nullptr, VERSION},
+    {"json", required_argument, nullptr, JSON},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -76,6 +77,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
       case VERSION:
         parsed.options.version = true;
         break;
+      case JSON:
+        parsed.options.json = optarg;
+        break;
       case ':':
         parsed.fatal = option_fatal("\nOption \"%s\" needs a value!\n", argument);
         return parsed;
@@ -105,8 +109,11 @@ const char* usage_text() {
          "                 (default 1000; fewer give an approximate result)\n"
          "\n"
          "Options:\n"
+         "  --json FILE    also write the results as a JSON document to FILE; with\n"
+         "                 FILE \"-\" the document goes to standard output in place\n"
+         "                 of the report\n"
          "  -h, --help     print this text and exit\n"
-         "      --version  print the program's name and version and exit\n"
+         "  --version      print the program's name and version and exit\n"
          "\n"
          "A file whose name begins with \"--\" can be given as ./--name.\n"
          "\n"

@@ -12,6 +12,7 @@
 struct Options {
   bool help = false;
   bool version = false;
+  std::optional<std::string> json;  // --json FILE: the results document, "-" for standard output
   std::vector<std::string> operands;  // the arguments that are no options, in order
 };
 

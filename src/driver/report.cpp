@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include "driver/version.h"
+
 namespace {
 // The standard terminal sequence: cursor home, erase the screen.
 constexpr char CLEAR_SCREEN[] = "\033[H\033[2J";
@@ -12,8 +14,9 @@ double wide(float x) { return static_cast<double>(x); }
 
 void print_banner(std::FILE* out) {
   if (out == stdout && isatty(fileno(stdout))) std::fputs(CLEAR_SCREEN, out);
+  std::fprintf(out, "%s Ver %s\n", PROGRAM_NAME, PROGRAM_VERSION);
   std::fputs(
-      "tarnwick Ver 1.0\n\nPlease read the general readme.txt and notice.txt files on disk.\n\n"
+      "\nPlease read the general readme.txt and notice.txt files on disk.\n\n"
       "Reference:\n"
       "  Finney, D. J. (1971). Probit Analysis, 3rd ed. Cambridge University Press.\n"
       "  Efron, B. and Tibshirani, R. J. (1993). An Introduction to the Bootstrap.\n"
@@ -37,9 +40,9 @@ void print_few_replications(std::FILE* out) {
 void print_fit_results(std::FILE* out, int set_number, const DataSet& set,
                        const SetAnalysis& analysis) {
   if (analysis.degeneracy != Degeneracy::none)
-    std::fputs("\nCAUTION: possibly degenerate data set!\n", out);
+    std::fprintf(out, "\nCAUTION: %s!\n", CAUTION_DEGENERATE);
   if (analysis.outcome.status != FitStatus::converged)
-    std::fputs("\nCAUTION: probit fit inadequate!\n", out);
+    std::fprintf(out, "\nCAUTION: %s!\n", CAUTION_INADEQUATE);
   std::fprintf(out, "\nRESULTS OF INITIAL MAXIMUM LIKELIHOOD FIT FOR DATA SET %d\n", set_number);
   // The criterion in per cent, formed in extended precision and truncated.
   std::fprintf(out, "For a criterion performance level of %2d%%:\n",
@@ -53,7 +56,7 @@ void print_fit_results(std::FILE* out, int set_number, const DataSet& set,
 void print_fit_notes(std::FILE* out, const char* plot_file_name, PlotStatus plot,
                      const SetAnalysis& analysis) {
   if (plot != PlotStatus::written) {
-    std::fprintf(out, "\nCAUTION: could not write plot data file \"%s\"!\n", plot_file_name);
+    std::fprintf(out, "\nCAUTION: %s \"%s\"!\n", CAUTION_PLOT_FILE, plot_file_name);
     std::fprintf(out,
                  "\nNote 1: No plot data for the psychometric function: the file\n"
                  "        \"%s\" could not be written.\n",

@@ -11,6 +11,14 @@
 #include "records/fit_outcome.h"
 #include "records/summary.h"
 
+// The cautions as the report words them after "CAUTION: ", and as the
+// results document lists them.
+constexpr char CAUTION_DEGENERATE[] = "possibly degenerate data set";
+constexpr char CAUTION_INADEQUATE[] = "probit fit inadequate";
+constexpr char CAUTION_PLOT_FILE[] = "could not write plot data file";
+// The line of the echo that says a criterion outside (0, 1) was replaced.
+constexpr char CRITERION_REPLACED[] = "assuming that criterion p = 0.5";
+
 // Clears a terminal (never a file or a pipe) and prints the banner.
 void print_banner(std::FILE* out);
 

@@ -1,0 +1,255 @@
+// The results document, built as a tree with nlohmann/json.  Keys keep the
+// order in which they are set (ordered_json), which follows the order of the
+// report.
+//
+// Numbers: the library writes a double as a decimal that reads back as that
+// double, but not always the shortest one, and it knows no single-precision
+// values.  So the tree holds a float as a binary value of FLOAT_SUBTYPE
+// (its four bytes), and the text is written here, each number as
+// json_number.h words it; strings and keys are written by the library, with
+// invalid UTF-8 in a file name replaced.  Values without a definition (NaN,
+// infinities) are null.
+#include "driver/results_document.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "driver/json_number.h"
+#include "driver/text.h"
+#include "driver/version.h"
+
+namespace {
+constexpr char FORMAT[] = "tarnwick-results";
+constexpr int FORMAT_VERSION = 1;
+// The subtype of the binary values that stand for floats in the tree.
+constexpr std::uint8_t FLOAT_SUBTYPE = 0xF4;
+constexpr int INDENT = 2;
+// Objects of at most this many plain values are written on one line.
+constexpr std::size_t SMALL_OBJECT = 4;
+
+bool is_scalar(const Json& j) { return !j.is_array() && !j.is_object(); }
+
+std::string leaf_text(const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::binary: {
+      float x;
+      std::memcpy(&x, j.get_binary().data(), sizeof x);
+      return float_decimal(x);
+    }
+    case Json::value_t::number_float:
+      return double_decimal(j.get<double>());
+    default:
+      return j.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+}
+
+void write_value(const Json& j, int depth, std::string* out) {
+  if (is_scalar(j)) {
+    *out += leaf_text(j);
+    return;
+  }
+  const bool object = j.is_object();
+  const char* brackets = object ? "{}" : "[]";
+  if (j.empty()) {
+    *out += brackets;
+    return;
+  }
+  // Arrays of plain values (the replicates, a curve point) and small
+  // objects of them (a level) on one line.
+  if (std::all_of(j.begin(), j.end(), is_scalar) && (!object || j.size() <= SMALL_OBJECT)) {
+    *out += brackets[0];
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      if (it != j.begin()) *out += ", ";
+      if (object) *out += Json(it.key()).dump(-1, ' ', false, Json::error_handler_t::replace) + ": ";
+      *out += leaf_text(*it);
+    }
+    *out += brackets[1];
+    return;
+  }
+  const std::string inner(static_cast<std::size_t>((depth + 1) * INDENT), ' ');
+  *out += brackets[0];
+  *out += '\n';
+  bool first = true;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    if (!first) *out += ",\n";
+    first = false;
+    *out += inner;
+    if (object) {
+      *out += Json(it.key()).dump(-1, ' ', false, Json::error_handler_t::replace);
+      *out += ": ";
+    }
+    write_value(*it, depth + 1, out);
+  }
+  *out += '\n';
+  out->append(static_cast<std::size_t>(depth * INDENT), ' ');
+  *out += brackets[1];
+}
+
+Json summary_of(const Summary& s) {
+  return Json{{"sd", float_value(s.sd)},
+              {"ci95", Json::array({float_value(s.interval.lower95), float_value(s.interval.upper95)})},
+              {"ci90", Json::array({float_value(s.interval.lower90), float_value(s.interval.upper90)})}};
+}
+
+Json floats(const float* values, int count) {
+  Json array = Json::array();
+  for (int i = 0; i < count; ++i) array.push_back(float_value(values[i]));
+  return array;
+}
+
+Json data_set_of(int number, const SetRecord& r) {
+  const DataSet& set = *r.set;
+  const SetAnalysis& a = *r.analysis;
+  Json levels = Json::array();
+  for (int i = 0; i < set.level_count; ++i)
+    levels.push_back(Json{{"level", float_value(set.levels[i])},
+                          {"trials", set.trials[i]},
+                          {"positives", set.positives[i]}});
+  const FitOutcome& o = a.outcome;
+  Json fit{{"intercept", float_value(o.line.intercept)},
+           {"slope", float_value(o.line.slope)},
+           {"threshold", float_value(a.estimates.threshold)},
+           {"gradient", float_value(a.estimates.gradient)},
+           {"inverse_gradient", float_value(a.estimates.inverse_gradient)},
+           {"df", o.df},
+           {"converged", o.status == FitStatus::converged},
+           {"chi_squared", float_value(o.chi_squared)}};
+  Json points = Json::array();
+  for (int i = 0; i < a.curve.count; ++i)
+    points.push_back(Json::array(
+        {float_value(a.curve.points[i].level), float_value(a.curve.points[i].proportion)}));
+  return Json{{"number", number},
+              {"file", r.file},
+              {"criterion_read", float_value(r.criterion_read)},
+              {"criterion", float_value(set.criterion)},
+              {"levels", std::move(levels)},
+              {"degenerate_code", static_cast<int>(a.degeneracy)},
+              {"fit", std::move(fit)},
+              {"curve", Json{{"file", r.plot_file},
+                             {"written", r.plot == PlotStatus::written},
+                             {"points", std::move(points)}}},
+              {"cautions", r.cautions}};
+}
+}  // namespace
+
+Json float_value(float x) {
+  if (!std::isfinite(x)) return nullptr;
+  std::vector<std::uint8_t> bytes(sizeof x);
+  std::memcpy(bytes.data(), &x, sizeof x);
+  return Json::binary(std::move(bytes), FLOAT_SUBTYPE);
+}
+
+std::string document_text(const Json& document) {
+  std::string text;
+  write_value(document, 0, &text);
+  text += '\n';
+  return text;
+}
+
+Json double_value(double x) {
+  if (!std::isfinite(x)) return nullptr;
+  return x;
+}
+
+Json results_document(const RunRecord& run) {
+  const BootstrapResult& b = *run.bootstrap;
+  const ReplicateDifferences& d = b.replicates;
+  Json document{
+      {"format", FORMAT},
+      {"format_version", FORMAT_VERSION},
+      {"program", Json{{"name", PROGRAM_NAME}, {"version", PROGRAM_VERSION}}},
+      {"method", Json{{"name", "classic"}, {"seed", run.seed}}},
+      {"input", Json{{"files", Json::array({run.sets[0].file, run.sets[1].file})},
+                     {"replications", run.replications},
+                     {"replications_default", run.replications_default}}},
+      {"cautions", run.cautions},
+      {"data_sets", Json::array({data_set_of(1, run.sets[0]), data_set_of(2, run.sets[1])})},
+      {"differences", Json{{"threshold", float_value(run.differences.threshold)},
+                           {"gradient", float_value(run.differences.gradient)},
+                           {"inverse_gradient", float_value(run.differences.inverse_gradient)}}},
+      {"bootstrap",
+       Json{{"replications", run.replications},
+            {"rejected", b.rejected},
+            {"threshold", summary_of(b.summary.threshold)},
+            {"gradient", summary_of(b.summary.gradient)},
+            {"inverse_gradient", summary_of(b.summary.inverse_gradient)},
+            {"replicates", Json{{"threshold", floats(d.threshold.data(), d.count)},
+                                {"gradient", floats(d.gradient.data(), d.count)},
+                                {"inverse_gradient", floats(d.inverse_gradient.data(), d.count)}}}}},
+      {"exit_status", run.exit_status}};
+  return document;
+}
+
+DocumentTarget::DocumentTarget(std::string path, std::string temporary, std::FILE* file)
+    : path_(std::move(path)), temporary_(std::move(temporary)), file_(file) {}
+
+DocumentTarget::DocumentTarget(DocumentTarget&& other) noexcept
+    : path_(std::move(other.path_)), temporary_(std::move(other.temporary_)), file_(other.file_) {
+  other.file_ = nullptr;
+  other.temporary_.clear();
+}
+
+DocumentTarget::~DocumentTarget() {
+  if (!temporary_.empty()) {
+    if (file_) std::fclose(file_);
+    unlink(temporary_.c_str());
+  }
+}
+
+std::optional<Fatal> DocumentTarget::open(const std::string& path,
+                                         std::optional<DocumentTarget>* target) {
+  if (path == "-") {
+    target->emplace(DocumentTarget(path, "", stdout));
+    return std::nullopt;
+  }
+  // The temporary file lies in the target's directory, so that the rename
+  // replaces the target in one step.
+  std::string pattern = path + ".XXXXXX";
+  const int descriptor = mkstemp(pattern.data());
+  // mkstemp makes the file private; the document gets the permissions of
+  // any file the user creates.
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (descriptor >= 0) fchmod(descriptor, 0666 & ~mask);
+  std::FILE* file = descriptor >= 0 ? fdopen(descriptor, "w") : nullptr;
+  if (!file) {
+    const int error = errno;
+    if (descriptor >= 0) {
+      close(descriptor);
+      unlink(pattern.c_str());
+    }
+    return fatal_error(format_text("\nCannot create the results document \"%s\": %s!\n",
+                                   path.c_str(), std::strerror(error)));
+  }
+  target->emplace(DocumentTarget(path, pattern, file));
+  return std::nullopt;
+}
+
+std::optional<Fatal> DocumentTarget::commit(const Json& document) {
+  const std::string text = document_text(document);
+  if (temporary_.empty()) {
+    // Standard output: its errors are found when the program ends.
+    std::fputs(text.c_str(), file_);
+    return std::nullopt;
+  }
+  errno = 0;
+  bool ok = std::fwrite(text.data(), 1, text.size(), file_) == text.size();
+  ok = std::fflush(file_) == 0 && ok && fsync(fileno(file_)) == 0;
+  int error = errno;
+  ok = std::fclose(file_) == 0 && ok;
+  file_ = nullptr;
+  if (ok && std::rename(temporary_.c_str(), path_.c_str()) == 0) {
+    temporary_.clear();
+    return std::nullopt;
+  }
+  if (!error) error = errno;
+  return fatal_error(format_text("\nCould not write the results document \"%s\": %s!\n",
+                                 path_.c_str(), std::strerror(error ? error : EIO)));
+}

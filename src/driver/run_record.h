@@ -1,0 +1,36 @@
+// Everything a run found, gathered for the results document: the settings,
+// each data set with its analysis and cautions, the differences and the
+// bootstrap.  The record refers to the run's own values; it owns none.
+#ifndef TARNWICK_DRIVER_RUN_RECORD_H
+#define TARNWICK_DRIVER_RUN_RECORD_H
+
+#include <string>
+#include <vector>
+
+#include "analysis/set_analysis.h"
+#include "bootstrap/bootstrap.h"
+#include "driver/plot_file.h"
+#include "records/data_set.h"
+
+struct SetRecord {
+  std::string file;      // the data file as named on the command line
+  float criterion_read;  // the criterion as read, before any replacement
+  const DataSet* set;
+  const SetAnalysis* analysis;
+  std::string plot_file;
+  PlotStatus plot;
+  std::vector<std::string> cautions;  // as the report printed them, in its order
+};
+
+struct RunRecord {
+  std::int32_t seed;
+  int replications;
+  bool replications_default;
+  std::vector<std::string> cautions;  // of the run as a whole
+  SetRecord sets[2];
+  Differences differences;
+  const BootstrapResult* bootstrap;
+  int exit_status;
+};
+
+#endif
