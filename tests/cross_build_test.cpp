@@ -49,6 +49,8 @@ std::vector<Case> cases() {
        {fixture("bootstrap/large_a.txt"), fixture("bootstrap/large_b.txt"), "1000"}},
       {"a_billion_trials_twice",
        {fixture("bootstrap/huge_trials.txt"), fixture("bootstrap/huge_trials.txt"), "1000"}},
+      // The results document, every float of the run in its shortest decimal.
+      {"results_document", {"--json", "-", base, adapted, "1000"}},
   };
 }
 

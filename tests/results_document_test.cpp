@@ -240,6 +240,8 @@ TEST_F(ResultsDocument, OnStandardOutputInPlaceOfTheReport) {
       run_program({"--json", "-", example("baseline.txt"), example("adapted.txt"), "30"}, dir_);
   ASSERT_EQ(document.exit_status, 0);
   EXPECT_EQ(document.errors, "");
+  write_file(path("from_output.json"), document.output);
+  EXPECT_EQ(schema_objections(path("from_output.json")), "");
   const Json d = Json::parse(document.output);
   EXPECT_EQ(d["format"], "tarnwick-results");
   const ProgramResult plain =
