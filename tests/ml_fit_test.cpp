@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ml/ml_fit.h"
-#include "ml/philox.h"
+#include "bootstrap/philox.h"
 #include "ml_test_data.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "ml/philox.h"
+#include "bootstrap/philox.h"
 
 namespace {
 

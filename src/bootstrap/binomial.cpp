@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "bootstrap/philox.h"
 #include "bootstrap/uniform_random.h"
 
 namespace {
@@ -42,7 +43,8 @@ ld stirling(float a, float a2) {
 
 int reflect(const BinomialSetup& s, int ix) { return s.proportion >= 0.5f ? s.n - ix : ix; }
 
-int draw_inversion(const BinomialSetup& s, Drand48* uniform) {
+template <class Uniform>
+int draw_inversion(const BinomialSetup& s, Uniform* uniform) {
   for (;;) {
     int ix = 0;
     float u = static_cast<float>(next_uniform(uniform));
@@ -55,7 +57,8 @@ int draw_inversion(const BinomialSetup& s, Drand48* uniform) {
   }
 }
 
-int draw_btpe(const BinomialSetup& s, Drand48* uniform) {
+template <class Uniform>
+int draw_btpe(const BinomialSetup& s, Uniform* uniform) {
   const int n = s.n;
   const int m = s.m;
   for (;;) {
@@ -194,6 +197,10 @@ void binomial_setup(float pp, int n, BinomialSetup* setup) {
 }
 
 int binomial_draw(const BinomialSetup& setup, Drand48* uniform) {
+  return setup.xnp < BTPE_FROM ? draw_inversion(setup, uniform) : draw_btpe(setup, uniform);
+}
+
+int binomial_draw(const BinomialSetup& setup, PhiloxStream* uniform) {
   return setup.xnp < BTPE_FROM ? draw_inversion(setup, uniform) : draw_btpe(setup, uniform);
 }
 

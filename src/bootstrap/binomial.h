@@ -33,6 +33,10 @@ void binomial_setup(float pp, int n, BinomialSetup* setup);
 // share their set-ups.
 int binomial_draw(const BinomialSetup& setup, Drand48* uniform);
 
+// The same drawing from a stream of the counter-based generator.
+class PhiloxStream;
+int binomial_draw(const BinomialSetup& setup, PhiloxStream* uniform);
+
 // One variate for proportion pp in [0, 1] and n >= 0 trials from the
 // process-wide generator.  The set-up of the last call is kept and reused
 // when pp and n repeat; the cache changes no result, only the work done.

@@ -1,23 +1,48 @@
 // The options are read with the C library's getopt_long, from the
 // arguments that the split below finds to be options; every other argument
-// is an operand.
+// is an operand.  The values of the options are checked here, each with a
+// message in the program's style.
 #include "driver/options.h"
 
 #include <getopt.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
+#include "driver/number_scan.h"
 #include "driver/text.h"
 
 namespace {
-enum OptionCode { HELP = 'h', VERSION = 256, JSON };
+enum OptionCode {
+  HELP = 'h',
+  VERSION = 256,
+  JSON,
+  METHOD,
+  SEED,
+  THREADS,
+  SIGMOID,
+  GUESS,
+  AFC,
+  LAPSE,
+};
 
 const option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, HELP},
     {"version", no_argument, nullptr, VERSION},
     {"json", required_argument, nullptr, JSON},
+    {"method", required_argument, nullptr, METHOD},
+    {"seed", required_argument, nullptr, SEED},
+    {"threads", required_argument, nullptr, THREADS},
+    {"sigmoid", required_argument, nullptr, SIGMOID},
+    {"guess", required_argument, nullptr, GUESS},
+    {"afc", required_argument, nullptr, AFC},
+    {"lapse", required_argument, nullptr, LAPSE},
     {nullptr, 0, nullptr, 0},
 };
+
+// Most threads that --threads accepts.
+constexpr int MOST_THREADS = 1024;
 
 bool is_option(const char* argument) {
   return std::strcmp(argument, "-h") == 0 || std::strncmp(argument, "--", 2) == 0;
@@ -41,8 +66,110 @@ bool takes_separate_value(const char* argument) {
   return matches == 1 && value;
 }
 
-Fatal option_fatal(const char* pattern, const char* argument) {
-  return fatal_error(format_text(pattern, argument));
+// A real number written as the whole text: a decimal with an optional sign,
+// fraction and exponent.
+bool parse_real(const char* text, double* value) {
+  if (!*text || std::isspace(static_cast<unsigned char>(*text))) return false;
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (*end != '\0' || !std::isfinite(v)) return false;
+  // strtod also reads hexadecimal numbers, infinities and NaN: refused.
+  for (const char* c = text; *c; ++c)
+    if (!std::strchr("0123456789+-.eE", *c)) return false;
+  *value = v;
+  return true;
+}
+
+std::optional<Fatal> value_error(const char* option, const char* value, const char* rule) {
+  return fatal_error(format_text("\nOption --%s: \"%s\" is not %s!\n", option, value, rule));
+}
+
+// The checks of one option's value, into *options.
+std::optional<Fatal> take_value(int code, const char* value, Options* options) {
+  switch (code) {
+    case JSON:
+      options->json = value;
+      return std::nullopt;
+    case METHOD:
+      if (std::strcmp(value, "classic") == 0)
+        options->method = Method::classic;
+      else if (std::strcmp(value, "ml") == 0)
+        options->method = Method::ml;
+      else
+        return value_error("method", value, "a method: classic or ml");
+      return std::nullopt;
+    case SEED: {
+      int seed = 0;
+      if (!parse_count(value, &seed) || seed < 0)
+        return value_error("seed", value, "a whole number from 0 to 2147483647");
+      options->seed = seed;
+      return std::nullopt;
+    }
+    case THREADS: {
+      int threads = 0;
+      if (!parse_count(value, &threads) || threads < 1 || threads > MOST_THREADS)
+        return value_error("threads", value, "a whole number of threads from 1 to 1024");
+      options->threads = threads;
+      return std::nullopt;
+    }
+    case SIGMOID:
+      if (std::strcmp(value, "probit") == 0)
+        options->model.sigmoid = Sigmoid::probit;
+      else if (std::strcmp(value, "logit") == 0)
+        options->model.sigmoid = Sigmoid::logit;
+      else
+        return value_error("sigmoid", value, "a sigmoid: probit or logit");
+      return std::nullopt;
+    case GUESS: {
+      double guess = 0;
+      if (!parse_real(value, &guess) || guess < 0 || guess >= 1)
+        return value_error("guess", value, "a guess rate from 0 up to (not including) 1");
+      options->model.guess = guess;
+      return std::nullopt;
+    }
+    case AFC: {
+      int alternatives = 0;
+      if (!parse_count(value, &alternatives) || alternatives < 2)
+        return value_error("afc", value, "a whole number of alternatives of at least 2");
+      options->model.guess = 1.0 / alternatives;
+      return std::nullopt;
+    }
+    case LAPSE: {
+      if (std::strcmp(value, "fit") == 0) {
+        options->model.fit_lapse = true;
+        return std::nullopt;
+      }
+      double lapse = 0;
+      if (!parse_real(value, &lapse) || lapse < 0 || lapse >= 1)
+        return value_error("lapse", value, "a lapse rate from 0 up to (not including) 1, or fit");
+      options->model.fit_lapse = false;
+      options->model.lapse = lapse;
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// The checks across options, once all are read.
+std::optional<Fatal> check_together(const Options& o, const char* model_option, bool guess,
+                                    bool afc) {
+  if (model_option && o.method != Method::ml)
+    return fatal_error(format_text(
+        "\nOption \"%s\" belongs to the maximum-likelihood method: give --method ml with it!\n",
+        model_option));
+  if (guess && afc)
+    return fatal_error("\nOptions --guess and --afc both set the guess rate: give one of them!\n");
+  const MlModel& m = o.model;
+  if (m.fit_lapse && !(m.guess + ML_LAPSE_MAX < 1))
+    return fatal_error(format_text(
+        "\nA lapse rate fitted up to %g leaves no room above the guess rate %g!\n", ML_LAPSE_MAX,
+        m.guess));
+  if (!m.fit_lapse && !(m.guess + m.lapse < 1))
+    return fatal_error(format_text(
+        "\nThe lapse rate %g leaves no room above the guess rate %g: their sum must be below 1!\n",
+        m.lapse, m.guess));
+  return std::nullopt;
 }
 }  // namespace
 
@@ -68,7 +195,10 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
   opterr = 0;
   const int count = static_cast<int>(option_arguments.size());
   char* const* list = const_cast<char* const*>(option_arguments.data());
-  for (int code; (code = getopt_long(count, list, "+:h", LONG_OPTIONS, nullptr)) != -1;) {
+  const char* model_option = nullptr;  // the first of the method's model options
+  bool guess = false, afc = false;
+  for (int code, index = -1; (code = getopt_long(count, list, "+:h", LONG_OPTIONS, &index)) != -1;
+       index = -1) {
     const char* argument = option_arguments[static_cast<std::size_t>(optind - 1)];
     switch (code) {
       case HELP:
@@ -77,38 +207,57 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
       case VERSION:
         parsed.options.version = true;
         break;
-      case JSON:
-        parsed.options.json = optarg;
-        break;
       case ':':
-        parsed.fatal = option_fatal("\nOption \"%s\" needs a value!\n", argument);
+        parsed.fatal = fatal_error(format_text("\nOption \"%s\" needs a value!\n", argument));
         return parsed;
-      default:
+      case '?':
         // A known option given a value it does not take, or an unknown or
         // ambiguous one.
-        parsed.fatal = option_fatal(
+        parsed.fatal = fatal_error(format_text(
             optopt != 0 ? "\nOption \"%s\" takes no value!\n"
                         : "\nUnknown option \"%s\"!  tarnwick --help lists the options.\n",
-            argument);
+            argument));
         return parsed;
+      default:
+        if (code == SIGMOID || code == GUESS || code == AFC || code == LAPSE)
+          if (!model_option) model_option = LONG_OPTIONS[index].name;
+        guess = guess || code == GUESS;
+        afc = afc || code == AFC;
+        if ((parsed.fatal = take_value(code, optarg, &parsed.options))) return parsed;
     }
   }
+  if (parsed.options.help || parsed.options.version) return parsed;
+  std::string model_name = model_option ? std::string("--") + model_option : "";
+  parsed.fatal =
+      check_together(parsed.options, model_option ? model_name.c_str() : nullptr, guess, afc);
   return parsed;
 }
 
 const char* usage_text() {
   return "Usage: tarnwick [options] data-file-1 data-file-2 [replications]\n"
          "\n"
-         "Compares two psychometric functions: fits a cumulative-normal function to\n"
-         "each data file by maximum likelihood, prints the thresholds, gradients and\n"
-         "their differences, and estimates the standard deviations and 95 % and 90 %\n"
-         "confidence intervals of the differences by a parametric bootstrap.  The\n"
-         "fitted curves are written to fitted_curve1.txt and fitted_curve2.txt.\n"
+         "Compares two psychometric functions: fits each data file by maximum\n"
+         "likelihood, prints the thresholds, gradients and their differences, and\n"
+         "estimates the standard deviations and 95 % and 90 % confidence intervals\n"
+         "of the differences by a parametric bootstrap.  The fitted curves are\n"
+         "written to fitted_curve1.txt and fitted_curve2.txt.\n"
          "\n"
-         "  replications   bootstrap replications, a whole number from 1 to 5000\n"
-         "                 (default 1000; fewer give an approximate result)\n"
+         "  replications   bootstrap replications, a whole number (default 1000;\n"
+         "                 fewer give an approximate result); at most 5000, or\n"
+         "                 1000000 with --method ml\n"
          "\n"
          "Options:\n"
+         "  --method M     classic (the default): the probit fit of classical probit\n"
+         "                 analysis; ml: maximum likelihood with guess and lapse rates\n"
+         "  --sigmoid S    ml: probit (the default) or logit\n"
+         "  --guess G      ml: the guess rate, 0 <= G < 1 (default 0)\n"
+         "  --afc N        ml: the guess rate 1/N of an N-alternative forced choice\n"
+         "  --lapse L      ml: the lapse rate, fixed (default 0), or fit to estimate\n"
+         "                 it within [0, 0.06]\n"
+         "  --seed S       the seed of the bootstrap, 0 to 2147483647\n"
+         "                 (default 19961996)\n"
+         "  --threads N    threads for the bootstrap (default: the processor cores\n"
+         "                 this process may use); the results do not depend on it\n"
          "  --json FILE    also write the results as a JSON document to FILE; with\n"
          "                 FILE \"-\" the document goes to standard output in place\n"
          "                 of the report\n"

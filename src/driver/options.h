@@ -3,16 +3,27 @@
 #ifndef TARNWICK_DRIVER_OPTIONS_H
 #define TARNWICK_DRIVER_OPTIONS_H
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "driver/fatal.h"
+#include "ml/ml_fit.h"
+
+enum class Method {
+  classic,  // probit analysis by the classical iteration, in single precision
+  ml,       // maximum likelihood with guess and lapse rates, in double precision
+};
 
 struct Options {
   bool help = false;
   bool version = false;
   std::optional<std::string> json;  // --json FILE: the results document, "-" for standard output
+  Method method = Method::classic;
+  std::optional<std::int32_t> seed;  // --seed S: 0 <= S < 2^31
+  std::optional<int> threads;        // --threads N: N >= 1
+  MlModel model;                     // --sigmoid, --guess or --afc, --lapse (with --method ml)
   std::vector<std::string> operands;  // the arguments that are no options, in order
 };
 
@@ -21,10 +32,10 @@ struct ParsedCommandLine {
   std::optional<Fatal> fatal;  // an option that cannot be used
 };
 
-// Splits argv (argv[0] the program name) into options and operands.  Only
-// "-h" and arguments that begin with "--" are options; "--" alone ends
-// them, so that a file named "--name" can follow it (or be given as
-// "./--name").  "-" and "-5" are operands.
+// Splits argv (argv[0] the program name) into options and operands and
+// checks the options' values.  Only "-h" and arguments that begin with
+// "--" are options; "--" alone ends them, so that a file named "--name" can
+// follow it (or be given as "./--name").  "-" and "-5" are operands.
 ParsedCommandLine parse_command_line(int argc, const char* const* argv);
 
 // The text of tarnwick --help.

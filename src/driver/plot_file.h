@@ -3,7 +3,10 @@
 #ifndef TARNWICK_DRIVER_PLOT_FILE_H
 #define TARNWICK_DRIVER_PLOT_FILE_H
 
+#include <span>
+
 #include "probit/fitted_curve.h"
+#include "records/plot_point.h"
 
 enum class PlotStatus {
   written,
@@ -12,5 +15,6 @@ enum class PlotStatus {
 
 // Creates or replaces the named file with the curve's points.
 PlotStatus write_plot_file(const char* file_name, const FittedCurve& curve);
+PlotStatus write_plot_file(const char* file_name, std::span<const PlotPoint> points);
 
 #endif

@@ -4,9 +4,11 @@
 
 #include <cstdio>
 
+#include "analysis/ml_set_analysis.h"
 #include "analysis/set_analysis.h"
 #include "driver/fatal.h"
 #include "driver/plot_file.h"
+#include "ml/ml_bootstrap.h"
 #include "records/data_set.h"
 #include "records/fit_outcome.h"
 #include "records/summary.h"
@@ -52,5 +54,18 @@ void print_bootstrapping(std::FILE* out);
 
 // The bootstrap estimates, in the rows threshold, gradient, 1/gradient.
 void print_bootstrap_summary(std::FILE* out, int replications, const BootstrapSummary& summary);
+
+// The maximum-likelihood method: its model at the top of the report, each
+// data set's block (the estimates, a fitted lapse rate, the deviance), the
+// differences and the bootstrap summary with the count of replicates
+// without an estimate and the bootstrap p-values of the deviance.
+void print_ml_method(std::FILE* out, const MlModel& model);
+void print_ml_fit_results(std::FILE* out, int set_number, const DataSet& set,
+                          const MlSetAnalysis& analysis, const MlModel& model);
+void print_ml_fit_notes(std::FILE* out, const char* plot_file_name, PlotStatus plot,
+                        const MlSetAnalysis& analysis);
+void print_ml_differences(std::FILE* out, double threshold, double gradient,
+                          double inverse_gradient);
+void print_ml_bootstrap_summary(std::FILE* out, const MlBootstrapResult& result);
 
 #endif

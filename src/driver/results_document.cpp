@@ -104,16 +104,44 @@ Json floats(const float* values, int count) {
   return array;
 }
 
-Json data_set_of(int number, const SetRecord& r) {
-  const DataSet& set = *r.set;
+Json ml_summary_of(const MlSummary& s) {
+  return Json{{"sd", double_value(s.sd)},
+              {"ci95", Json::array({double_value(s.lower95), double_value(s.upper95)})},
+              {"ci90", Json::array({double_value(s.lower90), double_value(s.upper90)})}};
+}
+
+Json doubles(const std::vector<double>& values) {
+  Json array = Json::array();
+  for (const double v : values) array.push_back(double_value(v));
+  return array;
+}
+
+// The fit and the curve points of a data set of either method.
+void fit_of(const SetRecord& r, int set_number, const RunRecord& run, Json* fit, Json* points) {
+  *points = Json::array();
+  if (r.ml_analysis) {
+    const MlFit& f = r.ml_analysis->fit;
+    *fit = Json{{"intercept", double_value(f.intercept)},
+                {"slope", double_value(f.slope)},
+                {"threshold", double_value(f.threshold)},
+                {"gradient", double_value(f.gradient)},
+                {"inverse_gradient", double_value(f.inverse_gradient)},
+                {"df", f.df},
+                {"converged", f.status == MlStatus::converged},
+                {"lapse", double_value(f.lapse)},
+                {"deviance", double_value(f.deviance)},
+                {"p_value", double_value(f.p_value)},
+                {"bootstrap_p_value",
+                 double_value(run.ml_bootstrap->deviance_p_value[set_number - 1])},
+                {"iterations", f.iterations},
+                {"log_likelihood", double_value(f.log_likelihood)}};
+    for (const PlotPoint& p : r.ml_analysis->curve)
+      points->push_back(Json::array({double_value(p.level), double_value(p.proportion)}));
+    return;
+  }
   const SetAnalysis& a = *r.analysis;
-  Json levels = Json::array();
-  for (int i = 0; i < set.level_count; ++i)
-    levels.push_back(Json{{"level", float_value(set.levels[i])},
-                          {"trials", set.trials[i]},
-                          {"positives", set.positives[i]}});
   const FitOutcome& o = a.outcome;
-  Json fit{{"intercept", float_value(o.line.intercept)},
+  *fit = Json{{"intercept", float_value(o.line.intercept)},
            {"slope", float_value(o.line.slope)},
            {"threshold", float_value(a.estimates.threshold)},
            {"gradient", float_value(a.estimates.gradient)},
@@ -121,16 +149,27 @@ Json data_set_of(int number, const SetRecord& r) {
            {"df", o.df},
            {"converged", o.status == FitStatus::converged},
            {"chi_squared", float_value(o.chi_squared)}};
-  Json points = Json::array();
   for (int i = 0; i < a.curve.count; ++i)
-    points.push_back(Json::array(
+    points->push_back(Json::array(
         {float_value(a.curve.points[i].level), float_value(a.curve.points[i].proportion)}));
+}
+
+Json data_set_of(int number, const SetRecord& r, const RunRecord& run) {
+  const DataSet& set = *r.set;
+  Json levels = Json::array();
+  for (int i = 0; i < set.level_count; ++i)
+    levels.push_back(Json{{"level", float_value(set.levels[i])},
+                          {"trials", set.trials[i]},
+                          {"positives", set.positives[i]}});
+  Json fit, points;
+  fit_of(r, number, run, &fit, &points);
+  const Degeneracy degeneracy = r.ml_analysis ? r.ml_analysis->degeneracy : r.analysis->degeneracy;
   return Json{{"number", number},
               {"file", r.file},
               {"criterion_read", float_value(r.criterion_read)},
               {"criterion", float_value(set.criterion)},
               {"levels", std::move(levels)},
-              {"degenerate_code", static_cast<int>(a.degeneracy)},
+              {"degenerate_code", static_cast<int>(degeneracy)},
               {"fit", std::move(fit)},
               {"curve", Json{{"file", r.plot_file},
                              {"written", r.plot == PlotStatus::written},
@@ -158,33 +197,70 @@ Json double_value(double x) {
   return x;
 }
 
-Json results_document(const RunRecord& run) {
+namespace {
+Json method_of(const RunRecord& run) {
+  if (run.method == Method::classic) return Json{{"name", "classic"}, {"seed", run.seed}};
+  const MlModel& m = *run.model;
+  const Json lapse = m.fit_lapse ? Json{{"fitted", true},
+                                        {"range", Json::array({0, double_value(ML_LAPSE_MAX)})}}
+                                 : Json{{"fitted", false}, {"value", double_value(m.lapse)}};
+  return Json{{"name", "ml"},
+              {"seed", run.seed},
+              {"sigmoid", m.sigmoid == Sigmoid::probit ? "probit" : "logit"},
+              {"guess", double_value(m.guess)},
+              {"lapse", lapse}};
+}
+
+Json bootstrap_of(const RunRecord& run) {
+  if (run.method == Method::ml) {
+    const MlBootstrapResult& b = *run.ml_bootstrap;
+    return Json{{"replications", run.replications},
+                {"no_estimate", b.no_estimate},
+                {"threshold", ml_summary_of(b.threshold)},
+                {"gradient", ml_summary_of(b.gradient)},
+                {"inverse_gradient", ml_summary_of(b.inverse_gradient)},
+                {"replicates", Json{{"threshold", doubles(b.threshold_differences)},
+                                    {"gradient", doubles(b.gradient_differences)},
+                                    {"inverse_gradient", doubles(b.inverse_gradient_differences)}}}};
+  }
   const BootstrapResult& b = *run.bootstrap;
   const ReplicateDifferences& d = b.replicates;
-  Json document{
+  return Json{{"replications", run.replications},
+              {"rejected", b.rejected},
+              {"threshold", summary_of(b.summary.threshold)},
+              {"gradient", summary_of(b.summary.gradient)},
+              {"inverse_gradient", summary_of(b.summary.inverse_gradient)},
+              {"replicates", Json{{"threshold", floats(d.threshold.data(), d.count)},
+                                  {"gradient", floats(d.gradient.data(), d.count)},
+                                  {"inverse_gradient", floats(d.inverse_gradient.data(), d.count)}}}};
+}
+
+Json differences_of(const RunRecord& run) {
+  if (run.method == Method::ml)
+    return Json{{"threshold", double_value(run.ml_differences[0])},
+                {"gradient", double_value(run.ml_differences[1])},
+                {"inverse_gradient", double_value(run.ml_differences[2])}};
+  return Json{{"threshold", float_value(run.differences.threshold)},
+              {"gradient", float_value(run.differences.gradient)},
+              {"inverse_gradient", float_value(run.differences.inverse_gradient)}};
+}
+}  // namespace
+
+Json results_document(const RunRecord& run) {
+  return Json{
       {"format", FORMAT},
       {"format_version", FORMAT_VERSION},
       {"program", Json{{"name", PROGRAM_NAME}, {"version", PROGRAM_VERSION}}},
-      {"method", Json{{"name", "classic"}, {"seed", run.seed}}},
+      {"method", method_of(run)},
       {"input", Json{{"files", Json::array({run.sets[0].file, run.sets[1].file})},
                      {"replications", run.replications},
                      {"replications_default", run.replications_default}}},
       {"cautions", run.cautions},
-      {"data_sets", Json::array({data_set_of(1, run.sets[0]), data_set_of(2, run.sets[1])})},
-      {"differences", Json{{"threshold", float_value(run.differences.threshold)},
-                           {"gradient", float_value(run.differences.gradient)},
-                           {"inverse_gradient", float_value(run.differences.inverse_gradient)}}},
-      {"bootstrap",
-       Json{{"replications", run.replications},
-            {"rejected", b.rejected},
-            {"threshold", summary_of(b.summary.threshold)},
-            {"gradient", summary_of(b.summary.gradient)},
-            {"inverse_gradient", summary_of(b.summary.inverse_gradient)},
-            {"replicates", Json{{"threshold", floats(d.threshold.data(), d.count)},
-                                {"gradient", floats(d.gradient.data(), d.count)},
-                                {"inverse_gradient", floats(d.inverse_gradient.data(), d.count)}}}}},
+      {"data_sets",
+       Json::array({data_set_of(1, run.sets[0], run), data_set_of(2, run.sets[1], run)})},
+      {"differences", differences_of(run)},
+      {"bootstrap", bootstrap_of(run)},
       {"exit_status", run.exit_status}};
-  return document;
 }
 
 DocumentTarget::DocumentTarget(std::string path, std::string temporary, std::FILE* file)

@@ -17,8 +17,8 @@
 // Uniforms: the upper 53 bits of a draw times 2^-53, a double in [0, 1)
 // taking each multiple of 2^-53 with equal probability (the construction of
 // numpy's random(), against whose Philox the tests check these outputs).
-#ifndef TARNWICK_ML_PHILOX_H
-#define TARNWICK_ML_PHILOX_H
+#ifndef TARNWICK_BOOTSTRAP_PHILOX_H
+#define TARNWICK_BOOTSTRAP_PHILOX_H
 
 #include <array>
 #include <cstdint>
@@ -85,5 +85,8 @@ class PhiloxStream {
   PhiloxCounter buffer_{};
   int position_ = 4;
 };
+
+// The next uniform, under the name that the binomial generator calls.
+constexpr double next_uniform(PhiloxStream* stream) { return stream->next_uniform(); }
 
 #endif

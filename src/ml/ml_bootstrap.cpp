@@ -1,0 +1,129 @@
+// The maximum-likelihood bootstrap.  Each replicate's results go to its own
+// slot, and the slots are summed and sorted in replicate order after all
+// threads have joined, so no result depends on which thread computed what.
+#include "ml/ml_bootstrap.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "bootstrap/binomial.h"
+#include "bootstrap/percentile.h"
+#include "bootstrap/philox.h"
+#include "ml/ml_curve.h"
+
+namespace {
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+// Replicates that a thread takes at a time.
+constexpr int CHUNK = 64;
+
+struct Replicate {
+  bool estimated;             // both refits have estimates and thresholds
+  double threshold, gradient, inverse_gradient;  // set 2 - set 1
+  signed char deviance_at_least[2];  // per set: 1, 0, or -1 without a fit
+};
+
+// Per data set, what every replicate shares: the binomial set-up of each
+// level for its fitted proportion.
+std::vector<BinomialSetup> setups_of(const MlBootstrapSet& set, const MlModel& model) {
+  const MlModel fitted{model.sigmoid, model.guess, set.fit.lapse, false};
+  std::vector<BinomialSetup> setups(set.levels.size());
+  for (std::size_t i = 0; i < set.levels.size(); ++i) {
+    const double p = ml_proportion(fitted, set.fit, set.levels[i]);
+    binomial_setup(static_cast<float>(p), set.trials[i], &setups[i]);
+  }
+  return setups;
+}
+
+// Simulates and refits one set; deviance compared with the initial fit's.
+MlFit simulate(const MlBootstrapSet& set, const std::vector<BinomialSetup>& setups,
+               const MlModel& model, PhiloxStream* stream, std::vector<int>* positives) {
+  for (std::size_t i = 0; i < setups.size(); ++i)
+    (*positives)[i] = binomial_draw(setups[i], stream);
+  return ml_fit(set.levels, set.trials, *positives, model, set.criterion);
+}
+
+bool has_estimate(const MlFit& fit) {
+  return fit.status == MlStatus::converged || fit.status == MlStatus::no_threshold;
+}
+}  // namespace
+
+MlSummary ml_summary(std::vector<double>* values) {
+  const int count = static_cast<int>(values->size());
+  if (count < 1) return MlSummary{NaN, NaN, NaN, NaN, NaN};
+  std::sort(values->begin(), values->end());
+  auto at = [&](double fraction) { return (*values)[percentile_index(fraction, count)]; };
+  const double sd = (at(0.8413) - at(0.1587)) * 0.5;
+  return MlSummary{sd, at(0.025), at(0.975), at(0.05), at(0.95)};
+}
+
+MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet& set2,
+                               const MlModel& model, int replications, std::uint64_t seed,
+                               int threads) {
+  const std::vector<BinomialSetup> setups1 = setups_of(set1, model);
+  const std::vector<BinomialSetup> setups2 = setups_of(set2, model);
+  std::vector<Replicate> slots(static_cast<std::size_t>(replications));
+  std::atomic<int> next{0};
+
+  auto work = [&] {
+    std::vector<int> positives1(set1.levels.size()), positives2(set2.levels.size());
+    for (;;) {
+      const int first = next.fetch_add(CHUNK, std::memory_order_relaxed);
+      if (first >= replications) return;
+      const int last = std::min(replications, first + CHUNK);
+      for (int r = first; r < last; ++r) {
+        PhiloxStream stream(seed, static_cast<std::uint64_t>(r));
+        const MlFit fit1 = simulate(set1, setups1, model, &stream, &positives1);
+        const MlFit fit2 = simulate(set2, setups2, model, &stream, &positives2);
+        Replicate& slot = slots[static_cast<std::size_t>(r)];
+        slot.estimated = fit1.status == MlStatus::converged && fit2.status == MlStatus::converged;
+        slot.threshold = fit2.threshold - fit1.threshold;
+        slot.gradient = fit2.gradient - fit1.gradient;
+        slot.inverse_gradient = fit2.inverse_gradient - fit1.inverse_gradient;
+        const MlFit* fits[2] = {&fit1, &fit2};
+        const MlBootstrapSet* sets[2] = {&set1, &set2};
+        for (int k = 0; k < 2; ++k)
+          slot.deviance_at_least[k] =
+              has_estimate(*fits[k])
+                  ? static_cast<signed char>(fits[k]->deviance >= sets[k]->fit.deviance)
+                  : static_cast<signed char>(-1);
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    for (int t = 1; t < threads; ++t) workers.emplace_back(work);
+    work();
+  }
+
+  MlBootstrapResult result;
+  result.replications = replications;
+  result.no_estimate = 0;
+  long long at_least[2] = {0, 0}, fitted[2] = {0, 0};
+  for (const Replicate& slot : slots) {
+    for (int k = 0; k < 2; ++k) {
+      if (slot.deviance_at_least[k] < 0) continue;
+      ++fitted[k];
+      at_least[k] += slot.deviance_at_least[k];
+    }
+    if (!slot.estimated) {
+      ++result.no_estimate;
+      continue;
+    }
+    result.threshold_differences.push_back(slot.threshold);
+    result.gradient_differences.push_back(slot.gradient);
+    result.inverse_gradient_differences.push_back(slot.inverse_gradient);
+  }
+  for (int k = 0; k < 2; ++k)
+    result.deviance_p_value[k] =
+        fitted[k] > 0 ? static_cast<double>(at_least[k]) / static_cast<double>(fitted[k]) : NaN;
+  std::vector<double> sorted = result.threshold_differences;
+  result.threshold = ml_summary(&sorted);
+  sorted = result.gradient_differences;
+  result.gradient = ml_summary(&sorted);
+  sorted = result.inverse_gradient_differences;
+  result.inverse_gradient = ml_summary(&sorted);
+  return result;
+}

@@ -1,0 +1,65 @@
+// The parametric bootstrap of the maximum-likelihood method: both fitted
+// models taken as true, both experiments simulated anew with the same
+// levels and trials, refitted with the same model, and the differences of
+// threshold, gradient and 1/gradient collected; and for each data set the
+// bootstrap p-value of its deviance.
+//
+// Replicate r draws its binomial variates (the program's own generator,
+// BTPE and inversion) from stream r of the counter-based generator Philox
+// (bootstrap/philox.h) under the seed, data set 1 then data set 2, so that
+// every replicate is a pure function of the seed and its number: the
+// results are the same for any number of threads.  A replicate in which
+// either refit has no finite estimate (or no threshold) is counted, not
+// drawn again.
+#ifndef TARNWICK_ML_ML_BOOTSTRAP_H
+#define TARNWICK_ML_ML_BOOTSTRAP_H
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "ml/ml_fit.h"
+
+// Most replications of the maximum-likelihood bootstrap.
+constexpr int ML_MOST_REPLICATIONS = 1000000;
+
+// One data set as the bootstrap simulates it: its levels and trials, its
+// criterion and the initial fit.
+struct MlBootstrapSet {
+  std::span<const float> levels;
+  std::span<const int> trials;
+  double criterion;
+  MlFit fit;
+};
+
+// SD and percentile intervals, as the classic summary forms them.
+struct MlSummary {
+  double sd;
+  double lower95, upper95, lower90, upper90;
+};
+
+struct MlBootstrapResult {
+  int replications;
+  int no_estimate;  // replicates without a finite estimate in either refit
+  MlSummary threshold, gradient, inverse_gradient;  // NaN without any replicate
+  // The differences set 2 - set 1 of the replicates with estimates, in
+  // replicate order.
+  std::vector<double> threshold_differences, gradient_differences,
+      inverse_gradient_differences;
+  // Per data set: the share of simulated sets with a fit whose deviance is
+  // at least the initial fit's (NaN when no simulated set had a fit).
+  double deviance_p_value[2];
+};
+
+// The bootstrap on threads threads (at least 1; the result does not depend
+// on it).
+MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet& set2,
+                               const MlModel& model, int replications, std::uint64_t seed,
+                               int threads);
+
+// The summary of values (sorted in place): half the distance between the
+// 15.87 % and 84.13 % points, and the 2.5 %, 97.5 %, 5 % and 95 % points,
+// each at the index the classic summary uses.
+MlSummary ml_summary(std::vector<double>* values);
+
+#endif
