@@ -8,3 +8,11 @@ foreach(name ml_sigmoid_test ml_chi_squared_test ml_philox_test ml_fit_test)
     TARNWICK_ML_REFERENCE="${CMAKE_CURRENT_SOURCE_DIR}/reference")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
 endforeach()
+
+# The method through the program.
+add_executable(ml_program_test ml_program_test.cpp)
+target_link_libraries(ml_program_test PRIVATE program_runner GTest::gtest_main)
+target_compile_definitions(ml_program_test PRIVATE
+  TARNWICK_ML_REFERENCE="${CMAKE_CURRENT_SOURCE_DIR}/reference"
+  TARNWICK_SOURCE="${PROJECT_SOURCE_DIR}")
+gtest_discover_tests(ml_program_test DISCOVERY_TIMEOUT 30)
