@@ -21,6 +21,8 @@
 #include "probit/normal.h"
 #include "probit/probit_fit.h"
 #include "probit/probit_scale.h"
+#include "ml/ml_curve.h"
+#include "ml/ml_fit.h"
 
 namespace {
 std::FILE* sink = nullptr;
@@ -91,6 +93,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(write_plot_file(plot_file.c_str(), curve) == PlotStatus::written);
   require(count_lines(plot_file) == curve.count);
   if (fit == FitStatus::no_estimate) return 0;
+
+  // The maximum-likelihood fit under a model that the input's size picks:
+  // a verdict for every data set, and estimates within their bounds.
+  const MlModel models[4] = {{Sigmoid::probit, 0.0, 0.0, false},
+                             {Sigmoid::logit, 0.5, 0.0, false},
+                             {Sigmoid::probit, 0.5, 0.0, true},
+                             {Sigmoid::logit, 0.25, 0.03, false}};
+  const MlModel& model = models[(size / 2) % 4];
+  const std::span<const float> levels(set.levels.data(), n);
+  const std::span<const int> trials(set.trials.data(), n), positives(set.positives.data(), n);
+  const MlFit ml = ml_fit(levels, trials, positives, model, set.criterion);
+  require(ml.status != MlStatus::invalid_input);
+  if (ml.status == MlStatus::converged) {
+    require(std::isfinite(ml.intercept) && std::isfinite(ml.slope) && ml.slope != 0);
+    require(std::isfinite(ml.threshold) && std::isfinite(ml.deviance) && ml.deviance >= 0);
+    require(ml.lapse >= 0 && (model.fit_lapse ? ml.lapse <= ML_LAPSE_MAX : ml.lapse == model.lapse));
+    const MlModel fitted{model.sigmoid, model.guess, ml.lapse, false};
+    for (const PlotPoint& p : ml_curve(levels, fitted, ml))
+      require(p.proportion >= model.guess && p.proportion <= 1 - ml.lapse + 1e-12);
+  }
 
   // The bootstrap simulates from any line with an estimate.
   const ProbitLine line = outcome.line;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver/run.h"
 #include "run_input.h"
@@ -28,6 +29,7 @@ const char* const FATAL_MESSAGES[] = {
     "Level ",
     "Stimulus level of level ",
     "No bootstrap: data set ",
+    "No maximum-likelihood fit of data set ",
     "Bootstrap abandoned: ",
 };
 
@@ -78,12 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_whole("data1.txt", input.file1);
   write_whole("data2.txt", input.file2);
   const std::string count = std::to_string(input.replications);
-  const char* const argv[] = {"tarnwick", "data1.txt", "data2.txt", count.c_str(), nullptr};
+  std::vector<const char*> argv = {"tarnwick"};
+  for (const std::string& option : input.options) argv.push_back(option.c_str());
+  for (const char* operand : {"data1.txt", "data2.txt", count.c_str()}) argv.push_back(operand);
   char* text = nullptr;
   std::size_t length = 0;
   std::FILE* out = open_memstream(&text, &length);
   require(out != nullptr);
-  const int status = static_cast<int>(run_tarnwick(4, argv, out, nullptr));
+  const int status =
+      static_cast<int>(run_tarnwick(static_cast<int>(argv.size()), argv.data(), out, nullptr));
   std::fclose(out);
   const std::string report(text, length);
   std::free(text);

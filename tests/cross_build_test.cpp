@@ -51,6 +51,13 @@ std::vector<Case> cases() {
        {fixture("bootstrap/huge_trials.txt"), fixture("bootstrap/huge_trials.txt"), "1000"}},
       // The results document, every float of the run in its shortest decimal.
       {"results_document", {"--json", "-", base, adapted, "1000"}},
+      // The maximum-likelihood method, in double precision on several threads.
+      {"ml_2afc",
+       {"--method", "ml", "--afc", "2", example("2afc_observer_a.txt"),
+        example("2afc_observer_b.txt"), "2000"}},
+      {"ml_logit_fitted_lapse_document",
+       {"--method", "ml", "--sigmoid", "logit", "--lapse", "fit", "--json", "-", base, adapted,
+        "1000"}},
   };
 }
 

@@ -1,7 +1,7 @@
 # Tests of the maximum-likelihood fitting core: the sigmoids, the chi-squared
 # tail, the counter-based generator and the fit itself against reference
 # values from R kept in reference/.
-foreach(name ml_sigmoid_test ml_chi_squared_test ml_philox_test ml_fit_test)
+foreach(name ml_sigmoid_test ml_chi_squared_test ml_philox_test ml_fit_test ml_bootstrap_test)
   add_executable(${name} ${name}.cpp)
   target_link_libraries(${name} PRIVATE tarnwick_lib GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE

@@ -295,4 +295,14 @@ TEST_F(MlProgram, SeedsAndReplicationLimits) {
                 "\nNumber of bootstrap replications > 1000000, the most that --method ml runs!\n"),
             std::string::npos);
 }
+// Counts of 2^31 trials: the deviance, a sum of terms of either sign, is
+// never reported below 0 (the fuzzer found it rounded to -7e-9), so the
+// document keeps to its schema.
+TEST_F(MlProgram, DevianceOfHugeCountsIsNotNegative) {
+  const std::string data = fixture("fuzz/data_file/ml_deviance_below_zero");
+  const ProgramResult r = run({"--method", "ml", "--json", "-", data, data, "5"});
+  ASSERT_EQ(r.exit_status, 0) << r.errors;
+  const Json d = Json::parse(r.output);
+  for (const Json& set : d["data_sets"]) EXPECT_GE(set["fit"]["deviance"].get<double>(), 0.0);
+}
 }  // namespace

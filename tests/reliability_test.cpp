@@ -35,6 +35,7 @@ const char* const FATAL_MESSAGES[] = {
     "Stimulus level of level ",
     "Number of bootstrap replications",
     "No bootstrap: data set ",
+    "No maximum-likelihood fit of data set ",
     "Bootstrap abandoned: ",
 };
 
@@ -60,9 +61,12 @@ void expect_orderly(const ProgramResult& result, Ending expected, const std::str
     EXPECT_TRUE(expected == COMPLETE || expected == EITHER) << result.output;
     const std::size_t at = result.output.find(SUMMARY);
     ASSERT_NE(at, std::string::npos) << result.output;
+    // Heading, count, column heads and three rows; the maximum-likelihood
+    // method adds its bootstrap p-values in four lines.
+    const bool ml = result.output.find("\nMethod: maximum likelihood") != std::string::npos;
     EXPECT_EQ(std::count(result.output.begin() + static_cast<std::ptrdiff_t>(at),
                          result.output.end(), '\n'),
-              7)
+              ml ? 11 : 7)
         << "a summary of heading, count, column heads and three rows";
     // The plot loop ends after 51 points or so whatever the range: even a
     // step that rounds down to one unit in the last place of x still moves
@@ -203,6 +207,12 @@ TEST(Reliability, PathologicalDataSetsEndInOrder) {
     const Ending against_good = c.ending == NO_ESTIMATE ? NO_ESTIMATE : EITHER;
     expect_orderly(run_pair(directory, good, c.data, {"20"}), against_good,
                    std::string(c.name) + ", as data set 2", directory);
+    // The maximum-likelihood method, with a fitted lapse rate on threads,
+    // ends in order too.
+    expect_orderly(run_pair(directory, good, c.data,
+                            {"--method", "ml", "--afc", "2", "--lapse", "fit", "--threads", "3",
+                             "20"}),
+                   EITHER, std::string(c.name) + ", maximum likelihood", directory);
   }
 }
 
@@ -239,6 +249,8 @@ TEST(Reliability, FuzzInputsAsOneDataFileEndInOrder) {
     const Scratch scratch;
     const std::string& directory = scratch.path();
     expect_orderly(run_pair(directory, data, data, {"20"}), EITHER, name, directory);
+    expect_orderly(run_pair(directory, data, data, {"--method", "ml", "--threads", "2", "20"}),
+                   EITHER, name + ", maximum likelihood", directory);
   }
 }
 
@@ -251,9 +263,10 @@ TEST(Reliability, FuzzInputsOfWholeRunsEndInOrder) {
                                            bytes.size());
     const Scratch scratch;
     const std::string& directory = scratch.path();
-    expect_orderly(run_pair(directory, input.file1, input.file2,
-                            {std::to_string(input.replications)}),
-                   EITHER, name, directory);
+    std::vector<std::string> arguments = input.options;
+    arguments.push_back(std::to_string(input.replications));
+    expect_orderly(run_pair(directory, input.file1, input.file2, arguments), EITHER, name,
+                   directory);
   }
 }
 

@@ -1,5 +1,8 @@
+// The maximum-likelihood fit of a psychometric function with guess and lapse
+// rates: its algorithms are described in ml_fit.h.
 #include "ml/ml_fit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -705,7 +708,9 @@ MlFit complete(const Rows& rows, double g, double l, Line line, double log_likel
     if (n - y > 0) deviance += (n - y) * std::log((n - y) / (n * q));
   }
   fit.log_likelihood = log_likelihood + constant;
-  fit.deviance = 2.0 * deviance;
+  // Each term may be negative; their sum is not, but its rounding may leave
+  // it a hair below 0 where the counts are huge.
+  fit.deviance = std::max(0.0, 2.0 * deviance);
   fit.p_value = df >= 1 ? chi_squared_upper(fit.deviance, df) : NaN;
   if (cause == MlCause::no_trend) {
     fit.status = MlStatus::no_threshold;

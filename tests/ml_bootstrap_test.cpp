@@ -1,0 +1,151 @@
+// The maximum-likelihood bootstrap against a replay of its replicates
+// written out from the generator, the binomial draws and the fit alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "bootstrap/binomial.h"
+#include "bootstrap/percentile.h"
+#include "bootstrap/philox.h"
+#include "ml/ml_bootstrap.h"
+#include "ml/ml_curve.h"
+#include "ml/ml_fit.h"
+
+namespace {
+struct Data {
+  std::vector<float> levels;
+  std::vector<int> trials, positives;
+  double criterion;
+};
+
+// Two 2AFC observers of the examples.
+const Data A = {{-2.6f, -2.4f, -2.2f, -2.0f, -1.8f, -1.6f, -1.4f},
+                {60, 60, 60, 60, 60, 60, 60},
+                {31, 35, 38, 47, 52, 58, 60},
+                0.75};
+const Data B = {{-2.4f, -2.2f, -2.0f, -1.8f, -1.6f, -1.4f, -1.2f, -1.0f},
+                {80, 80, 80, 80, 80, 80, 80, 40},
+                {42, 45, 49, 58, 67, 75, 78, 40},
+                0.75};
+
+MlBootstrapSet set_of(const Data& d, const MlModel& model) {
+  return MlBootstrapSet{d.levels, d.trials, d.criterion,
+                        ml_fit(d.levels, d.trials, d.positives, model, d.criterion)};
+}
+
+bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Replicate r as the method states it: stream r of the seed; every level of
+// set 1 in order, a binomial variate of its trials at the fitted proportion
+// (as a float); then set 2; both refitted with the model.
+struct ReplayedReplicate {
+  MlFit fit1, fit2;
+};
+
+ReplayedReplicate replay(const MlBootstrapSet& s1, const MlBootstrapSet& s2, const MlModel& model,
+                         std::uint64_t seed, int r) {
+  PhiloxStream stream(seed, static_cast<std::uint64_t>(r));
+  ReplayedReplicate out;
+  const MlBootstrapSet* sets[2] = {&s1, &s2};
+  MlFit* fits[2] = {&out.fit1, &out.fit2};
+  for (int k = 0; k < 2; ++k) {
+    const MlBootstrapSet& s = *sets[k];
+    const MlModel fitted{model.sigmoid, model.guess, s.fit.lapse, false};
+    std::vector<int> positives;
+    for (std::size_t i = 0; i < s.levels.size(); ++i) {
+      BinomialSetup setup;
+      binomial_setup(static_cast<float>(ml_proportion(fitted, s.fit, s.levels[i])), s.trials[i],
+                     &setup);
+      positives.push_back(binomial_draw(setup, &stream));
+    }
+    *fits[k] = ml_fit(s.levels, s.trials, positives, model, s.criterion);
+  }
+  return out;
+}
+
+TEST(MlBootstrap, ReplicatesAreTheReplayOfTheirStreams) {
+  const MlModel models[] = {{Sigmoid::probit, 0.5, 0.0, false},
+                            {Sigmoid::logit, 0.5, 0.0, true}};
+  for (const MlModel& model : models) {
+    SCOPED_TRACE(model.fit_lapse ? "logit, fitted lapse" : "probit");
+    const MlBootstrapSet s1 = set_of(A, model), s2 = set_of(B, model);
+    ASSERT_EQ(s1.fit.status, MlStatus::converged);
+    ASSERT_EQ(s2.fit.status, MlStatus::converged);
+    constexpr int REPLICATIONS = 300;
+    constexpr std::uint64_t SEED = 12345;
+    const MlBootstrapResult result = ml_bootstrap(s1, s2, model, REPLICATIONS, SEED, 3);
+
+    std::vector<double> thresholds;
+    int no_estimate = 0;
+    long long at_least[2] = {0, 0}, fitted[2] = {0, 0};
+    for (int r = 0; r < REPLICATIONS; ++r) {
+      const ReplayedReplicate rep = replay(s1, s2, model, SEED, r);
+      const MlFit* fits[2] = {&rep.fit1, &rep.fit2};
+      const MlBootstrapSet* sets[2] = {&s1, &s2};
+      for (int k = 0; k < 2; ++k)
+        if (fits[k]->status == MlStatus::converged || fits[k]->status == MlStatus::no_threshold) {
+          ++fitted[k];
+          at_least[k] += fits[k]->deviance >= sets[k]->fit.deviance;
+        }
+      if (rep.fit1.status != MlStatus::converged || rep.fit2.status != MlStatus::converged) {
+        ++no_estimate;
+        continue;
+      }
+      const std::size_t j = thresholds.size();
+      ASSERT_LT(j, result.threshold_differences.size());
+      ASSERT_TRUE(same(result.threshold_differences[j], rep.fit2.threshold - rep.fit1.threshold))
+          << "replicate " << r;
+      ASSERT_TRUE(same(result.gradient_differences[j], rep.fit2.gradient - rep.fit1.gradient));
+      ASSERT_TRUE(same(result.inverse_gradient_differences[j],
+                       rep.fit2.inverse_gradient - rep.fit1.inverse_gradient));
+      thresholds.push_back(rep.fit2.threshold - rep.fit1.threshold);
+    }
+    EXPECT_EQ(result.no_estimate, no_estimate);
+    EXPECT_EQ(static_cast<int>(thresholds.size()), REPLICATIONS - no_estimate);
+    for (int k = 0; k < 2; ++k)
+      EXPECT_EQ(result.deviance_p_value[k], static_cast<double>(at_least[k]) / fitted[k]);
+
+    // The summary from the order statistics at the classic indices.
+    std::sort(thresholds.begin(), thresholds.end());
+    const int n = static_cast<int>(thresholds.size());
+    auto at = [&](double f) { return thresholds[percentile_index(f, n)]; };
+    EXPECT_EQ(result.threshold.lower95, at(0.025));
+    EXPECT_EQ(result.threshold.upper95, at(0.975));
+    EXPECT_EQ(result.threshold.lower90, at(0.05));
+    EXPECT_EQ(result.threshold.upper90, at(0.95));
+    EXPECT_EQ(result.threshold.sd, (at(0.8413) - at(0.1587)) * 0.5);
+    // A plausible spread: the threshold difference of two 2AFC observers of
+    // 60 to 80 trials per level varies by some hundredths of a log unit.
+    EXPECT_GT(result.threshold.sd, 0.02);
+    EXPECT_LT(result.threshold.sd, 0.2);
+  }
+}
+
+TEST(MlBootstrap, SameResultForAnyNumberOfThreads) {
+  const MlModel model{Sigmoid::probit, 0.5, 0.02, false};
+  const MlBootstrapSet s1 = set_of(A, model), s2 = set_of(B, model);
+  const MlBootstrapResult one = ml_bootstrap(s1, s2, model, 500, 99, 1);
+  for (const int threads : {2, 5, 16}) {
+    const MlBootstrapResult many = ml_bootstrap(s1, s2, model, 500, 99, threads);
+    EXPECT_EQ(many.no_estimate, one.no_estimate);
+    EXPECT_EQ(many.threshold_differences, one.threshold_differences) << threads;
+    EXPECT_EQ(many.gradient_differences, one.gradient_differences) << threads;
+    EXPECT_TRUE(same(many.threshold.sd, one.threshold.sd));
+    EXPECT_TRUE(same(many.deviance_p_value[1], one.deviance_p_value[1]));
+  }
+}
+
+// Small 2AFC sets often have no finite maximum: such replicates are counted,
+// not drawn again, and every replicate is either counted or summarised.
+TEST(MlBootstrap, CountsReplicatesWithoutAnEstimate) {
+  const Data small = {{1, 2, 3, 4, 5}, {10, 10, 10, 10, 10}, {5, 6, 7, 9, 10}, 0.75};
+  const MlModel model{Sigmoid::probit, 0.5, 0.0, false};
+  const MlBootstrapSet s = set_of(small, model);
+  ASSERT_EQ(s.fit.status, MlStatus::converged);
+  const MlBootstrapResult result = ml_bootstrap(s, s, model, 400, 1, 4);
+  EXPECT_GT(result.no_estimate, 0);
+  EXPECT_EQ(result.no_estimate + static_cast<int>(result.threshold_differences.size()), 400);
+}
+}  // namespace
