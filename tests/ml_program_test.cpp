@@ -202,6 +202,10 @@ TEST_F(MlProgram, RefusesDataWithoutAFiniteMaximumNamingTheCause) {
        "at or below the guess rate"},
       {"criterion below the guess rate", "4 0.4\n1 40 22\n2 40 27\n3 40 33\n4 40 38\n",
        {"--afc", "2"}, "is not strictly between the guess rate 0.5"},
+      // All positive at both ends, almost none between: the best slope is 0
+      // (the fuzzer found it reported with an infinite threshold).
+      {"an even valley", "3 0.5\n1 10 10\n2 21464810 10750\n3 10 10\n", {},
+       "the data show no trend"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -712,9 +712,11 @@ MlFit complete(const Rows& rows, double g, double l, Line line, double log_likel
   // it a hair below 0 where the counts are huge.
   fit.deviance = std::max(0.0, 2.0 * deviance);
   fit.p_value = df >= 1 ? chi_squared_upper(fit.deviance, df) : NaN;
-  if (cause == MlCause::no_trend) {
+  if (cause == MlCause::no_trend || line.b == 0.0) {
+    // No trend: the same proportion everywhere, or proportions that rise
+    // and fall again so evenly that the best slope is 0.
     fit.status = MlStatus::no_threshold;
-    fit.cause = cause;
+    fit.cause = MlCause::no_trend;
     fit.inverse_gradient = NaN;
   } else if (!(criterion > g && criterion < 1.0 - l)) {
     fit.status = MlStatus::no_threshold;
