@@ -52,6 +52,13 @@ TEST(ProgressLine, ShownOnATerminalAfterItsDelayAndErasedAtTheEnd) {
     EXPECT_EQ(drain(master), "\r\033[Ktarnwick: bootstrap: 3 of 5000 replicates accepted, 40 rejected");
   }
   EXPECT_EQ(drain(master), "\r\033[K");
+  {
+    // Without rejections (the maximum-likelihood bootstrap has none).
+    const ProgressLine line(terminal, 200, milliseconds(0), milliseconds(0));
+    tell(line.callback(), 64, -1);
+    EXPECT_EQ(drain(master), "\r\033[Ktarnwick: bootstrap: 64 of 200 replicates done");
+  }
+  EXPECT_EQ(drain(master), "\r\033[K");
   std::fclose(terminal);
   close(master);
 }

@@ -36,7 +36,11 @@ void ProgressLine::report(void* context, int accepted, int rejected) {
     return;
   self->last_ = now;
   self->shown_ = true;
-  std::fprintf(self->out_, "%starnwick: bootstrap: %d of %d replicates accepted, %d rejected",
-               ERASE, accepted, self->replications_, rejected);
+  if (rejected < 0)
+    std::fprintf(self->out_, "%starnwick: bootstrap: %d of %d replicates done", ERASE, accepted,
+                 self->replications_);
+  else
+    std::fprintf(self->out_, "%starnwick: bootstrap: %d of %d replicates accepted, %d rejected",
+                 ERASE, accepted, self->replications_, rejected);
   std::fflush(self->out_);
 }

@@ -334,9 +334,13 @@ ExitStatus run_ml(const Settled& s) {
   const MlBootstrapSet boot2{levels2, trials2, set2.criterion, fit2};
   const int threads =
       bootstrap_threads(s.options, set1.level_count + set2.level_count, s.replications);
-  const MlBootstrapResult bootstrap =
-      ml_bootstrap(boot1, boot2, model, s.replications, static_cast<std::uint64_t>(record.seed),
-                   threads);
+  MlBootstrapResult bootstrap;
+  {
+    const ProgressLine progress(s.errors, s.replications);
+    bootstrap = ml_bootstrap(boot1, boot2, model, s.replications,
+                             static_cast<std::uint64_t>(record.seed), threads,
+                             progress.callback());
+  }
   if (bootstrap.no_estimate == bootstrap.replications)
     return fail(s.console,
                 fatal_error(format_text(

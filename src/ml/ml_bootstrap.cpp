@@ -61,13 +61,14 @@ MlSummary ml_summary(std::vector<double>* values) {
 
 MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet& set2,
                                const MlModel& model, int replications, std::uint64_t seed,
-                               int threads) {
+                               int threads, const BootstrapProgress* progress) {
   const std::vector<BinomialSetup> setups1 = setups_of(set1, model);
   const std::vector<BinomialSetup> setups2 = setups_of(set2, model);
   std::vector<Replicate> slots(static_cast<std::size_t>(replications));
   std::atomic<int> next{0};
+  std::atomic<int> done{0};
 
-  auto work = [&] {
+  auto work = [&](bool tells) {
     std::vector<int> positives1(set1.levels.size()), positives2(set2.levels.size());
     for (;;) {
       const int first = next.fetch_add(CHUNK, std::memory_order_relaxed);
@@ -90,12 +91,14 @@ MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet&
                   ? static_cast<signed char>(fits[k]->deviance >= sets[k]->fit.deviance)
                   : static_cast<signed char>(-1);
       }
+      const int finished = done.fetch_add(last - first, std::memory_order_relaxed) + last - first;
+      if (tells) progress->report(progress->context, finished, -1);
     }
   };
   {
     std::vector<std::jthread> workers;
-    for (int t = 1; t < threads; ++t) workers.emplace_back(work);
-    work();
+    for (int t = 1; t < threads; ++t) workers.emplace_back(work, false);
+    work(progress != nullptr);
   }
 
   MlBootstrapResult result;

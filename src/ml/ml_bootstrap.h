@@ -18,6 +18,7 @@
 #include <span>
 #include <vector>
 
+#include "bootstrap/bootstrap.h"
 #include "ml/ml_fit.h"
 
 // Most replications of the maximum-likelihood bootstrap.
@@ -52,10 +53,12 @@ struct MlBootstrapResult {
 };
 
 // The bootstrap on threads threads (at least 1; the result does not depend
-// on it).
+// on it).  The progress, when given, is told the replicates done so far
+// (and -1 for the rejections, which this bootstrap has none of) now and
+// then, from the calling thread.
 MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet& set2,
                                const MlModel& model, int replications, std::uint64_t seed,
-                               int threads);
+                               int threads, const BootstrapProgress* progress = nullptr);
 
 // The summary of values (sorted in place): half the distance between the
 // 15.87 % and 84.13 % points, and the 2.5 %, 97.5 %, 5 % and 95 % points,
