@@ -19,6 +19,8 @@
 #include "bootstrap/percentile.h"
 #include "bootstrap/uniform_random.h"
 #include "driver/data_set_reader.h"
+#include "bootstrap/cores.h"
+#include "ml/ml_bootstrap.h"
 #include "probit/probit_fit.h"
 
 namespace {
@@ -152,6 +154,57 @@ void BM_Bootstrap_Heavy500x5000(benchmark::State& state) {
   bootstrap_case(state, heavy_pair(), NBOOT);
 }
 
+
+// The maximum-likelihood bootstrap, 2AFC probit (guess rate 0.5) on the
+// small pair and probit (guess rate 0) on the heavy pair, on the number of
+// threads of the argument (0: every core this process may use).
+void ml_bootstrap_case(benchmark::State& state, const Pair& pair, const MlModel& model,
+                       int replications) {
+  const int threads = state.range(0) > 0 ? static_cast<int>(state.range(0)) : available_cores();
+  MlBootstrapSet sets[2];
+  for (int k = 0; k < 2; ++k) {
+    const DataSet& s = pair.set[k];
+    const std::size_t n = static_cast<std::size_t>(s.level_count);
+    const std::span<const float> levels(s.levels.data(), n);
+    const std::span<const int> trials(s.trials.data(), n), positives(s.positives.data(), n);
+    sets[k] = MlBootstrapSet{levels, trials, s.criterion,
+                             ml_fit(levels, trials, positives, model, s.criterion)};
+    if (sets[k].fit.status != MlStatus::converged) {
+      state.SkipWithError("initial fit failed");
+      return;
+    }
+  }
+  int no_estimate = 0;
+  for (auto _ : state) {
+    const MlBootstrapResult r =
+        ml_bootstrap(sets[0], sets[1], model, replications, SEED, threads);
+    no_estimate = r.no_estimate;
+    benchmark::DoNotOptimize(r.threshold);
+  }
+  state.counters["threads"] = threads;
+  state.counters["no_estimate"] = no_estimate;
+  state.SetItemsProcessed(state.iterations() * replications);
+}
+
+// The small pair read as 2AFC data: proportions 0.5 + p/2.
+const Pair& small_pair_2afc() {
+  static const Pair pair = [] {
+    Pair p = small_pair();
+    for (DataSet& s : p.set) {
+      s.criterion = 0.75f;
+      for (int i = 0; i < s.level_count; ++i) s.positives[i] = 25 + s.positives[i] / 2;
+    }
+    return p;
+  }();
+  return pair;
+}
+
+void BM_MlBootstrap_Small8x1000(benchmark::State& state) {
+  ml_bootstrap_case(state, small_pair_2afc(), MlModel{Sigmoid::probit, 0.5, 0.0, false}, 1000);
+}
+void BM_MlBootstrap_Heavy500x5000(benchmark::State& state) {
+  ml_bootstrap_case(state, heavy_pair(), MlModel{Sigmoid::probit, 0.0, 0.0, false}, NBOOT);
+}
 }  // namespace
 
 BENCHMARK(BM_ProbitFit_Heavy500)->Unit(benchmark::kMicrosecond);
@@ -162,5 +215,8 @@ BENCHMARK_CAPTURE(BM_BinomialSetup, btpe_p0.3_n200, 0.3f, 200);
 BENCHMARK_CAPTURE(BM_BinomialSetup, inversion_p0.3_n50, 0.3f, 50);
 BENCHMARK(BM_Bootstrap_Small8x1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bootstrap_Heavy500x5000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_MlBootstrap_Small8x1000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MlBootstrap_Heavy500x5000)->Arg(1)->Arg(4)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

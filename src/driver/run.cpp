@@ -131,10 +131,10 @@ std::string no_fit_cause(const MlFit& fit, const MlModel& model, float criterion
 
 // The threads for the maximum-likelihood bootstrap: as asked, or the cores
 // this process may use, but no more than give each at least WORK_PER_THREAD
-// levels to refit, so that a small job does not pay for threads it does not
-// need (a thread costs some 50 us to start; a level's refit about 0.5 us).
+// levels to refit (some 0.5 ms of work, against some 50 us to start a
+// thread), so that a small job does not pay for threads it cannot use.
 int bootstrap_threads(const Options& options, int levels, int replications) {
-  constexpr long long WORK_PER_THREAD = 4000;
+  constexpr long long WORK_PER_THREAD = 1000;
   const int asked = options.threads ? *options.threads : available_cores();
   const long long work = static_cast<long long>(levels) * replications;
   const long long useful = std::max(1LL, work / WORK_PER_THREAD);
