@@ -141,23 +141,23 @@ def document_for(case):
 # ---------------------------------------------------------------------------
 # Variants of a document.
 
-def ml_variant(document):
-    """The document as the maximum-likelihood method would have it, five
-    replicates without an estimate."""
-    ml = copy.deepcopy(document)
-    ml["method"] = {"name": "ml", "seed": 20261222, "sigmoid": "logit", "guess": 0.02,
-                    "lapse": {"fitted": True, "range": [0, 0.06]}}
-    for data_set in ml["data_sets"]:
-        fit = data_set["fit"]
-        del fit["chi_squared"]
-        fit.update(lapse=0.012, deviance=3.21, p_value=0.52, bootstrap_p_value=0.49, iterations=6,
-                   log_likelihood=-20.13)
-    bootstrap = ml["bootstrap"]
-    del bootstrap["rejected"]
-    bootstrap["no_estimate"] = 5
-    for key in KEYS:
-        bootstrap["replicates"][key] = bootstrap["replicates"][key][5:]
-    return ml
+def ml_document():
+    """A document of the maximum-likelihood method as tarnwick --json writes
+    it: the 2AFC example with a fitted lapse rate and small data sets whose
+    refits often have no finite estimate."""
+    with tempfile.TemporaryDirectory() as directory:
+        small = os.path.join(directory, "small.txt")
+        with open(small, "w") as file:
+            file.write("6 0.75\n-2.5 20 11\n-2.2 20 12\n-1.9 20 14\n-1.6 20 17\n-1.3 20 19\n"
+                       "-1.0 20 20\n")
+        target = os.path.join(directory, "results.json")
+        done = subprocess.run([TARNWICK, "--method", "ml", "--afc", "2", "--lapse", "fit",
+                               "--json", target, os.path.join(EXAMPLES, "2afc_observer_a.txt"),
+                               small, "300"], cwd=directory, capture_output=True, check=False)
+        if done.returncode != 0:
+            raise SystemExit("tarnwick --method ml ended with status %d" % done.returncode)
+        with open(target) as file:
+            return strict_json(file.read())
 
 
 def empty_variant(document):
@@ -217,7 +217,9 @@ def documents():
         report, _ = run_text_report(case)
         result.append((case, document_for(case), report))
     examples = result[0][1]
-    result += [("ml", ml_variant(examples), None), ("flat", flat_variant(examples), None),
+    ml = ml_document()
+    check(ml["bootstrap"]["no_estimate"] > 0, "the ml document has no replicate without estimate")
+    result += [("ml", ml, None), ("flat", flat_variant(examples), None),
                ("empty", empty_variant(examples), None),
                ("names", names_variant(examples), None)]
     for name, document, _ in result:
@@ -309,7 +311,7 @@ def case_schema():
     jsonschema.Draft202012Validator.check_schema(schema)
     documents()  # each is validated
     examples = document_for("examples")
-    ml = ml_variant(examples)
+    ml = ml_document()
 
     def changed(document, path, value):
         """A copy of the document with the value at path replaced (or
