@@ -690,6 +690,31 @@ def case_run():
                     check(file.read() == stale, "%s: fitted_curve1.txt was changed" % label)
 
 
+def case_method():
+    """tarnwick's own options reach tarnwick: the figure of --method ml is
+    the figure of the document that tarnwick --method ml writes."""
+    need_module("matplotlib")
+    with tempfile.TemporaryDirectory() as work:
+        names = []
+        for name in ("2afc_observer_a.txt", "2afc_observer_b.txt"):
+            shutil.copy(os.path.join(EXAMPLES, name), work)
+            names.append(name)
+        method = ["--method", "ml", "--afc", "2", "--seed", "5", "--threads", "2"]
+        done = subprocess.run([TARNWICK] + method + ["--json", "saved.json"] + names + ["200"],
+                              cwd=work, capture_output=True, check=False)
+        check(done.returncode == 0, "tarnwick --method ml failed: %r" % done.stderr)
+        done = run_plot(["--tarnwick", TARNWICK, "--from", "saved.json", "-o", "from.svg"], work)
+        check(done.returncode == 0, "tarnwick-plot --from failed: %s" % done.stderr)
+        done = run_plot(["--tarnwick", TARNWICK] + method + names + ["200", "-o", "run.svg"], work)
+        check(done.returncode == 0, "tarnwick-plot --method ml failed: %s" % done.stderr)
+        with open(os.path.join(work, "from.svg"), "rb") as a, \
+                open(os.path.join(work, "run.svg"), "rb") as b:
+            check(a.read() == b.read(), "the figure of --method ml is not that of its document")
+        done = run_plot(["--from", "saved.json", "--method", "ml"], work)
+        check(done.returncode == 2 and "--from runs no tarnwick" in done.stderr,
+              "--method with --from: status %d, %r" % (done.returncode, done.stderr))
+
+
 def case_errors():
     """No figure, status 1 and a message when the figure cannot be drawn;
     status 2 for a wrong command line."""
@@ -851,6 +876,7 @@ def case_install():
 CASE_FUNCTIONS = {
     "schema": case_schema, "document": case_document, "fits": case_fits,
     "histograms": case_histograms, "formats": case_formats, "run": case_run,
+    "method": case_method,
     "errors": case_errors, "manual": case_manual, "install": case_install,
 }
 
