@@ -9,5 +9,7 @@ foreach(plot_case schema document fits histograms formats run method errors manu
   add_test(NAME plot.${plot_case}
            COMMAND ${TARNWICK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/plot_test.py ${plot_case}
                    $<TARGET_FILE:tarnwick> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
-  set_tests_properties(plot.${plot_case} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+  # The plotter is loaded as a module: no bytecode cache beside it in tools/.
+  set_tests_properties(plot.${plot_case} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
+                       ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
 endforeach()

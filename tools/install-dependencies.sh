@@ -22,8 +22,9 @@ tarnwick_want_for_tests() {
   command -v clang++ >/dev/null || wanted+=(clang)
   [ -f /usr/include/gtest/gtest.h ] || wanted+=(libgtest-dev)
   [ -f /usr/include/benchmark/benchmark.h ] || wanted+=(libbenchmark-dev)
+  # The fuzzer runtime of the distribution's default clang.
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
-    wanted+=(libclang-rt-14-dev)
+    wanted+=(libclang-rt-dev)
   /usr/bin/python3 -c 'import jsonschema' >/dev/null 2>&1 || wanted+=(python3-jsonschema)
   command -v groff >/dev/null || wanted+=(groff-base)
   command -v man >/dev/null || wanted+=(man-db)
@@ -33,7 +34,14 @@ tarnwick_install_packages() {
   [ ${#wanted[@]} -eq 0 ] && return 0
   echo "Installing: ${wanted[*]}"
   local sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "These packages are missing: ${wanted[*]}" >&2
+      echo "Install them as root (apt-get install ${wanted[*]}), or run this script as root." >&2
+      exit 1
+    fi
+    sudo=sudo
+  fi
   $sudo apt-get update -qq && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${wanted[@]}" >/dev/null
 }
 
