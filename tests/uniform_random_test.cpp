@@ -106,6 +106,37 @@ TEST(UniformRandom, ExtremeStatesGiveTheEndsOfTheRange) {
   }
 }
 
+// The jump ahead against stepping: every count of steps up to 3000 from
+// two states, a million steps against the C library's drand48 after the
+// same seeding, and the period: the generator has full period 2^48 (C is
+// odd and A - 1 a multiple of 4), so 2^48 steps return to the start and no
+// smaller power of two does.  Jumps compose: k steps after j steps are
+// j + k steps.
+TEST(UniformRandom, JumpAheadEqualsStepping) {
+  for (const std::uint64_t start : {std::uint64_t{0x0130988C330E}, MASK}) {
+    SCOPED_TRACE(start);
+    Drand48 stepped{start};
+    for (std::uint64_t k = 0; k <= 3000; ++k) {
+      ASSERT_EQ(drand48_advanced(Drand48{start}, k).x, stepped.x) << k << " steps";
+      next_uniform(&stepped);
+    }
+  }
+
+  constexpr long SEED = 19961996;
+  srand48(SEED);
+  for (int k = 0; k < 1000000; ++k) drand48();
+  Drand48 jumped = drand48_advanced(drand48_seeded(SEED), 1000000);
+  EXPECT_EQ(next_uniform(&jumped), drand48());
+
+  const Drand48 seeded = drand48_seeded(SEED);
+  EXPECT_EQ(drand48_advanced(seeded, std::uint64_t{1} << 48).x, seeded.x);
+  for (int power = 0; power < 48; ++power)
+    EXPECT_NE(drand48_advanced(seeded, std::uint64_t{1} << power).x, seeded.x) << power;
+  const std::uint64_t j = 0x9E3779B97F4Aull, k = 0x123456789ABull;
+  EXPECT_EQ(drand48_advanced(drand48_advanced(seeded, j), k).x,
+            drand48_advanced(seeded, j + k).x);
+}
+
 // Before any seeding the state is 0x1234ABCD330E (the C library here starts
 // its unseeded drand48 from 0 instead, so the stream is checked against the
 // independent evaluation).  Checked in a freshly started copy of this

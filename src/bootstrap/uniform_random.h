@@ -31,6 +31,14 @@ inline double next_uniform(Drand48* generator) {
          static_cast<double>(x >> 32) * TWO_TO_MINUS_16;
 }
 
+// The generator after steps calls of next_uniform, in O(log steps): the
+// affine map x -> A x + C composed with itself by repeated squaring.
+// (D. E. Knuth, The Art of Computer Programming, vol. 2, 3rd ed., 3.2.1,
+// gives the k-step map as A^k x + (A^k - 1) C / (A - 1); the squaring
+// forms its addend without that division, which modulo 2^48 has no
+// inverse to use.)
+Drand48 drand48_advanced(Drand48 generator, std::uint64_t steps);
+
 // The process-wide generator of the run, before seeding in the state
 // 0x1234ABCD330E of drand48.
 void seed_uniform(std::int32_t seed);
