@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "probit/inverse_normal.h"
 #include "probit/probit_fit.h"
 #include "probit/probit_regression.h"
+#include "probit/probit_scale.h"
 #include "program_runner.h"
 
 namespace {
@@ -300,6 +303,108 @@ TEST(ProbitFit, ThresholdAndInverseGradientCarryOverOnlyWhereUnwritten) {
   EXPECT_NE(o.threshold, 5.0f);
   EXPECT_FLOAT_EQ(o.inverse_gradient, 1 / o.line.slope);
   EXPECT_NEAR(o.threshold, -o.line.intercept / o.line.slope, 1e-4);
+}
+
+// A fit of d at criterion 0.5 into a record that carries the given
+// threshold and inverse gradient, with its trace.
+FitOutcome traced_fit(const Data& d, float carried_threshold, float carried_inverse_gradient,
+                      FitTrace* trace) {
+  std::vector<float> proportions, probits;
+  for (int i = 0; i < d.count(); ++i) {
+    const ObservedPoint o = observed_point(d.positives[i], d.trials[i]);
+    proportions.push_back(o.proportion);
+    probits.push_back(o.probit);
+  }
+  FitOutcome record = {{1, 2}, 3, 4, carried_threshold, carried_inverse_gradient,
+                       FitStatus::converged};
+  probit_fit_observed(FitData{d.levels, d.trials, proportions, probits}, 0.5f, &record, trace);
+  return record;
+}
+
+bool same_bits(const FitOutcome& a, const FitOutcome& b) {
+  return std::memcmp(&a, &b, sizeof(FitOutcome)) == 0;
+}
+
+// The carried threshold and inverse gradient are read where a test of
+// convergence comes before any regression of the fit has written.  Then
+// they decide when the iteration stops: carried values that equal the
+// starting "previous" values stop it at the first test, any others at the
+// second (where they are compared with themselves), NaN never.  What such
+// a fit reports does not depend on them, since no regression writes.  A
+// fit whose weighted regressions write first never reads them, even where
+// the unit-weight regression wrote nothing: its outcome is the same, bit
+// for bit, whatever the record carried, its own result included.
+TEST(ProbitFit, CarriedValuesAreReadOnlyWhereNoRegressionHasWritten) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float far_away = -3.37e38f;
+  for (const Data& d : {Data{{1, 2, 3}, {20, 20, 20}, {0, 0, 0}},
+                        Data{{0, 1, 2, 3}, {10, 10, 10, 10}, {5, 5, 5, 5}}}) {
+    SCOPED_TRACE(d.positives[0]);
+    struct Course {
+      float threshold, inverse_gradient;
+      int regressions;
+    };
+    FitOutcome first{};
+    for (const Course& c : {Course{far_away, far_away, 2}, Course{5, 6, 3}, Course{5, nan, 51},
+                            Course{nan, nan, 51}}) {
+      FitTrace trace{};
+      const FitOutcome o = traced_fit(d, c.threshold, c.inverse_gradient, &trace);
+      EXPECT_TRUE(trace.read_carried);
+      EXPECT_EQ(trace.regressions, c.regressions) << c.threshold << " " << c.inverse_gradient;
+      EXPECT_EQ(o.status, FitStatus::no_estimate);
+      if (c.regressions == 2) first = o;
+      EXPECT_TRUE(same_bits(o, first));
+    }
+  }
+
+  // The unit-weight regression finds no trend; the weighted ones write.
+  const Data rising = {{0, 1, 2, 3, 4}, {5, 1000, 1000, 1000, 5}, {3, 306, 500, 694, 2}};
+  FitTrace trace{};
+  const FitOutcome own = traced_fit(rising, nan, nan, &trace);
+  ASSERT_EQ(own.status, FitStatus::converged);
+  EXPECT_FALSE(trace.read_carried);
+  const int regressions = trace.regressions;
+  EXPECT_GT(regressions, 3);
+  for (const float carried : {far_away, own.threshold, 5.0f}) {
+    const FitOutcome o = traced_fit(rising, carried, carried == own.threshold
+                                                         ? own.inverse_gradient
+                                                         : carried, &trace);
+    EXPECT_FALSE(trace.read_carried);
+    EXPECT_EQ(trace.regressions, regressions);
+    EXPECT_TRUE(same_bits(o, own)) << carried;
+  }
+}
+
+// What a caller that runs fits out of order relies on: a fit whose trace
+// does not say it read carried values reports the same bits whatever the
+// record carried.  Checked over small random data sets, of which many have
+// no trend or no positive response; the fits that read carried values are
+// those that end without an estimate.
+TEST(ProbitFit, FitsThatReadNoCarriedValuesDoNotDependOnThem) {
+  std::mt19937 random(20240613);
+  int read = 0;
+  for (int k = 0; k < 5000; ++k) {
+    Data d;
+    const int count = 1 + static_cast<int>(random() % 6);
+    for (int i = 0; i < count; ++i) {
+      d.levels.push_back(static_cast<float>(random() % 5));
+      d.trials.push_back(1 + static_cast<int>(random() % 12));
+      d.positives.push_back(static_cast<int>(random() % (d.trials.back() + 1)));
+    }
+    FitTrace a{}, b{};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const FitOutcome with_nan = traced_fit(d, nan, nan, &a);
+    const FitOutcome with_values = traced_fit(d, 0.25f, -3.0f, &b);
+    ASSERT_EQ(a.read_carried, b.read_carried) << "data set " << k;
+    if (!a.read_carried) {
+      ASSERT_TRUE(same_bits(with_nan, with_values)) << "data set " << k;
+      ASSERT_EQ(a.regressions, b.regressions) << "data set " << k;
+    } else {
+      ++read;
+      ASSERT_EQ(with_values.status, FitStatus::no_estimate) << "data set " << k;
+    }
+  }
+  EXPECT_GT(read, 100) << read;
 }
 
 TEST(ProbitFit, WorkingProbitsAreBoundedAtFive) {

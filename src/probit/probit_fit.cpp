@@ -87,7 +87,7 @@ struct FastArithmetic {
 };
 
 template <class Arithmetic>
-FitStatus fit(const FitData& data, float criterion, FitOutcome* record) {
+FitStatus fit(const FitData& data, float criterion, FitOutcome* record, FitTrace* trace) {
   const int count = static_cast<int>(data.levels.size());
   float probit[NLEVEL];     // working probits
   float weight[NLEVEL];
@@ -102,10 +102,13 @@ FitStatus fit(const FitData& data, float criterion, FitOutcome* record) {
   float chi = nan;
   int df = count - 2;
   bool wrote_any = false;
+  bool read_carried = false;
+  int regressions = 0;
   // A regression that writes gives the working line, chi-squared and df,
   // and the record's threshold and inverse gradient.
   auto regress = [&](std::span<const float> probits) {
     RegressionResult r;
+    ++regressions;
     const RegressionStatus status = Arithmetic::regression(data.levels, probits, w, criterion, &r);
     if (status == RegressionStatus::line) {
       line = r.line;
@@ -137,6 +140,7 @@ FitStatus fit(const FitData& data, float criterion, FitOutcome* record) {
       status = FitStatus::not_converged;
       continue;
     }
+    read_carried = read_carried || !wrote_any;
     if (std::fabs(static_cast<ld>(record->threshold) - previous_threshold) < TOLERANCE &&
         std::fabs(static_cast<ld>(record->inverse_gradient) - previous_inverse_gradient) <
             TOLERANCE) {
@@ -160,6 +164,7 @@ FitStatus fit(const FitData& data, float criterion, FitOutcome* record) {
   record->chi_squared = chi;
   record->df = df;
   record->status = status;
+  if (trace) *trace = FitTrace{read_carried, regressions};
   return status;
 }
 
@@ -182,8 +187,9 @@ FitOutcome empty_fit_outcome() {
   return FitOutcome{{nan, nan}, nan, 0, nan, nan, FitStatus::no_estimate};
 }
 
-FitStatus probit_fit_observed(const FitData& data, float criterion, FitOutcome* record) {
-  return fit<FastArithmetic>(data, criterion, record);
+FitStatus probit_fit_observed(const FitData& data, float criterion, FitOutcome* record,
+                              FitTrace* trace) {
+  return fit<FastArithmetic>(data, criterion, record, trace);
 }
 
 FitStatus probit_fit(std::span<const float> levels, std::span<const int> trials,
@@ -191,7 +197,7 @@ FitStatus probit_fit(std::span<const float> levels, std::span<const int> trials,
   const Observed o(trials, positives);
   const std::size_t n = levels.size();
   return fit<FastArithmetic>(FitData{levels, trials, {o.proportions, n}, {o.probits, n}},
-                             criterion, record);
+                             criterion, record, nullptr);
 }
 
 FitStatus probit_fit(const DataSet& set, FitOutcome* record) {
@@ -206,5 +212,5 @@ FitStatus probit_fit_reference(std::span<const float> levels, std::span<const in
   const Observed o(trials, positives);
   const std::size_t n = levels.size();
   return fit<ReferenceArithmetic>(FitData{levels, trials, {o.proportions, n}, {o.probits, n}},
-                                  criterion, record);
+                                  criterion, record, nullptr);
 }

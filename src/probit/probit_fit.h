@@ -22,16 +22,27 @@ struct FitData {
 // An outcome whose every field is defined but holds no estimate (NaN).
 FitOutcome empty_fit_outcome();
 
+// The course of one fit, for callers that run fits out of their order and
+// must know whether a fit's outcome could depend on the record it was
+// given.
+struct FitTrace {
+  // A test of convergence compared a threshold or inverse gradient that
+  // this fit had not written: values carried in the record.
+  bool read_carried;
+  int regressions;  // regressions run, the unit-weight one included
+};
+
 // Fits the data at the criterion proportion into *record and returns the
-// status that it also stores there.
+// status that it also stores there; with a trace, also tells its course.
 //
 // The record is the caller's and may carry values from its previous use:
 // its threshold and inverse_gradient change only when a regression of the
-// fit writes them, and the iteration's first test of convergence may
-// compare against them.  line, chi_squared, df and status are stored at
+// fit writes them, and a test of convergence made before any has written
+// compares against them.  line, chi_squared, df and status are stored at
 // the end of every fit.  When no regression writes a line, the record
 // holds NaN in place of every estimate and the status no_estimate.
-FitStatus probit_fit_observed(const FitData& data, float criterion, FitOutcome* record);
+FitStatus probit_fit_observed(const FitData& data, float criterion, FitOutcome* record,
+                              FitTrace* trace = nullptr);
 
 // The same from counts of positive responses (0 <= positives <= trials).
 FitStatus probit_fit(std::span<const float> levels, std::span<const int> trials,
