@@ -17,6 +17,10 @@ add_executable(bootstrap_test bootstrap_test.cpp)
 target_link_libraries(bootstrap_test PRIVATE tarnwick_lib GTest::gtest_main program_runner)
 gtest_discover_tests(bootstrap_test)
 
+add_executable(parallel_bootstrap_test parallel_bootstrap_test.cpp)
+target_link_libraries(parallel_bootstrap_test PRIVATE tarnwick_lib GTest::gtest_main program_runner)
+gtest_discover_tests(parallel_bootstrap_test)
+
 add_executable(whole_report_test whole_report_test.cpp)
 target_link_libraries(whole_report_test PRIVATE tarnwick_lib GTest::gtest_main program_runner)
 gtest_discover_tests(whole_report_test)

@@ -20,8 +20,6 @@
 namespace {
 using ld = long double;
 
-// Expected count n*p from which BTPE is used.
-constexpr float BTPE_FROM = 30.0f;
 // Below this distance from the mode, or beyond xnpq/2 - 1, the explicit
 // product test is used instead of the squeeze.
 constexpr int EXPLICIT_BELOW = 20;

@@ -4,6 +4,9 @@
 
 #include "bootstrap/uniform_random.h"
 
+// Expected count n*p from which BTPE is used; below it, inversion.
+constexpr float BTPE_FROM = 30.0f;
+
 // Inversion restarts with a fresh uniform once it has passed this many
 // successes; it uses the probabilities of 0 to INVERSION_LIMIT + 1.
 constexpr int INVERSION_LIMIT = 110;

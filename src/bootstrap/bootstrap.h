@@ -54,10 +54,15 @@ struct BootstrapResult {
 // All refits, of both sets, share one record, which at the start is
 // record (data set 1's own outcome, as the run passes it): a refit's
 // threshold and inverse gradient may carry over from the fit before it.
+//
+// With threads above 1 the replicates may be refitted on that many threads
+// where the data are large enough to gain from them (parallel_bootstrap.h);
+// the result, *uniform after the call included, is the same bit for bit.
 BootstrapResult bootstrap_differences(const DataSet& set1, const ProbitLine& line1,
                                       const DataSet& set2, const ProbitLine& line2,
                                       const FitOutcome& record, int replications,
                                       Drand48* uniform,
-                                      const BootstrapProgress* progress = nullptr);
+                                      const BootstrapProgress* progress = nullptr,
+                                      int threads = 1);
 
 #endif

@@ -1,0 +1,472 @@
+// The parallel replicate loop: speculative workers, an optional drawer, and
+// the committer that replays the serial loop over their results.
+//
+// Rounds.  A round is a run of speculation from a known state of the loop
+// (X and the record): its attempts are numbered from 0, in blocks of
+// consecutive attempts that the workers claim in order.  Each round has
+// buffers of its own, which live as long as any thread still holds the
+// round: a worker that is late to notice a new round finishes, or
+// abandons, its block in the old round's buffers, where nothing reads it.
+//
+// Publication.  A worker writes an attempt's results, then sets its flag
+// with a release store; the committer reads the flag with acquire and only
+// then the results.  Only the committer writes the loop's state and the
+// differences.  Nobody spins: threads that wait block on condition
+// variables, and the committer is woken only when it waits for the very
+// attempt just published.
+//
+// Floating point.  The threads run with the caller's floating-point
+// environment (x87 precision control and MXCSR), taken when they start and
+// never changed afterwards.
+#include "bootstrap/parallel_bootstrap.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cfenv>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "bootstrap/replicate.h"
+
+namespace {
+// Levels refitted per block, roughly: with the two level counts this gives
+// the attempts per block, enough work (some 0.5 ms) that claiming a block
+// costs nothing beside it, and few enough attempts that the last blocks
+// end together.
+constexpr int LEVELS_PER_BLOCK = 2000;
+// At most this many threads, whatever is asked.
+constexpr int MOST_THREADS = 256;
+// The loop goes on serially once the mispredictions exceed
+// MISPREDICTIONS_FREE plus one in COMMITS_PER_MISPREDICTION of the
+// attempts committed (3 %).
+constexpr int MISPREDICTIONS_FREE = 2;
+constexpr int COMMITS_PER_MISPREDICTION = 32;
+
+// What a worker found for one attempted replicate.
+struct Attempt {
+  std::uint64_t x_start;   // X before set 1's draws
+  std::uint64_t x_after1;  // X after set 1's draws
+  std::uint64_t x_after2;  // X after set 2's draws (when drawn)
+  FitOutcome fit1;         // the record after set 1's refit
+  FitOutcome fit2;         // the record after set 2's refit (when drawn)
+  bool accepted1, accepted2;
+  bool read1, read2;  // the refit read values carried in the record
+  bool drew2;         // set 2 was drawn and refitted
+};
+
+struct Round {
+  Round(std::uint64_t x, const FitOutcome& record, int attempts, int block)
+      : x0(x),
+        record0(record),
+        capacity(attempts),
+        block_size(block),
+        block_count((attempts + block - 1) / block),
+        attempt(std::make_unique_for_overwrite<Attempt[]>(static_cast<std::size_t>(attempts))),
+        done(std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(attempts))),
+        checkpoint(std::make_unique_for_overwrite<std::uint64_t[]>(
+            static_cast<std::size_t>(block_count))),
+        checkpoint_ready(
+            std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(block_count))),
+        limit(attempts) {}
+
+  const std::uint64_t x0;     // X at the round's first attempt
+  const FitOutcome record0;   // the record before it
+  const int capacity;         // attempts
+  const int block_size;       // attempts per block
+  const int block_count;
+  const std::unique_ptr<Attempt[]> attempt;
+  const std::unique_ptr<std::atomic<bool>[]> done;  // per attempt: results published
+  // From the drawer: X at each block's first attempt, and its flag.
+  const std::unique_ptr<std::uint64_t[]> checkpoint;
+  const std::unique_ptr<std::atomic<bool>[]> checkpoint_ready;
+  std::atomic<int> next_block{0};  // the next block to claim
+  // Attempts from here on are not needed: lowered by a worker whose refit
+  // of set 1 was rejected without reading carried values, to 0 when the
+  // committer leaves the round.
+  std::atomic<int> limit;
+
+  void lower_limit(int value) {
+    int current = limit.load(std::memory_order_relaxed);
+    while (value < current && !limit.compare_exchange_weak(current, value)) {
+    }
+  }
+};
+
+class Speculation {
+ public:
+  Speculation(const BootstrapTask& task, bool jump_ahead, int block_size, bool fall_back)
+      : task_(task),
+        jump_ahead_(jump_ahead),
+        attempt_draws_(static_cast<std::uint64_t>(task.set1.level_count) +
+                       static_cast<std::uint64_t>(task.set2.level_count)),
+        block_size_(block_size),
+        fall_back_(fall_back) {
+    report.block_size = block_size;
+    report.drawer = !jump_ahead;
+  }
+  ~Speculation() { stop(); }
+  Speculation(const Speculation&) = delete;
+  Speculation& operator=(const Speculation&) = delete;
+
+  // Starts the workers (and the drawer, without jumping ahead); false when
+  // not enough threads could be started.
+  bool start(int workers);
+  // Replays the loop from *loop until it is complete, gives up, or the
+  // mispredictions call for the serial loop.
+  void commit(ReplicateLoop* loop, ReplicateDifferences* d);
+  // Ends and joins the threads.
+  void stop();
+
+  ParallelReport report{};
+
+ private:
+  void work();
+  void draw();
+  void run_block(Round& round, int first, std::uint64_t x);
+  bool await_checkpoint(Round& round, int block);
+  void publish(Round& round, int s);
+  void await_attempt(Round& round, int s);
+  std::shared_ptr<Round> new_round(const ReplicateLoop& loop);
+  bool mispredicted();
+  void wake_checkpoint_waiters();
+  bool refit_in_order(const DataSet& set, const SharedWork& work, ReplicateLoop* loop);
+
+  const BootstrapTask& task_;
+  const bool jump_ahead_;
+  const std::uint64_t attempt_draws_;  // uniforms of one attempt drawn by inversion
+  const int block_size_;
+  const bool fall_back_;
+  std::fenv_t environment_;
+
+  std::mutex mutex_;
+  std::condition_variable round_changed_;  // workers and drawer: a new round, or stop
+  std::condition_variable checkpoint_set_; // workers: a checkpoint, a lower limit, or stop
+  std::condition_variable attempt_done_;   // committer: the awaited attempt
+  // Guarded by mutex_.
+  std::shared_ptr<Round> current_;
+  std::uint64_t generation_ = 0;
+  bool stopping_ = false;
+  int checkpoint_waiters_ = 0;
+  // The flag the committer waits on, or null.
+  std::atomic<const std::atomic<bool>*> awaited_{nullptr};
+
+  std::vector<std::thread> threads_;
+  int workers_ = 0;
+};
+
+bool Speculation::start(int workers) {
+  std::fegetenv(&environment_);
+  const int threads = workers + (jump_ahead_ ? 0 : 1);
+  try {
+    threads_.reserve(static_cast<std::size_t>(threads));
+    if (!jump_ahead_) threads_.emplace_back([this] { draw(); });
+    for (int k = 0; k < workers; ++k) {
+      threads_.emplace_back([this] { work(); });
+      ++workers_;
+    }
+  } catch (const std::system_error&) {
+    // As many as the system allows; without the drawer, or without any
+    // worker, the serial loop does the work.
+  }
+  report.workers = workers_;
+  return workers_ > 0;
+}
+
+void Speculation::stop() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_ && threads_.empty()) return;
+    stopping_ = true;
+    if (current_) current_->limit.store(0);
+  }
+  round_changed_.notify_all();
+  checkpoint_set_.notify_all();
+  for (std::thread& t : threads_) t.join();
+  threads_.clear();
+}
+
+void Speculation::work() {
+  std::fesetenv(&environment_);
+  std::uint64_t seen = 0;
+  for (;;) {
+    std::shared_ptr<Round> round;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      round_changed_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+      if (stopping_) return;
+      round = current_;
+      seen = generation_;
+    }
+    for (;;) {
+      const int block = round->next_block.fetch_add(1, std::memory_order_relaxed);
+      if (block >= round->block_count) break;
+      const int first = block * round->block_size;
+      if (first >= round->limit.load(std::memory_order_acquire)) break;
+      std::uint64_t x;
+      if (jump_ahead_) {
+        x = drand48_advanced(Drand48{round->x0}, static_cast<std::uint64_t>(first) * attempt_draws_).x;
+      } else {
+        if (!await_checkpoint(*round, block)) break;
+        x = round->checkpoint[static_cast<std::size_t>(block)];
+      }
+      run_block(*round, first, x);
+    }
+  }
+}
+
+// Draws and refits the attempts of one block from X = x, each refit into
+// the record left by the one before, as the serial loop does; the first
+// refit's record is the round's, a guess for every block but the first.
+void Speculation::run_block(Round& round, int first, std::uint64_t x) {
+  const int end = std::min(first + round.block_size, round.capacity);
+  Drand48 uniform{x};
+  FitOutcome record = round.record0;
+  for (int s = first; s < end; ++s) {
+    if (s >= round.limit.load(std::memory_order_relaxed)) return;
+    Attempt& a = round.attempt[static_cast<std::size_t>(s)];
+    FitTrace trace;
+    a.x_start = uniform.x;
+    a.accepted1 = simulate_and_refit(task_.set1, task_.work1, &uniform, &record, &trace);
+    a.fit1 = record;
+    a.read1 = trace.read_carried;
+    a.x_after1 = uniform.x;
+    if (!a.accepted1 && !a.read1) {
+      // Rejected whatever the record: the next attempt begins here, not
+      // where this round predicted it.
+      a.drew2 = false;
+      publish(round, s);
+      round.lower_limit(s + 1);
+      wake_checkpoint_waiters();
+      return;
+    }
+    if (s >= round.limit.load(std::memory_order_relaxed)) return;
+    a.accepted2 = simulate_and_refit(task_.set2, task_.work2, &uniform, &record, &trace);
+    a.fit2 = record;
+    a.read2 = trace.read_carried;
+    a.x_after2 = uniform.x;
+    a.drew2 = true;
+    publish(round, s);
+  }
+}
+
+void Speculation::publish(Round& round, int s) {
+  std::atomic<bool>& flag = round.done[static_cast<std::size_t>(s)];
+  flag.store(true, std::memory_order_seq_cst);
+  // Either the committer sees the flag before it blocks, or this sees
+  // that it waits for it (both accesses sequentially consistent).
+  if (awaited_.load(std::memory_order_seq_cst) == &flag) {
+    { const std::lock_guard<std::mutex> lock(mutex_); }
+    attempt_done_.notify_one();
+  }
+}
+
+void Speculation::await_attempt(Round& round, int s) {
+  const std::atomic<bool>& flag = round.done[static_cast<std::size_t>(s)];
+  if (flag.load(std::memory_order_acquire)) return;
+  awaited_.store(&flag, std::memory_order_seq_cst);
+  if (!flag.load(std::memory_order_seq_cst)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    attempt_done_.wait(lock, [&] { return flag.load(std::memory_order_acquire); });
+  }
+  awaited_.store(nullptr, std::memory_order_relaxed);
+}
+
+bool Speculation::await_checkpoint(Round& round, int block) {
+  const std::atomic<bool>& ready = round.checkpoint_ready[static_cast<std::size_t>(block)];
+  if (ready.load(std::memory_order_acquire)) return true;
+  const int first = block * round.block_size;
+  std::unique_lock<std::mutex> lock(mutex_);
+  ++checkpoint_waiters_;
+  checkpoint_set_.wait(lock, [&] {
+    return ready.load(std::memory_order_acquire) || stopping_ ||
+           first >= round.limit.load(std::memory_order_acquire);
+  });
+  --checkpoint_waiters_;
+  return ready.load(std::memory_order_acquire);
+}
+
+void Speculation::wake_checkpoint_waiters() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (checkpoint_waiters_ > 0) checkpoint_set_.notify_all();
+}
+
+// The drawer: through each round's draws in order, assuming (as the
+// workers do) that every attempt draws both sets, and setting the X of
+// every block's start as it passes it.
+void Speculation::draw() {
+  std::fesetenv(&environment_);
+  std::uint64_t seen = 0;
+  for (;;) {
+    std::shared_ptr<Round> round;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      round_changed_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+      if (stopping_) return;
+      round = current_;
+      seen = generation_;
+    }
+    Drand48 uniform{round->x0};
+    for (int block = 0; block < round->block_count; ++block) {
+      const int first = block * round->block_size;
+      if (first >= round->limit.load(std::memory_order_acquire)) break;
+      round->checkpoint[static_cast<std::size_t>(block)] = uniform.x;
+      round->checkpoint_ready[static_cast<std::size_t>(block)].store(true,
+                                                                     std::memory_order_release);
+      wake_checkpoint_waiters();
+      if (block + 1 == round->block_count) break;
+      const int end = first + round->block_size;
+      for (int s = first; s < end; ++s) {
+        // Only the uniforms that the draws take matter here.
+        for (int i = 0; i < task_.set1.level_count; ++i)
+          binomial_draw(task_.work1.setups[i], &uniform);
+        for (int j = 0; j < task_.set2.level_count; ++j)
+          binomial_draw(task_.work2.setups[j], &uniform);
+      }
+    }
+  }
+}
+
+std::shared_ptr<Round> Speculation::new_round(const ReplicateLoop& loop) {
+  // Smaller blocks where predictions fail often, so that a round's first
+  // blocks are spread over the workers.
+  int block = block_size_;
+  if (report.mispredictions > 0) {
+    const int run = report.committed / report.mispredictions;
+    block = std::clamp(run / (2 * workers_), 1, block_size_);
+  }
+  const int needed = task_.replications - loop.accepted;
+  const int capacity = needed + needed / 8 + workers_ * block;
+  auto round = std::make_shared<Round>(loop.uniform.x, loop.record, capacity, block);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (current_) current_->limit.store(0);
+    current_ = round;
+    ++generation_;
+  }
+  ++report.rounds;
+  round_changed_.notify_all();
+  checkpoint_set_.notify_all();
+  return round;
+}
+
+bool Speculation::mispredicted() {
+  ++report.mispredictions;
+  return fall_back_ &&
+         report.mispredictions > MISPREDICTIONS_FREE + report.committed / COMMITS_PER_MISPREDICTION;
+}
+
+bool Speculation::refit_in_order(const DataSet& set, const SharedWork& work,
+                                 ReplicateLoop* loop) {
+  ++report.refits_in_order;
+  return simulate_and_refit(set, work, &loop->uniform, &loop->record);
+}
+
+void Speculation::commit(ReplicateLoop* loop, ReplicateDifferences* d) {
+  std::shared_ptr<Round> round = new_round(*loop);
+  int s = 0;
+  while (loop->accepted < task_.replications) {
+    if (loop_gave_up(*loop)) break;
+    if (s == round->capacity) {
+      round = new_round(*loop);
+      s = 0;
+      continue;
+    }
+    await_attempt(*round, s);
+    const Attempt& a = round->attempt[static_cast<std::size_t>(s)];
+    if (a.x_start != loop->uniform.x) {
+      // The draws before took other uniforms than this block's start
+      // assumed (an inversion that restarted).
+      if (mispredicted()) break;
+      round = new_round(*loop);
+      s = 0;
+      continue;
+    }
+    ++report.committed;
+    bool accepted;
+    if (a.read1) {
+      accepted = refit_in_order(task_.set1, task_.work1, loop);
+    } else {
+      accepted = a.accepted1;
+      loop->record = a.fit1;
+      loop->uniform.x = a.x_after1;
+    }
+    if (!accepted) {
+      ++loop->rejected;
+      tell_progress(task_, *loop);
+      if (mispredicted()) break;
+      round = new_round(*loop);
+      s = 0;
+      continue;
+    }
+    const FirstRefit first = first_refit(loop->record);
+    if (!a.drew2 || a.read2) {
+      accepted = refit_in_order(task_.set2, task_.work2, loop);
+    } else {
+      accepted = a.accepted2;
+      loop->record = a.fit2;
+      loop->uniform.x = a.x_after2;
+    }
+    if (accepted) {
+      store_differences(first, loop->record, loop->accepted, d);
+      ++loop->accepted;
+    } else {
+      ++loop->rejected;
+    }
+    tell_progress(task_, *loop);
+    ++s;
+  }
+  report.fell_back = loop->accepted < task_.replications && !loop_gave_up(*loop);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  round->limit.store(0);
+}
+}  // namespace
+
+bool threads_worthwhile(int levels1, int levels2, int replications, int threads) {
+  return threads > 1 &&
+         (static_cast<long long>(levels1) + levels2) * replications >= PARALLEL_FROM;
+}
+
+BootstrapResult bootstrap_differences_parallel(const DataSet& set1, const ProbitLine& line1,
+                                               const DataSet& set2, const ProbitLine& line2,
+                                               const FitOutcome& record, int replications,
+                                               Drand48* uniform,
+                                               const BootstrapProgress* progress,
+                                               const ParallelSettings& settings,
+                                               ParallelReport* report) {
+  const PreparedWork w = prepare_both(set1, line1, set2, line2);
+  const BootstrapTask task{set1, set2, *w.work1, *w.work2, replications, progress};
+  ReplicateLoop loop{*uniform, record, 0, 0};
+  BootstrapResult result;
+
+  const bool jump_ahead =
+      settings.starts == BlockStarts::jump_ahead ||
+      (settings.starts == BlockStarts::automatic && draws_by_inversion(set1, *w.work1) &&
+       draws_by_inversion(set2, *w.work2));
+  const int levels = set1.level_count + set2.level_count;
+  const int block = settings.block_size > 0 ? settings.block_size
+                                            : std::max(1, LEVELS_PER_BLOCK / levels);
+  const int threads = std::clamp(settings.threads, 1, MOST_THREADS);
+  // No more workers than the first round has blocks; the drawer is one of
+  // the threads asked for, where there are two or more.
+  const int blocks = (replications + replications / 8 + block - 1) / block;
+  const int workers = std::min(jump_ahead ? threads : std::max(1, threads - 1), blocks);
+  ParallelReport how{};
+  {
+    Speculation speculation(task, jump_ahead, block, settings.fall_back);
+    if (speculation.start(workers)) speculation.commit(&loop, &result.replicates);
+    speculation.stop();
+    how = speculation.report;
+  }
+  // The rest, if any, serially: after a fall-back, or without threads.
+  how.fell_back = how.fell_back || how.workers == 0;
+  replicate_serially(task, &loop, &result.replicates);
+  finish_bootstrap(task, loop, &result);
+  *uniform = loop.uniform;
+  if (report) *report = how;
+  return result;
+}
