@@ -10,12 +10,17 @@
 // generator is seeded with 19961996 before every run.
 #include <benchmark/benchmark.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "bootstrap/binomial.h"
 #include "bootstrap/bootstrap.h"
+#include "bootstrap/parallel_bootstrap.h"
 #include "bootstrap/percentile.h"
 #include "bootstrap/uniform_random.h"
 #include "driver/data_set_reader.h"
@@ -147,6 +152,73 @@ void bootstrap_case(benchmark::State& state, const Pair& pair, int replications)
   state.SetItemsProcessed(state.iterations() * replications);
 }
 
+// The whole bootstrap on state.range(0) threads (0: the serial loop), in
+// wall time: as the program runs it with --threads, the rule by size
+// aside, threads started and joined in every run.
+void parallel_bootstrap_case(benchmark::State& state, const Pair& pair, int replications) {
+  if (!pair.ok) {
+    state.SkipWithError("initial fit failed");
+    return;
+  }
+  const int threads = static_cast<int>(state.range(0));
+  ParallelSettings settings;
+  settings.threads = threads;
+  for (auto _ : state) {
+    Drand48 uniform = drand48_seeded(SEED);
+    const BootstrapResult result =
+        threads == 0
+            ? bootstrap_differences(pair.set[0], pair.outcome[0].line, pair.set[1],
+                                    pair.outcome[1].line, pair.outcome[0], replications,
+                                    &uniform)
+            : bootstrap_differences_parallel(pair.set[0], pair.outcome[0].line, pair.set[1],
+                                             pair.outcome[1].line, pair.outcome[0],
+                                             replications, &uniform, nullptr, settings);
+    if (result.status != BootstrapStatus::complete) {
+      state.SkipWithError("bootstrap gave up");
+      return;
+    }
+    benchmark::DoNotOptimize(result.summary);
+  }
+  state.counters["threads"] = threads;
+  state.SetItemsProcessed(state.iterations() * replications);
+}
+
+void BM_ParallelBootstrap_Heavy500x5000(benchmark::State& state) {
+  parallel_bootstrap_case(state, heavy_pair(), NBOOT);
+}
+void BM_ParallelBootstrap_Small8x1000(benchmark::State& state) {
+  parallel_bootstrap_case(state, small_pair(), 1000);
+}
+// One replicate: what the threads cost beside the serial loop.
+void BM_ParallelBootstrap_Small8x1(benchmark::State& state) {
+  parallel_bootstrap_case(state, small_pair(), 1);
+}
+
+// Starting state.range(0) threads that wait on a condition variable, as the
+// bootstrap's workers do, waking them and joining them: the bare cost of
+// the threads.
+void BM_ThreadStartAndJoin(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    std::mutex mutex;
+    std::condition_variable go;
+    bool released = false;
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<std::size_t>(threads));
+    for (int k = 0; k < threads; ++k)
+      pool.emplace_back([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        go.wait(lock, [&] { return released; });
+      });
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      released = true;
+    }
+    go.notify_all();
+    for (std::thread& t : pool) t.join();
+  }
+}
+
 void BM_Bootstrap_Small8x1000(benchmark::State& state) {
   bootstrap_case(state, small_pair(), 1000);
 }
@@ -218,5 +290,19 @@ BENCHMARK(BM_Bootstrap_Heavy500x5000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_MlBootstrap_Small8x1000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MlBootstrap_Heavy500x5000)->Arg(1)->Arg(4)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 0 threads: the serial loop, the pair's baseline in the same run.
+BENCHMARK(BM_ParallelBootstrap_Heavy500x5000)
+    ->Arg(0)->Arg(1)->Arg(4)->Arg(8)->Arg(15)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParallelBootstrap_Small8x1000)
+    ->Arg(0)->Arg(2)->Arg(4)->Arg(8)->Arg(15)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ParallelBootstrap_Small8x1)
+    ->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(14)
+    ->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ThreadStartAndJoin)
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(14)
+    ->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

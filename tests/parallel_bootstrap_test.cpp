@@ -316,12 +316,16 @@ TEST(ParallelBootstrap, MispredictionsEndRoundsAndMakeTheLoopSerial) {
 }
 
 // The rule by size: the examples (2 x 6 levels, 1000 replicates) run
-// serially, the largest data on threads; one thread is always serial.
+// serially, the largest data on every thread allowed; between them one
+// thread per 3000 levels refitted; one thread allowed is always serial.
 TEST(ParallelBootstrap, ThreadsOnlyWhereTheDataAreLarge) {
-  EXPECT_FALSE(threads_worthwhile(6, 6, 1000, 15));
-  EXPECT_TRUE(threads_worthwhile(500, 500, 5000, 15));
-  EXPECT_TRUE(threads_worthwhile(500, 500, 5000, 2));
-  EXPECT_FALSE(threads_worthwhile(500, 500, 5000, 1));
+  EXPECT_EQ(threads_for(6, 6, 1000, 15), 1);
+  EXPECT_EQ(threads_for(500, 500, 5000, 15), 15);
+  EXPECT_EQ(threads_for(500, 500, 5000, 256), 256);
+  EXPECT_EQ(threads_for(500, 500, 5000, 1), 1);
+  EXPECT_EQ(threads_for(12, 13, 999, 15), 1);
+  EXPECT_EQ(threads_for(12, 13, 1000, 15), 8);
+  EXPECT_EQ(threads_for(12, 13, 1000, 4), 4);
   EXPECT_GE(available_cores(), 1);
 }
 }  // namespace

@@ -12,8 +12,10 @@
 // with a release store; the committer reads the flag with acquire and only
 // then the results.  Only the committer writes the loop's state and the
 // differences.  Nobody spins: threads that wait block on condition
-// variables, and the committer is woken only when it waits for the very
-// attempt just published.
+// variables.  A committer that finds its next attempt not yet done names
+// the attempt it is to be woken at, a few ahead in the same block where it
+// can use them, so that its worker pays for a wake-up seldom; leaving a
+// block, done or abandoned, wakes it too.
 //
 // Floating point.  The threads run with the caller's floating-point
 // environment (x87 precision control and MXCSR), taken when they start and
@@ -68,6 +70,7 @@ struct Round {
         block_count((attempts + block - 1) / block),
         attempt(std::make_unique_for_overwrite<Attempt[]>(static_cast<std::size_t>(attempts))),
         done(std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(attempts))),
+        left(std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(block_count))),
         checkpoint(std::make_unique_for_overwrite<std::uint64_t[]>(
             static_cast<std::size_t>(block_count))),
         checkpoint_ready(
@@ -81,6 +84,7 @@ struct Round {
   const int block_count;
   const std::unique_ptr<Attempt[]> attempt;
   const std::unique_ptr<std::atomic<bool>[]> done;  // per attempt: results published
+  const std::unique_ptr<std::atomic<bool>[]> left;  // per block: its worker has left it
   // From the drawer: X at each block's first attempt, and its flag.
   const std::unique_ptr<std::uint64_t[]> checkpoint;
   const std::unique_ptr<std::atomic<bool>[]> checkpoint_ready;
@@ -99,25 +103,25 @@ struct Round {
 
 class Speculation {
  public:
-  Speculation(const BootstrapTask& task, bool jump_ahead, int block_size, bool fall_back)
+  Speculation(const BootstrapTask& task, bool jump_ahead, int workers, int block_size,
+              bool fall_back)
       : task_(task),
         jump_ahead_(jump_ahead),
         attempt_draws_(static_cast<std::uint64_t>(task.set1.level_count) +
                        static_cast<std::uint64_t>(task.set2.level_count)),
+        planned_workers_(workers),
         block_size_(block_size),
         fall_back_(fall_back) {
-    report.block_size = block_size;
     report.drawer = !jump_ahead;
   }
   ~Speculation() { stop(); }
   Speculation(const Speculation&) = delete;
   Speculation& operator=(const Speculation&) = delete;
 
-  // Starts the workers (and the drawer, without jumping ahead); false when
-  // not enough threads could be started.
-  bool start(int workers);
-  // Replays the loop from *loop until it is complete, gives up, or the
-  // mispredictions call for the serial loop.
+  // Starts the threads (the workers, and the drawer without jumping ahead)
+  // on a first round from *loop, and replays the loop until it is
+  // complete, gives up, or the mispredictions call for the serial loop.
+  // Leaves *loop as it was where no worker, or no drawer, could be started.
   void commit(ReplicateLoop* loop, ReplicateDifferences* d);
   // Ends and joins the threads.
   void stop();
@@ -129,8 +133,10 @@ class Speculation {
   void draw();
   void run_block(Round& round, int first, std::uint64_t x);
   bool await_checkpoint(Round& round, int block);
+  bool start();
   void publish(Round& round, int s);
-  void await_attempt(Round& round, int s);
+  void leave(Round& round, int block);
+  bool await_attempt(Round& round, int s, int wake_at);
   std::shared_ptr<Round> new_round(const ReplicateLoop& loop);
   bool mispredicted();
   void wake_checkpoint_waiters();
@@ -139,7 +145,8 @@ class Speculation {
   const BootstrapTask& task_;
   const bool jump_ahead_;
   const std::uint64_t attempt_draws_;  // uniforms of one attempt drawn by inversion
-  const int block_size_;
+  const int planned_workers_;
+  const int block_size_;  // at most, and where predictions hold
   const bool fall_back_;
   std::fenv_t environment_;
 
@@ -152,20 +159,23 @@ class Speculation {
   std::uint64_t generation_ = 0;
   bool stopping_ = false;
   int checkpoint_waiters_ = 0;
-  // The flag the committer waits on, or null.
-  std::atomic<const std::atomic<bool>*> awaited_{nullptr};
+  // The flags of the attempt and of the block that the committer waits
+  // on, or null.
+  std::atomic<const std::atomic<bool>*> awaited_attempt_{nullptr};
+  std::atomic<const std::atomic<bool>*> awaited_block_{nullptr};
 
   std::vector<std::thread> threads_;
   int workers_ = 0;
+  int rejected_second_ = 0;  // refits of set 2 rejected, of the attempts committed
 };
 
-bool Speculation::start(int workers) {
+bool Speculation::start() {
   std::fegetenv(&environment_);
-  const int threads = workers + (jump_ahead_ ? 0 : 1);
+  const int threads = planned_workers_ + (jump_ahead_ ? 0 : 1);
   try {
     threads_.reserve(static_cast<std::size_t>(threads));
     if (!jump_ahead_) threads_.emplace_back([this] { draw(); });
-    for (int k = 0; k < workers; ++k) {
+    for (int k = 0; k < planned_workers_; ++k) {
       threads_.emplace_back([this] { work(); });
       ++workers_;
     }
@@ -206,15 +216,21 @@ void Speculation::work() {
       const int block = round->next_block.fetch_add(1, std::memory_order_relaxed);
       if (block >= round->block_count) break;
       const int first = block * round->block_size;
-      if (first >= round->limit.load(std::memory_order_acquire)) break;
+      if (first >= round->limit.load(std::memory_order_acquire)) {
+        leave(*round, block);
+        break;
+      }
       std::uint64_t x;
       if (jump_ahead_) {
         x = drand48_advanced(Drand48{round->x0}, static_cast<std::uint64_t>(first) * attempt_draws_).x;
-      } else {
-        if (!await_checkpoint(*round, block)) break;
+      } else if (await_checkpoint(*round, block)) {
         x = round->checkpoint[static_cast<std::size_t>(block)];
+      } else {
+        leave(*round, block);
+        break;
       }
       run_block(*round, first, x);
+      leave(*round, block);
     }
   }
 }
@@ -254,26 +270,48 @@ void Speculation::run_block(Round& round, int first, std::uint64_t x) {
   }
 }
 
+// Either the committer sees a flag set before it blocks, or the worker
+// that sets it sees that the committer waits for it: the flag and the
+// committer's note of what it awaits are both stored and then read in
+// sequentially consistent order.
 void Speculation::publish(Round& round, int s) {
   std::atomic<bool>& flag = round.done[static_cast<std::size_t>(s)];
   flag.store(true, std::memory_order_seq_cst);
-  // Either the committer sees the flag before it blocks, or this sees
-  // that it waits for it (both accesses sequentially consistent).
-  if (awaited_.load(std::memory_order_seq_cst) == &flag) {
+  if (awaited_attempt_.load(std::memory_order_seq_cst) == &flag) {
     { const std::lock_guard<std::mutex> lock(mutex_); }
     attempt_done_.notify_one();
   }
 }
 
-void Speculation::await_attempt(Round& round, int s) {
-  const std::atomic<bool>& flag = round.done[static_cast<std::size_t>(s)];
-  if (flag.load(std::memory_order_acquire)) return;
-  awaited_.store(&flag, std::memory_order_seq_cst);
-  if (!flag.load(std::memory_order_seq_cst)) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    attempt_done_.wait(lock, [&] { return flag.load(std::memory_order_acquire); });
+void Speculation::leave(Round& round, int block) {
+  std::atomic<bool>& flag = round.left[static_cast<std::size_t>(block)];
+  flag.store(true, std::memory_order_seq_cst);
+  if (awaited_block_.load(std::memory_order_seq_cst) == &flag) {
+    { const std::lock_guard<std::mutex> lock(mutex_); }
+    attempt_done_.notify_one();
   }
-  awaited_.store(nullptr, std::memory_order_relaxed);
+}
+
+// Waits until attempt wake_at (s or later in its block) is done or the
+// block is left; true when attempt s is done.  A block is left without s
+// only beyond a limit that the committer has already passed.
+bool Speculation::await_attempt(Round& round, int s, int wake_at) {
+  const std::atomic<bool>& done = round.done[static_cast<std::size_t>(s)];
+  if (done.load(std::memory_order_acquire)) return true;
+  const std::atomic<bool>& target = round.done[static_cast<std::size_t>(wake_at)];
+  const std::atomic<bool>& left = round.left[static_cast<std::size_t>(s / round.block_size)];
+  awaited_attempt_.store(&target, std::memory_order_seq_cst);
+  awaited_block_.store(&left, std::memory_order_seq_cst);
+  auto ready = [&] {
+    return target.load(std::memory_order_seq_cst) || left.load(std::memory_order_seq_cst);
+  };
+  if (!ready()) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    attempt_done_.wait(lock, ready);
+  }
+  awaited_attempt_.store(nullptr, std::memory_order_relaxed);
+  awaited_block_.store(nullptr, std::memory_order_relaxed);
+  return done.load(std::memory_order_acquire);
 }
 
 bool Speculation::await_checkpoint(Round& round, int block) {
@@ -332,15 +370,19 @@ void Speculation::draw() {
 }
 
 std::shared_ptr<Round> Speculation::new_round(const ReplicateLoop& loop) {
-  // Smaller blocks where predictions fail often, so that a round's first
-  // blocks are spread over the workers.
-  int block = block_size_;
-  if (report.mispredictions > 0) {
-    const int run = report.committed / report.mispredictions;
-    block = std::clamp(run / (2 * workers_), 1, block_size_);
-  }
+  // Blocks small enough that every worker has two or more of the attempts
+  // expected in the round: those still needed, or those between
+  // mispredictions where predictions fail.
   const int needed = task_.replications - loop.accepted;
-  const int capacity = needed + needed / 8 + workers_ * block;
+  int expected = needed;
+  if (report.mispredictions > 0) expected = std::min(expected, report.committed / report.mispredictions);
+  const int block = std::clamp(expected / (2 * planned_workers_), 1, block_size_);
+  if (report.rounds == 0) report.block_size = block;
+  // Room for the refits of set 2 to be rejected, at the rate seen so far
+  // and at least one in 64; a round that runs out is followed by another.
+  const long long margin =
+      static_cast<long long>(needed) * (rejected_second_ + 1) / (report.committed + 64) + 1;
+  const int capacity = needed + static_cast<int>(margin);
   auto round = std::make_shared<Round>(loop.uniform.x, loop.record, capacity, block);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -367,7 +409,13 @@ bool Speculation::refit_in_order(const DataSet& set, const SharedWork& work,
 }
 
 void Speculation::commit(ReplicateLoop* loop, ReplicateDifferences* d) {
+  // The first round is there before the threads, so that the first worker
+  // sets to work while the others are being started.
   std::shared_ptr<Round> round = new_round(*loop);
+  if (!start()) {
+    report.fell_back = true;
+    return;
+  }
   int s = 0;
   while (loop->accepted < task_.replications) {
     if (loop_gave_up(*loop)) break;
@@ -376,9 +424,16 @@ void Speculation::commit(ReplicateLoop* loop, ReplicateDifferences* d) {
       s = 0;
       continue;
     }
-    await_attempt(*round, s);
+    // Woken at s itself at the start of a round, which may end at once;
+    // else further on in its block, up to the last attempt that may be
+    // needed.
+    const int block_end = std::min((s / round->block_size + 1) * round->block_size,
+                                   round->capacity);
+    const int needed = task_.replications - loop->accepted;
+    const int wake_at = s == 0 ? 0 : std::min(block_end - 1, s + needed - 1);
+    const bool done = await_attempt(*round, s, wake_at);
     const Attempt& a = round->attempt[static_cast<std::size_t>(s)];
-    if (a.x_start != loop->uniform.x) {
+    if (!done || a.x_start != loop->uniform.x) {
       // The draws before took other uniforms than this block's start
       // assumed (an inversion that restarted).
       if (mispredicted()) break;
@@ -416,6 +471,7 @@ void Speculation::commit(ReplicateLoop* loop, ReplicateDifferences* d) {
       ++loop->accepted;
     } else {
       ++loop->rejected;
+      ++rejected_second_;
     }
     tell_progress(task_, *loop);
     ++s;
@@ -426,9 +482,30 @@ void Speculation::commit(ReplicateLoop* loop, ReplicateDifferences* d) {
 }
 }  // namespace
 
-bool threads_worthwhile(int levels1, int levels2, int replications, int threads) {
-  return threads > 1 &&
-         (static_cast<long long>(levels1) + levels2) * replications >= PARALLEL_FROM;
+int threads_for(int levels1, int levels2, int replications, int threads) {
+  const long long work = (static_cast<long long>(levels1) + levels2) * replications;
+  if (threads <= 1 || work < PARALLEL_FROM) return 1;
+  return static_cast<int>(std::min<long long>(threads, work / LEVELS_PER_THREAD));
+}
+
+ParallelReport replicate_in_parallel(const BootstrapTask& task, ReplicateLoop* loop,
+                                     ReplicateDifferences* d, const ParallelSettings& settings) {
+  const bool jump_ahead =
+      settings.starts == BlockStarts::jump_ahead ||
+      (settings.starts == BlockStarts::automatic && draws_by_inversion(task.set1, task.work1) &&
+       draws_by_inversion(task.set2, task.work2));
+  const int levels = task.set1.level_count + task.set2.level_count;
+  const int block = settings.block_size > 0 ? settings.block_size
+                                            : std::max(1, LEVELS_PER_BLOCK / levels);
+  const int threads = std::clamp(settings.threads, 1, MOST_THREADS);
+  // No more workers than replicates; the drawer is one of the threads
+  // asked for, where there are two or more.
+  const int workers =
+      std::min(jump_ahead ? threads : std::max(1, threads - 1), task.replications);
+  Speculation speculation(task, jump_ahead, workers, block, settings.fall_back);
+  speculation.commit(loop, d);
+  speculation.stop();
+  return speculation.report;
 }
 
 BootstrapResult bootstrap_differences_parallel(const DataSet& set1, const ProbitLine& line1,
@@ -442,28 +519,7 @@ BootstrapResult bootstrap_differences_parallel(const DataSet& set1, const Probit
   const BootstrapTask task{set1, set2, *w.work1, *w.work2, replications, progress};
   ReplicateLoop loop{*uniform, record, 0, 0};
   BootstrapResult result;
-
-  const bool jump_ahead =
-      settings.starts == BlockStarts::jump_ahead ||
-      (settings.starts == BlockStarts::automatic && draws_by_inversion(set1, *w.work1) &&
-       draws_by_inversion(set2, *w.work2));
-  const int levels = set1.level_count + set2.level_count;
-  const int block = settings.block_size > 0 ? settings.block_size
-                                            : std::max(1, LEVELS_PER_BLOCK / levels);
-  const int threads = std::clamp(settings.threads, 1, MOST_THREADS);
-  // No more workers than the first round has blocks; the drawer is one of
-  // the threads asked for, where there are two or more.
-  const int blocks = (replications + replications / 8 + block - 1) / block;
-  const int workers = std::min(jump_ahead ? threads : std::max(1, threads - 1), blocks);
-  ParallelReport how{};
-  {
-    Speculation speculation(task, jump_ahead, block, settings.fall_back);
-    if (speculation.start(workers)) speculation.commit(&loop, &result.replicates);
-    speculation.stop();
-    how = speculation.report;
-  }
-  // The rest, if any, serially: after a fall-back, or without threads.
-  how.fell_back = how.fell_back || how.workers == 0;
+  const ParallelReport how = replicate_in_parallel(task, &loop, &result.replicates, settings);
   replicate_serially(task, &loop, &result.replicates);
   finish_bootstrap(task, loop, &result);
   *uniform = loop.uniform;

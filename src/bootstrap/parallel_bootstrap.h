@@ -26,11 +26,17 @@
 
 #include "bootstrap/bootstrap.h"
 
-// The rule by size: threads pay where the two sets' levels times the
-// replications reach PARALLEL_FROM, a serial run of some 20 ms, well
-// above the cost of starting and ending the threads.
-constexpr long long PARALLEL_FROM = 50000;
-bool threads_worthwhile(int levels1, int levels2, int replications, int threads);
+// The rule by size, over the work: the two sets' levels summed, times the
+// replications (each level of each refit costs some 0.3 us).  Threads are
+// used from PARALLEL_FROM on, some 8 ms of serial work, ten times what
+// starting and joining 14 threads costs here (0.8 ms), and no more of them
+// than one per LEVELS_PER_THREAD of the work (some 1 ms each), so that a
+// middling bootstrap does not spend more processor time starting threads
+// and waiting at its end than it gains.  Returns the threads to use of
+// those allowed: 1 for the serial loop.
+constexpr long long PARALLEL_FROM = 25000;
+constexpr long long LEVELS_PER_THREAD = 3000;
+int threads_for(int levels1, int levels2, int replications, int threads);
 
 // How block starts are predicted.
 enum class BlockStarts {
@@ -59,6 +65,15 @@ struct ParallelReport {
   int committed;        // attempts committed from the workers' results
   bool fell_back;       // the rest of the loop ran serially
 };
+
+struct BootstrapTask;
+struct ReplicateLoop;
+
+// The loop of bootstrap_differences on threads from *loop, over prepared
+// tables (replicate.h), until it is complete, gives up, or goes on better
+// serially; then the caller's serial loop does what remains, if anything.
+ParallelReport replicate_in_parallel(const BootstrapTask& task, ReplicateLoop* loop,
+                                     ReplicateDifferences* d, const ParallelSettings& settings);
 
 // bootstrap_differences on threads, whatever the size of the data.
 BootstrapResult bootstrap_differences_parallel(const DataSet& set1, const ProbitLine& line1,

@@ -275,7 +275,8 @@ ExitStatus run_classic(const Settled& s) {
     const ProgressLine progress(s.errors, s.replications);
     bootstrap = bootstrap_differences(set1, analyses[0].outcome.line, set2,
                                       analyses[1].outcome.line, analyses[0].outcome,
-                                      s.replications, &uniform, progress.callback());
+                                      s.replications, &uniform, progress.callback(),
+                                      s.options.threads ? *s.options.threads : available_cores());
   }
   if (bootstrap.status != BootstrapStatus::complete)
     return fail(s.console, fatal_error(format_text(

@@ -1,0 +1,74 @@
+#!/usr/bin/python3
+"""Whole-process timings of tarnwick runs, paired: the programs named are
+run one after another, round after round, on the same arguments, so that a
+busy spell of the machine falls on all of them alike.  Prints for each the
+median wall time of a run (from spawning the process to reaping it), the
+quartiles, and the median of the paired differences from the first program.
+
+  bench/time_runs.py [--rounds N] [--cd DIR] PROGRAM... -- ARGUMENT...
+
+A PROGRAM may carry options of its own, joined to it by commas, as in
+"build/release/src/tarnwick,--threads,1".  Output goes to /dev/null; the
+plot-data files are written in DIR (by default a temporary directory).
+"""
+import os
+import statistics
+import sys
+import tempfile
+import time
+
+
+def run_once(argv, cwd, devnull):
+    start = time.perf_counter_ns()
+    pid = os.posix_spawn(argv[0], argv, os.environ,
+                         file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1),
+                                       (os.POSIX_SPAWN_DUP2, devnull, 2)])
+    _, status = os.waitpid(pid, 0)
+    elapsed = time.perf_counter_ns() - start
+    if os.waitstatus_to_exitcode(status) not in (0, 2):
+        raise SystemExit("%s ended with status %d" % (" ".join(argv),
+                                                      os.waitstatus_to_exitcode(status)))
+    return elapsed / 1e6
+
+
+def main():
+    args = sys.argv[1:]
+    rounds = 200
+    cwd = None
+    while args and args[0].startswith("--") and args[0] != "--":
+        if args[0] == "--rounds":
+            rounds = int(args[1])
+            args = args[2:]
+        elif args[0] == "--cd":
+            cwd = args[1]
+            args = args[2:]
+        else:
+            raise SystemExit(__doc__)
+    if "--" not in args:
+        raise SystemExit(__doc__)
+    split = args.index("--")
+    programs = [p.split(",") for p in args[:split]]
+    arguments = [os.path.abspath(a) if os.path.exists(a) else a for a in args[split + 1:]]
+    programs = [[os.path.abspath(p[0])] + p[1:] for p in programs]
+    with tempfile.TemporaryDirectory() as directory:
+        os.chdir(cwd or directory)
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        times = [[] for _ in programs]
+        for program in programs:  # once each before timing
+            run_once(program + arguments, cwd, devnull)
+        for _ in range(rounds):
+            for k, program in enumerate(programs):
+                times[k].append(run_once(program + arguments, cwd, devnull))
+    print("%d rounds of %s" % (rounds, " ".join(args[split + 1:])))
+    for k, program in enumerate(programs):
+        q = statistics.quantiles(times[k], n=4)
+        line = "%-60s median %7.2f ms  quartiles %7.2f %7.2f" % (
+            " ".join(args[k].split(",")), statistics.median(times[k]), q[0], q[2])
+        if k > 0:
+            paired = [b - a for a, b in zip(times[0], times[k])]
+            line += "  paired difference %+6.2f ms" % statistics.median(paired)
+        print(line)
+
+
+if __name__ == "__main__":
+    main()
