@@ -2,12 +2,14 @@
 # Builds tarnwick and runs every test: the unit and program tests of the
 # Release build, the same digits from Debug and Release builds with g++ and
 # clang++, the whole suite again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a bounded fuzzing run.
+# UndefinedBehaviorSanitizer, the tests of the bootstrap and its threads
+# under ThreadSanitizer, and a bounded fuzzing run.  TARNWICK_JOBS limits
+# the parallel jobs (by default one per processor).
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/install-dependencies.sh
 tarnwick_install_for_tests
-jobs=$(nproc)
+jobs=${TARNWICK_JOBS:-$(nproc)}
 
 # The program from three more builds, whose output must match the main build.
 others=()
@@ -39,6 +41,21 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang
   -DTARNWICK_SANITIZE=ON >/dev/null
 cmake --build build/sanitize -j "$jobs" >/dev/null
 ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+# The bootstraps of both methods, their threads and the program that runs
+# them, built by clang++ with ThreadSanitizer (which cannot share a build
+# with AddressSanitizer); any report of a race fails the run.
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DTARNWICK_TSAN=ON -DTARNWICK_BENCH=OFF >/dev/null
+cmake --build build/tsan -j "$jobs" --target tarnwick parallel_bootstrap_test bootstrap_test \
+  cli_test whole_report_test ml_bootstrap_test ml_program_test >/dev/null
+ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R \
+  '^(ParallelBootstrap|Bootstrap|Cli|Replications/WholeReport|Pairs/GoldenPairReport|WholeReportSummary|MlBootstrap|MlProgram)\.'
+if ! ctest --test-dir build/tsan -N -R '^ParallelBootstrap\.' | grep -q 'Total Tests: [1-9]'; then
+  echo "The tests of the bootstrap on threads did not run under ThreadSanitizer." >&2
+  exit 1
+fi
 
 # A bounded fuzzing run: about 30 s for each of the two targets.
 tools/fuzz.sh 30

@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -566,6 +567,42 @@ TEST_F(Cli, RefusesUnknownOptionsButReadsOperandsThatLookLikeThem) {
   expect_refused({"./--data"}, kBanner + kGoodEcho + "\nOnly one data file given!\n");
   expect_refused({"-", kSecond}, kBanner + failed_to_open("-"));
   expect_refused({kGood, kSecond, "-5"}, kBanner + kGoodEcho + kSecondEcho + kBelowOne);
+}
+
+// Data large enough (2 x 100 levels, 200 replicates) that the classic
+// bootstrap runs on threads: the report and the plot data are the same
+// bytes on one thread, on several, on more than there are cores, and by
+// default.
+TEST_F(Cli, ThreadCountChangesNoByteOfTheResults) {
+  std::string sets[2];
+  for (int k = 0; k < 2; ++k) {
+    std::string text = "100 0.5\n";
+    for (int i = 0; i < 100; ++i) {
+      const double level = -2.0 + 4.0 * i / 99;
+      const double p = 0.5 * std::erfc(-(0.9 * level + 0.1 * k) / std::sqrt(2.0));
+      text += std::to_string(level) + " 50 " + std::to_string(static_cast<int>(50 * p + 0.5)) +
+              "\n";
+    }
+    sets[k] = data_file("set" + std::to_string(k + 1) + ".txt", text);
+  }
+  const ProgramResult serial = run({"--threads", "1", sets[0], sets[1], "200"});
+  ASSERT_EQ(serial.exit_status, 0);
+  const std::string curve1 = read_file(path("fitted_curve1.txt"));
+  const std::string curve2 = read_file(path("fitted_curve2.txt"));
+  ASSERT_FALSE(curve1.empty());
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--threads", "3"}, {"--threads=64"}, {}}) {
+    SCOPED_TRACE(options.empty() ? "default" : options.back());
+    std::filesystem::remove(path("fitted_curve1.txt"));
+    std::filesystem::remove(path("fitted_curve2.txt"));
+    std::vector<std::string> arguments = options;
+    for (const std::string& a : {sets[0], sets[1], std::string("200")}) arguments.push_back(a);
+    const ProgramResult threaded = run(arguments);
+    EXPECT_EQ(threaded.exit_status, 0);
+    EXPECT_EQ(threaded.output, serial.output);
+    EXPECT_EQ(read_file(path("fitted_curve1.txt")), curve1);
+    EXPECT_EQ(read_file(path("fitted_curve2.txt")), curve2);
+  }
 }
 
 // Standard error: each fatal message when standard output is not a

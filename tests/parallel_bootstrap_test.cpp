@@ -25,12 +25,13 @@
 namespace {
 constexpr std::int32_t SEED = 19961996;
 
-// Under the sanitizers the refits run some ten times slower: the largest
-// cases are left to the other builds.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer, in the Debug build that runs it, the refits run
+// some twenty times slower: the largest cases are left to the other builds
+// (ThreadSanitizer's among them).
+#if defined(__SANITIZE_ADDRESS__)
 constexpr bool SLOW_BUILD = true;
 #elif defined(__has_feature)
-#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer)
 constexpr bool SLOW_BUILD = true;
 #else
 constexpr bool SLOW_BUILD = false;
