@@ -9,8 +9,8 @@
 // abandons, its block in the old round's buffers, where nothing reads it.
 //
 // Publication.  A worker writes an attempt's results, then sets its flag
-// with a release store; the committer reads the flag with acquire and only
-// then the results.  Only the committer writes the loop's state and the
+// by a store that releases them; the committer reads the flag with acquire
+// and only then the results.  Only the committer writes the loop's state and the
 // differences.  Nobody spins: threads that wait block on condition
 // variables.  A committer that finds its next attempt not yet done names
 // the attempt it is to be woken at, a few ahead in the same block where it
@@ -435,7 +435,8 @@ void Speculation::commit(ReplicateLoop* loop, ReplicateDifferences* d) {
     const Attempt& a = round->attempt[static_cast<std::size_t>(s)];
     if (!done || a.x_start != loop->uniform.x) {
       // The draws before took other uniforms than this block's start
-      // assumed (an inversion that restarted).
+      // assumed (an inversion that restarted); or, which the limits rule
+      // out, the attempt was left undone.
       if (mispredicted()) break;
       round = new_round(*loop);
       s = 0;
