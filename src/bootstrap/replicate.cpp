@@ -7,6 +7,7 @@
 // replicates.
 #include "bootstrap/replicate.h"
 
+#include <algorithm>
 #include <limits>
 #include <span>
 
@@ -36,13 +37,14 @@ Summary no_summary() {
 }  // namespace
 
 void prepare_shared_work(const DataSet& set, const ProbitLine& line, SharedWork* work) {
+  const std::size_t count = static_cast<std::size_t>(set.level_count);
+  work->setups.resize(count);
+  work->table_start.assign(count, -1);
+  // Which levels have a table, and where, before the pool is filled.
   int pool_used = 0;
-  for (int i = 0; i < set.level_count; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const int n = set.trials[i];
-    binomial_setup(normal_cdf(line_at(line, set.levels[i])), n, &work->setups[i]);
-
-    work->table_start[i] = -1;
-    for (int j = 0; j < i; ++j) {
+    for (std::size_t j = 0; j < i; ++j) {
       if (set.trials[j] == n) {
         work->table_start[i] = work->table_start[j];
         break;
@@ -50,12 +52,22 @@ void prepare_shared_work(const DataSet& set, const ProbitLine& line, SharedWork*
     }
     if (work->table_start[i] >= 0 || n >= TABLE_POOL - pool_used) continue;
     work->table_start[i] = pool_used;
+    pool_used += n + 1;
+  }
+  work->proportion_pool.resize(static_cast<std::size_t>(pool_used));
+  work->probit_pool.resize(static_cast<std::size_t>(pool_used));
+  for (std::size_t i = 0; i < count; ++i) {
+    const int n = set.trials[i];
+    binomial_setup(normal_cdf(line_at(line, set.levels[i])), n, &work->setups[i]);
+    const int start = work->table_start[i];
+    if (start < 0 || (i > 0 && std::find(set.trials.begin(), set.trials.begin() + i, n) !=
+                                   set.trials.begin() + i))
+      continue;
     for (int k = 0; k <= n; ++k) {
       const ObservedPoint o = observed_point(k, n);
-      work->proportion_pool[pool_used + k] = o.proportion;
-      work->probit_pool[pool_used + k] = o.probit;
+      work->proportion_pool[static_cast<std::size_t>(start + k)] = o.proportion;
+      work->probit_pool[static_cast<std::size_t>(start + k)] = o.probit;
     }
-    pool_used += n + 1;
   }
 }
 
@@ -92,9 +104,7 @@ bool simulate_and_refit(const DataSet& set, const SharedWork& work, Drand48* uni
 
 PreparedWork prepare_both(const DataSet& set1, const ProbitLine& line1, const DataSet& set2,
                           const ProbitLine& line2) {
-  // Left uninitialised: prepare_shared_work writes every entry it reads.
-  PreparedWork w{std::make_unique_for_overwrite<SharedWork>(),
-                 std::make_unique_for_overwrite<SharedWork>()};
+  PreparedWork w{std::make_unique<SharedWork>(), std::make_unique<SharedWork>()};
   prepare_shared_work(set1, line1, w.work1.get());
   prepare_shared_work(set2, line2, w.work2.get());
   return w;

@@ -6,6 +6,7 @@
 #define TARNWICK_BOOTSTRAP_REPLICATE_H
 
 #include <memory>
+#include <vector>
 
 #include "bootstrap/binomial.h"
 #include "bootstrap/bootstrap.h"
@@ -15,15 +16,16 @@
 // set-up for its fitted proportion and trials, and the observed proportion
 // k/n with its probit for each count k of positives that n trials allow.
 // The proportions and probits of levels with equal trials share one table;
-// levels whose table no longer fits in the pool have them computed anew.
-// Only read once prepared, so any number of threads may share it.
+// levels whose table would take the pool beyond TABLE_POOL entries have
+// them computed anew.  Sized to the data; only read once prepared, so any
+// number of threads may share it.
 constexpr int TABLE_POOL = 1 << 15;
 
 struct SharedWork {
-  BinomialSetup setups[NLEVEL];
-  int table_start[NLEVEL];  // index of proportion 0/n in the pool, or -1
-  float proportion_pool[TABLE_POOL];
-  float probit_pool[TABLE_POOL];
+  std::vector<BinomialSetup> setups;  // per level
+  std::vector<int> table_start;       // per level: index of proportion 0/n in the pool, or -1
+  std::vector<float> proportion_pool;
+  std::vector<float> probit_pool;
 };
 
 // The tables of the set simulated from its fitted line.
