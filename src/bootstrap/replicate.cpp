@@ -82,12 +82,17 @@ bool simulate_and_refit(const DataSet& set, const SharedWork& work, Drand48* uni
   const int count = set.level_count;
   float proportions[NLEVEL];
   float probits[NLEVEL];
+  // Held here, not reloaded from the vectors after every draw.
+  const BinomialSetup* const setups = work.setups.data();
+  const int* const table_start = work.table_start.data();
+  const float* const proportion_pool = work.proportion_pool.data();
+  const float* const probit_pool = work.probit_pool.data();
   for (int i = 0; i < count; ++i) {
-    const int k = binomial_draw(work.setups[i], uniform);
-    const int start = work.table_start[i];
+    const int k = binomial_draw(setups[i], uniform);
+    const int start = table_start[i];
     if (start >= 0) {
-      proportions[i] = work.proportion_pool[start + k];
-      probits[i] = work.probit_pool[start + k];
+      proportions[i] = proportion_pool[start + k];
+      probits[i] = probit_pool[start + k];
     } else {
       const ObservedPoint o = observed_point(k, set.trials[i]);
       proportions[i] = o.proportion;

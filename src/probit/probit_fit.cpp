@@ -86,7 +86,9 @@ struct FastArithmetic {
   }
 };
 
-template <class Arithmetic>
+// TRACED: the fit also keeps its course for a trace; the untraced form,
+// which the serial loop and the reports use, does not pay for it.
+template <class Arithmetic, bool TRACED>
 FitStatus fit(const FitData& data, float criterion, FitOutcome* record, FitTrace* trace) {
   const int count = static_cast<int>(data.levels.size());
   float probit[NLEVEL];     // working probits
@@ -108,7 +110,7 @@ FitStatus fit(const FitData& data, float criterion, FitOutcome* record, FitTrace
   // and the record's threshold and inverse gradient.
   auto regress = [&](std::span<const float> probits) {
     RegressionResult r;
-    ++regressions;
+    if constexpr (TRACED) ++regressions;
     const RegressionStatus status = Arithmetic::regression(data.levels, probits, w, criterion, &r);
     if (status == RegressionStatus::line) {
       line = r.line;
@@ -140,7 +142,7 @@ FitStatus fit(const FitData& data, float criterion, FitOutcome* record, FitTrace
       status = FitStatus::not_converged;
       continue;
     }
-    read_carried = read_carried || !wrote_any;
+    if constexpr (TRACED) read_carried = read_carried || !wrote_any;
     if (std::fabs(static_cast<ld>(record->threshold) - previous_threshold) < TOLERANCE &&
         std::fabs(static_cast<ld>(record->inverse_gradient) - previous_inverse_gradient) <
             TOLERANCE) {
@@ -164,7 +166,7 @@ FitStatus fit(const FitData& data, float criterion, FitOutcome* record, FitTrace
   record->chi_squared = chi;
   record->df = df;
   record->status = status;
-  if (trace) *trace = FitTrace{read_carried, regressions};
+  if constexpr (TRACED) *trace = FitTrace{read_carried, regressions};
   return status;
 }
 
@@ -189,15 +191,16 @@ FitOutcome empty_fit_outcome() {
 
 FitStatus probit_fit_observed(const FitData& data, float criterion, FitOutcome* record,
                               FitTrace* trace) {
-  return fit<FastArithmetic>(data, criterion, record, trace);
+  return trace ? fit<FastArithmetic, true>(data, criterion, record, trace)
+               : fit<FastArithmetic, false>(data, criterion, record, nullptr);
 }
 
 FitStatus probit_fit(std::span<const float> levels, std::span<const int> trials,
                      std::span<const int> positives, float criterion, FitOutcome* record) {
   const Observed o(trials, positives);
   const std::size_t n = levels.size();
-  return fit<FastArithmetic>(FitData{levels, trials, {o.proportions, n}, {o.probits, n}},
-                             criterion, record, nullptr);
+  return fit<FastArithmetic, false>(FitData{levels, trials, {o.proportions, n}, {o.probits, n}},
+                                    criterion, record, nullptr);
 }
 
 FitStatus probit_fit(const DataSet& set, FitOutcome* record) {
@@ -211,6 +214,6 @@ FitStatus probit_fit_reference(std::span<const float> levels, std::span<const in
                                FitOutcome* record) {
   const Observed o(trials, positives);
   const std::size_t n = levels.size();
-  return fit<ReferenceArithmetic>(FitData{levels, trials, {o.proportions, n}, {o.probits, n}},
-                                  criterion, record, nullptr);
+  return fit<ReferenceArithmetic, false>(
+      FitData{levels, trials, {o.proportions, n}, {o.probits, n}}, criterion, record, nullptr);
 }
