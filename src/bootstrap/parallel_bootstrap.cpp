@@ -13,9 +13,9 @@
 // and only then the results.  Only the committer writes the loop's state and the
 // differences.  Nobody spins: threads that wait block on condition
 // variables.  A committer that finds its next attempt not yet done names
-// the attempt it is to be woken at, a few ahead in the same block where it
-// can use them, so that its worker pays for a wake-up seldom; leaving a
-// block, done or abandoned, wakes it too.
+// an attempt some blocks per worker ahead to be woken at, so that the
+// workers pay for a wake-up seldom; a worker that lowers the round's limit
+// (a prediction it has seen fail) wakes it at once.
 //
 // Floating point.  The threads run with the caller's floating-point
 // environment (x87 precision control and MXCSR), taken when they start and
@@ -41,6 +41,10 @@ namespace {
 // costs nothing beside it, and few enough attempts that the last blocks
 // end together.
 constexpr int LEVELS_PER_BLOCK = 2000;
+// The committer, waiting, is woken this many blocks per worker ahead of
+// the attempt it waits for (a few ms of work), or at the last attempt that
+// may be needed.
+constexpr int BLOCKS_AHEAD_PER_WORKER = 4;
 // At most this many threads, whatever is asked.
 constexpr int MOST_THREADS = 256;
 // The loop goes on serially once the mispredictions exceed
@@ -70,7 +74,6 @@ struct Round {
         block_count((attempts + block - 1) / block),
         attempt(std::make_unique_for_overwrite<Attempt[]>(static_cast<std::size_t>(attempts))),
         done(std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(attempts))),
-        left(std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(block_count))),
         checkpoint(std::make_unique_for_overwrite<std::uint64_t[]>(
             static_cast<std::size_t>(block_count))),
         checkpoint_ready(
@@ -84,14 +87,14 @@ struct Round {
   const int block_count;
   const std::unique_ptr<Attempt[]> attempt;
   const std::unique_ptr<std::atomic<bool>[]> done;  // per attempt: results published
-  const std::unique_ptr<std::atomic<bool>[]> left;  // per block: its worker has left it
   // From the drawer: X at each block's first attempt, and its flag.
   const std::unique_ptr<std::uint64_t[]> checkpoint;
   const std::unique_ptr<std::atomic<bool>[]> checkpoint_ready;
   std::atomic<int> next_block{0};  // the next block to claim
   // Attempts from here on are not needed: lowered by a worker whose refit
-  // of set 1 was rejected without reading carried values, to 0 when the
-  // committer leaves the round.
+  // of set 1 was rejected without reading carried values, or whose block
+  // ended where the next block's start was not predicted, and to 0 when
+  // the committer leaves the round.
   std::atomic<int> limit;
 
   void lower_limit(int value) {
@@ -135,8 +138,8 @@ class Speculation {
   bool await_checkpoint(Round& round, int block);
   bool start();
   void publish(Round& round, int s);
-  void leave(Round& round, int block);
-  bool await_attempt(Round& round, int s, int wake_at);
+  void cut(Round& round, int limit);
+  bool await_attempt(Round& round, int s, int needed);
   std::shared_ptr<Round> new_round(const ReplicateLoop& loop);
   bool mispredicted();
   void wake_checkpoint_waiters();
@@ -159,10 +162,8 @@ class Speculation {
   std::uint64_t generation_ = 0;
   bool stopping_ = false;
   int checkpoint_waiters_ = 0;
-  // The flags of the attempt and of the block that the committer waits
-  // on, or null.
-  std::atomic<const std::atomic<bool>*> awaited_attempt_{nullptr};
-  std::atomic<const std::atomic<bool>*> awaited_block_{nullptr};
+  // The flag of the attempt that the committer waits on, or null.
+  std::atomic<const std::atomic<bool>*> awaited_{nullptr};
 
   std::vector<std::thread> threads_;
   int workers_ = 0;
@@ -216,21 +217,16 @@ void Speculation::work() {
       const int block = round->next_block.fetch_add(1, std::memory_order_relaxed);
       if (block >= round->block_count) break;
       const int first = block * round->block_size;
-      if (first >= round->limit.load(std::memory_order_acquire)) {
-        leave(*round, block);
-        break;
-      }
+      if (first >= round->limit.load(std::memory_order_acquire)) break;
       std::uint64_t x;
       if (jump_ahead_) {
         x = drand48_advanced(Drand48{round->x0}, static_cast<std::uint64_t>(first) * attempt_draws_).x;
       } else if (await_checkpoint(*round, block)) {
         x = round->checkpoint[static_cast<std::size_t>(block)];
       } else {
-        leave(*round, block);
         break;
       }
       run_block(*round, first, x);
-      leave(*round, block);
     }
   }
 }
@@ -256,8 +252,7 @@ void Speculation::run_block(Round& round, int first, std::uint64_t x) {
       // where this round predicted it.
       a.drew2 = false;
       publish(round, s);
-      round.lower_limit(s + 1);
-      wake_checkpoint_waiters();
+      cut(round, s + 1);
       return;
     }
     if (s >= round.limit.load(std::memory_order_relaxed)) return;
@@ -268,6 +263,13 @@ void Speculation::run_block(Round& round, int first, std::uint64_t x) {
     a.drew2 = true;
     publish(round, s);
   }
+  // Jumping ahead, the next block starts where this one ended only if every
+  // draw took one uniform; if one did not (an inversion that restarted),
+  // the rest of the round is drawn from the wrong place.
+  if (jump_ahead_ && end < round.capacity &&
+      uniform.x != drand48_advanced(Drand48{round.x0},
+                                    static_cast<std::uint64_t>(end) * attempt_draws_).x)
+    cut(round, end);
 }
 
 // Either the committer sees a flag set before it blocks, or the worker
@@ -277,41 +279,48 @@ void Speculation::run_block(Round& round, int first, std::uint64_t x) {
 void Speculation::publish(Round& round, int s) {
   std::atomic<bool>& flag = round.done[static_cast<std::size_t>(s)];
   flag.store(true, std::memory_order_seq_cst);
-  if (awaited_attempt_.load(std::memory_order_seq_cst) == &flag) {
+  if (awaited_.load(std::memory_order_seq_cst) == &flag) {
     { const std::lock_guard<std::mutex> lock(mutex_); }
     attempt_done_.notify_one();
   }
 }
 
-void Speculation::leave(Round& round, int block) {
-  std::atomic<bool>& flag = round.left[static_cast<std::size_t>(block)];
-  flag.store(true, std::memory_order_seq_cst);
-  if (awaited_block_.load(std::memory_order_seq_cst) == &flag) {
-    { const std::lock_guard<std::mutex> lock(mutex_); }
-    attempt_done_.notify_one();
-  }
+// Lowers the round's limit and wakes whoever waits for what lies beyond
+// it: the committer and the workers waiting for checkpoints.
+void Speculation::cut(Round& round, int limit) {
+  round.lower_limit(limit);
+  { const std::lock_guard<std::mutex> lock(mutex_); }
+  attempt_done_.notify_one();
+  checkpoint_set_.notify_all();
 }
 
-// Waits until attempt wake_at (s or later in its block) is done or the
-// block is left; true when attempt s is done.  A block is left without s
-// only beyond a limit that the committer has already passed.
-bool Speculation::await_attempt(Round& round, int s, int wake_at) {
+// Waits until attempt s is done, and true then; false when s lies beyond
+// the round's limit, which a worker has lowered.  The committer is woken
+// first at an attempt some blocks per worker ahead (no later than the
+// needed-th from s); if s is not done by then, at the end of s's block,
+// whose attempts its worker publishes in order; and whenever the limit
+// falls to the attempt it waits for.
+bool Speculation::await_attempt(Round& round, int s, int needed) {
   const std::atomic<bool>& done = round.done[static_cast<std::size_t>(s)];
-  if (done.load(std::memory_order_acquire)) return true;
-  const std::atomic<bool>& target = round.done[static_cast<std::size_t>(wake_at)];
-  const std::atomic<bool>& left = round.left[static_cast<std::size_t>(s / round.block_size)];
-  awaited_attempt_.store(&target, std::memory_order_seq_cst);
-  awaited_block_.store(&left, std::memory_order_seq_cst);
-  auto ready = [&] {
-    return target.load(std::memory_order_seq_cst) || left.load(std::memory_order_seq_cst);
-  };
-  if (!ready()) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    attempt_done_.wait(lock, ready);
+  const int ahead = BLOCKS_AHEAD_PER_WORKER * workers_ * round.block_size;
+  const int block_end = (s / round.block_size + 1) * round.block_size;
+  for (bool first = true;; first = false) {
+    if (done.load(std::memory_order_acquire)) return true;
+    const int limit = round.limit.load(std::memory_order_acquire);
+    if (s >= limit) return false;
+    const int wake_at = std::min({first ? s + ahead : block_end - 1, s + needed - 1, limit - 1});
+    const std::atomic<bool>& target = round.done[static_cast<std::size_t>(wake_at)];
+    awaited_.store(&target, std::memory_order_seq_cst);
+    auto ready = [&] {
+      return target.load(std::memory_order_seq_cst) ||
+             wake_at >= round.limit.load(std::memory_order_seq_cst);
+    };
+    if (!ready()) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      attempt_done_.wait(lock, ready);
+    }
+    awaited_.store(nullptr, std::memory_order_relaxed);
   }
-  awaited_attempt_.store(nullptr, std::memory_order_relaxed);
-  awaited_block_.store(nullptr, std::memory_order_relaxed);
-  return done.load(std::memory_order_acquire);
 }
 
 bool Speculation::await_checkpoint(Round& round, int block) {
@@ -424,19 +433,12 @@ void Speculation::commit(ReplicateLoop* loop, ReplicateDifferences* d) {
       s = 0;
       continue;
     }
-    // Woken at s itself at the start of a round, which may end at once;
-    // else further on in its block, up to the last attempt that may be
-    // needed.
-    const int block_end = std::min((s / round->block_size + 1) * round->block_size,
-                                   round->capacity);
-    const int needed = task_.replications - loop->accepted;
-    const int wake_at = s == 0 ? 0 : std::min(block_end - 1, s + needed - 1);
-    const bool done = await_attempt(*round, s, wake_at);
+    const bool done = await_attempt(*round, s, task_.replications - loop->accepted);
     const Attempt& a = round->attempt[static_cast<std::size_t>(s)];
     if (!done || a.x_start != loop->uniform.x) {
       // The draws before took other uniforms than this block's start
-      // assumed (an inversion that restarted); or, which the limits rule
-      // out, the attempt was left undone.
+      // assumed (an inversion that restarted), as the worker of the block
+      // before found, or as the starts show.
       if (mispredicted()) break;
       round = new_round(*loop);
       s = 0;
