@@ -46,8 +46,8 @@ ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 # them, built by clang++ with ThreadSanitizer (which cannot share a build
 # with AddressSanitizer); any report of a race fails the run.
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DTARNWICK_TSAN=ON -DTARNWICK_BENCH=OFF >/dev/null
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-gline-tables-only \
+  -DCMAKE_CXX_COMPILER=clang++ -DTARNWICK_TSAN=ON -DTARNWICK_BENCH=OFF >/dev/null
 cmake --build build/tsan -j "$jobs" --target tarnwick parallel_bootstrap_test bootstrap_test \
   cli_test whole_report_test ml_bootstrap_test ml_program_test >/dev/null
 ctest --test-dir build/tsan --output-on-failure -j "$jobs" -R \

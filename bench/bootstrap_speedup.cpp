@@ -6,9 +6,11 @@
 //
 //   bootstrap_speedup [--case heavy|examples|btpe|rejections] [--repetitions N]
 //                     [--threads 1,4,8,15] [--decide] [--levels L] [--replications R]
+//                     [--no-fall-back]
 //
 // --decide lets the rule by size choose as the program does (serial below
-// it) in place of forcing the threads.  --levels keeps L levels of each
+// it) in place of forcing the threads; --no-fall-back keeps the threads
+// however often the speculation fails.  --levels keeps L levels of each
 // set, evenly spread over its levels, and --replications sets the count:
 // a sweep over sizes for the rule.
 #include <sys/resource.h>
@@ -66,6 +68,8 @@ struct Timed {
   ParallelReport how;
 };
 
+bool fall_back = true;
+
 // threads 0: the serial loop.
 Timed run(const Pair& p, int threads, bool decide) {
   Drand48 uniform = drand48_seeded(SEED);
@@ -79,6 +83,7 @@ Timed run(const Pair& p, int threads, bool decide) {
   } else {
     ParallelSettings settings;
     settings.threads = threads;
+    settings.fall_back = fall_back;
     t.result = bootstrap_differences_parallel(p.set[0], p.outcome[0].line, p.set[1],
                                               p.outcome[1].line, p.outcome[0], p.replications,
                                               &uniform, nullptr, settings, &t.how);
@@ -129,6 +134,8 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--decide") {
       decide = true;
+    } else if (a == "--no-fall-back") {
+      fall_back = false;
     } else if (a == "--levels" && i + 1 < argc) {
       levels = std::atoi(argv[++i]);
     } else if (a == "--replications" && i + 1 < argc) {
@@ -136,7 +143,8 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: %s [--case heavy|examples|btpe|rejections] [--repetitions N] "
-                   "[--threads 1,4,8,15] [--decide] [--levels L] [--replications R]\n",
+                   "[--threads 1,4,8,15] [--decide] [--levels L] [--replications R] "
+                   "[--no-fall-back]\n",
                    argv[0]);
       return 2;
     }
