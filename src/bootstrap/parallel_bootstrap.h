@@ -46,7 +46,9 @@ enum class BlockStarts {
 };
 
 struct ParallelSettings {
-  int threads = 1;  // threads that draw and refit (the drawer comes on top of them)
+  // Threads that draw and refit, the drawer among them where there is one
+  // and two or more are asked for.
+  int threads = 1;
   // Finish serially once the mispredictions exceed a few per cent of the
   // attempts committed, as on data whose refits of set 1 often fail.
   bool fall_back = true;
