@@ -6,13 +6,17 @@
 //
 //   bootstrap_speedup [--case heavy|examples|btpe|rejections] [--repetitions N]
 //                     [--threads 1,4,8,15] [--decide] [--levels L] [--replications R]
-//                     [--no-fall-back]
+//                     [--no-fall-back] [--block B] [--ceiling]
 //
 // --decide lets the rule by size choose as the program does (serial below
 // it) in place of forcing the threads; --no-fall-back keeps the threads
 // however often the speculation fails.  --levels keeps L levels of each
 // set, evenly spread over its levels, and --replications sets the count:
-// a sweep over sizes for the rule.
+// a sweep over sizes for the rule.  --block sets the attempts per block.
+// --ceiling runs N serial loops at once instead, each on a thread of its
+// own with a copy of the pair, and prints the summed throughput against one
+// serial loop: the most that N threads of this machine could give, since a
+// loop on N busy cores runs slower than on one.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -21,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bootstrap/bootstrap.h"
@@ -69,6 +74,7 @@ struct Timed {
 };
 
 bool fall_back = true;
+int block_size = 0;  // attempts per block; 0: the program's choice
 
 // threads 0: the serial loop.
 Timed run(const Pair& p, int threads, bool decide) {
@@ -84,6 +90,7 @@ Timed run(const Pair& p, int threads, bool decide) {
     ParallelSettings settings;
     settings.threads = threads;
     settings.fall_back = fall_back;
+    settings.block_size = block_size;
     t.result = bootstrap_differences_parallel(p.set[0], p.outcome[0].line, p.set[1],
                                               p.outcome[1].line, p.outcome[0], p.replications,
                                               &uniform, nullptr, settings, &t.how);
@@ -107,6 +114,19 @@ bool same(const Timed& a, const Timed& b) {
                      bytes) == 0;
 }
 
+// The machine's ceiling: `threads` serial loops at once, each on a thread
+// of its own with a copy of the pair; the wall time of each.
+std::vector<double> run_independent(const Pair& p, int threads) {
+  std::vector<Pair> copies(static_cast<std::size_t>(threads), p);
+  std::vector<double> walls(copies.size());
+  {
+    std::vector<std::jthread> running;
+    for (std::size_t k = 0; k < copies.size(); ++k)
+      running.emplace_back([&, k] { walls[k] = run(copies[k], 0, false).wall; });
+  }
+  return walls;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
@@ -118,6 +138,7 @@ int main(int argc, char** argv) {
   std::string which = "heavy";
   int repetitions = 7;
   bool decide = false;
+  bool ceiling = false;
   int levels = 0, replications = 0;
   std::vector<int> counts;
   for (int i = 1; i < argc; ++i) {
@@ -136,6 +157,10 @@ int main(int argc, char** argv) {
       decide = true;
     } else if (a == "--no-fall-back") {
       fall_back = false;
+    } else if (a == "--ceiling") {
+      ceiling = true;
+    } else if (a == "--block" && i + 1 < argc) {
+      block_size = std::max(0, std::atoi(argv[++i]));
     } else if (a == "--levels" && i + 1 < argc) {
       levels = std::atoi(argv[++i]);
     } else if (a == "--replications" && i + 1 < argc) {
@@ -144,7 +169,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr,
                    "usage: %s [--case heavy|examples|btpe|rejections] [--repetitions N] "
                    "[--threads 1,4,8,15] [--decide] [--levels L] [--replications R] "
-                   "[--no-fall-back]\n",
+                   "[--no-fall-back] [--block B] [--ceiling]\n",
                    argv[0]);
       return 2;
     }
@@ -192,6 +217,25 @@ int main(int argc, char** argv) {
       ratio(counts.size());
   std::vector<ParallelReport> how(counts.size());
   run(p, 0, false);  // warm the caches and the allocator
+  if (ceiling) {
+    // Paired like the rest: one serial loop, then N of them at once; the
+    // throughput of N against one is the most that N threads could give.
+    std::printf("%-10s %14s %14s\n", "threads", "each (ms)", "throughput");
+    for (std::size_t c = 0; c < counts.size(); ++c) {
+      std::vector<double> each, ratio_c;
+      for (int r = 0; r < repetitions; ++r) {
+        const double s1 = run(p, 0, false).wall;
+        double rate = 0;
+        for (double w : run_independent(p, counts[c])) {
+          each.push_back(w);
+          rate += s1 / w;
+        }
+        ratio_c.push_back(rate);
+      }
+      std::printf("%-10d %14.2f %14.2f\n", counts[c], 1e3 * median(each), median(ratio_c));
+    }
+    return 0;
+  }
   bool all_same = true;
   for (int r = 0; r < repetitions; ++r) {
     for (std::size_t c = 0; c < counts.size(); ++c) {
@@ -206,14 +250,15 @@ int main(int argc, char** argv) {
       how[c] = t.how;
     }
   }
-  std::printf("%-10s %12s %12s %10s %8s %7s %7s\n", "threads", "wall (ms)", "cpu (ms)",
-              "speed-up", "workers", "rounds", "mispr.");
+  std::printf("%-10s %12s %12s %10s %8s %7s %7s %9s\n", "threads", "wall (ms)", "cpu (ms)",
+              "speed-up", "workers", "rounds", "mispr.", "in order");
   std::printf("%-10s %12.2f %12.2f %10s\n", "serial", 1e3 * median(serial_wall),
               1e3 * median(serial_cpu), "1.00");
   for (std::size_t c = 0; c < counts.size(); ++c)
-    std::printf("%-10d %12.2f %12.2f %10.2f %8d %7d %7d%s\n", counts[c], 1e3 * median(wall[c]),
-                1e3 * median(cpu[c]), median(ratio[c]), how[c].workers, how[c].rounds,
-                how[c].mispredictions, how[c].fell_back ? " fell back" : "");
+    std::printf("%-10d %12.2f %12.2f %10.2f %8d %7d %7d %9d%s\n", counts[c],
+                1e3 * median(wall[c]), 1e3 * median(cpu[c]), median(ratio[c]), how[c].workers,
+                how[c].rounds, how[c].mispredictions, how[c].refits_in_order,
+                how[c].fell_back ? " fell back" : "");
   if (!all_same) {
     std::printf("RESULTS DIFFER from the serial loop\n");
     return 1;
