@@ -22,8 +22,7 @@ a module or program the case needs is missing.
 """
 
 import copy
-import importlib.machinery
-import importlib.util
+import importlib
 import json
 import math
 import os
@@ -32,6 +31,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import types
 import xml.etree.ElementTree as ElementTree
 
 SKIPPED = 77
@@ -265,11 +265,20 @@ def printed(value, places=4):
 # Figures.
 
 def plotter_module():
-    loader = importlib.machinery.SourceFileLoader("tarnwick_plot", PLOT)
-    spec = importlib.util.spec_from_loader("tarnwick_plot", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
+    """The plotter script as a module (it has no .py suffix to import by)."""
+    module = types.ModuleType("tarnwick_plot")
+    module.__file__ = PLOT
+    with open(PLOT, encoding="utf-8") as f:
+        exec(compile(f.read(), PLOT, "exec"), module.__dict__)
     return module
+
+
+def have_module(name):
+    try:
+        importlib.import_module(name)
+        return True
+    except ImportError:
+        return False
 
 
 def artists(figure, gid):
@@ -860,7 +869,7 @@ def case_install():
         done = subprocess.run([os.path.join(prefix, "bin", "tarnwick")] + names + ["200"], cwd=user,
                               capture_output=True, check=False)
         check(done.returncode == 0, "the installed tarnwick failed")
-        if importlib.util.find_spec("matplotlib") is None:
+        if not have_module("matplotlib"):
             print("matplotlib is not installed: the installed tarnwick-plot is not run")
             return
         env = {k: v for k, v in os.environ.items() if k != "TARNWICK"}

@@ -134,6 +134,7 @@ class Speculation {
  private:
   void work();
   void draw();
+  std::shared_ptr<Round> await_round(std::uint64_t* seen);
   void run_block(Round& round, int first, std::uint64_t x);
   bool await_checkpoint(Round& round, int block);
   bool start();
@@ -201,18 +202,20 @@ void Speculation::stop() {
   threads_.clear();
 }
 
+// Waits for a round newer than the one numbered *seen and holds it; null
+// when the threads are to stop.
+std::shared_ptr<Round> Speculation::await_round(std::uint64_t* seen) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  round_changed_.wait(lock, [&] { return stopping_ || generation_ != *seen; });
+  if (stopping_) return nullptr;
+  *seen = generation_;
+  return current_;
+}
+
 void Speculation::work() {
   std::fesetenv(&environment_);
   std::uint64_t seen = 0;
-  for (;;) {
-    std::shared_ptr<Round> round;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      round_changed_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-      if (stopping_) return;
-      round = current_;
-      seen = generation_;
-    }
+  while (const std::shared_ptr<Round> round = await_round(&seen)) {
     for (;;) {
       const int block = round->next_block.fetch_add(1, std::memory_order_relaxed);
       if (block >= round->block_count) break;
@@ -348,15 +351,7 @@ void Speculation::wake_checkpoint_waiters() {
 void Speculation::draw() {
   std::fesetenv(&environment_);
   std::uint64_t seen = 0;
-  for (;;) {
-    std::shared_ptr<Round> round;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      round_changed_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-      if (stopping_) return;
-      round = current_;
-      seen = generation_;
-    }
+  while (const std::shared_ptr<Round> round = await_round(&seen)) {
     Drand48 uniform{round->x0};
     for (int block = 0; block < round->block_count; ++block) {
       const int first = block * round->block_size;
