@@ -25,7 +25,7 @@
 #include "bootstrap/uniform_random.h"
 #include "driver/data_set_reader.h"
 #include "bootstrap/cores.h"
-#include "ml/ml_bootstrap.h"
+#include "bootstrap/ml_bootstrap.h"
 #include "probit/probit_fit.h"
 
 namespace {

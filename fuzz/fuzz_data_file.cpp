@@ -16,7 +16,7 @@
 #include "bootstrap/binomial.h"
 #include "driver/data_set_reader.h"
 #include "driver/plot_file.h"
-#include "probit/degenerate_check.h"
+#include "analysis/degenerate_check.h"
 #include "probit/fitted_curve.h"
 #include "probit/normal.h"
 #include "probit/probit_fit.h"

@@ -410,7 +410,7 @@ TEST(Binomial, DrawsFollowTheBinomialDistribution) {
       previous = x;
       const int ix = c.pp >= 0.5f ? c.n - x : x;
       const int distance = std::abs(ix - setup.m);
-      if (setup.xnp >= 30 && distance > 20 && distance < setup.xnpq / 2 - 1) ++squeeze_range;
+      if (setup.xnp >= 30 && distance > 20 && static_cast<float>(distance) < setup.xnpq / 2 - 1) ++squeeze_range;
     }
     const double p = c.pp, q = 1 - p, n = c.n;
     const double npq = n * p * q;
@@ -430,7 +430,7 @@ TEST(Binomial, DrawsFollowTheBinomialDistribution) {
     double expected_cell = 0, observed_cell = 0;
     for (int k = 0; k <= c.n; ++k) {
       expected_cell += probability[k] * draws;
-      observed_cell += frequency[k];
+      observed_cell += static_cast<double>(frequency[k]);
       if (expected_cell >= 5) {
         expected_cells.push_back(expected_cell);
         observed_cells.push_back(observed_cell);

@@ -104,7 +104,7 @@ Replay replay(const DataSet& set1, const ProbitLine& line1, FitOutcome shared,
   const auto rejected = [&result, &shared](FitStatus status, int level_count) {
     if (status != FitStatus::converged) {
       ++result.rejected_for_status;
-    } else if (shared.chi_squared > 10 * level_count) {
+    } else if (shared.chi_squared > static_cast<float>(10 * level_count)) {
       ++result.rejected_for_chi_squared;
     } else {
       return false;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "probit/degenerate_check.h"
+#include "analysis/degenerate_check.h"
 
 namespace {
 

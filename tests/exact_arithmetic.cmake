@@ -1,3 +1,2 @@
-add_executable(exact_arithmetic_test exact_arithmetic_test.cpp)
-target_link_libraries(exact_arithmetic_test PRIVATE tarnwick_lib GTest::gtest_main)
-gtest_discover_tests(exact_arithmetic_test)
+# The fast forms of the classic arithmetic against their reference forms.
+tarnwick_add_test(exact_arithmetic_test LABELS unit)

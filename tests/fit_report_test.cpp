@@ -73,7 +73,7 @@ double exact_probit(double p) {
 void expect_on_fitted_function(const std::vector<Point>& points, double threshold,
                                double gradient, double criterion) {
   ASSERT_GE(points.size(), 3u);
-  const double step = (points.back().x - points.front().x) / (points.size() - 1);
+  const double step = (points.back().x - points.front().x) / static_cast<double>(points.size() - 1);
   for (size_t i = 0; i < points.size(); ++i) {
     const Point& p = points[i];
     const double argument = gradient * (p.x - threshold) + exact_probit(criterion);

@@ -9,7 +9,7 @@
 #include "bootstrap/binomial.h"
 #include "bootstrap/percentile.h"
 #include "bootstrap/philox.h"
-#include "ml/ml_bootstrap.h"
+#include "bootstrap/ml_bootstrap.h"
 #include "ml/ml_curve.h"
 #include "ml/ml_fit.h"
 
@@ -105,7 +105,7 @@ TEST(MlBootstrap, ReplicatesAreTheReplayOfTheirStreams) {
     EXPECT_EQ(result.no_estimate, no_estimate);
     EXPECT_EQ(static_cast<int>(thresholds.size()), REPLICATIONS - no_estimate);
     for (int k = 0; k < 2; ++k)
-      EXPECT_EQ(result.deviance_p_value[k], static_cast<double>(at_least[k]) / fitted[k]);
+      EXPECT_EQ(result.deviance_p_value[k], static_cast<double>(at_least[k]) / static_cast<double>(fitted[k]));
 
     // The summary from the order statistics at the classic indices.
     std::sort(thresholds.begin(), thresholds.end());

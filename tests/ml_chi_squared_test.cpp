@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "ml/chi_squared.h"
+#include "distributions/chi_squared.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ TEST(ChiSquaredUpper, AgreesWithTheClosedFormsForFewDegreesOfFreedom) {
     for (double x : {1e-12, 1e-3, 0.2, 1.0, 2.9, 3.0, 3.1, 5.0, 5.9, 6.1, 17.3, 100.0, 700.0,
                      1370.0}) {
       const long double exact = closed_form(df, x);
-      EXPECT_NEAR(chi_squared_upper(x, df) / exact, 1.0L, 1e-13) << "df " << df << " x " << x;
+      EXPECT_NEAR(static_cast<double>(chi_squared_upper(x, df) / exact), 1.0, 1e-13) << "df " << df << " x " << x;
     }
   }
 }

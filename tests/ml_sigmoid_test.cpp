@@ -1,11 +1,11 @@
 // The sigmoids of the maximum-likelihood fit against the C library's
 // functions evaluated in long double (erfcl, expl, logl): the accuracy
-// stated in ml/sigmoid.h.
+// stated in distributions/sigmoid.h.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "ml/sigmoid.h"
+#include "distributions/sigmoid.h"
 
 namespace {
 

@@ -50,7 +50,7 @@ TEST(Percentile, IndicesOfTheTable) {
     std::shuffle(values.begin(), values.end(), std::mt19937(row.count));
     Interval interval;
     const float sd = percentile_summary(row.count, values.data(), &interval);
-    EXPECT_EQ(sd, (row.indices[1] - row.indices[0]) * 0.5f);
+    EXPECT_EQ(sd, static_cast<float>(row.indices[1] - row.indices[0]) * 0.5f);
     EXPECT_EQ(interval.lower95, row.indices[2]);
     EXPECT_EQ(interval.upper95, row.indices[3]);
     EXPECT_EQ(interval.lower90, row.indices[4]);

@@ -10,6 +10,6 @@ foreach(plot_case schema document fits histograms formats run method errors manu
            COMMAND ${TARNWICK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/plot_test.py ${plot_case}
                    $<TARGET_FILE:tarnwick> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
   # The plotter is loaded as a module: no bytecode cache beside it in tools/.
-  set_tests_properties(plot.${plot_case} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
+  set_tests_properties(plot.${plot_case} PROPERTIES LABELS plot SKIP_RETURN_CODE 77 TIMEOUT 120
                        ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
 endforeach()

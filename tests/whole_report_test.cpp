@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GoldenPair{"LargeTrialCounts", "bootstrap/large_a.txt",
                                "bootstrap/large_b.txt", "bootstrap/report_large.txt", false,
                                true}),
-    [](const testing::TestParamInfo<GoldenPair>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<GoldenPair>& pair) { return std::string(pair.param.name); });
 
 // For the example data each row's 95 % interval holds the point difference
 // of the same name and not that of the other gradient row, so rows printed

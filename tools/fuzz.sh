@@ -16,7 +16,7 @@ esac
 
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DTARNWICK_FUZZ=ON -DTARNWICK_TESTS=OFF -DTARNWICK_BENCH=OFF >/dev/null
-cmake --build build/fuzz -j "$(nproc)" --target fuzz_data_file fuzz_run >/dev/null
+cmake --build build/fuzz -j "${TARNWICK_JOBS:-$(nproc)}" --target fuzz_data_file fuzz_run >/dev/null
 
 # Any report ends the run with an error.
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1:symbolize=1

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ml/ml_fit.h"
-#include "probit/degenerate_check.h"
+#include "analysis/degenerate_check.h"
 #include "records/data_set.h"
 #include "records/plot_point.h"
 

@@ -4,7 +4,7 @@
 #ifndef TARNWICK_ANALYSIS_SET_ANALYSIS_H
 #define TARNWICK_ANALYSIS_SET_ANALYSIS_H
 
-#include "probit/degenerate_check.h"
+#include "analysis/degenerate_check.h"
 #include "probit/fitted_curve.h"
 #include "records/data_set.h"
 #include "records/fit_outcome.h"

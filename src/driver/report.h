@@ -8,7 +8,7 @@
 #include "analysis/set_analysis.h"
 #include "driver/fatal.h"
 #include "driver/plot_file.h"
-#include "ml/ml_bootstrap.h"
+#include "bootstrap/ml_bootstrap.h"
 #include "records/data_set.h"
 #include "records/fit_outcome.h"
 #include "records/summary.h"

@@ -12,7 +12,7 @@
 #include "bootstrap/bootstrap.h"
 #include "driver/options.h"
 #include "driver/plot_file.h"
-#include "ml/ml_bootstrap.h"
+#include "bootstrap/ml_bootstrap.h"
 #include "records/data_set.h"
 
 struct SetRecord {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "ml/chi_squared.h"
+#include "distributions/chi_squared.h"
 
 namespace {
 
@@ -362,7 +362,7 @@ Line level_line(const Rows& rows, double g, double l) {
     y += rows.positives[i];
     n += rows.trials[i];
   }
-  const double q = (static_cast<double>(y) / n - g) / (1.0 - g - l);
+  const double q = (static_cast<double>(y) / static_cast<double>(n) - g) / (1.0 - g - l);
   return {Kind::quantile(std::fmin(std::fmax(q, 1e-6), 1.0 - 1e-6)), 0.0};
 }
 

@@ -44,7 +44,7 @@
 
 #include <span>
 
-#include "ml/sigmoid.h"
+#include "distributions/sigmoid.h"
 
 // The largest lapse rate that a fitted lapse may take.
 constexpr double ML_LAPSE_MAX = 0.06;

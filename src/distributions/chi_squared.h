@@ -1,6 +1,6 @@
 // Upper tail of the chi-squared distribution, for the p-value of a deviance.
-#ifndef TARNWICK_ML_CHI_SQUARED_H
-#define TARNWICK_ML_CHI_SQUARED_H
+#ifndef TARNWICK_DISTRIBUTIONS_CHI_SQUARED_H
+#define TARNWICK_DISTRIBUTIONS_CHI_SQUARED_H
 
 // P(X >= x) for X chi-squared with df degrees of freedom: the regularised
 // upper incomplete gamma function Q(df / 2, x / 2).  Evaluated by the power

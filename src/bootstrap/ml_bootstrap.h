@@ -11,8 +11,8 @@
 // results are the same for any number of threads.  A replicate in which
 // either refit has no finite estimate (or no threshold) is counted, not
 // drawn again.
-#ifndef TARNWICK_ML_ML_BOOTSTRAP_H
-#define TARNWICK_ML_ML_BOOTSTRAP_H
+#ifndef TARNWICK_BOOTSTRAP_ML_BOOTSTRAP_H
+#define TARNWICK_BOOTSTRAP_ML_BOOTSTRAP_H
 
 #include <cstdint>
 #include <span>

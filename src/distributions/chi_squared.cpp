@@ -1,4 +1,4 @@
-#include "ml/chi_squared.h"
+#include "distributions/chi_squared.h"
 
 #include <cmath>
 #include <limits>

@@ -2,8 +2,8 @@
 // there is a graded region between levels with no positive response and
 // levels with all responses positive, and whether the proportions show a
 // trend rather than a symmetry about the middle level.
-#ifndef TARNWICK_PROBIT_DEGENERATE_CHECK_H
-#define TARNWICK_PROBIT_DEGENERATE_CHECK_H
+#ifndef TARNWICK_ANALYSIS_DEGENERATE_CHECK_H
+#define TARNWICK_ANALYSIS_DEGENERATE_CHECK_H
 
 #include <span>
 

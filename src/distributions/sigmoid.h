@@ -15,8 +15,8 @@
 //   Statistics 37, 477-484, error below 2e-15 absolute for |z| <= 1 and
 //   relative beyond; logit in closed form, relative error below 2e-15
 //   (log1p near p = 1/2, where the logit crosses 0).
-#ifndef TARNWICK_ML_SIGMOID_H
-#define TARNWICK_ML_SIGMOID_H
+#ifndef TARNWICK_DISTRIBUTIONS_SIGMOID_H
+#define TARNWICK_DISTRIBUTIONS_SIGMOID_H
 
 enum class Sigmoid { probit, logit };
 

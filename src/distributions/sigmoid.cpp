@@ -1,4 +1,4 @@
-#include "ml/sigmoid.h"
+#include "distributions/sigmoid.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 // The degenerate-data check: a search from the low end for the first level
 // with a positive response, from the high end for the last level short of
 // all-positive, and a comparison of the proportions read from both ends.
-#include "probit/degenerate_check.h"
+#include "analysis/degenerate_check.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // The maximum-likelihood bootstrap.  Each replicate's results go to its own
 // slot, and the slots are summed and sorted in replicate order after all
 // threads have joined, so no result depends on which thread computed what.
-#include "ml/ml_bootstrap.h"
+#include "bootstrap/ml_bootstrap.h"
 
 #include <algorithm>
 #include <atomic>
