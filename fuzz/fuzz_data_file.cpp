@@ -17,6 +17,7 @@
 #include "driver/data_set_reader.h"
 #include "driver/plot_file.h"
 #include "analysis/degenerate_check.h"
+#include "analysis/set_analysis.h"
 #include "probit/fitted_curve.h"
 #include "probit/normal.h"
 #include "probit/probit_fit.h"
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const FittedCurve curve = fitted_curve(set, outcome);
   require(curve.count <= MOST_PLOT_LINES);
-  require(write_plot_file(plot_file.c_str(), curve) == PlotStatus::written);
+  require(write_plot_file(plot_file.c_str(), fit_points(curve)) == PlotStatus::written);
   require(count_lines(plot_file) == curve.count);
   if (fit == FitStatus::no_estimate) return 0;
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/set_analysis.h"
 #include "driver/plot_file.h"
 #include "probit/fitted_curve.h"
 #include "probit/normal.h"
@@ -240,13 +241,13 @@ TEST(FitReport, PlotLoopEndsWhereTheStepNoLongerMovesX) {
                         FitStatus::converged};
   EXPECT_EQ(fitted_curve(set, outcome).count, 1);
   const std::string path = make_temp_directory() + "/curve.txt";
-  EXPECT_EQ(write_plot_file(path.c_str(), fitted_curve(set, outcome)), PlotStatus::written);
+  EXPECT_EQ(write_plot_file(path.c_str(), fit_points(fitted_curve(set, outcome))), PlotStatus::written);
   EXPECT_EQ(read_plot(path).size(), 1u);
 
   // A fit without an estimate gives an empty file.
   outcome = empty_fit_outcome();
   EXPECT_EQ(fitted_curve(set, outcome).count, 0);
-  EXPECT_EQ(write_plot_file(path.c_str(), fitted_curve(set, outcome)), PlotStatus::written);
+  EXPECT_EQ(write_plot_file(path.c_str(), fit_points(fitted_curve(set, outcome))), PlotStatus::written);
   EXPECT_TRUE(exists(path));
   EXPECT_EQ(read_file(path), "");
 }

@@ -224,10 +224,13 @@ TEST_F(ResultsDocument, HoldsTheRunsOwnValuesToTheBit) {
     ASSERT_EQ(replicates.size(), 200u);
     for (int i = 0; i < 200; ++i) expect_float(replicates[i], row.replicates[i], row.key);
   }
-  const Differences diff = differences(analyses[0].estimates, analyses[1].estimates);
-  expect_float(d["differences"]["threshold"], diff.threshold, "difference");
-  expect_float(d["differences"]["gradient"], diff.gradient, "difference");
-  expect_float(d["differences"]["inverse_gradient"], diff.inverse_gradient, "difference");
+  // Set 2 minus set 1, in single precision.
+  const Estimates& e1 = analyses[0].estimates;
+  const Estimates& e2 = analyses[1].estimates;
+  expect_float(d["differences"]["threshold"], e2.threshold - e1.threshold, "difference");
+  expect_float(d["differences"]["gradient"], e2.gradient - e1.gradient, "difference");
+  expect_float(d["differences"]["inverse_gradient"], e2.inverse_gradient - e1.inverse_gradient,
+               "difference");
   EXPECT_EQ(d["cautions"].size(), 1u);  // fewer than 1000 replications
   EXPECT_EQ(d["exit_status"], 0);
   EXPECT_EQ(d["input"]["replications_default"], false);

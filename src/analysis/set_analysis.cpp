@@ -16,7 +16,11 @@ SetAnalysis analyse_set(const DataSet& set) {
   return a;
 }
 
-Differences differences(const Estimates& set1, const Estimates& set2) {
-  return Differences{set2.threshold - set1.threshold, set2.gradient - set1.gradient,
-                     set2.inverse_gradient - set1.inverse_gradient};
+
+std::vector<FitPoint> fit_points(const FittedCurve& curve) {
+  std::vector<FitPoint> points;
+  for (int i = 0; i < curve.count; ++i)
+    points.push_back(FitPoint{Real::of_float(curve.points[i].level),
+                              Real::of_float(curve.points[i].proportion)});
+  return points;
 }

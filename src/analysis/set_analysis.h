@@ -1,13 +1,15 @@
 // The analysis of one data set: the degenerate-data check, the fit, the
-// estimates the report prints, and the fitted curve; and the differences
-// between two sets.
+// estimates the report prints, and the fitted curve.
 #ifndef TARNWICK_ANALYSIS_SET_ANALYSIS_H
 #define TARNWICK_ANALYSIS_SET_ANALYSIS_H
+
+#include <vector>
 
 #include "analysis/degenerate_check.h"
 #include "probit/fitted_curve.h"
 #include "records/data_set.h"
 #include "records/fit_outcome.h"
+#include "records/method_result.h"
 
 struct SetAnalysis {
   Degeneracy degeneracy;
@@ -18,7 +20,7 @@ struct SetAnalysis {
 
 SetAnalysis analyse_set(const DataSet& set);
 
-// Set 2 minus set 1.
-Differences differences(const Estimates& set1, const Estimates& set2);
+// The points of a fitted curve, as single-precision values.
+std::vector<FitPoint> fit_points(const FittedCurve& curve);
 
 #endif

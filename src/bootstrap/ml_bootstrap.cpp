@@ -55,8 +55,8 @@ MlSummary ml_summary(std::vector<double>* values) {
   if (count < 1) return MlSummary{NaN, NaN, NaN, NaN, NaN};
   std::sort(values->begin(), values->end());
   auto at = [&](double fraction) { return (*values)[percentile_index(fraction, count)]; };
-  const double sd = (at(0.8413) - at(0.1587)) * 0.5;
-  return MlSummary{sd, at(0.025), at(0.975), at(0.05), at(0.95)};
+  const double sd = (at(ABOVE_ONE_SD) - at(BELOW_ONE_SD)) * 0.5;
+  return MlSummary{sd, at(LOWER_95), at(UPPER_95), at(LOWER_90), at(UPPER_90)};
 }
 
 MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet& set2,

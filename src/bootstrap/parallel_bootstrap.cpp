@@ -480,12 +480,6 @@ void Speculation::commit(ReplicateLoop* loop, ReplicateDifferences* d) {
 }
 }  // namespace
 
-int threads_for(int levels1, int levels2, int replications, int threads) {
-  const long long work = (static_cast<long long>(levels1) + levels2) * replications;
-  if (threads <= 1 || work < PARALLEL_FROM) return 1;
-  return static_cast<int>(std::min<long long>(threads, work / LEVELS_PER_THREAD));
-}
-
 ParallelReport replicate_in_parallel(const BootstrapTask& task, ReplicateLoop* loop,
                                      ReplicateDifferences* d, const ParallelSettings& settings) {
   const bool jump_ahead =

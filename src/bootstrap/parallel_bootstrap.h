@@ -25,18 +25,8 @@
 #define TARNWICK_BOOTSTRAP_PARALLEL_BOOTSTRAP_H
 
 #include "bootstrap/bootstrap.h"
+#include "bootstrap/thread_policy.h"
 
-// The rule by size, over the work: the two sets' levels summed, times the
-// replications (each level of each refit costs some 0.3 us).  Threads are
-// used from PARALLEL_FROM on, some 8 ms of serial work, ten times what
-// starting and joining 14 threads costs here (0.8 ms), and no more of them
-// than one per LEVELS_PER_THREAD of the work (some 1 ms each), so that a
-// middling bootstrap does not spend more processor time starting threads
-// and waiting at its end than it gains.  Returns the threads to use of
-// those allowed: 1 for the serial loop.
-constexpr long long PARALLEL_FROM = 25000;
-constexpr long long LEVELS_PER_THREAD = 3000;
-int threads_for(int levels1, int levels2, int replications, int threads);
 
 // How block starts are predicted.
 enum class BlockStarts {

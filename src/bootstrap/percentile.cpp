@@ -6,14 +6,6 @@
 #include <limits>
 
 namespace {
-// Fractions of the order statistics used (double-precision values).
-constexpr double BELOW_ONE_SD = 0.1587;
-constexpr double ABOVE_ONE_SD = 0.8413;
-constexpr double LOWER_95 = 0.025;
-constexpr double UPPER_95 = 0.975;
-constexpr double LOWER_90 = 0.05;
-constexpr double UPPER_90 = 0.95;
-
 void shell_sort(int count, float* values) {
   int h = 1;
   while (h <= count) h = 3 * h + 1;

@@ -5,6 +5,16 @@
 
 #include "records/summary.h"
 
+// The fractions of the summary: one standard deviation either side of the
+// mean of a normal distribution, and the bounds of the 95 % and 90 %
+// intervals.  Every percentile summary of the program uses these.
+constexpr double BELOW_ONE_SD = 0.1587;
+constexpr double ABOVE_ONE_SD = 0.8413;
+constexpr double LOWER_95 = 0.025;
+constexpr double UPPER_95 = 0.975;
+constexpr double LOWER_90 = 0.05;
+constexpr double UPPER_90 = 0.95;
+
 // Index of the fraction f in count sorted values: the integer part of
 // f * count, formed in extended precision with f as a double.
 int percentile_index(double fraction, int count);

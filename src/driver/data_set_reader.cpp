@@ -11,6 +11,7 @@
 #include <string>
 
 #include "driver/number_scan.h"
+#include "driver/messages.h"
 #include "driver/report.h"
 #include "driver/text.h"
 

@@ -5,8 +5,7 @@
 
 #include <span>
 
-#include "probit/fitted_curve.h"
-#include "records/plot_point.h"
+#include "records/method_result.h"
 
 enum class PlotStatus {
   written,
@@ -14,7 +13,6 @@ enum class PlotStatus {
 };
 
 // Creates or replaces the named file with the curve's points.
-PlotStatus write_plot_file(const char* file_name, const FittedCurve& curve);
-PlotStatus write_plot_file(const char* file_name, std::span<const PlotPoint> points);
+PlotStatus write_plot_file(const char* file_name, std::span<const FitPoint> points);
 
 #endif

@@ -1,25 +1,16 @@
-// The console report: printers of the run's results, which only print.
+// The console report: printers of the run's records, which only print, the
+// same for every method.
 #ifndef TARNWICK_DRIVER_REPORT_H
 #define TARNWICK_DRIVER_REPORT_H
 
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "analysis/ml_set_analysis.h"
-#include "analysis/set_analysis.h"
 #include "driver/fatal.h"
 #include "driver/plot_file.h"
-#include "bootstrap/ml_bootstrap.h"
-#include "records/data_set.h"
-#include "records/fit_outcome.h"
-#include "records/summary.h"
-
-// The cautions as the report words them after "CAUTION: ", and as the
-// results document lists them.
-constexpr char CAUTION_DEGENERATE[] = "possibly degenerate data set";
-constexpr char CAUTION_INADEQUATE[] = "probit fit inadequate";
-constexpr char CAUTION_PLOT_FILE[] = "could not write plot data file";
-// The line of the echo that says a criterion outside (0, 1) was replaced.
-constexpr char CRITERION_REPLACED[] = "assuming that criterion p = 0.5";
+#include "records/method_result.h"
 
 // Clears a terminal (never a file or a pipe) and prints the banner.
 void print_banner(std::FILE* out);
@@ -33,39 +24,33 @@ void print_default_replications(std::FILE* out, int replications);
 // The warning for fewer replications than advised.
 void print_few_replications(std::FILE* out);
 
-// The cautions and results of data set set_number, up to its plot-data
+// The heading of a method's report ("Method: ..." and its settings); nothing
+// for a method without a title.
+void print_method_heading(std::FILE* out, const std::string& title,
+                          const std::vector<std::pair<std::string, std::string>>& settings);
+
+// The cautions and estimates of data set set_number, up to its plot-data
 // file.
-void print_fit_results(std::FILE* out, int set_number, const DataSet& set,
-                       const SetAnalysis& analysis);
+void print_fit_results(std::FILE* out, int set_number, float criterion, const SetFit& fit);
 
 // The caution for a plot-data file that could not be written, and the
 // notes that end a data set's block: the first says what the plot-data file
-// holds, the points of the curve, none, or nothing written.
+// holds, the points of the curve, none, or nothing written; the second
+// gives the lack of fit.
 void print_fit_notes(std::FILE* out, const char* plot_file_name, PlotStatus plot,
-                     const SetAnalysis& analysis);
+                     const SetFit& fit);
 
 // The differences set 2 - set 1.
-void print_differences(std::FILE* out, const Differences& differences);
+void print_differences(std::FILE* out, const Real (&differences)[ESTIMATES]);
 
 // "Bootstrap starting!" and "Now bootstrapping ...", the lines before and
 // after the check that both sets can be simulated.
 void print_bootstrap_starting(std::FILE* out);
 void print_bootstrapping(std::FILE* out);
 
-// The bootstrap estimates, in the rows threshold, gradient, 1/gradient.
-void print_bootstrap_summary(std::FILE* out, int replications, const BootstrapSummary& summary);
-
-// The maximum-likelihood method: its model at the top of the report, each
-// data set's block (the estimates, a fitted lapse rate, the deviance), the
-// differences and the bootstrap summary with the count of replicates
-// without an estimate and the bootstrap p-values of the deviance.
-void print_ml_method(std::FILE* out, const MlModel& model);
-void print_ml_fit_results(std::FILE* out, int set_number, const DataSet& set,
-                          const MlSetAnalysis& analysis, const MlModel& model);
-void print_ml_fit_notes(std::FILE* out, const char* plot_file_name, PlotStatus plot,
-                        const MlSetAnalysis& analysis);
-void print_ml_differences(std::FILE* out, double threshold, double gradient,
-                          double inverse_gradient);
-void print_ml_bootstrap_summary(std::FILE* out, const MlBootstrapResult& result);
+// The spread of the differences, in the rows threshold, gradient,
+// 1/gradient, with the replicates it rests on and, where given, the
+// bootstrap p-values of each set's lack of fit.
+void print_comparison(std::FILE* out, const Comparison& comparison);
 
 #endif

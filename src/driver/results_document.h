@@ -9,26 +9,13 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "driver/fatal.h"
 #include "driver/run_record.h"
+#include "records/document_value.h"
 
-using Json = nlohmann::ordered_json;
-
-// A single-precision value, to be written as the shortest decimal that
-// reads back as that float (0.1f as 0.1), or null when it is not finite.
-Json float_value(float x);
-
-// A double-precision value, to be written as the shortest decimal that
-// reads back as that double, or null when it is not finite.
-Json double_value(double x);
-
-// The document of a run, as a tree.
-Json results_document(const RunRecord& run);
-
-// The text of the document: JSON, indented, each number as above.
-std::string document_text(const Json& document);
+// The document of a run: the settings, each data set with its fit, curve
+// and cautions, the differences and their spread.
+DocumentValue results_document(const RunRecord& run);
 
 // The destination of the document: a file, written whole or not at all, or
 // standard output ("-").  A file is first written under a temporary name
@@ -43,7 +30,7 @@ class DocumentTarget {
   ~DocumentTarget();  // removes the temporary file unless committed
 
   // Writes the document and puts it in place; a fatal error if that fails.
-  std::optional<Fatal> commit(const Json& document);
+  std::optional<Fatal> commit(const std::string& text);
 
  private:
   DocumentTarget(std::string path, std::string temporary, std::FILE* file);

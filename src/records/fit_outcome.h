@@ -32,11 +32,4 @@ struct Estimates {
   float inverse_gradient;
 };
 
-// Set 2 minus set 1, each in single precision.
-struct Differences {
-  float threshold;
-  float gradient;
-  float inverse_gradient;
-};
-
 #endif

@@ -1,0 +1,14 @@
+// What every method shares: the differences of two fits' estimates.
+#include "analysis/method.h"
+
+void estimate_differences(const SetFit& fit1, const SetFit& fit2, Real (&differences)[ESTIMATES]) {
+  for (int k = 0; k < ESTIMATES; ++k) {
+    const Real a = fit1.estimates[k];
+    const Real b = fit2.estimates[k];
+    // Single-precision estimates give their difference in single precision,
+    // as the classic method has always formed it.
+    differences[k] = a.precision() == Precision::single && b.precision() == Precision::single
+                         ? Real::of_float(b.single_value() - a.single_value())
+                         : Real::of_double(b.value() - a.value());
+  }
+}

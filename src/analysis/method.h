@@ -1,0 +1,70 @@
+// A fitting method as the run uses it: a value with a name, the heading of
+// its report, a fit of one data set and a comparison of two.  The run,
+// the report, the plot-data files and the results document know nothing
+// else of a method; adding one means writing its fit and its comparison
+// and naming it in the table of methods.
+#ifndef TARNWICK_ANALYSIS_METHOD_H
+#define TARNWICK_ANALYSIS_METHOD_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bootstrap/bootstrap.h"
+#include "ml/ml_fit.h"
+#include "records/data_set.h"
+#include "records/method_result.h"
+
+// What the command line settles for every method.
+struct MethodSettings {
+  MlModel model;             // the model of the maximum-likelihood method
+  std::int32_t seed;         // of the bootstrap's random stream
+  int replications;          // bootstrap replications
+  std::optional<int> threads;  // --threads, or the cores this process may use
+};
+
+// How a method's comparison is obtained, which sets the lines the report
+// prints around it.
+enum class ComparisonKind {
+  bootstrap,  // simulated replicates refitted ("Bootstrap starting!")
+};
+
+// How many replications a method runs, which sets the refusal of a count.
+enum class ReplicationRule {
+  classic_limit,  // at most NBOOT, refused in the classic words
+  method_limit,   // at most most_replications
+};
+
+// The heading of a method's report and its part of the document's
+// "method" object (after its name and seed).
+struct MethodHeading {
+  std::string title;  // empty for no heading
+  std::vector<std::pair<std::string, std::string>> settings;  // label, value as printed
+  DocumentFields document;
+};
+
+struct FittingMethod {
+  const char* name;  // as --method takes it and the document names it
+  const char* fit_words;  // "No <fit_words> of data set K: ..." for a set without estimates
+  ComparisonKind comparison;
+  ReplicationRule replication_rule;
+  int most_replications;
+  MethodHeading (*heading)(const MethodSettings& settings);
+  SetFit (*fit)(const DataSet& set, const MethodSettings& settings);
+  // The comparison of the two fitted sets, which may add to each set's fit
+  // (the spread of its estimates, a bootstrap p-value).
+  Comparison (*compare)(const DataSet& set1, const DataSet& set2, SetFit* fit1, SetFit* fit2,
+                        const MethodSettings& settings, const BootstrapProgress* progress);
+};
+
+// The differences set 2 - set 1 of the estimates, each in the precision of
+// its estimates: in single precision where both are floats.
+void estimate_differences(const SetFit& fit1, const SetFit& fit2, Real (&differences)[ESTIMATES]);
+
+// The methods.
+extern const FittingMethod CLASSIC_METHOD;  // classical probit analysis, single precision
+extern const FittingMethod ML_METHOD;       // maximum likelihood with guess and lapse rates
+
+#endif

@@ -1,0 +1,160 @@
+// The maximum-likelihood method: the fit of a psychometric function with
+// guess and lapse rates in double precision (ml/ml_fit.h) and its
+// parametric bootstrap on counter-based streams (bootstrap/ml_bootstrap.h),
+// as records that any printer can present.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "analysis/method.h"
+#include "analysis/ml_set_analysis.h"
+#include "bootstrap/cores.h"
+#include "bootstrap/ml_bootstrap.h"
+#include "bootstrap/thread_policy.h"
+
+namespace {
+Real wide(double x) { return Real::of_double(x); }
+
+std::string g_text(const char* pattern, double x) {
+  char text[64];
+  std::snprintf(text, sizeof text, pattern, x);
+  return text;
+}
+
+DocumentValue doubles_of(std::vector<double>&& values) {
+  return DocumentReals{std::make_shared<const std::vector<double>>(std::move(values)),
+                       Precision::double_precision};
+}
+
+Spread spread_of(const MlSummary& s) {
+  return Spread{wide(s.sd), wide(s.lower95), wide(s.upper95), wide(s.lower90), wide(s.upper90)};
+}
+
+const char* sigmoid_name(Sigmoid sigmoid) {
+  return sigmoid == Sigmoid::probit ? "probit" : "logit";
+}
+
+MethodHeading ml_heading(const MethodSettings& settings) {
+  const MlModel& m = settings.model;
+  MethodHeading h;
+  h.title = "maximum likelihood, P(x) = g + (1 - g - l) F(a + b x)";
+  h.settings.emplace_back("sigmoid F:", m.sigmoid == Sigmoid::probit
+                                            ? "probit (the standard normal distribution function)"
+                                            : "logit (the logistic function)");
+  h.settings.emplace_back("guess rate g:", g_text("%g", m.guess));
+  h.settings.emplace_back("lapse rate l:", m.fit_lapse ? g_text("fitted within [0, %g]", ML_LAPSE_MAX)
+                                                       : g_text("%g (fixed)", m.lapse));
+  const DocumentValue lapse =
+      m.fit_lapse
+          ? DocumentFields{{"fitted", true},
+                           {"range", std::vector<DocumentValue>{0, wide(ML_LAPSE_MAX)}}}
+          : DocumentFields{{"fitted", false}, {"value", wide(m.lapse)}};
+  h.document = DocumentFields{
+      {"sigmoid", sigmoid_name(m.sigmoid)}, {"guess", wide(m.guess)}, {"lapse", lapse}};
+  return h;
+}
+
+NoFitCause cause_of(const MlFit& fit) {
+  switch (fit.cause) {
+    case MlCause::all_at_chance:
+      return NoFitCause::all_at_chance;
+    case MlCause::all_at_top:
+      return NoFitCause::all_at_top;
+    case MlCause::separation:
+      return NoFitCause::separation;
+    case MlCause::no_trend:
+      return NoFitCause::no_trend;
+    case MlCause::criterion_outside:
+      return NoFitCause::criterion_outside;
+    case MlCause::none:
+      break;
+  }
+  return fit.status == MlStatus::not_converged ? NoFitCause::not_converged : NoFitCause::invalid;
+}
+
+SetFit ml_set_fit(const DataSet& set, const MethodSettings& settings) {
+  const MlModel& model = settings.model;
+  MlSetAnalysis a = analyse_set_ml(set, model);
+  const MlFit& f = a.fit;
+  SetFit fit;
+  fit.degenerate_code = static_cast<int>(a.degeneracy);
+  if (a.degeneracy != Degeneracy::none) fit.cautions.push_back(Caution::degenerate);
+  if (f.status != MlStatus::converged) {
+    fit.no_fit = NoFit{cause_of(f), static_cast<double>(set.criterion), model.guess,
+                       1.0 - f.lapse};
+    fit.simulable = false;
+  }
+  fit.estimates[THRESHOLD] = wide(f.threshold);
+  fit.estimates[GRADIENT] = wide(f.gradient);
+  fit.estimates[INVERSE_GRADIENT] = wide(f.inverse_gradient);
+  if (model.fit_lapse) fit.rows.push_back(EstimateRow{"lapse rate: ", wide(f.lapse)});
+  fit.lack_of_fit =
+      LackOfFit{LackOfFit::Kind::deviance, wide(f.deviance), f.df, wide(f.p_value), f.iterations};
+  for (const PlotPoint& p : a.curve)
+    fit.curve.push_back(FitPoint{wide(p.level), wide(p.proportion)});
+  fit.document = DocumentFields{{"intercept", wide(f.intercept)},
+                                {"slope", wide(f.slope)},
+                                {"threshold", wide(f.threshold)},
+                                {"gradient", wide(f.gradient)},
+                                {"inverse_gradient", wide(f.inverse_gradient)},
+                                {"df", f.df},
+                                {"converged", f.status == MlStatus::converged},
+                                {"lapse", wide(f.lapse)},
+                                {"deviance", wide(f.deviance)},
+                                {"p_value", wide(f.p_value)},
+                                {"bootstrap_p_value", Real()},
+                                {"iterations", f.iterations},
+                                {"log_likelihood", wide(f.log_likelihood)}};
+  fit.own = std::move(a);
+  return fit;
+}
+
+MlBootstrapSet bootstrap_set(const DataSet& set, const MlFit& fit) {
+  const std::size_t n = static_cast<std::size_t>(set.level_count);
+  return MlBootstrapSet{std::span<const float>(set.levels.data(), n),
+                        std::span<const int>(set.trials.data(), n), set.criterion, fit};
+}
+
+Comparison ml_compare(const DataSet& set1, const DataSet& set2, SetFit* fit1, SetFit* fit2,
+                      const MethodSettings& settings, const BootstrapProgress* progress) {
+  SetFit* fits[2] = {fit1, fit2};
+  const MlFit& f1 = std::any_cast<const MlSetAnalysis&>(fit1->own).fit;
+  const MlFit& f2 = std::any_cast<const MlSetAnalysis&>(fit2->own).fit;
+  const int threads = ml_threads_for(set1.level_count + set2.level_count, settings.replications,
+                                     settings.threads ? *settings.threads : available_cores());
+  MlBootstrapResult b = ml_bootstrap(bootstrap_set(set1, f1), bootstrap_set(set2, f2),
+                                     settings.model, settings.replications,
+                                     static_cast<std::uint64_t>(settings.seed), threads, progress);
+  Comparison c;
+  c.replications = b.replications;
+  c.without_estimate = b.no_estimate;
+  if (b.no_estimate == b.replications) {
+    c.status = Comparison::Status::no_estimate;
+    return c;
+  }
+  c.spread[THRESHOLD] = spread_of(b.threshold);
+  c.spread[GRADIENT] = spread_of(b.gradient);
+  c.spread[INVERSE_GRADIENT] = spread_of(b.inverse_gradient);
+  for (int k = 0; k < 2; ++k) {
+    c.lack_of_fit_p_value[k] = wide(b.deviance_p_value[k]);
+    for (auto& [key, value] : fits[k]->document)
+      if (key == "bootstrap_p_value") value = wide(b.deviance_p_value[k]);
+  }
+  c.document_head = DocumentFields{{"no_estimate", b.no_estimate}};
+  c.document_tail = DocumentFields{
+      {"replicates",
+       DocumentFields{{"threshold", doubles_of(std::move(b.threshold_differences))},
+                      {"gradient", doubles_of(std::move(b.gradient_differences))},
+                      {"inverse_gradient", doubles_of(std::move(b.inverse_gradient_differences))}}}};
+  return c;
+}
+}  // namespace
+
+const FittingMethod ML_METHOD{"ml",
+                              "maximum-likelihood fit",
+                              ComparisonKind::bootstrap,
+                              ReplicationRule::method_limit,
+                              ML_MOST_REPLICATIONS,
+                              ml_heading,
+                              ml_set_fit,
+                              ml_compare};

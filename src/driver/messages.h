@@ -1,0 +1,33 @@
+// The words of the run's cautions and of the messages that end it, in one
+// place: the report, standard error and the results document all take
+// them from here.
+#ifndef TARNWICK_DRIVER_MESSAGES_H
+#define TARNWICK_DRIVER_MESSAGES_H
+
+#include <string>
+
+#include "records/method_result.h"
+
+// The cautions as the report words them after "CAUTION: ", and as the
+// results document lists them.
+constexpr char CAUTION_DEGENERATE[] = "possibly degenerate data set";
+constexpr char CAUTION_INADEQUATE[] = "probit fit inadequate";
+constexpr char CAUTION_PLOT_FILE[] = "could not write plot data file";
+// The line of the echo that says a criterion outside (0, 1) was replaced.
+constexpr char CRITERION_REPLACED[] = "assuming that criterion p = 0.5";
+// The run's caution for fewer replications than advised.
+constexpr char CAUTION_FEW_REPLICATIONS[] =
+    "fewer than 1000 bootstrap replications: the result is approximate";
+
+// The words of a method's caution.
+const char* caution_text(Caution caution);
+
+// Why a method gave no estimates, in words.
+std::string no_fit_text(const NoFit& no_fit);
+
+// The messages that end a run.
+std::string no_fit_message(const char* fit_words, int set_number, const NoFit& no_fit);
+std::string not_simulable_message(int set_number);
+std::string abandoned_message(const Comparison& comparison);
+
+#endif

@@ -1,0 +1,47 @@
+// A value of the results document as a method gives it: the fields of its
+// model, of a fit or of a comparison that only the document holds, in the
+// order they are written.  The driver writes these as JSON without knowing
+// which method made them.
+#ifndef TARNWICK_RECORDS_DOCUMENT_VALUE_H
+#define TARNWICK_RECORDS_DOCUMENT_VALUE_H
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "records/real.h"
+
+struct DocumentValue;
+
+// Named values in order: a JSON object.
+using DocumentFields = std::vector<std::pair<std::string, DocumentValue>>;
+
+// Many reals of one precision (the replicates of a bootstrap, a density on
+// its grid), shared rather than copied: a JSON array of numbers.
+struct DocumentReals {
+  std::shared_ptr<const std::vector<double>> values;
+  Precision precision;
+};
+
+struct DocumentValue {
+  // null, a truth value, a whole number, a real (null when not finite), a
+  // string, an array, an object, an array of reals.
+  std::variant<std::monostate, bool, long long, Real, std::string, std::vector<DocumentValue>,
+               DocumentFields, DocumentReals>
+      value;
+
+  DocumentValue() = default;
+  DocumentValue(bool b) : value(b) {}
+  DocumentValue(int n) : value(static_cast<long long>(n)) {}
+  DocumentValue(long long n) : value(n) {}
+  DocumentValue(Real x) : value(x) {}
+  DocumentValue(std::string s) : value(std::move(s)) {}
+  DocumentValue(const char* s) : value(std::string(s)) {}
+  DocumentValue(std::vector<DocumentValue> a) : value(std::move(a)) {}
+  DocumentValue(DocumentFields o) : value(std::move(o)) {}
+  DocumentValue(DocumentReals r) : value(std::move(r)) {}
+};
+
+#endif

@@ -1,0 +1,117 @@
+// What a fitting method gives, whatever the method: the fit of one data set
+// and the comparison of two.  The report, the plot-data files and the
+// results document are written from these records alone, once for every
+// method.
+#ifndef TARNWICK_RECORDS_METHOD_RESULT_H
+#define TARNWICK_RECORDS_METHOD_RESULT_H
+
+#include <any>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "records/document_value.h"
+#include "records/real.h"
+
+// A caution that a method can give about a data set or a comparison; the
+// driver words each.
+enum class Caution {
+  degenerate,          // the data may support no psychometric function
+  fit_inadequate,      // the classic iteration did not settle
+};
+
+// Why a method gives no estimates for a data set; the driver words each.
+enum class NoFitCause {
+  all_at_chance,      // every level at or below the guess rate
+  all_at_top,         // every level with all responses positive
+  separation,         // levels at chance and levels at the top separated: a step
+  no_trend,           // no trend in the level
+  criterion_outside,  // the function never reaches the criterion
+  not_converged,      // the iteration did not converge
+  invalid,            // the data cannot be fitted
+};
+
+// No estimates, with the values the words of the cause name.
+struct NoFit {
+  NoFitCause cause;
+  double criterion;  // the data set's criterion
+  double guess;      // the guess rate
+  double top;        // 1 - the lapse rate
+};
+
+// A row of a data set's estimates after threshold, gradient and 1/gradient
+// ("lapse rate: %9.4f"): its label, padded as printed, and its value.
+struct EstimateRow {
+  std::string label;
+  Real value;
+};
+
+// The measure of the lack of fit of a data set, as its Note 2 gives it.
+struct LackOfFit {
+  enum class Kind {
+    chi_squared,  // the weighted residual sum of squares, approximately chi-squared
+    deviance,     // twice the log-likelihood ratio against the saturated model
+  } kind;
+  Real value;
+  int df;
+  Real p_value;    // not finite where none is given
+  int iterations;  // of the fit, where the report names them (0: not named)
+};
+
+// A point of a fitted curve: a stimulus level and the fitted proportion.
+struct FitPoint {
+  Real level;
+  Real proportion;
+};
+
+// The spread of one quantity: its standard deviation and its 95 % and 90 %
+// intervals (bootstrap percentiles or posterior credible intervals).
+struct Spread {
+  Real sd;
+  Real lower95, upper95;
+  Real lower90, upper90;
+};
+
+// Threshold, gradient and 1/gradient, in the order the report prints them.
+enum Estimate { THRESHOLD = 0, GRADIENT = 1, INVERSE_GRADIENT = 2, ESTIMATES = 3 };
+
+struct SetFit {
+  int degenerate_code = 0;  // of the degenerate-data check, 0 when none
+  // Set when the method gives no estimates for these data.
+  std::optional<NoFit> no_fit;
+  // Whether the comparison can simulate from this fit.
+  bool simulable = true;
+  Real estimates[ESTIMATES];        // threshold, gradient, 1/gradient
+  std::vector<EstimateRow> rows;    // printed after the estimates
+  LackOfFit lack_of_fit{};
+  std::vector<Caution> cautions;    // printed before the estimates, in order
+  std::vector<FitPoint> curve;    // empty when there is no function to draw
+  // The document's "fit" object, which the comparison may complete.
+  DocumentFields document;
+  // The spread of each estimate, where the comparison gives it.
+  std::optional<Spread> spread[ESTIMATES];
+  // The method's own record of the fit, which its comparison reads.
+  std::any own;
+};
+
+// The comparison of two data sets: the differences set 2 - set 1 and their
+// spread.
+struct Comparison {
+  enum class Status {
+    complete,
+    abandoned,   // the refits of the simulated data kept failing
+    no_estimate, // no replicate had an estimate in both refits
+  } status = Status::complete;
+  Spread spread[ESTIMATES];
+  int replications = 0;   // asked for
+  int without_estimate = 0;  // replicates dropped for want of an estimate
+  int rejected = 0;       // replicates drawn again
+  // Per data set, the bootstrap p-value of its lack of fit, where given.
+  std::optional<Real> lack_of_fit_p_value[2];
+  // The document's "bootstrap" object is "replications", the head, the
+  // three spreads, then the tail.
+  DocumentFields document_head;
+  DocumentFields document_tail;
+};
+
+#endif
