@@ -33,13 +33,14 @@ int main(int argc, char** argv) {
   }
   const double intercept = std::atof(argv[1]);
   const double slope = std::atof(argv[2]);
-  seed_uniform(static_cast<std::int32_t>(std::atol(argv[3])));
+  Drand48 uniform = drand48_seeded(static_cast<std::int32_t>(std::atol(argv[3])));
   std::printf("%d %g\n", LEVELS, CRITERION);
   for (int i = 0; i < LEVELS; ++i) {
     const double level = LOWEST + (HIGHEST - LOWEST) * i / (LEVELS - 1);
     const double p = 0.5 * std::erfc(-(intercept + slope * level) / std::sqrt(2.0));
-    std::printf("%.6f %d %d\n", level, TRIALS,
-                binomial_variate(static_cast<float>(p), TRIALS));
+    BinomialSetup setup;
+    binomial_setup(static_cast<float>(p), TRIALS, &setup);
+    std::printf("%.6f %d %d\n", level, TRIALS, binomial_draw(setup, &uniform));
   }
   return 0;
 }

@@ -111,11 +111,13 @@ void probit_fit_case(benchmark::State& state, const Pair& pair) {
 void BM_ProbitFit_Heavy500(benchmark::State& state) { probit_fit_case(state, heavy_pair()); }
 void BM_ProbitFit_Small8(benchmark::State& state) { probit_fit_case(state, small_pair()); }
 
-// One variate for a fixed proportion and count: after the first call the
-// cached set-up is reused, as for repeated draws at one level.
+// One variate for a fixed proportion and count from a prepared set-up, as
+// for repeated draws at one level.
 void BM_BinomialVariate(benchmark::State& state, float proportion, int n) {
-  seed_uniform(SEED);
-  for (auto _ : state) benchmark::DoNotOptimize(binomial_variate(proportion, n));
+  Drand48 uniform = drand48_seeded(SEED);
+  BinomialSetup setup;
+  binomial_setup(proportion, n, &setup);
+  for (auto _ : state) benchmark::DoNotOptimize(binomial_draw(setup, &uniform));
 }
 
 // The set-up alone, which the bootstrap forms once per level.

@@ -118,11 +118,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The bootstrap simulates from any line with an estimate.
   const ProbitLine line = outcome.line;
   require(std::isfinite(line.intercept) && std::isfinite(line.slope));
+  Drand48 uniform = drand48_seeded(19961996);
   for (int i = 0; i < count; ++i) {
     const float proportion = normal_cdf(line_at(line, set.levels[i]));
     require(proportion > 0 && proportion < 1);
+    BinomialSetup setup;
+    binomial_setup(proportion, set.trials[i], &setup);
     for (int draw = 0; draw < 3; ++draw) {
-      const int positives = binomial_variate(proportion, set.trials[i]);
+      const int positives = binomial_draw(setup, &uniform);
       require(positives >= 0 && positives <= set.trials[i]);
     }
   }

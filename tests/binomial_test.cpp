@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "process_generator.h"
 #include "bootstrap/binomial.h"
 #include "bootstrap/uniform_random.h"
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "process_generator.h"
 #include "bootstrap/binomial.h"
 #include "bootstrap/bootstrap.h"
 #include "bootstrap/percentile.h"

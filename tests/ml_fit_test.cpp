@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ml/ml_fit.h"
+#include "process_generator.h"
 #include "bootstrap/philox.h"
 #include "ml_test_data.h"
 

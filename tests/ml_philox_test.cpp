@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "process_generator.h"
 #include "bootstrap/philox.h"
 
 namespace {

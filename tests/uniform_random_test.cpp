@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "process_generator.h"
 #include "bootstrap/uniform_random.h"
 
 namespace {

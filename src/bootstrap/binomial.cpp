@@ -119,6 +119,11 @@ int draw_btpe(const BinomialSetup& s, Uniform* uniform) {
     if (alv > static_cast<ld>(ynorm) + amaxp) continue;
 
     // Final test against the logarithm of f(ix)/f(m) with Stirling's series.
+    // The four correction terms are all added, and the squeeze's 1/6 is
+    // truncated to 0.1666666666666: deliberately, since this generator
+    // reproduces the classic random stream to the bit.  (The published
+    // algorithm subtracts the terms of x1 and w; the newer methods draw with
+    // their own law and do not inherit this form.)
     const float x1 = static_cast<float>(static_cast<ld>(ix) + 1);
     const float f1 = static_cast<float>(static_cast<ld>(s.fm) + 1);
     const float z = static_cast<float>(static_cast<ld>(n) + 1 - s.fm);
@@ -133,14 +138,6 @@ int draw_btpe(const BinomialSetup& s, Uniform* uniform) {
     if (alv <= bound) return reflect(s, ix);
   }
 }
-
-// Cache of the last call of binomial_variate.
-BinomialSetup cache = [] {
-  BinomialSetup s{};
-  s.proportion = -1.0f;
-  s.n = -1;
-  return s;
-}();
 
 // Steps from n on: everything that depends on n as well as on p.  The
 // constants of the BTPE set-up (2.195, 4.6, 0.134, 20.5, 15.3) are those of
@@ -200,14 +197,4 @@ int binomial_draw(const BinomialSetup& setup, Drand48* uniform) {
 
 int binomial_draw(const BinomialSetup& setup, PhiloxStream* uniform) {
   return setup.xnp < BTPE_FROM ? draw_inversion(setup, uniform) : draw_btpe(setup, uniform);
-}
-
-int binomial_variate(float pp, int n) {
-  if (pp != cache.proportion) {
-    setup_for_proportion(pp, &cache);
-    setup_for_n(n, &cache);
-  } else if (n != cache.n) {
-    setup_for_n(n, &cache);
-  }
-  return binomial_draw(cache, process_uniform());
 }

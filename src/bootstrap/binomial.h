@@ -40,9 +40,4 @@ int binomial_draw(const BinomialSetup& setup, Drand48* uniform);
 class PhiloxStream;
 int binomial_draw(const BinomialSetup& setup, PhiloxStream* uniform);
 
-// One variate for proportion pp in [0, 1] and n >= 0 trials from the
-// process-wide generator.  The set-up of the last call is kept and reused
-// when pp and n repeat; the cache changes no result, only the work done.
-int binomial_variate(float pp, int n);
-
 #endif

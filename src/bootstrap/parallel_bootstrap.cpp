@@ -37,8 +37,8 @@
 
 namespace {
 // Levels refitted per block, roughly: with the two level counts this gives
-// the attempts per block, enough work (some 0.5 ms) that claiming a block
-// costs nothing beside it, and few enough attempts that the last blocks
+// the attempts per block, enough work (bench/README.md) that claiming a
+// block costs nothing beside it, and few enough attempts that the last blocks
 // end together.
 constexpr int LEVELS_PER_BLOCK = 2000;
 // The committer, waiting, is woken this many blocks per worker ahead of
@@ -283,6 +283,11 @@ void Speculation::publish(Round& round, int s) {
   std::atomic<bool>& flag = round.done[static_cast<std::size_t>(s)];
   flag.store(true, std::memory_order_seq_cst);
   if (awaited_.load(std::memory_order_seq_cst) == &flag) {
+    // The empty lock is deliberate: the waiter tests its condition under
+    // the mutex, so taking and releasing it here, after the store and
+    // before the notify, means the waiter either sees the store or is
+    // already waiting when the notify comes; without it a wake-up can be
+    // lost.
     { const std::lock_guard<std::mutex> lock(mutex_); }
     attempt_done_.notify_one();
   }
@@ -292,6 +297,8 @@ void Speculation::publish(Round& round, int s) {
 // it: the committer and the workers waiting for checkpoints.
 void Speculation::cut(Round& round, int limit) {
   round.lower_limit(limit);
+  // The empty lock orders the store before the notify for a waiter that
+  // tests its condition under the mutex (see publish).
   { const std::lock_guard<std::mutex> lock(mutex_); }
   attempt_done_.notify_one();
   checkpoint_set_.notify_all();

@@ -39,16 +39,4 @@ inline double next_uniform(Drand48* generator) {
 // inverse to use.)
 Drand48 drand48_advanced(Drand48 generator, std::uint64_t steps);
 
-// The process-wide generator of the run, before seeding in the state
-// 0x1234ABCD330E of drand48.
-void seed_uniform(std::int32_t seed);
-double next_uniform();
-Drand48* process_uniform();
-
-// The three 16-bit words of X, low word first.
-struct UniformState {
-  std::uint16_t x[3];
-};
-UniformState uniform_state();
-
 #endif
