@@ -20,6 +20,7 @@
 
 #include "analysis/set_analysis.h"
 #include "bootstrap/bootstrap.h"
+#include "bootstrap/percentile.h"
 #include "driver/data_set_reader.h"
 #include "driver/json_number.h"
 #include "program_runner.h"
@@ -234,6 +235,57 @@ TEST_F(ResultsDocument, HoldsTheRunsOwnValuesToTheBit) {
   EXPECT_EQ(d["cautions"].size(), 1u);  // fewer than 1000 replications
   EXPECT_EQ(d["exit_status"], 0);
   EXPECT_EQ(d["input"]["replications_default"], false);
+}
+
+// Each set's own replicates are those whose differences the bootstrap
+// gives, and each set's spread is the percentile summary of its own.
+TEST_F(ResultsDocument, EachSetCarriesItsOwnReplicatesAndTheirSpread) {
+  const ProgramResult r = run_program(
+      {"--json", "results.json", example("baseline.txt"), example("adapted.txt"), "300"}, dir_);
+  ASSERT_EQ(r.exit_status, 0) << r.errors;
+  EXPECT_EQ(schema_objections(path("results.json")), "");
+  const Json d = Json::parse(read_file(path("results.json")));
+  const Json& set1 = d["data_sets"][0]["replicates"];
+  const Json& set2 = d["data_sets"][1]["replicates"];
+  const Json& differences = d["bootstrap"]["replicates"];
+  for (const char* key : {"threshold", "gradient", "inverse_gradient"}) {
+    ASSERT_EQ(set1[key].size(), 300u) << key;
+    ASSERT_EQ(set2[key].size(), 300u) << key;
+  }
+  for (std::size_t i = 0; i < 300; ++i) {
+    // Set 2 minus set 1 in single precision, replicate by replicate.
+    expect_float(differences["threshold"][i],
+                 set2["threshold"][i].get<float>() - set1["threshold"][i].get<float>(),
+                 "threshold difference");
+    expect_float(differences["inverse_gradient"][i],
+                 set2["inverse_gradient"][i].get<float>() -
+                     set1["inverse_gradient"][i].get<float>(),
+                 "1/gradient difference");
+    // Each gradient is the reciprocal of its set's 1/gradient.
+    for (const Json* set : {&set1, &set2})
+      expect_float((*set)["gradient"][i],
+                   static_cast<float>(1.0L / (*set)["inverse_gradient"][i].get<float>()),
+                   "gradient");
+  }
+  for (int k = 0; k < 2; ++k) {
+    const Json& own = d["data_sets"][k]["replicates"];
+    const Json& spread = d["data_sets"][k]["spread"];
+    for (const char* key : {"threshold", "gradient", "inverse_gradient"}) {
+      std::vector<float> values;
+      for (const Json& v : own[key]) values.push_back(v.get<float>());
+      Interval interval;
+      const float sd = percentile_summary(static_cast<int>(values.size()), values.data(), &interval);
+      expect_float(spread[key]["sd"], sd, key);
+      expect_float(spread[key]["ci95"][0], interval.lower95, key);
+      expect_float(spread[key]["ci95"][1], interval.upper95, key);
+      expect_float(spread[key]["ci90"][0], interval.lower90, key);
+      expect_float(spread[key]["ci90"][1], interval.upper90, key);
+    }
+    // The fit's own estimate lies within its 95 % interval.
+    const double threshold = d["data_sets"][k]["fit"]["threshold"].get<double>();
+    EXPECT_LT(spread["threshold"]["ci95"][0].get<double>(), threshold);
+    EXPECT_GT(spread["threshold"]["ci95"][1].get<double>(), threshold);
+  }
 }
 
 // "--json -": the document alone on standard output, no report, no clear

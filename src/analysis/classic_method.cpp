@@ -71,6 +71,18 @@ Comparison classic_compare(const DataSet& set1, const DataSet& set2, SetFit* fit
   c.spread[GRADIENT] = spread_of(b->summary.gradient);
   c.spread[INVERSE_GRADIENT] = spread_of(b->summary.inverse_gradient);
   const ReplicateDifferences& d = b->replicates;
+  SetFit* fits[2] = {fit1, fit2};
+  for (int k = 0; k < 2; ++k) {
+    const BootstrapSummary& own = b->set_summary[k];
+    fits[k]->spread[THRESHOLD] = spread_of(own.threshold);
+    fits[k]->spread[GRADIENT] = spread_of(own.gradient);
+    fits[k]->spread[INVERSE_GRADIENT] = spread_of(own.inverse_gradient);
+    const SetReplicates& r = d.sets[k];
+    fits[k]->replicates = DocumentFields{
+        {"threshold", floats_of(r.threshold.data(), d.count)},
+        {"gradient", floats_of(r.gradient.data(), d.count)},
+        {"inverse_gradient", floats_of(r.inverse_gradient.data(), d.count)}};
+  }
   c.document_head = DocumentFields{{"rejected", b->rejected}};
   c.document_tail = DocumentFields{
       {"replicates", DocumentFields{{"threshold", floats_of(d.threshold.data(), d.count)},

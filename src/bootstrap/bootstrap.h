@@ -29,19 +29,29 @@ enum class BootstrapStatus {
   gave_up,   // the refits kept failing
 };
 
+// The refitted estimates of one data set in the accepted replicates, in the
+// order they were drawn.
+struct SetReplicates {
+  std::array<float, NBOOT> threshold;
+  std::array<float, NBOOT> gradient;  // 1 / inverse_gradient, in single precision
+  std::array<float, NBOOT> inverse_gradient;
+};
+
 // The differences set 2 - set 1 of the accepted replicates, in the order
-// they were drawn.
+// they were drawn, and each set's own estimates.
 struct ReplicateDifferences {
   int count;
   std::array<float, NBOOT> threshold;
   std::array<float, NBOOT> gradient;
   std::array<float, NBOOT> inverse_gradient;
+  SetReplicates sets[2];
 };
 
 struct BootstrapResult {
   BootstrapStatus status;
   int rejected;              // replicates drawn again
-  BootstrapSummary summary;  // written when complete
+  BootstrapSummary summary;  // of the differences, written when complete
+  BootstrapSummary set_summary[2];  // of each set's own estimates, likewise
   FitOutcome record;         // the record of the refits after the last of them
   ReplicateDifferences replicates;
 };

@@ -135,6 +135,14 @@ void store_differences(const FirstRefit& first, const FitOutcome& second, int k,
   d->threshold[i] = second.threshold - first.threshold;
   d->inverse_gradient[i] = second.inverse_gradient - first.inverse_gradient;
   d->gradient[i] = static_cast<float>(1.0L / second.inverse_gradient - first.gradient);
+  SetReplicates& s1 = d->sets[0];
+  SetReplicates& s2 = d->sets[1];
+  s1.threshold[i] = first.threshold;
+  s1.gradient[i] = static_cast<float>(1.0L / first.inverse_gradient);
+  s1.inverse_gradient[i] = first.inverse_gradient;
+  s2.threshold[i] = second.threshold;
+  s2.gradient[i] = static_cast<float>(1.0L / second.inverse_gradient);
+  s2.inverse_gradient[i] = second.inverse_gradient;
 }
 
 void replicate_serially(const BootstrapTask& task, ReplicateLoop* loop, ReplicateDifferences* d) {
@@ -166,10 +174,16 @@ void finish_bootstrap(const BootstrapTask& task, const ReplicateLoop& loop,
   if (loop.accepted < task.replications) {
     result->status = BootstrapStatus::gave_up;
     result->summary = BootstrapSummary{no_summary(), no_summary(), no_summary()};
+    for (BootstrapSummary& set : result->set_summary) set = result->summary;
     return;
   }
   result->status = BootstrapStatus::complete;
   result->summary.threshold = summarise(loop.accepted, d.threshold);
   result->summary.gradient = summarise(loop.accepted, d.gradient);
   result->summary.inverse_gradient = summarise(loop.accepted, d.inverse_gradient);
+  for (int k = 0; k < 2; ++k) {
+    result->set_summary[k].threshold = summarise(loop.accepted, d.sets[k].threshold);
+    result->set_summary[k].gradient = summarise(loop.accepted, d.sets[k].gradient);
+    result->set_summary[k].inverse_gradient = summarise(loop.accepted, d.sets[k].inverse_gradient);
+  }
 }

@@ -37,7 +37,7 @@ DocumentValue data_set_of(int number, const SetRecord& r) {
   for (const FitPoint& p : r.fit.curve)
     points.push_back(std::vector<DocumentValue>{p.level, p.proportion});
   std::vector<DocumentValue> cautions(r.cautions.begin(), r.cautions.end());
-  return DocumentFields{{"number", number},
+  DocumentFields set_fields{{"number", number},
                         {"file", r.file},
                         {"criterion_read", Real::of_float(r.criterion_read)},
                         {"criterion", Real::of_float(set.criterion)},
@@ -48,6 +48,16 @@ DocumentValue data_set_of(int number, const SetRecord& r) {
                                                  {"written", r.plot == PlotStatus::written},
                                                  {"points", std::move(points)}}},
                         {"cautions", std::move(cautions)}};
+  // The spread of the set's own estimates, where the method gives it.
+  if (r.fit.spread[THRESHOLD] && r.fit.spread[GRADIENT] && r.fit.spread[INVERSE_GRADIENT]) {
+    set_fields.emplace_back("spread",
+                            DocumentFields{{"threshold", spread_of(*r.fit.spread[THRESHOLD])},
+                                           {"gradient", spread_of(*r.fit.spread[GRADIENT])},
+                                           {"inverse_gradient",
+                                            spread_of(*r.fit.spread[INVERSE_GRADIENT])}});
+  }
+  if (!r.fit.replicates.empty()) set_fields.emplace_back("replicates", r.fit.replicates);
+  return set_fields;
 }
 
 DocumentValue method_of(const RunRecord& run) {

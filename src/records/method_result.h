@@ -88,8 +88,10 @@ struct SetFit {
   std::vector<FitPoint> curve;    // empty when there is no function to draw
   // The document's "fit" object, which the comparison may complete.
   DocumentFields document;
-  // The spread of each estimate, where the comparison gives it.
+  // The spread of each estimate, where the comparison gives it, and the
+  // document's values it rests on (the replicates of each estimate).
   std::optional<Spread> spread[ESTIMATES];
+  DocumentFields replicates;
   // The method's own record of the fit, which its comparison reads.
   std::any own;
 };
