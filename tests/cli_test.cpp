@@ -107,12 +107,12 @@ class Cli : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Runs the program in this test's directory; a run that ends with
-  // status 0 writes nothing to standard error.
+  // status 0 writes nothing but cautions to standard error.
   ProgramResult run(const std::vector<std::string>& arguments) {
     ProgramResult result = run_program(arguments, dir_, 30);
     EXPECT_FALSE(result.timed_out);
     if (result.exit_status == 0) {
-      EXPECT_EQ(result.errors, "");
+      EXPECT_EQ(not_cautions(result.errors), "");
     }
     return result;
   }

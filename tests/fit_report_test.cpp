@@ -333,7 +333,9 @@ TEST(FitReport, PlotFileThatCannotBeCreated) {
   EXPECT_EQ(block.find("fitted_curve2.txt\"!"), std::string::npos);
   EXPECT_NE(block.find("\nNote 1: The file \"fitted_curve2.txt\" contains plot data for the\n"),
             std::string::npos);
-  EXPECT_EQ(r.errors, "tarnwick: could not write plot data file \"fitted_curve1.txt\"!\n");
+  EXPECT_NE(r.errors.find("tarnwick: could not write plot data file \"fitted_curve1.txt\"!\n"),
+            std::string::npos);
+  EXPECT_EQ(r.errors.find("fitted_curve2.txt"), std::string::npos);
   EXPECT_NE(block.find("1/gradient difference:   -2.8444\n"), std::string::npos);
   EXPECT_NE(r.output.find("BOOTSTRAP ESTIMATES OF STANDARD DEVIATIONS"), std::string::npos);
   EXPECT_EQ(read_file(dir + "/fitted_curve2.txt"),

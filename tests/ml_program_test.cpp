@@ -106,7 +106,10 @@ TEST_F(MlProgram, FitsWhereTheClassicIterationFails) {
   EXPECT_EQ(format4(printed(classic.output, 1, "threshold:  ")), format4(1.8212));
   const ProgramResult ml = run({"--method", "ml", data, data, "10"});
   ASSERT_EQ(ml.exit_status, 0) << ml.output;
-  EXPECT_EQ(ml.output.find("CAUTION"), std::string::npos);
+  // The iteration settles; the data's lack of fit (p = 0.007) is what the
+  // method cautions on.
+  EXPECT_EQ(ml.output.find("CAUTION: probit fit inadequate"), std::string::npos);
+  EXPECT_NE(ml.output.find("the lack of fit is significant (p = 0.0072)"), std::string::npos);
   const double want = reference("classic_failure probit").at("threshold");
   EXPECT_EQ(format4(printed(ml.output, 1, "threshold:  ")), format4(want));
   EXPECT_EQ(format4(want), format4(1.1759));
@@ -219,9 +222,11 @@ TEST_F(MlProgram, RefusesDataWithoutAFiniteMaximumNamingTheCause) {
     const std::string message = "\nNo maximum-likelihood fit of data set 1: ";
     EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
     EXPECT_NE(r.output.find(c.cause), std::string::npos) << r.output;
-    EXPECT_EQ(r.errors.rfind("tarnwick: data.txt: No maximum-likelihood fit of data set 1: ", 0),
-              0u)
-        << r.errors;
+    // On standard error the message follows the run's cautions (here the
+    // two files' different criteria), if any.
+    const std::size_t at = r.errors.find("tarnwick: data.txt: No maximum-likelihood fit of data set 1: ");
+    ASSERT_NE(at, std::string::npos) << r.errors;
+    EXPECT_EQ(not_cautions(r.errors.substr(0, at)), "") << r.errors;
     EXPECT_FALSE(std::filesystem::exists(path("out.json")));
   }
 }

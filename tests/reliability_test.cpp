@@ -57,7 +57,7 @@ void expect_orderly(const ProgramResult& result, Ending expected, const std::str
   ASSERT_FALSE(result.timed_out) << "no end within " << TIME_LIMIT_SECONDS << " s";
   ASSERT_NE(result.exit_status, -1) << "ended by a signal\n" << result.errors;
   if (result.exit_status == 0) {
-    EXPECT_EQ(result.errors, "") << "standard error is not empty";
+    EXPECT_EQ(not_cautions(result.errors), "") << "standard error holds more than cautions";
     EXPECT_TRUE(expected == COMPLETE || expected == EITHER) << result.output;
     const std::size_t at = result.output.find(SUMMARY);
     ASSERT_NE(at, std::string::npos) << result.output;

@@ -9,6 +9,7 @@
 #include "bootstrap/bootstrap.h"
 #include "bootstrap/cores.h"
 #include "bootstrap/uniform_random.h"
+#include "distributions/chi_squared.h"
 #include "records/limits.h"
 
 namespace {
@@ -34,6 +35,11 @@ SetFit classic_fit(const DataSet& set, const MethodSettings&) {
   if (a.degeneracy != Degeneracy::none) fit.cautions.push_back(Caution::degenerate);
   if (o.status != FitStatus::converged) fit.cautions.push_back(Caution::fit_inadequate);
   fit.simulable = o.status != FitStatus::no_estimate;
+  if (o.status != FitStatus::converged) fit.advice.push_back(Advice{AdviceKind::fit_unreliable, 0});
+  // The chi-squared of a fit that settled, as a test of the binomial model.
+  if (o.status == FitStatus::converged && o.df >= 1)
+    advise_on_lack_of_fit(chi_squared_upper(static_cast<double>(o.chi_squared), o.df),
+                          &fit.advice);
   fit.estimates[THRESHOLD] = single(a.estimates.threshold);
   fit.estimates[GRADIENT] = single(a.estimates.gradient);
   fit.estimates[INVERSE_GRADIENT] = single(a.estimates.inverse_gradient);
@@ -93,6 +99,6 @@ Comparison classic_compare(const DataSet& set1, const DataSet& set2, SetFit* fit
 }
 }  // namespace
 
-const FittingMethod CLASSIC_METHOD{"classic", "probit fit",  ComparisonKind::bootstrap,
+const FittingMethod CLASSIC_METHOD{"classic", "probit fit", false, ComparisonKind::bootstrap,
                                    ReplicationRule::classic_limit, NBOOT, classic_heading,
                                    classic_fit, classic_compare};

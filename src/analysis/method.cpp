@@ -12,3 +12,7 @@ void estimate_differences(const SetFit& fit1, const SetFit& fit2, Real (&differe
                          : Real::of_double(b.value() - a.value());
   }
 }
+
+void advise_on_lack_of_fit(double p_value, std::vector<Advice>* advice) {
+  if (p_value < LACK_OF_FIT_P) advice->push_back(Advice{AdviceKind::lack_of_fit, p_value});
+}

@@ -48,6 +48,7 @@ struct MethodHeading {
 struct FittingMethod {
   const char* name;  // as --method takes it and the document names it
   const char* fit_words;  // "No <fit_words> of data set K: ..." for a set without estimates
+  bool advice_in_report;  // the report prints the advice (besides standard error)
   ComparisonKind comparison;
   ReplicationRule replication_rule;
   int most_replications;
@@ -62,6 +63,11 @@ struct FittingMethod {
 // The differences set 2 - set 1 of the estimates, each in the precision of
 // its estimates: in single precision where both are floats.
 void estimate_differences(const SetFit& fit1, const SetFit& fit2, Real (&differences)[ESTIMATES]);
+
+// The lack-of-fit caution, where the p-value of the lack of fit is below
+// LACK_OF_FIT_P (NaN gives none).
+constexpr double LACK_OF_FIT_P = 0.05;
+void advise_on_lack_of_fit(double p_value, std::vector<Advice>* advice);
 
 // The methods.
 extern const FittingMethod CLASSIC_METHOD;  // classical probit analysis, single precision

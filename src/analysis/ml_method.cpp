@@ -11,6 +11,7 @@
 #include "bootstrap/cores.h"
 #include "bootstrap/ml_bootstrap.h"
 #include "bootstrap/thread_policy.h"
+#include "distributions/binomial_tail.h"
 
 namespace {
 Real wide(double x) { return Real::of_double(x); }
@@ -72,6 +73,18 @@ NoFitCause cause_of(const MlFit& fit) {
   return fit.status == MlStatus::not_converged ? NoFitCause::not_converged : NoFitCause::invalid;
 }
 
+// Whether a level lies so far above the model's ceiling top = 1 - lapse
+// that the model cannot have given it: its count or more has a probability
+// below NO_ROOM_P at that ceiling.
+constexpr double NO_ROOM_P = 1e-3;
+bool leaves_no_room(const DataSet& set, double top) {
+  for (int i = 0; i < set.level_count; ++i)
+    if (set.positives[i] > top * set.trials[i] &&
+        binomial_upper_tail(set.positives[i], set.trials[i], top) < NO_ROOM_P)
+      return true;
+  return false;
+}
+
 SetFit ml_set_fit(const DataSet& set, const MethodSettings& settings) {
   const MlModel& model = settings.model;
   MlSetAnalysis a = analyse_set_ml(set, model);
@@ -84,6 +97,15 @@ SetFit ml_set_fit(const DataSet& set, const MethodSettings& settings) {
                        1.0 - f.lapse};
     fit.simulable = false;
   }
+  // Levels above the ceiling explain a lack of fit, and the caution on them
+  // says what to do about it.
+  if (!model.fit_lapse && model.lapse > 0 && leaves_no_room(set, 1.0 - model.lapse))
+    fit.advice.push_back(Advice{AdviceKind::no_room, 1.0 - model.lapse});
+  else
+    advise_on_lack_of_fit(f.p_value, &fit.advice);
+  if (model.fit_lapse && f.status == MlStatus::converged &&
+      (f.lapse == 0 || f.lapse == ML_LAPSE_MAX))
+    fit.advice.push_back(Advice{AdviceKind::lapse_at_bound, f.lapse});
   fit.estimates[THRESHOLD] = wide(f.threshold);
   fit.estimates[GRADIENT] = wide(f.gradient);
   fit.estimates[INVERSE_GRADIENT] = wide(f.inverse_gradient);
@@ -115,6 +137,11 @@ MlBootstrapSet bootstrap_set(const DataSet& set, const MlFit& fit) {
                         std::span<const int>(set.trials.data(), n), set.criterion, fit};
 }
 
+// The share of replicates without an estimate above which the intervals may
+// be too narrow: in simulation, coverage fell to 77-90 % where more than
+// 10 % were dropped.
+constexpr double DROPPED_SHARE = 0.05;
+
 Comparison ml_compare(const DataSet& set1, const DataSet& set2, SetFit* fit1, SetFit* fit2,
                       const MethodSettings& settings, const BootstrapProgress* progress) {
   SetFit* fits[2] = {fit1, fit2};
@@ -132,6 +159,8 @@ Comparison ml_compare(const DataSet& set1, const DataSet& set2, SetFit* fit1, Se
     c.status = Comparison::Status::no_estimate;
     return c;
   }
+  const double dropped = static_cast<double>(b.no_estimate) / b.replications;
+  if (dropped > DROPPED_SHARE) c.advice.push_back(Advice{AdviceKind::replicates_dropped, dropped});
   c.spread[THRESHOLD] = spread_of(b.threshold);
   c.spread[GRADIENT] = spread_of(b.gradient);
   c.spread[INVERSE_GRADIENT] = spread_of(b.inverse_gradient);
@@ -152,6 +181,7 @@ Comparison ml_compare(const DataSet& set1, const DataSet& set2, SetFit* fit1, Se
 
 const FittingMethod ML_METHOD{"ml",
                               "maximum-likelihood fit",
+                              true,
                               ComparisonKind::bootstrap,
                               ReplicationRule::method_limit,
                               ML_MOST_REPLICATIONS,

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -59,10 +61,22 @@ Fatal level_missing(int level, const char* file_name) {
 Fatal read_failed(const char* file_name) {
   return fatal_error(format_text("\nFailed to read data file \"%s\"!\n", file_name));
 }
+// The words (runs of characters other than white space) left in the file.
+int count_words(std::FILE* in) {
+  int words = 0;
+  bool in_word = false;
+  for (int c; (c = std::getc(in)) != EOF;) {
+    const bool space = std::isspace(c) != 0;
+    if (!space && !in_word && words < INT_MAX) ++words;
+    in_word = !space;
+  }
+  return words;
+}
 }  // namespace
 
 std::optional<Fatal> read_data_stream(std::FILE* in, const char* file_name, int set_number,
-                                      DataSet* set, std::FILE* echo, float* criterion_read) {
+                                      DataSet* set, std::FILE* echo, float* criterion_read,
+                                      int* words_unread) {
   std::string header;
   if (!read_header_line(in, &header))
     return fatal_error(format_text(
@@ -146,11 +160,12 @@ std::optional<Fatal> read_data_stream(std::FILE* in, const char* file_name, int 
     set->trials[i] = trials;
     set->positives[i] = positives;
   }
+  if (words_unread) *words_unread = count_words(in);
   return std::nullopt;
 }
 
 std::optional<Fatal> read_data_set(const char* file_name, int set_number, DataSet* set,
-                                   std::FILE* echo, float* criterion_read) {
+                                   std::FILE* echo, float* criterion_read, int* words_unread) {
   std::FILE* in = std::fopen(file_name, "r");
   if (!in) return fatal_error(format_text("\nFailed to open data file \"%s\"!\n", file_name));
   struct stat status;
@@ -160,7 +175,7 @@ std::optional<Fatal> read_data_set(const char* file_name, int set_number, DataSe
         format_text("\nData file \"%s\" is a directory, not a data file!\n", file_name));
   }
   std::optional<Fatal> fatal =
-      read_data_stream(in, file_name, set_number, set, echo, criterion_read);
+      read_data_stream(in, file_name, set_number, set, echo, criterion_read, words_unread);
   std::fclose(in);
   return fatal;
 }

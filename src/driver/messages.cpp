@@ -63,3 +63,75 @@ std::string abandoned_message(const Comparison& c) {
       "No standard deviations or confidence intervals can be given for these data.\n",
       c.rejected);
 }
+
+namespace {
+std::string set_name(int set_number, const std::string& file) {
+  return format_text("data set %d (\"%s\")", set_number, file.c_str());
+}
+}  // namespace
+
+std::string advice_text(const Advice& a, int set_number, const std::string& file) {
+  const std::string set = set_number > 0 ? set_name(set_number, file) : "";
+  switch (a.kind) {
+    case AdviceKind::fit_unreliable:
+      return set + ": the probit fit did not converge, so its estimates and the intervals "
+                   "built on them are unreliable (in simulation, the 95 % intervals of such "
+                   "pairs covered the true difference in only 25-41 % of runs); use "
+                   "--method ml";
+    case AdviceKind::forced_choice:
+      return format_text("%s: the proportions at the lowest levels lie near a common floor of "
+                         "1/%d, as in a %d-alternative forced-choice task; without a guess rate "
+                         "the threshold and gradient are biased: use --method ml --afc %d",
+                         set.c_str(), static_cast<int>(a.value), static_cast<int>(a.value),
+                         static_cast<int>(a.value));
+    case AdviceKind::lack_of_fit:
+      return format_text("%s: the lack of fit is significant (p = %.2g): the data vary more "
+                         "than the binomial model allows, so the intervals are too narrow; "
+                         "check the data for a mistyped count",
+                         set.c_str(), a.value);
+    case AdviceKind::lapse_at_bound:
+      return format_text("%s: the fitted lapse rate is at its %s bound, %g", set.c_str(),
+                         a.value > 0 ? "upper" : "lower", a.value);
+    case AdviceKind::no_room:
+      return format_text("%s: some levels lie above 1 - the lapse rate, %g, where the model "
+                         "cannot reach them, so the lack of fit is large and the estimates "
+                         "are strained: fix a smaller lapse rate or fit it with --lapse fit",
+                         set.c_str(), a.value);
+    case AdviceKind::replicates_dropped:
+      return format_text("%.1f %% of the bootstrap replicates had no finite estimate and were "
+                         "left out, so the intervals may be too narrow (in simulation, coverage "
+                         "fell to 77-90 %% where more than 10 %% were left out)",
+                         100 * a.value);
+  }
+  return "";
+}
+
+std::string different_criteria_text(double criterion1, double criterion2) {
+  return format_text("the data sets have different criteria (%g and %g): the differences of "
+                     "their thresholds compare levels of different performance",
+                     criterion1, criterion2);
+}
+
+std::string criterion_replaced_text(const std::string& file, double criterion_read) {
+  return format_text("data file \"%s\": the criterion %g of its header is not a proportion "
+                     "strictly between 0 and 1, so 0.5 is used",
+                     file.c_str(), criterion_read);
+}
+
+std::string words_unread_text(const std::string& file, int level_count, int words) {
+  return format_text("data file \"%s\": its header counts %d levels, and the %d value%s after "
+                     "them %s not read",
+                     file.c_str(), level_count, words, words == 1 ? "" : "s",
+                     words == 1 ? "was" : "were");
+}
+
+std::string operands_ignored_text(const std::vector<std::string>& operands) {
+  std::string ignored;
+  for (std::size_t i = 2; i < operands.size(); ++i) {
+    if (i > 2) ignored += ", ";
+    ignored += "\"" + operands[i] + "\"";
+  }
+  return "more than three arguments: " + ignored +
+         " were ignored and the default number of replications is used (give the count as the "
+         "third and last argument)";
+}

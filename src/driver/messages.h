@@ -5,6 +5,7 @@
 #define TARNWICK_DRIVER_MESSAGES_H
 
 #include <string>
+#include <vector>
 
 #include "records/method_result.h"
 
@@ -24,6 +25,16 @@ const char* caution_text(Caution caution);
 
 // Why a method gave no estimates, in words.
 std::string no_fit_text(const NoFit& no_fit);
+
+// The words of a piece of advice on data set set_number (named by its file),
+// or, with set_number 0, on the comparison.
+std::string advice_text(const Advice& advice, int set_number, const std::string& file);
+
+// The cautions on the input that the run itself finds.
+std::string different_criteria_text(double criterion1, double criterion2);
+std::string criterion_replaced_text(const std::string& file, double criterion_read);
+std::string words_unread_text(const std::string& file, int level_count, int words);
+std::string operands_ignored_text(const std::vector<std::string>& operands);
 
 // The messages that end a run.
 std::string no_fit_message(const char* fit_words, int set_number, const NoFit& no_fit);

@@ -117,6 +117,16 @@ void note_set_cautions(const Console& console, SetRecord* record) {
   }
 }
 
+// A caution on what the numbers are worth: on standard error, whether or
+// not it is a terminal; in the list of the document; and in the report of a
+// method whose report prints it (the classic report's text is fixed).
+void caution(const Console& console, const FittingMethod& method, const std::string& text,
+             std::vector<std::string>* list) {
+  if (console.errors) std::fprintf(console.errors, "tarnwick: %s\n", text.c_str());
+  if (method.advice_in_report) std::fprintf(console.report, "\nCAUTION: %s!\n", text.c_str());
+  if (list) list->push_back(text);
+}
+
 const char* plot_file_of(int set_number) {
   return set_number == 1 ? "fitted_curve1.txt" : "fitted_curve2.txt";
 }
@@ -174,8 +184,18 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
       return fail(console, fatal_error("\nOnly one data file given!\n"));
     SetRecord& r = record.sets[k];
     r.file = files[static_cast<std::size_t>(k)];
-    if (auto fatal = read_data_set(r.file.c_str(), k + 1, &r.set, report, &r.criterion_read))
+    int words_unread = 0;
+    if (auto fatal = read_data_set(r.file.c_str(), k + 1, &r.set, report, &r.criterion_read,
+                                   &words_unread))
       return fail(console, *fatal);
+    // The echo has said that the criterion was replaced; standard error says
+    // which file and what value.
+    if (!(r.set.criterion == r.criterion_read) && errors)
+      std::fprintf(errors, "tarnwick: %s\n",
+                   criterion_replaced_text(r.file, static_cast<double>(r.criterion_read)).c_str());
+    if (words_unread > 0)
+      caution(console, method, words_unread_text(r.file, r.set.level_count, words_unread),
+              &record.cautions);
   }
   if (auto fatal = settle_replications(files, method, report, &settings.replications))
     return fail(console, *fatal);
@@ -183,6 +203,12 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
   record.replications_default = files.size() != 3;
   if (settings.replications < ADVISED_REPLICATIONS)
     record.cautions.push_back(CAUTION_FEW_REPLICATIONS);
+  if (files.size() > 3) caution(console, method, operands_ignored_text(files), &record.cautions);
+  if (record.sets[0].set.criterion != record.sets[1].set.criterion)
+    caution(console, method,
+            different_criteria_text(static_cast<double>(record.sets[0].set.criterion),
+                                    static_cast<double>(record.sets[1].set.criterion)),
+            &record.cautions);
 
   for (int k = 0; k < 2; ++k) {
     SetRecord& r = record.sets[k];
@@ -195,6 +221,8 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
     r.plot = write_plot_file(r.plot_file.c_str(), r.fit.curve);
     print_fit_notes(report, r.plot_file.c_str(), r.plot, r.fit);
     note_set_cautions(console, &r);
+    for (const Advice& a : r.fit.advice)
+      caution(console, method, advice_text(a, k + 1, r.file), &r.cautions);
   }
   estimate_differences(record.sets[0].fit, record.sets[1].fit, record.differences);
   print_differences(report, record.differences);
@@ -214,6 +242,8 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
   if (record.comparison.status != Comparison::Status::complete)
     return fail(console, fatal_error(abandoned_message(record.comparison)));
   print_comparison(report, record.comparison);
+  for (const Advice& a : record.comparison.advice)
+    caution(console, method, advice_text(a, 0, ""), &record.cautions);
   return finish(console, document, record);
 }
 

@@ -20,6 +20,24 @@ enum class Caution {
   fit_inadequate,      // the classic iteration did not settle
 };
 
+// A caution on a data set or a comparison that says what the numbers are
+// worth and what to do; the driver words each, with its value.  The classic
+// report gives them on standard error only, since its text is fixed; the
+// other methods' reports print them as well.
+enum class AdviceKind {
+  fit_unreliable,     // the classic iteration did not settle
+  forced_choice,      // the data look like forced choice: value = the alternatives N
+  lack_of_fit,        // the lack of fit is significant: value = its p-value
+  lapse_at_bound,     // the fitted lapse rate is at a bound: value = the bound
+  no_room,            // levels lie above 1 - the lapse rate: value = that ceiling
+  replicates_dropped, // replicates without an estimate: value = their share
+};
+
+struct Advice {
+  AdviceKind kind;
+  double value;
+};
+
 // Why a method gives no estimates for a data set; the driver words each.
 enum class NoFitCause {
   all_at_chance,      // every level at or below the guess rate
@@ -85,6 +103,7 @@ struct SetFit {
   std::vector<EstimateRow> rows;    // printed after the estimates
   LackOfFit lack_of_fit{};
   std::vector<Caution> cautions;    // printed before the estimates, in order
+  std::vector<Advice> advice;       // what the estimates are worth
   std::vector<FitPoint> curve;    // empty when there is no function to draw
   // The document's "fit" object, which the comparison may complete.
   DocumentFields document;
@@ -110,6 +129,7 @@ struct Comparison {
   int rejected = 0;       // replicates drawn again
   // Per data set, the bootstrap p-value of its lack of fit, where given.
   std::optional<Real> lack_of_fit_p_value[2];
+  std::vector<Advice> advice;  // what the spread is worth
   // The document's "bootstrap" object is "replications", the head, the
   // three spreads, then the tail.
   DocumentFields document_head;

@@ -100,3 +100,16 @@ std::string read_file(const std::string& path) {
 
 std::string fixture(const std::string& name) { return std::string(TARNWICK_FIXTURES) + "/" + name; }
 std::string example(const std::string& name) { return std::string(TARNWICK_EXAMPLES) + "/" + name; }
+
+std::string not_cautions(const std::string& errors) {
+  std::string rest;
+  std::size_t start = 0;
+  while (start < errors.size()) {
+    std::size_t end = errors.find('\n', start);
+    end = end == std::string::npos ? errors.size() : end + 1;
+    const std::string line = errors.substr(start, end - start);
+    if (line.compare(0, 10, "tarnwick: ") != 0 || line.back() != '\n') rest += line;
+    start = end;
+  }
+  return rest;
+}

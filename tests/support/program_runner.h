@@ -29,6 +29,11 @@ void write_file(const std::string& path, const std::string& text);
 // The whole content of a file; an empty string if it cannot be read.
 std::string read_file(const std::string& path);
 
+// The lines of a complete run's standard error that are not cautions: a
+// complete run writes nothing there but its cautions, each a line
+// "tarnwick: ..." (standard error being no terminal).
+std::string not_cautions(const std::string& errors);
+
 // Paths of the shipped fixtures and examples.
 std::string fixture(const std::string& name);
 std::string example(const std::string& name);
