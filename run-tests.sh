@@ -65,7 +65,7 @@ stage_sanitize() {
   export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:abort_on_error=1
   cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-    "${common[@]}" -DTARNWICK_SANITIZE=ON >/dev/null
+    "${common[@]}" -DTARNWICK_TESTS=ON -DTARNWICK_SANITIZE=ON >/dev/null
   cmake --build build/sanitize -j "$jobs" >/dev/null
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 }
@@ -75,7 +75,7 @@ stage_tsan() {
   # a race fails the run.
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-gline-tables-only \
-    -DCMAKE_CXX_COMPILER=clang++ "${common[@]}" -DTARNWICK_TSAN=ON -DTARNWICK_BENCH=OFF >/dev/null
+    -DCMAKE_CXX_COMPILER=clang++ "${common[@]}" -DTARNWICK_TSAN=ON -DTARNWICK_TESTS=ON -DTARNWICK_BENCH=OFF >/dev/null
   cmake --build build/tsan -j "$jobs" --target thread_tests >/dev/null
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L threads
   if ! ctest --test-dir build/tsan -N -L threads -R '^ParallelBootstrap\.' | grep -q 'Total Tests: [1-9]'; then
