@@ -305,6 +305,44 @@ def finite(values):
     return [v for v in values if not math.isnan(v)]
 
 
+def beyond_count(figure, key, side):
+    """The count of replicates shown beyond the bins of KEY at the low or
+    high edge (0 when there is no such mark)."""
+    marks = artists(figure, "beyond-%s-%s" % (key, side))
+    if not marks:
+        return 0
+    found = re.findall(r"\d+", marks[0].get_text())
+    check(len(marks) == 1 and len(found) == 1, "beyond-%s-%s: %r" % (key, side, found))
+    return int(found[0]) if found else 0
+
+
+def check_binned(label, figure, key, replicates):
+    """Every replicate of KEY is in a bar or counted beyond the edge it lies
+    beyond; the bars lie within the axes.  The extent of the bars, as the
+    reader sees them."""
+    ax = the_artist(figure, "hist-axes-" + key, label)
+    bars = [a for a in figure.findobj() if (a.get_gid() or "").startswith("hist-%s-" % key)]
+    heights = [b.get_height() for b in bars]
+    below, above = beyond_count(figure, key, "low"), beyond_count(figure, key, "high")
+    check(sum(heights) + below + above == len(replicates),
+          "%s: bars hold %s replicates and %d + %d lie beyond them, the document %d"
+          % (label, sum(heights), below, above, len(replicates)))
+    if not bars:
+        return None
+    left = min(b.get_x() for b in bars)
+    right = max(b.get_x() + b.get_width() for b in bars)
+    # A replicate on an edge may be on either side of it by a rounding.
+    tolerance = 1e-9 * (right - left)
+    check(sum(r < left - tolerance for r in replicates) <= below
+          <= sum(r < left + tolerance for r in replicates)
+          and sum(r > right + tolerance for r in replicates) <= above
+          <= sum(r > right - tolerance for r in replicates),
+          "%s: bars from %s to %s, %d below and %d above them, replicates from %s to %s"
+          % (label, left, right, below, above, min(replicates), max(replicates)))
+    check(within(ax, [left, right], []), "%s: bars outside the axes" % label)
+    return left, right, below, above, len(bars)
+
+
 def run_plot(args, cwd, env=None, timeout=120):
     return subprocess.run([PLOT] + args, cwd=cwd, env=env, capture_output=True, text=True,
                           timeout=timeout, check=False)
@@ -525,18 +563,9 @@ def case_histograms():
             label = "%s: %s" % (name, key)
             ax = the_artist(figure, "hist-axes-" + key, name)
             replicates = bootstrap["replicates"][key]
-            bars = [a for a in figure.findobj() if (a.get_gid() or "").startswith("hist-%s-" % key)]
-            heights = [b.get_height() for b in bars]
-            check(sum(heights) == len(replicates) == expected_count,
-                  "%s: bars hold %s replicates, the document %d, expected %d"
-                  % (label, sum(heights), len(replicates), expected_count))
-            if bars:
-                left = min(b.get_x() for b in bars)
-                right = max(b.get_x() + b.get_width() for b in bars)
-                check(left <= min(replicates) and max(replicates) <= right,
-                      "%s: bars from %s to %s, replicates from %s to %s"
-                      % (label, left, right, min(replicates), max(replicates)))
-                check(within(ax, [left, right], []), "%s: bars outside the axes" % label)
+            check(len(replicates) == expected_count, "%s: %d replicates, expected %d"
+                  % (label, len(replicates), expected_count))
+            check_binned(label, figure, key, replicates)
 
             estimate = document["differences"][key]
             marks = artists(figure, "estimate-" + key)
@@ -581,6 +610,97 @@ def case_histograms():
           "the float of 5e-05 is not below it")
     texts = legend_texts(plot.build_figure(tie), "legend-threshold")
     check("estimate 0.0000" in texts, "an estimate 5e-05 (a float) shown as %s" % texts)
+
+
+def long_tail_document():
+    """A maximum-likelihood document with long tails: a second set of six
+    levels with hardly any trend, whose refits often have a slope near 0
+    and so a 1/gradient and a threshold of 1e15 and more."""
+    with tempfile.TemporaryDirectory() as directory:
+        flat = os.path.join(directory, "flat.txt")
+        with open(flat, "w") as file:
+            file.write("6 0.75\n-2.5 20 14\n-2.2 20 15\n-1.9 20 15\n-1.6 20 16\n-1.3 20 15\n"
+                       "-1.0 20 16\n")
+        target = os.path.join(directory, "results.json")
+        done = subprocess.run([TARNWICK, "--method", "ml", "--afc", "2", "--json", target,
+                               os.path.join(EXAMPLES, "2afc_observer_a.txt"), flat, "2000"],
+                              cwd=directory, capture_output=True, check=False)
+        if done.returncode != 0:
+            raise SystemExit("tarnwick --method ml on flat data ended with status %d"
+                             % done.returncode)
+        with open(target) as file:
+            return strict_json(file.read())
+
+
+def case_tails():
+    """Replicates with long tails: the bins cover the central part and the
+    marks, the replicates beyond them are counted at the edges, and the
+    figure is drawn in ordinary time and memory."""
+    need_module("matplotlib")
+    import numpy
+    plot = plotter_module()
+    examples = document_for("examples")
+    tails = long_tail_document()
+    check(max(abs(v) for v in tails["bootstrap"]["replicates"]["inverse_gradient"]) > 1e15,
+          "the flat data give no long tail")
+    outlier = copy.deepcopy(examples)
+    outlier["bootstrap"]["replicates"]["threshold"][10] = 5e7
+    # All replicates but one at the estimate, that one far off.
+    lone = copy.deepcopy(examples)
+    count = len(lone["bootstrap"]["replicates"]["gradient"])
+    lone["bootstrap"]["replicates"]["gradient"] = [-0.25] * (count - 1) + [1e12]
+    lone["differences"]["gradient"] = -0.25
+    lone["bootstrap"]["gradient"].update(sd=0, ci95=[-0.25, -0.25], ci90=[-0.25, -0.25])
+    # Document, the keys whose tails are long, the keys whose replicates
+    # are all binned.
+    rows = [("examples", examples, (), KEYS),
+            ("flat ml", tails, ("threshold", "inverse_gradient"), ()),
+            ("one outlier of 5e7", outlier, ("threshold",), ("gradient", "inverse_gradient")),
+            ("a lone outlier", lone, ("gradient",), ("threshold", "inverse_gradient"))]
+    for name, document, long_keys, whole_keys in rows:
+        try:
+            figure = plot.build_figure(document)
+            data = plot.render(figure, "svg")
+        except (MemoryError, ValueError) as error:
+            fail("%s: no figure: %s: %s" % (name, type(error).__name__, error))
+            continue
+        check(data.startswith(b"<?xml"), "%s: no SVG" % name)
+        bootstrap = document["bootstrap"]
+        for key in KEYS:
+            label = "%s: %s" % (name, key)
+            replicates = bootstrap["replicates"][key]
+            binned = check_binned(label, figure, key, replicates)
+            if binned is None:
+                fail("%s: no bars" % label)
+                continue
+            left, right, below, above, bars = binned
+            check(bars <= 50, "%s: %d bars" % (label, bars))
+            summary = bootstrap[key]
+            marks = [document["differences"][key]] + summary["ci95"] + summary["ci90"]
+            check(left <= min(marks) and max(marks) <= right,
+                  "%s: bars from %s to %s do not hold the estimate and intervals %s"
+                  % (label, left, right, marks))
+            low, high = numpy.quantile(replicates, (0.25, 0.75))
+            texts = legend_texts(figure, "legend-" + key)
+            if key in whole_keys:
+                check(below == above == 0, "%s: %d and %d beyond the bins" % (label, below, above))
+            if key not in long_keys:
+                continue
+            # The bins are not stretched over the tails: the central half
+            # of the replicates spans a tenth of the bins at least, unless
+            # the intervals set them wider.
+            span = max(high - low, max(marks) - min(marks))
+            check(right - left <= 20 * span or span == 0 and right - left <= 1,
+                  "%s: bars from %s to %s for a central half from %s to %s"
+                  % (label, left, right, low, high))
+            check(1 <= below + above <= 0.05 * len(replicates) + 1,
+                  "%s: %d and %d of %d replicates beyond the bins"
+                  % (label, below, above, len(replicates)))
+            for count, side, end in ((below, "below", min(replicates)),
+                                     (above, "above", max(replicates))):
+                if count:
+                    entry = "%d %s the bins, to %.4g" % (count, side, end)
+                    check(entry in texts, "%s: no legend entry %r in %s" % (label, entry, texts))
 
 
 def case_formats():
@@ -884,7 +1004,7 @@ def case_install():
 
 CASE_FUNCTIONS = {
     "schema": case_schema, "document": case_document, "fits": case_fits,
-    "histograms": case_histograms, "formats": case_formats, "run": case_run,
+    "histograms": case_histograms, "tails": case_tails, "formats": case_formats, "run": case_run,
     "method": case_method,
     "errors": case_errors, "manual": case_manual, "install": case_install,
 }
