@@ -31,6 +31,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import types
 import xml.etree.ElementTree as ElementTree
 
@@ -844,6 +845,76 @@ def case_method():
               "--method with --from: status %d, %r" % (done.returncode, done.stderr))
 
 
+def process_stat(pid):
+    """(parent pid, state, start time) of a process, or None when it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as file:
+            fields = file.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    return int(fields[1]), fields[0], fields[19]
+
+
+def children_of(pid):
+    found = []
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            stat = process_stat(int(name))
+            if stat and stat[0] == pid:
+                found.append((int(name), stat[2]))
+    return found
+
+
+def case_signals():
+    """SIGINT (Ctrl-C) and SIGTERM during the run of tarnwick end it and
+    remove the temporary directory; tarnwick-plot ends quietly with status
+    130 or 143 and writes no figure."""
+    import signal
+    need_module("matplotlib")
+    if not os.path.isdir("/proc/self"):
+        print("SKIP: no /proc to find the processes in")
+        sys.exit(SKIPPED)
+    with tempfile.TemporaryDirectory() as work:
+        names, _ = copy_data("examples", work)
+        temporary = os.path.join(work, "tmp")
+        os.mkdir(temporary)
+        env = dict(os.environ, TMPDIR=temporary)
+        # A run of some seconds: a million replications on one thread.
+        command = [PLOT, "--tarnwick", TARNWICK, "--method", "ml", "--threads", "1"] + names + \
+            ["1000000"]
+        for number, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+            label = "tarnwick-plot on %s" % signal.Signals(number).name
+            plot = subprocess.Popen(command, cwd=work, env=env, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, text=True)
+            children = []
+            for _ in range(200):
+                children = children_of(plot.pid)
+                if children and os.listdir(temporary):
+                    break
+                time.sleep(0.05)
+            check(len(children) == 1 and os.listdir(temporary),
+                  "%s: no tarnwick running in a temporary directory" % label)
+            plot.send_signal(number)
+            try:
+                stdout, stderr = plot.communicate(timeout=60)
+            except subprocess.TimeoutExpired:
+                plot.kill()
+                stdout, stderr = plot.communicate()
+            check(plot.returncode == status and not stdout and not stderr,
+                  "%s: status %d, expected %d, output %r %r"
+                  % (label, plot.returncode, status, stdout, stderr[-300:]))
+            for pid, started in children:
+                stat = process_stat(pid)
+                if stat and stat[2] == started and stat[1] != "Z":
+                    fail("%s: tarnwick (process %d) still runs" % (label, pid))
+                    os.kill(pid, signal.SIGKILL)
+            check(not os.listdir(temporary), "%s left %s" % (label, os.listdir(temporary)))
+            for name in os.listdir(temporary):
+                shutil.rmtree(os.path.join(temporary, name), ignore_errors=True)
+            check(not os.path.exists(os.path.join(work, "tarnwick-plot.svg")),
+                  "%s wrote a figure" % label)
+
+
 def case_errors():
     """No figure, status 1 and a message when the figure cannot be drawn;
     status 2 for a wrong command line."""
@@ -1005,7 +1076,7 @@ def case_install():
 CASE_FUNCTIONS = {
     "schema": case_schema, "document": case_document, "fits": case_fits,
     "histograms": case_histograms, "tails": case_tails, "formats": case_formats, "run": case_run,
-    "method": case_method,
+    "method": case_method, "signals": case_signals,
     "errors": case_errors, "manual": case_manual, "install": case_install,
 }
 
