@@ -845,6 +845,70 @@ def case_method():
               "--method with --from: status %d, %r" % (done.returncode, done.stderr))
 
 
+def svg_texts(data):
+    root = ElementTree.fromstring(data)
+    return ["".join(e.itertext()) for e in root.iter("{http://www.w3.org/2000/svg}text")]
+
+
+def case_names():
+    """File names reach tarnwick as the bytes they are, whatever they begin
+    with after "--", and the operands after "--" are never tarnwick's
+    options: nothing is written where the user did not ask for it."""
+    need_module("matplotlib")
+    with tempfile.TemporaryDirectory() as work:
+        names, _ = copy_data("examples", work)
+        latin = b"caf\xe9 \xff.txt"  # ISO 8859-1, not UTF-8
+        dashed = "--json=stolen.json"
+        for name in (latin, os.fsencode(dashed), b"--help", b"--"):
+            shutil.copy(os.path.join(work, names[0]), os.path.join(os.fsencode(work), name))
+        before = set(os.listdir(work))
+        # Arguments (bytes), the figure written, the legend names it holds.
+        second = names[1].encode()
+        rows = [
+            ([latin, second, b"-o", b"fig \xe9.svg"], b"fig \xe9.svg",
+             ["caf\ufffd \ufffd.txt (observed)"]),
+            ([b"--", dashed.encode(), second], b"tarnwick-plot.svg", [dashed + " (observed)"]),
+            ([b"-o", b"dashes.svg", b"--", b"--help", b"--", b"200"], b"dashes.svg",
+             ["--help (observed)", "-- (observed)"]),
+        ]
+        for args, output, legend in rows:
+            shown = repr(b" ".join(args))
+            done = subprocess.run([os.fsencode(PLOT), b"--tarnwick", os.fsencode(TARNWICK)] + args,
+                                  cwd=work, capture_output=True, timeout=120, check=False)
+            if not check(done.returncode == 0 and not done.stdout and not done.stderr,
+                         "tarnwick-plot %s: status %d, %r" % (shown, done.returncode, done.stderr)):
+                continue
+            path = os.path.join(os.fsencode(work), output)
+            with open(path, "rb") as file:
+                texts = svg_texts(file.read())
+            os.unlink(path)
+            for text in legend:
+                check(text in texts, "tarnwick-plot %s: no legend text %r" % (shown, text))
+            check(set(os.listdir(work)) == before, "tarnwick-plot %s wrote %s"
+                  % (shown, sorted(set(os.listdir(work)) ^ before)))
+        # The operands after "--" are data files and the replication count,
+        # never an option of tarnwick's: --json, --help or --version there
+        # neither writes a document where it names nor prints tarnwick's help.
+        stolen = os.path.join(work, "elsewhere.json")
+        for operands in (["--json=" + stolen], ["--json", stolen], ["--help"], ["--version"],
+                         ["-h"]):
+            args = [names[0], "--"] + ["--"] + operands
+            shown = " ".join(args)
+            done = subprocess.run([PLOT, "--tarnwick", TARNWICK] + args, cwd=work,
+                                  capture_output=True, text=True, timeout=120, check=False)
+            expected = 2 if len(operands) == 2 else 1
+            check(done.returncode == expected and not done.stdout,
+                  "tarnwick-plot %s: status %d, expected %d, %r"
+                  % (shown, done.returncode, expected, done.stdout))
+            check(not os.path.exists(stolen), "tarnwick-plot %s wrote %s" % (shown, stolen))
+            check("Usage" not in done.stderr and "no results document" not in done.stderr,
+                  "tarnwick-plot %s: %r" % (shown, done.stderr))
+            check(set(os.listdir(work)) == before, "tarnwick-plot %s wrote %s"
+                  % (shown, sorted(set(os.listdir(work)) ^ before)))
+            if os.path.exists(stolen):
+                os.unlink(stolen)
+
+
 def process_stat(pid):
     """(parent pid, state, start time) of a process, or None when it is gone."""
     try:
@@ -1076,7 +1140,7 @@ def case_install():
 CASE_FUNCTIONS = {
     "schema": case_schema, "document": case_document, "fits": case_fits,
     "histograms": case_histograms, "tails": case_tails, "formats": case_formats, "run": case_run,
-    "method": case_method, "signals": case_signals,
+    "method": case_method, "names": case_names, "signals": case_signals,
     "errors": case_errors, "manual": case_manual, "install": case_install,
 }
 
