@@ -845,6 +845,112 @@ def case_method():
               "--method with --from: status %d, %r" % (done.returncode, done.stderr))
 
 
+def case_hostile():
+    """Documents that no tarnwick writes are refused with a message that
+    names the field: by the schema's rules where jsonschema is installed,
+    by a check of the fields the figure reads where it is not; values the
+    schema admits but no axis can hold as well."""
+    need_module("matplotlib")
+    need_module("jsonschema")
+    examples, ml = document_for("examples"), ml_document()
+    big = long_tail_document()  # 2000 replications
+    set1, set2, boot = ["data_sets", 0], ["data_sets", 1], ["bootstrap"]
+
+    def changed(document, path, value):
+        document = copy.deepcopy(document)
+        at = document
+        for key in path[:-1]:
+            at = at[key]
+        at[path[-1]] = value
+        return document
+
+    def extra_level_key(document):
+        document = copy.deepcopy(document)
+        document["data_sets"][0]["levels"][0]["weight"] = 1
+        return document
+
+    many = copy.deepcopy(big)  # more replicates than the schema's 5000
+    for key in KEYS:
+        many["bootstrap"]["replicates"][key] *= 3
+    heavy = changed(ml, boot + ["replicates", "threshold"],
+                    ml["bootstrap"]["replicates"]["threshold"] + [1e308, -1e308])
+    # The document, whether the structural check alone refuses it, and the
+    # field the message names (None: it is drawn).
+    rows = [
+        (changed(examples, ["format_version"], True), True, "format version true"),
+        (changed(examples, ["format_version"], 1.0), True, "format version 1.0"),
+        (changed(examples, ["format_version"], "1"), True, 'format version "1"'),
+        (changed(examples, set1 + ["fit", "threshold"], 10 ** 400), True,
+         "data_sets[0].fit.threshold"),
+        (changed(examples, set1 + ["levels", 2, "level"], 1e308), True,
+         "data_sets[0].levels[2].level"),
+        (changed(examples, set2 + ["levels", 0, "trials"], 10 ** 30), True,
+         "data_sets[1].levels[0].trials"),
+        (changed(examples, set1 + ["levels", 1, "positives"], 51), True,
+         "data_sets[0].levels[1].positives"),
+        (changed(examples, set2 + ["curve", "points", 3, 0], 1e300), True,
+         "data_sets[1].curve.points[3][0]"),
+        (changed(examples, boot + ["threshold", "ci95", 0], -1e300), True,
+         "bootstrap.threshold.ci95[0]"),
+        (changed(ml, ["differences", "gradient"], 1e200), True, "differences.gradient"),
+        (changed(examples, boot + ["gradient", "sd"], 1e39), True, "bootstrap.gradient.sd"),
+        (changed(examples, boot + ["replicates", "threshold", 7], -1e39), True,
+         "bootstrap.replicates.threshold[7]"),
+        (changed(ml, ["method", "guess"], 1.5), True, "method.guess"),
+        (changed(ml, ["method", "lapse", "fitted"], "yes"), True, "method.lapse.fitted"),
+        (changed(examples, boot + ["replicates", "gradient", 3], "0.5"), True,
+         "bootstrap.replicates.gradient"),
+        (changed(examples, set1 + ["degenerate_code"], 5), False, "data_sets[0].degenerate_code"),
+        (changed(ml, ["method", "sigmoid"], "cauchy"), False, "method"),
+        (changed(examples, ["exit_status"], 1), False, "exit_status"),
+        (changed(examples, ["comment"], "made by hand"), False, "the document"),
+        (extra_level_key(examples), False, "data_sets[0].levels[0]"),
+        (heavy, False, None),
+        (changed(examples, set1 + ["file"], "\ud800.txt"), False, None),
+        (many, False, None),
+    ]
+    for with_schema in (True, False):
+        plot = plotter_module()
+        if not with_schema:
+            plot.schema_validator = lambda: None  # as without jsonschema
+        for document, structural, field in rows:
+            label = "%s (%s the schema)" % (field, "with" if with_schema else "without")
+            text = json.dumps(document)
+            try:
+                checked = plot.parse_document(text, "doc")
+            except plot.PlotError as error:
+                message = str(error)
+                check(field is not None and (with_schema or structural),
+                      "%s: refused: %s" % (label, message))
+                check(field is None or message.startswith("doc: " + field)
+                      or message.startswith('doc: results document ' + field),
+                      "%s: the message does not name the field: %s" % (label, message))
+                check("Error" not in message, "%s: %s" % (label, message))
+                continue
+            except Exception as error:  # the fault this case is about
+                fail("%s: %s: %s" % (label, type(error).__name__, error))
+                continue
+            check(field is None or not with_schema and not structural,
+                  "%s: accepted" % label)
+            if field is not None:
+                continue
+            try:
+                plot.render(plot.build_figure(checked), "svg")
+            except Exception as error:  # the fault this case is about
+                fail("%s: no figure: %s: %s" % (label, type(error).__name__, error))
+    # On the command line: status 1 and the message alone.
+    with tempfile.TemporaryDirectory() as work:
+        for document, _, field in rows[:1] + rows[15:16]:
+            path = os.path.join(work, "hostile.json")
+            with open(path, "w") as file:
+                json.dump(document, file)
+            done = run_plot(["--from", path, "-o", "figure.svg"], work)
+            check(done.returncode == 1 and done.stderr.count("\n") == 1 and field in done.stderr
+                  and done.stderr.startswith("tarnwick-plot: ") and not done.stdout,
+                  "tarnwick-plot --from (%s): status %d, %r" % (field, done.returncode, done.stderr))
+            check(not os.path.exists(os.path.join(work, "figure.svg")), "%s: a figure" % field)
+
+
 def svg_texts(data):
     root = ElementTree.fromstring(data)
     return ["".join(e.itertext()) for e in root.iter("{http://www.w3.org/2000/svg}text")]
@@ -1140,7 +1246,7 @@ def case_install():
 CASE_FUNCTIONS = {
     "schema": case_schema, "document": case_document, "fits": case_fits,
     "histograms": case_histograms, "tails": case_tails, "formats": case_formats, "run": case_run,
-    "method": case_method, "names": case_names, "signals": case_signals,
+    "method": case_method, "hostile": case_hostile, "names": case_names, "signals": case_signals,
     "errors": case_errors, "manual": case_manual, "install": case_install,
 }
 
