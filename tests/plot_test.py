@@ -951,6 +951,122 @@ def case_hostile():
             check(not os.path.exists(os.path.join(work, "figure.svg")), "%s: a figure" % field)
 
 
+def case_outputs():
+    """-o replaces a regular file (or makes a new one) whole, through a
+    temporary file beside the final target of any symlinks; it writes into
+    a FIFO, a character device or an open descriptor as they are, and
+    refuses what is none of these.  Everything lies in a temporary folder:
+    nothing of the machine's /dev is written to."""
+    import socket
+    import stat
+    import threading
+    need_module("matplotlib")
+    with tempfile.TemporaryDirectory() as work:
+        source = os.path.join(work, "examples.json")
+        with open(source, "w") as file:
+            json.dump(document_for("examples"), file)
+        user, other = os.path.join(work, "user"), os.path.join(work, "other")
+        os.mkdir(user)
+        os.mkdir(other)
+
+        def listing():
+            return sorted(os.listdir(user)), sorted(os.listdir(other))
+
+        def plot_to(name, **run):
+            return subprocess.run([PLOT, "--from", source, "-o", name], cwd=user,
+                                  timeout=120, check=False, **run)
+
+        # A symlink to an existing file of another folder, whose mode is
+        # kept, and a symlink to a name that does not exist yet.
+        target = os.path.join(other, "figure.svg")
+        with open(target, "w") as file:
+            file.write("old")
+        os.chmod(target, 0o640)
+        os.symlink(target, os.path.join(user, "link.svg"))
+        os.symlink(os.path.join(other, "new.svg"), os.path.join(user, "dangling.svg"))
+        before = listing()
+        for link, final in (("link.svg", target), ("dangling.svg", os.path.join(other, "new.svg"))):
+            done = plot_to(link, capture_output=True)
+            check(done.returncode == 0 and not done.stderr, "-o %s: status %d, %r"
+                  % (link, done.returncode, done.stderr))
+            check(os.path.islink(os.path.join(user, link))
+                  and os.readlink(os.path.join(user, link)) == final, "-o %s: the link is gone" % link)
+            written = open(final, "rb").read() if os.path.exists(final) else b""
+            check(written.startswith(b"<?xml"), "-o %s: no figure in %s" % (link, final))
+        check(stat.S_IMODE(os.stat(target).st_mode) == 0o640,
+              "-o link.svg: the file's mode is now %o" % stat.S_IMODE(os.stat(target).st_mode))
+        after = listing()
+        check(after == (before[0], sorted(before[1] + ["new.svg"])),
+              "-o through links: the folders hold %s, before %s" % (after, before))
+
+        # A FIFO, read while tarnwick-plot writes.  This end held open as
+        # well lets the reader end however tarnwick-plot fares.
+        fifo = os.path.join(user, "pipe")
+        os.mkfifo(fifo)
+        keeper = os.open(fifo, os.O_RDWR | os.O_NONBLOCK)
+        received = []
+        reader = threading.Thread(target=lambda: received.append(open(fifo, "rb").read()),
+                                  daemon=True)
+        reader.start()
+        done = plot_to("pipe", capture_output=True)
+        os.close(keeper)
+        reader.join(60)
+        check(done.returncode == 0 and received and received[0].startswith(b"<?xml"),
+              "-o FIFO: status %d, %r, read %r" % (done.returncode, done.stderr,
+                                                   received[0][:20] if received else None))
+        check(stat.S_ISFIFO(os.lstat(fifo).st_mode), "-o FIFO: the FIFO was replaced")
+
+        # Standard output by a link to /proc/self/fd/1, and by the name of
+        # the descriptor when it is a file opened to append to.
+        os.symlink("/proc/self/fd/1", os.path.join(user, "out.svg"))
+        done = plot_to("out.svg", capture_output=True)
+        check(done.returncode == 0 and done.stdout.startswith(b"<?xml") and not done.stderr,
+              "-o a link to standard output: status %d, %r, %r"
+              % (done.returncode, done.stdout[:20], done.stderr))
+        check(os.path.islink(os.path.join(user, "out.svg")), "-o out.svg: the link was replaced")
+        log = os.path.join(other, "log")
+        with open(log, "w") as file:
+            file.write("before\n")
+        with open(log, "a") as file:
+            done = plot_to("/proc/self/fd/1", stdout=file, stderr=subprocess.PIPE)
+        with open(log, "rb") as file:
+            data = file.read()
+        check(done.returncode == 0 and data.startswith(b"before\n<?xml"),
+              "-o /proc/self/fd/1 appending to a file: status %d, %r, %r"
+              % (done.returncode, done.stderr, data[:20]))
+        os.unlink(log)
+        check(listing() == (sorted(after[0] + ["out.svg", "pipe"]), after[1]),
+              "-o to a FIFO or descriptor: the folders hold %s" % (listing(),))
+
+        # Character devices made here: the null device takes the figure, the
+        # full one refuses it; both stay devices.  A socket is refused.
+        rows = []
+        for name, device, status, message in (("null", (1, 3), 0, ""),
+                                              ("full", (1, 7), 1, "No space left on device")):
+            path = os.path.join(user, name)
+            try:
+                os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(*device))
+                open(path, "wb").close()
+            except OSError:
+                print("no character device can be made here: -o to one is not tried")
+                if os.path.exists(path):
+                    os.unlink(path)
+                continue
+            rows.append((name, status, message, stat.S_ISCHR))
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(os.path.join(user, "socket"))
+        rows.append(("socket", 1, "is neither a file nor", stat.S_ISSOCK))
+        for name, status, message, kind in rows:
+            done = plot_to(name, capture_output=True, text=True)
+            check(done.returncode == status and message in done.stderr
+                  and (status == 0) == (not done.stderr),
+                  "-o %s: status %d, %r" % (name, done.returncode, done.stderr))
+            check(kind(os.lstat(os.path.join(user, name)).st_mode), "-o %s: replaced" % name)
+        listener.close()
+        check(not [n for n in os.listdir(user) + os.listdir(other) if n.startswith(".tarnwick")],
+              "a temporary file was left")
+
+
 def svg_texts(data):
     root = ElementTree.fromstring(data)
     return ["".join(e.itertext()) for e in root.iter("{http://www.w3.org/2000/svg}text")]
@@ -1246,7 +1362,7 @@ def case_install():
 CASE_FUNCTIONS = {
     "schema": case_schema, "document": case_document, "fits": case_fits,
     "histograms": case_histograms, "tails": case_tails, "formats": case_formats, "run": case_run,
-    "method": case_method, "hostile": case_hostile, "names": case_names, "signals": case_signals,
+    "method": case_method, "hostile": case_hostile, "outputs": case_outputs, "names": case_names, "signals": case_signals,
     "errors": case_errors, "manual": case_manual, "install": case_install,
 }
 
