@@ -704,6 +704,118 @@ def case_tails():
                     check(entry in texts, "%s: no legend entry %r in %s" % (label, entry, texts))
 
 
+def with_spread(document, widths):
+    """The document with the field "spread" (the spread of each set's own
+    estimates) added by hand, each 95 % threshold interval the threshold
+    less and plus the given widths (None for an undefined end)."""
+    document = copy.deepcopy(document)
+    for data_set, (below, above) in zip(document["data_sets"], widths):
+        threshold = data_set["fit"]["threshold"]
+        ci95 = [None if below is None else threshold - below,
+                None if above is None else threshold + above]
+        summary = {"sd": 0.05, "ci95": ci95, "ci90": ci95}
+        data_set["spread"] = {"threshold": summary,
+                              "gradient": {"sd": 0.5, "ci95": [0.5, 2.5], "ci90": [0.7, 2.3]},
+                              "inverse_gradient": {"sd": None, "ci95": [None, None],
+                                                   "ci90": [None, None]}}
+    return document
+
+
+def case_labels():
+    """The axis labels, the guess and lapse rates in the legend of the fits,
+    and the 95 % interval of each set's own threshold at its criterion."""
+    need_module("matplotlib")
+    plot = plotter_module()
+    examples, ml = document_for("examples"), ml_document()
+    check(ml["method"]["guess"] == 0.5 and ml["method"]["lapse"]["fitted"],
+          "the ml document is not of a 2AFC with a fitted lapse rate")
+    no_guess = copy.deepcopy(ml)
+    no_guess["method"]["guess"] = 0
+    minus = "\u2212"
+    # Document, the proportion axis's label, the legend texts of the rates.
+    rows = [("examples", examples, "Proportion of positive responses", []),
+            ("ml", ml, "Proportion correct",
+             ["guess rate 0.5, lapse rate %.4f (fitted)" % s["fit"]["lapse"]
+              for s in ml["data_sets"]]),
+            ("ml without guessing", no_guess, "Proportion of positive responses",
+             ["guess rate 0, lapse rate %.4f (fitted)" % s["fit"]["lapse"]
+              for s in ml["data_sets"]])]
+    for name, document, ylabel, rates in rows:
+        figure = plot.build_figure(document)
+        ax = the_artist(figure, "fits", name)
+        check(ax.get_ylabel() == ylabel, "%s: y label %r" % (name, ax.get_ylabel()))
+        check(plot.build_figure(document, ylabel="Hit rate").findobj(
+            lambda a: a.get_gid() == "fits")[0].get_ylabel() == "Hit rate",
+            "%s: --ylabel is not the label" % name)
+        texts = legend_texts(figure, "fits-legend")
+        for text in rates:
+            check(text in texts, "%s: no legend entry %r in %s" % (name, text, texts))
+        check(rates or not any("rate" in t for t in texts), "%s: rates in %s" % (name, texts))
+        for key, heading in (("threshold", "threshold difference"),
+                             ("gradient", "gradient difference"),
+                             ("inverse_gradient", "1/gradient difference")):
+            hist = the_artist(figure, "hist-axes-" + key, name)
+            expected = "%s (set 2 %s set 1)" % (heading, minus)
+            check(hist.get_xlabel() == expected, "%s: %s x label %r" % (name, key,
+                                                                       hist.get_xlabel()))
+        check(not artists(figure, "threshold-ci95-1") and not artists(figure, "threshold-ci95-2"),
+              "%s: a threshold interval without a spread" % name)
+
+    # The spread of each set's own estimates: a bar over the 95 % interval
+    # of the threshold at the set's criterion; none where an end is null.
+    falling = document_for("falling")  # two criteria
+    for name, document in (("examples", with_spread(examples, [(0.05, 0.08), (0.1, None)])),
+                           ("falling", with_spread(falling, [(0.2, 0.1), (0.3, 0.3)])),
+                           ("ml", with_spread(ml, [(0.1, 0.1), (0.05, 0.2)]))):
+        checked = plot.parse_document(json.dumps(document), name)
+        figure = plot.build_figure(checked)
+        ax = the_artist(figure, "fits", name)
+        texts = legend_texts(figure, "fits-legend")
+        for k, data_set in enumerate(document["data_sets"], start=1):
+            low, high = data_set["spread"]["threshold"]["ci95"]
+            bars = artists(figure, "threshold-ci95-%d" % k)
+            if low is None or high is None:
+                check(not bars, "%s: set %d: a bar for an undefined interval" % (name, k))
+                check("threshold 95 % CI undefined" in texts, "%s: set %d: %s" % (name, k, texts))
+                continue
+            if not check(len(bars) == 1, "%s: set %d: %d interval bars" % (name, k, len(bars))):
+                continue
+            criterion = data_set["criterion"]
+            at = bars[0].get_xydata().tolist()
+            check(at == [[low, criterion], [high, criterion]],
+                  "%s: set %d: the bar lies at %s, expected %s to %s at %s"
+                  % (name, k, at, low, high, criterion))
+            check(within(ax, [low, high], [criterion]), "%s: set %d: the bar outside" % (name, k))
+            entry = "threshold 95 %% CI [%s, %s]" % (printed(low) if name != "ml" else
+                                                     "%.4f" % low,
+                                                     printed(high) if name != "ml" else
+                                                     "%.4f" % high)
+            check(entry in texts, "%s: set %d: no legend entry %r in %s" % (name, k, entry, texts))
+    broken = with_spread(examples, [(0.05, 0.05), (0.05, 0.05)])
+    broken["data_sets"][1]["spread"]["threshold"]["ci95"] = "wide"
+    try:
+        plot.parse_document(json.dumps(broken), "doc")
+        fail("a spread whose interval is text is accepted")
+    except plot.PlotError as error:
+        check("data_sets[1].spread.threshold.ci95" in str(error), "the message %s" % error)
+
+    # On the command line.
+    with tempfile.TemporaryDirectory() as work:
+        source = os.path.join(work, "ml.json")
+        with open(source, "w") as file:
+            json.dump(ml, file)
+        for args, present, absent in ((["--ylabel", "Hit rate"], "Hit rate", "Proportion correct"),
+                                      ([], "Proportion correct", "Hit rate")):
+            done = run_plot(["--from", source, "-o", "figure.svg"] + args, work)
+            if not check(done.returncode == 0 and not done.stderr,
+                         "tarnwick-plot %s: %r" % (args, done.stderr)):
+                continue
+            with open(os.path.join(work, "figure.svg"), "rb") as file:
+                texts = svg_texts(file.read())
+            check(present in texts and absent not in texts,
+                  "tarnwick-plot %s: %r, not %r, expected among the texts" % (args, present, absent))
+
+
 def case_formats():
     need_module("matplotlib")
     with tempfile.TemporaryDirectory() as work:
@@ -1361,7 +1473,7 @@ def case_install():
 
 CASE_FUNCTIONS = {
     "schema": case_schema, "document": case_document, "fits": case_fits,
-    "histograms": case_histograms, "tails": case_tails, "formats": case_formats, "run": case_run,
+    "histograms": case_histograms, "tails": case_tails, "labels": case_labels, "formats": case_formats, "run": case_run,
     "method": case_method, "hostile": case_hostile, "outputs": case_outputs, "names": case_names, "signals": case_signals,
     "errors": case_errors, "manual": case_manual, "install": case_install,
 }
