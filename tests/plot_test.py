@@ -1403,18 +1403,24 @@ def case_errors():
               "a temporary file was left")
 
 
+def rendered_manual(page):
+    """The text of a manual page as man shows it; groff and man must not
+    warn about it."""
+    done = subprocess.run(["groff", "-ww", "-man", "-Tutf8", page], capture_output=True,
+                          text=True, check=False)
+    check(done.returncode == 0 and not done.stderr, "groff %s: %s" % (page, done.stderr))
+    env = dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat")
+    done = subprocess.run(["man", "--warnings", "-l", page], capture_output=True, text=True,
+                          env=env, check=False)
+    check(done.returncode == 0 and not done.stderr, "man -l %s: %s" % (page, done.stderr))
+    return done.stdout
+
+
 def case_manual():
     need_program("groff")
     need_program("man")
     page = os.path.join(SOURCE, "doc", "tarnwick.1")
-    done = subprocess.run(["groff", "-ww", "-man", "-Tutf8", page], capture_output=True,
-                          text=True, check=False)
-    check(done.returncode == 0 and not done.stderr, "groff: %s" % done.stderr)
-    env = dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat")
-    done = subprocess.run(["man", "--warnings", "-l", page], capture_output=True, text=True,
-                          env=env, check=False)
-    check(done.returncode == 0 and not done.stderr, "man -l: %s" % done.stderr)
-    text = done.stdout
+    text = rendered_manual(page)
     for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "DATA FILE FORMAT", "OUTPUT", "FILES",
                     "EXIT STATUS", "TARNWICK-PLOT", "EXAMPLES", "SEE ALSO"):
         check(re.search("^%s$" % re.escape(heading), text, re.M),
@@ -1424,6 +1430,33 @@ def case_manual():
                    "--from", "--tarnwick", "--xlabel", "--title", "--png", "--pdf", "--json",
                    "tarnwick-results.schema.json", "python3-matplotlib"):
         check(phrase in text, "manual page does not mention %s" % phrase)
+
+    # The plotter's own page: every option its --help lists, its exit
+    # statuses, and the plotter's version.
+    page = os.path.join(SOURCE, "doc", "tarnwick-plot.1")
+    text = rendered_manual(page)
+    for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT",
+                    "FILES", "EXAMPLES", "SEE ALSO"):
+        check(re.search("^%s$" % re.escape(heading), text, re.M),
+              "tarnwick-plot.1 without section %s" % heading)
+    done = run_plot(["--help"], os.getcwd())
+    options = set(re.findall(r"(?<![\w-])(--?[a-z][a-z-]*)", done.stdout))
+    check(done.returncode == 0 and len(options) >= 15, "tarnwick-plot --help: %d, %s"
+          % (done.returncode, sorted(options)))
+    for phrase in sorted(options) + ["data-file-1 data-file-2 [replications]",
+                                     "tarnwick-results.schema.json", "python3-matplotlib",
+                                     "python3-jsonschema", "TARNWICK", "/dev/stdout"]:
+        check(re.search(r"(?<![\w-])%s(?![\w-])" % re.escape(phrase), text),
+              "tarnwick-plot.1 does not mention %s" % phrase)
+    exits = re.search(r"^EXIT STATUS$(.*?)^\S", text, re.M | re.S)
+    statuses = re.findall(r"^ {7}(\d+)\s", exits.group(1), re.M) if exits else []
+    check(statuses == ["0", "1", "2", "130", "143"],
+          "tarnwick-plot.1: exit statuses %s" % statuses)
+    with open(page) as file:
+        header = file.readline()
+    version = re.search(r'"tarnwick\\-plot (\S+)"', header)
+    check(version and version.group(1) == plotter_module().VERSION,
+          "tarnwick-plot.1: %r does not give the version %s" % (header, plotter_module().VERSION))
 
 
 def case_install():
@@ -1442,6 +1475,8 @@ def case_install():
                   "%s not installed as a program" % name)
         installed = [("bin/tarnwick-plot", PLOT),
                      ("share/man/man1/tarnwick.1", os.path.join(SOURCE, "doc", "tarnwick.1")),
+                     ("share/man/man1/tarnwick-plot.1",
+                      os.path.join(SOURCE, "doc", "tarnwick-plot.1")),
                      ("share/doc/tarnwick/tarnwick-results.schema.json", SCHEMA)]
         installed += [("share/doc/tarnwick/" + d, os.path.join(SOURCE, d))
                       for d in ("readme.txt", "notice.txt")
