@@ -813,7 +813,8 @@ def case_labels():
             with open(os.path.join(work, "figure.svg"), "rb") as file:
                 texts = svg_texts(file.read())
             check(present in texts and absent not in texts,
-                  "tarnwick-plot %s: %r, not %r, expected among the texts" % (args, present, absent))
+                  "tarnwick-plot %s: %r, not %r, expected among the texts"
+                  % (args, present, absent))
 
 
 def case_formats():
@@ -1059,7 +1060,8 @@ def case_hostile():
             done = run_plot(["--from", path, "-o", "figure.svg"], work)
             check(done.returncode == 1 and done.stderr.count("\n") == 1 and field in done.stderr
                   and done.stderr.startswith("tarnwick-plot: ") and not done.stdout,
-                  "tarnwick-plot --from (%s): status %d, %r" % (field, done.returncode, done.stderr))
+                  "tarnwick-plot --from (%s): status %d, %r"
+                  % (field, done.returncode, done.stderr))
             check(not os.path.exists(os.path.join(work, "figure.svg")), "%s: a figure" % field)
 
 
@@ -1102,7 +1104,8 @@ def case_outputs():
             check(done.returncode == 0 and not done.stderr, "-o %s: status %d, %r"
                   % (link, done.returncode, done.stderr))
             check(os.path.islink(os.path.join(user, link))
-                  and os.readlink(os.path.join(user, link)) == final, "-o %s: the link is gone" % link)
+                  and os.readlink(os.path.join(user, link)) == final,
+                  "-o %s: the link is gone" % link)
             written = open(final, "rb").read() if os.path.exists(final) else b""
             check(written.startswith(b"<?xml"), "-o %s: no figure in %s" % (link, final))
         check(stat.S_IMODE(os.stat(target).st_mode) == 0o640,
@@ -1508,8 +1511,9 @@ def case_install():
 
 CASE_FUNCTIONS = {
     "schema": case_schema, "document": case_document, "fits": case_fits,
-    "histograms": case_histograms, "tails": case_tails, "labels": case_labels, "formats": case_formats, "run": case_run,
-    "method": case_method, "hostile": case_hostile, "outputs": case_outputs, "names": case_names, "signals": case_signals,
+    "histograms": case_histograms, "tails": case_tails, "labels": case_labels,
+    "formats": case_formats, "run": case_run, "method": case_method, "hostile": case_hostile,
+    "outputs": case_outputs, "names": case_names, "signals": case_signals,
     "errors": case_errors, "manual": case_manual, "install": case_install,
 }
 
