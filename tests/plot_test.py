@@ -567,6 +567,10 @@ def case_histograms():
             check(len(replicates) == expected_count, "%s: %d replicates, expected %d"
                   % (label, len(replicates), expected_count))
             check_binned(label, figure, key, replicates)
+            if name != "ml":
+                # Tails no longer than usual: every replicate in the bars.
+                check(beyond_count(figure, key, "low") == beyond_count(figure, key, "high") == 0,
+                      "%s: replicates beyond the bins" % label)
 
             estimate = document["differences"][key]
             marks = artists(figure, "estimate-" + key)
@@ -613,7 +617,7 @@ def case_histograms():
     check("estimate 0.0000" in texts, "an estimate 5e-05 (a float) shown as %s" % texts)
 
 
-def long_tail_document():
+def long_tail_document(replications="2000"):
     """A maximum-likelihood document with long tails: a second set of six
     levels with hardly any trend, whose refits often have a slope near 0
     and so a 1/gradient and a threshold of 1e15 and more."""
@@ -624,7 +628,7 @@ def long_tail_document():
                        "-1.0 20 16\n")
         target = os.path.join(directory, "results.json")
         done = subprocess.run([TARNWICK, "--method", "ml", "--afc", "2", "--json", target,
-                               os.path.join(EXAMPLES, "2afc_observer_a.txt"), flat, "2000"],
+                               os.path.join(EXAMPLES, "2afc_observer_a.txt"), flat, replications],
                               cwd=directory, capture_output=True, check=False)
         if done.returncode != 0:
             raise SystemExit("tarnwick --method ml on flat data ended with status %d"
@@ -688,8 +692,8 @@ def case_tails():
             if key not in long_keys:
                 continue
             # The bins are not stretched over the tails: the central half
-            # of the replicates spans a tenth of the bins at least, unless
-            # the intervals set them wider.
+            # of the replicates spans a twentieth of the bins at least,
+            # unless the intervals set them wider.
             span = max(high - low, max(marks) - min(marks))
             check(right - left <= 20 * span or span == 0 and right - left <= 1,
                   "%s: bars from %s to %s for a central half from %s to %s"
@@ -786,10 +790,8 @@ def case_labels():
                   "%s: set %d: the bar lies at %s, expected %s to %s at %s"
                   % (name, k, at, low, high, criterion))
             check(within(ax, [low, high], [criterion]), "%s: set %d: the bar outside" % (name, k))
-            entry = "threshold 95 %% CI [%s, %s]" % (printed(low) if name != "ml" else
-                                                     "%.4f" % low,
-                                                     printed(high) if name != "ml" else
-                                                     "%.4f" % high)
+            shown = (lambda v: "%.4f" % v) if name == "ml" else printed
+            entry = "threshold 95 %% CI [%s, %s]" % (shown(low), shown(high))
             check(entry in texts, "%s: set %d: no legend entry %r in %s" % (name, k, entry, texts))
     broken = with_spread(examples, [(0.05, 0.05), (0.05, 0.05)])
     broken["data_sets"][1]["spread"]["threshold"]["ci95"] = "wide"
@@ -966,7 +968,7 @@ def case_hostile():
     need_module("matplotlib")
     need_module("jsonschema")
     examples, ml = document_for("examples"), ml_document()
-    big = long_tail_document()  # 2000 replications
+    many = long_tail_document("6000")  # more replicates than the schema's 5000
     set1, set2, boot = ["data_sets", 0], ["data_sets", 1], ["bootstrap"]
 
     def changed(document, path, value):
@@ -982,9 +984,8 @@ def case_hostile():
         document["data_sets"][0]["levels"][0]["weight"] = 1
         return document
 
-    many = copy.deepcopy(big)  # more replicates than the schema's 5000
-    for key in KEYS:
-        many["bootstrap"]["replicates"][key] *= 3
+    check(len(many["bootstrap"]["replicates"]["gradient"]) > 5000,
+          "%d replicates of 6000 replications" % len(many["bootstrap"]["replicates"]["gradient"]))
     heavy = changed(ml, boot + ["replicates", "threshold"],
                     ml["bootstrap"]["replicates"]["threshold"] + [1e308, -1e308])
     # The document, whether the structural check alone refuses it, and the
