@@ -1054,7 +1054,8 @@ def case_hostile():
                 fail("%s: no figure: %s: %s" % (label, type(error).__name__, error))
     # On the command line: status 1 and the message alone.
     with tempfile.TemporaryDirectory() as work:
-        for document, _, field in rows[:1] + rows[15:16]:
+        for document, _, field in [row for row in rows if row[2] in (
+                "format version true", "data_sets[0].degenerate_code")]:
             path = os.path.join(work, "hostile.json")
             with open(path, "w") as file:
                 json.dump(document, file)
@@ -1107,7 +1108,10 @@ def case_outputs():
             check(os.path.islink(os.path.join(user, link))
                   and os.readlink(os.path.join(user, link)) == final,
                   "-o %s: the link is gone" % link)
-            written = open(final, "rb").read() if os.path.exists(final) else b""
+            written = b""
+            if os.path.exists(final):
+                with open(final, "rb") as file:
+                    written = file.read()
             check(written.startswith(b"<?xml"), "-o %s: no figure in %s" % (link, final))
         check(stat.S_IMODE(os.stat(target).st_mode) == 0o640,
               "-o link.svg: the file's mode is now %o" % stat.S_IMODE(os.stat(target).st_mode))
