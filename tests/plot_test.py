@@ -31,6 +31,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import types
 import xml.etree.ElementTree as ElementTree
 
@@ -305,6 +306,44 @@ def finite(values):
     return [v for v in values if not math.isnan(v)]
 
 
+def beyond_count(figure, key, side):
+    """The count of replicates shown beyond the bins of KEY at the low or
+    high edge (0 when there is no such mark)."""
+    marks = artists(figure, "beyond-%s-%s" % (key, side))
+    if not marks:
+        return 0
+    found = re.findall(r"\d+", marks[0].get_text())
+    check(len(marks) == 1 and len(found) == 1, "beyond-%s-%s: %r" % (key, side, found))
+    return int(found[0]) if found else 0
+
+
+def check_binned(label, figure, key, replicates):
+    """Every replicate of KEY is in a bar or counted beyond the edge it lies
+    beyond; the bars lie within the axes.  The extent of the bars, as the
+    reader sees them."""
+    ax = the_artist(figure, "hist-axes-" + key, label)
+    bars = [a for a in figure.findobj() if (a.get_gid() or "").startswith("hist-%s-" % key)]
+    heights = [b.get_height() for b in bars]
+    below, above = beyond_count(figure, key, "low"), beyond_count(figure, key, "high")
+    check(sum(heights) + below + above == len(replicates),
+          "%s: bars hold %s replicates and %d + %d lie beyond them, the document %d"
+          % (label, sum(heights), below, above, len(replicates)))
+    if not bars:
+        return None
+    left = min(b.get_x() for b in bars)
+    right = max(b.get_x() + b.get_width() for b in bars)
+    # A replicate on an edge may be on either side of it by a rounding.
+    tolerance = 1e-9 * (right - left)
+    check(sum(r < left - tolerance for r in replicates) <= below
+          <= sum(r < left + tolerance for r in replicates)
+          and sum(r > right + tolerance for r in replicates) <= above
+          <= sum(r > right - tolerance for r in replicates),
+          "%s: bars from %s to %s, %d below and %d above them, replicates from %s to %s"
+          % (label, left, right, below, above, min(replicates), max(replicates)))
+    check(within(ax, [left, right], []), "%s: bars outside the axes" % label)
+    return left, right, below, above, len(bars)
+
+
 def run_plot(args, cwd, env=None, timeout=120):
     return subprocess.run([PLOT] + args, cwd=cwd, env=env, capture_output=True, text=True,
                           timeout=timeout, check=False)
@@ -525,18 +564,13 @@ def case_histograms():
             label = "%s: %s" % (name, key)
             ax = the_artist(figure, "hist-axes-" + key, name)
             replicates = bootstrap["replicates"][key]
-            bars = [a for a in figure.findobj() if (a.get_gid() or "").startswith("hist-%s-" % key)]
-            heights = [b.get_height() for b in bars]
-            check(sum(heights) == len(replicates) == expected_count,
-                  "%s: bars hold %s replicates, the document %d, expected %d"
-                  % (label, sum(heights), len(replicates), expected_count))
-            if bars:
-                left = min(b.get_x() for b in bars)
-                right = max(b.get_x() + b.get_width() for b in bars)
-                check(left <= min(replicates) and max(replicates) <= right,
-                      "%s: bars from %s to %s, replicates from %s to %s"
-                      % (label, left, right, min(replicates), max(replicates)))
-                check(within(ax, [left, right], []), "%s: bars outside the axes" % label)
+            check(len(replicates) == expected_count, "%s: %d replicates, expected %d"
+                  % (label, len(replicates), expected_count))
+            check_binned(label, figure, key, replicates)
+            if name != "ml":
+                # Tails no longer than usual: every replicate in the bars.
+                check(beyond_count(figure, key, "low") == beyond_count(figure, key, "high") == 0,
+                      "%s: replicates beyond the bins" % label)
 
             estimate = document["differences"][key]
             marks = artists(figure, "estimate-" + key)
@@ -581,6 +615,208 @@ def case_histograms():
           "the float of 5e-05 is not below it")
     texts = legend_texts(plot.build_figure(tie), "legend-threshold")
     check("estimate 0.0000" in texts, "an estimate 5e-05 (a float) shown as %s" % texts)
+
+
+def long_tail_document(replications="2000"):
+    """A maximum-likelihood document with long tails: a second set of six
+    levels with hardly any trend, whose refits often have a slope near 0
+    and so a 1/gradient and a threshold of 1e15 and more."""
+    with tempfile.TemporaryDirectory() as directory:
+        flat = os.path.join(directory, "flat.txt")
+        with open(flat, "w") as file:
+            file.write("6 0.75\n-2.5 20 14\n-2.2 20 15\n-1.9 20 15\n-1.6 20 16\n-1.3 20 15\n"
+                       "-1.0 20 16\n")
+        target = os.path.join(directory, "results.json")
+        done = subprocess.run([TARNWICK, "--method", "ml", "--afc", "2", "--json", target,
+                               os.path.join(EXAMPLES, "2afc_observer_a.txt"), flat, replications],
+                              cwd=directory, capture_output=True, check=False)
+        if done.returncode != 0:
+            raise SystemExit("tarnwick --method ml on flat data ended with status %d"
+                             % done.returncode)
+        with open(target) as file:
+            return strict_json(file.read())
+
+
+def case_tails():
+    """Replicates with long tails: the bins cover the central part and the
+    marks, the replicates beyond them are counted at the edges, and the
+    figure is drawn in ordinary time and memory."""
+    need_module("matplotlib")
+    import numpy
+    plot = plotter_module()
+    examples = document_for("examples")
+    tails = long_tail_document()
+    check(max(abs(v) for v in tails["bootstrap"]["replicates"]["inverse_gradient"]) > 1e15,
+          "the flat data give no long tail")
+    outlier = copy.deepcopy(examples)
+    outlier["bootstrap"]["replicates"]["threshold"][10] = 5e7
+    # All replicates but one at the estimate, that one far off.
+    lone = copy.deepcopy(examples)
+    count = len(lone["bootstrap"]["replicates"]["gradient"])
+    lone["bootstrap"]["replicates"]["gradient"] = [-0.25] * (count - 1) + [1e12]
+    lone["differences"]["gradient"] = -0.25
+    lone["bootstrap"]["gradient"].update(sd=0, ci95=[-0.25, -0.25], ci90=[-0.25, -0.25])
+    # Document, the keys whose tails are long, the keys whose replicates
+    # are all binned.
+    rows = [("examples", examples, (), KEYS),
+            ("flat ml", tails, ("threshold", "inverse_gradient"), ()),
+            ("one outlier of 5e7", outlier, ("threshold",), ("gradient", "inverse_gradient")),
+            ("a lone outlier", lone, ("gradient",), ("threshold", "inverse_gradient"))]
+    for name, document, long_keys, whole_keys in rows:
+        try:
+            figure = plot.build_figure(document)
+            data = plot.render(figure, "svg")
+        except (MemoryError, ValueError) as error:
+            fail("%s: no figure: %s: %s" % (name, type(error).__name__, error))
+            continue
+        check(data.startswith(b"<?xml"), "%s: no SVG" % name)
+        bootstrap = document["bootstrap"]
+        for key in KEYS:
+            label = "%s: %s" % (name, key)
+            replicates = bootstrap["replicates"][key]
+            binned = check_binned(label, figure, key, replicates)
+            if binned is None:
+                fail("%s: no bars" % label)
+                continue
+            left, right, below, above, bars = binned
+            check(bars <= 50, "%s: %d bars" % (label, bars))
+            summary = bootstrap[key]
+            marks = [document["differences"][key]] + summary["ci95"] + summary["ci90"]
+            check(left <= min(marks) and max(marks) <= right,
+                  "%s: bars from %s to %s do not hold the estimate and intervals %s"
+                  % (label, left, right, marks))
+            low, high = numpy.quantile(replicates, (0.25, 0.75))
+            texts = legend_texts(figure, "legend-" + key)
+            if key in whole_keys:
+                check(below == above == 0, "%s: %d and %d beyond the bins" % (label, below, above))
+            if key not in long_keys:
+                continue
+            # The bins are not stretched over the tails: the central half
+            # of the replicates spans a twentieth of the bins at least,
+            # unless the intervals set them wider.
+            span = max(high - low, max(marks) - min(marks))
+            check(right - left <= 20 * span or span == 0 and right - left <= 1,
+                  "%s: bars from %s to %s for a central half from %s to %s"
+                  % (label, left, right, low, high))
+            check(1 <= below + above <= 0.05 * len(replicates) + 1,
+                  "%s: %d and %d of %d replicates beyond the bins"
+                  % (label, below, above, len(replicates)))
+            for count, side, end in ((below, "below", min(replicates)),
+                                     (above, "above", max(replicates))):
+                if count:
+                    entry = "%d %s the bins, to %.4g" % (count, side, end)
+                    check(entry in texts, "%s: no legend entry %r in %s" % (label, entry, texts))
+
+
+def with_spread(document, widths):
+    """The document with the field "spread" (the spread of each set's own
+    estimates) added by hand, each 95 % threshold interval the threshold
+    less and plus the given widths (None for an undefined end)."""
+    document = copy.deepcopy(document)
+    for data_set, (below, above) in zip(document["data_sets"], widths):
+        threshold = data_set["fit"]["threshold"]
+        ci95 = [None if below is None else threshold - below,
+                None if above is None else threshold + above]
+        summary = {"sd": 0.05, "ci95": ci95, "ci90": ci95}
+        data_set["spread"] = {"threshold": summary,
+                              "gradient": {"sd": 0.5, "ci95": [0.5, 2.5], "ci90": [0.7, 2.3]},
+                              "inverse_gradient": {"sd": None, "ci95": [None, None],
+                                                   "ci90": [None, None]}}
+    return document
+
+
+def case_labels():
+    """The axis labels, the guess and lapse rates in the legend of the fits,
+    and the 95 % interval of each set's own threshold at its criterion."""
+    need_module("matplotlib")
+    plot = plotter_module()
+    examples, ml = document_for("examples"), ml_document()
+    check(ml["method"]["guess"] == 0.5 and ml["method"]["lapse"]["fitted"],
+          "the ml document is not of a 2AFC with a fitted lapse rate")
+    no_guess = copy.deepcopy(ml)
+    no_guess["method"]["guess"] = 0
+    minus = "\u2212"
+    # Document, the proportion axis's label, the legend texts of the rates.
+    rows = [("examples", examples, "Proportion of positive responses", []),
+            ("ml", ml, "Proportion correct",
+             ["guess rate 0.5, lapse rate %.4f (fitted)" % s["fit"]["lapse"]
+              for s in ml["data_sets"]]),
+            ("ml without guessing", no_guess, "Proportion of positive responses",
+             ["guess rate 0, lapse rate %.4f (fitted)" % s["fit"]["lapse"]
+              for s in ml["data_sets"]])]
+    for name, document, ylabel, rates in rows:
+        figure = plot.build_figure(document)
+        ax = the_artist(figure, "fits", name)
+        check(ax.get_ylabel() == ylabel, "%s: y label %r" % (name, ax.get_ylabel()))
+        check(plot.build_figure(document, ylabel="Hit rate").findobj(
+            lambda a: a.get_gid() == "fits")[0].get_ylabel() == "Hit rate",
+            "%s: --ylabel is not the label" % name)
+        texts = legend_texts(figure, "fits-legend")
+        for text in rates:
+            check(text in texts, "%s: no legend entry %r in %s" % (name, text, texts))
+        check(rates or not any("rate" in t for t in texts), "%s: rates in %s" % (name, texts))
+        for key, heading in (("threshold", "threshold difference"),
+                             ("gradient", "gradient difference"),
+                             ("inverse_gradient", "1/gradient difference")):
+            hist = the_artist(figure, "hist-axes-" + key, name)
+            expected = "%s (set 2 %s set 1)" % (heading, minus)
+            check(hist.get_xlabel() == expected, "%s: %s x label %r" % (name, key,
+                                                                       hist.get_xlabel()))
+        check(not artists(figure, "threshold-ci95-1") and not artists(figure, "threshold-ci95-2"),
+              "%s: a threshold interval without a spread" % name)
+
+    # The spread of each set's own estimates: a bar over the 95 % interval
+    # of the threshold at the set's criterion; none where an end is null.
+    falling = document_for("falling")  # two criteria
+    for name, document in (("examples", with_spread(examples, [(0.05, 0.08), (0.1, None)])),
+                           ("falling", with_spread(falling, [(0.2, 0.1), (0.3, 0.3)])),
+                           ("ml", with_spread(ml, [(0.1, 0.1), (0.05, 0.2)]))):
+        checked = plot.parse_document(json.dumps(document), name)
+        figure = plot.build_figure(checked)
+        ax = the_artist(figure, "fits", name)
+        texts = legend_texts(figure, "fits-legend")
+        for k, data_set in enumerate(document["data_sets"], start=1):
+            low, high = data_set["spread"]["threshold"]["ci95"]
+            bars = artists(figure, "threshold-ci95-%d" % k)
+            if low is None or high is None:
+                check(not bars, "%s: set %d: a bar for an undefined interval" % (name, k))
+                check("threshold 95 % CI undefined" in texts, "%s: set %d: %s" % (name, k, texts))
+                continue
+            if not check(len(bars) == 1, "%s: set %d: %d interval bars" % (name, k, len(bars))):
+                continue
+            criterion = data_set["criterion"]
+            at = bars[0].get_xydata().tolist()
+            check(at == [[low, criterion], [high, criterion]],
+                  "%s: set %d: the bar lies at %s, expected %s to %s at %s"
+                  % (name, k, at, low, high, criterion))
+            check(within(ax, [low, high], [criterion]), "%s: set %d: the bar outside" % (name, k))
+            shown = (lambda v: "%.4f" % v) if name == "ml" else printed
+            entry = "threshold 95 %% CI [%s, %s]" % (shown(low), shown(high))
+            check(entry in texts, "%s: set %d: no legend entry %r in %s" % (name, k, entry, texts))
+    broken = with_spread(examples, [(0.05, 0.05), (0.05, 0.05)])
+    broken["data_sets"][1]["spread"]["threshold"]["ci95"] = "wide"
+    try:
+        plot.parse_document(json.dumps(broken), "doc")
+        fail("a spread whose interval is text is accepted")
+    except plot.PlotError as error:
+        check("data_sets[1].spread.threshold.ci95" in str(error), "the message %s" % error)
+
+    # On the command line.
+    with tempfile.TemporaryDirectory() as work:
+        source = os.path.join(work, "ml.json")
+        with open(source, "w") as file:
+            json.dump(ml, file)
+        for args, present, absent in ((["--ylabel", "Hit rate"], "Hit rate", "Proportion correct"),
+                                      ([], "Proportion correct", "Hit rate")):
+            done = run_plot(["--from", source, "-o", "figure.svg"] + args, work)
+            if not check(done.returncode == 0 and not done.stderr,
+                         "tarnwick-plot %s: %r" % (args, done.stderr)):
+                continue
+            with open(os.path.join(work, "figure.svg"), "rb") as file:
+                texts = svg_texts(file.read())
+            check(present in texts and absent not in texts,
+                  "tarnwick-plot %s: %r, not %r, expected among the texts"
+                  % (args, present, absent))
 
 
 def case_formats():
@@ -724,6 +960,367 @@ def case_method():
               "--method with --from: status %d, %r" % (done.returncode, done.stderr))
 
 
+def case_hostile():
+    """Documents that no tarnwick writes are refused with a message that
+    names the field: by the schema's rules where jsonschema is installed,
+    by a check of the fields the figure reads where it is not; values the
+    schema admits but no axis can hold as well."""
+    need_module("matplotlib")
+    need_module("jsonschema")
+    examples, ml = document_for("examples"), ml_document()
+    many = long_tail_document("6000")  # more replicates than the schema's 5000
+    set1, set2, boot = ["data_sets", 0], ["data_sets", 1], ["bootstrap"]
+
+    def changed(document, path, value):
+        document = copy.deepcopy(document)
+        at = document
+        for key in path[:-1]:
+            at = at[key]
+        at[path[-1]] = value
+        return document
+
+    def extra_level_key(document):
+        document = copy.deepcopy(document)
+        document["data_sets"][0]["levels"][0]["weight"] = 1
+        return document
+
+    check(len(many["bootstrap"]["replicates"]["gradient"]) > 5000,
+          "%d replicates of 6000 replications" % len(many["bootstrap"]["replicates"]["gradient"]))
+    heavy = changed(ml, boot + ["replicates", "threshold"],
+                    ml["bootstrap"]["replicates"]["threshold"] + [1e308, -1e308])
+    # The document, whether the structural check alone refuses it, and the
+    # field the message names (None: it is drawn).
+    rows = [
+        (changed(examples, ["format_version"], True), True, "format version true"),
+        (changed(examples, ["format_version"], 1.0), True, "format version 1.0"),
+        (changed(examples, ["format_version"], "1"), True, 'format version "1"'),
+        (changed(examples, set1 + ["fit", "threshold"], 10 ** 400), True,
+         "data_sets[0].fit.threshold"),
+        (changed(examples, set1 + ["levels", 2, "level"], 1e308), True,
+         "data_sets[0].levels[2].level"),
+        (changed(examples, set2 + ["levels", 0, "trials"], 10 ** 30), True,
+         "data_sets[1].levels[0].trials"),
+        (changed(examples, set1 + ["levels", 1, "positives"], 51), True,
+         "data_sets[0].levels[1].positives"),
+        (changed(examples, set2 + ["curve", "points", 3, 0], 1e300), True,
+         "data_sets[1].curve.points[3][0]"),
+        (changed(examples, boot + ["threshold", "ci95", 0], -1e300), True,
+         "bootstrap.threshold.ci95[0]"),
+        (changed(ml, ["differences", "gradient"], 1e200), True, "differences.gradient"),
+        (changed(examples, boot + ["gradient", "sd"], 1e39), True, "bootstrap.gradient.sd"),
+        (changed(examples, boot + ["replicates", "threshold", 7], -1e39), True,
+         "bootstrap.replicates.threshold[7]"),
+        (changed(ml, ["method", "guess"], 1.5), True, "method.guess"),
+        (changed(ml, ["method", "lapse", "fitted"], "yes"), True, "method.lapse.fitted"),
+        (changed(examples, boot + ["replicates", "gradient", 3], "0.5"), True,
+         "bootstrap.replicates.gradient"),
+        (changed(examples, set1 + ["degenerate_code"], 5), False, "data_sets[0].degenerate_code"),
+        (changed(ml, ["method", "sigmoid"], "cauchy"), False, "method"),
+        (changed(examples, ["exit_status"], 1), False, "exit_status"),
+        (changed(examples, ["comment"], "made by hand"), False, "the document"),
+        (extra_level_key(examples), False, "data_sets[0].levels[0]"),
+        (heavy, False, None),
+        (changed(examples, set1 + ["file"], "\ud800.txt"), False, None),
+        (many, False, None),
+    ]
+    for with_schema in (True, False):
+        plot = plotter_module()
+        if not with_schema:
+            plot.schema_validator = lambda: None  # as without jsonschema
+        for document, structural, field in rows:
+            label = "%s (%s the schema)" % (field, "with" if with_schema else "without")
+            text = json.dumps(document)
+            try:
+                checked = plot.parse_document(text, "doc")
+            except plot.PlotError as error:
+                message = str(error)
+                check(field is not None and (with_schema or structural),
+                      "%s: refused: %s" % (label, message))
+                check(field is None or message.startswith("doc: " + field)
+                      or message.startswith('doc: results document ' + field),
+                      "%s: the message does not name the field: %s" % (label, message))
+                check("Error" not in message, "%s: %s" % (label, message))
+                continue
+            except Exception as error:  # the fault this case is about
+                fail("%s: %s: %s" % (label, type(error).__name__, error))
+                continue
+            check(field is None or not with_schema and not structural,
+                  "%s: accepted" % label)
+            if field is not None:
+                continue
+            try:
+                plot.render(plot.build_figure(checked), "svg")
+            except Exception as error:  # the fault this case is about
+                fail("%s: no figure: %s: %s" % (label, type(error).__name__, error))
+    # On the command line: status 1 and the message alone.
+    with tempfile.TemporaryDirectory() as work:
+        for document, _, field in [row for row in rows if row[2] in (
+                "format version true", "data_sets[0].degenerate_code")]:
+            path = os.path.join(work, "hostile.json")
+            with open(path, "w") as file:
+                json.dump(document, file)
+            done = run_plot(["--from", path, "-o", "figure.svg"], work)
+            check(done.returncode == 1 and done.stderr.count("\n") == 1 and field in done.stderr
+                  and done.stderr.startswith("tarnwick-plot: ") and not done.stdout,
+                  "tarnwick-plot --from (%s): status %d, %r"
+                  % (field, done.returncode, done.stderr))
+            check(not os.path.exists(os.path.join(work, "figure.svg")), "%s: a figure" % field)
+
+
+def case_outputs():
+    """-o replaces a regular file (or makes a new one) whole, through a
+    temporary file beside the final target of any symlinks; it writes into
+    a FIFO, a character device or an open descriptor as they are, and
+    refuses what is none of these.  Everything lies in a temporary folder:
+    nothing of the machine's /dev is written to."""
+    import socket
+    import stat
+    import threading
+    need_module("matplotlib")
+    with tempfile.TemporaryDirectory() as work:
+        source = os.path.join(work, "examples.json")
+        with open(source, "w") as file:
+            json.dump(document_for("examples"), file)
+        user, other = os.path.join(work, "user"), os.path.join(work, "other")
+        os.mkdir(user)
+        os.mkdir(other)
+
+        def listing():
+            return sorted(os.listdir(user)), sorted(os.listdir(other))
+
+        def plot_to(name, **run):
+            return subprocess.run([PLOT, "--from", source, "-o", name], cwd=user,
+                                  timeout=120, check=False, **run)
+
+        # A symlink to an existing file of another folder, whose mode is
+        # kept, and a symlink to a name that does not exist yet.
+        target = os.path.join(other, "figure.svg")
+        with open(target, "w") as file:
+            file.write("old")
+        os.chmod(target, 0o640)
+        os.symlink(target, os.path.join(user, "link.svg"))
+        os.symlink(os.path.join(other, "new.svg"), os.path.join(user, "dangling.svg"))
+        before = listing()
+        for link, final in (("link.svg", target), ("dangling.svg", os.path.join(other, "new.svg"))):
+            done = plot_to(link, capture_output=True)
+            check(done.returncode == 0 and not done.stderr, "-o %s: status %d, %r"
+                  % (link, done.returncode, done.stderr))
+            check(os.path.islink(os.path.join(user, link))
+                  and os.readlink(os.path.join(user, link)) == final,
+                  "-o %s: the link is gone" % link)
+            written = b""
+            if os.path.exists(final):
+                with open(final, "rb") as file:
+                    written = file.read()
+            check(written.startswith(b"<?xml"), "-o %s: no figure in %s" % (link, final))
+        check(stat.S_IMODE(os.stat(target).st_mode) == 0o640,
+              "-o link.svg: the file's mode is now %o" % stat.S_IMODE(os.stat(target).st_mode))
+        after = listing()
+        check(after == (before[0], sorted(before[1] + ["new.svg"])),
+              "-o through links: the folders hold %s, before %s" % (after, before))
+
+        # A FIFO, read while tarnwick-plot writes.  This end held open as
+        # well lets the reader end however tarnwick-plot fares.
+        fifo = os.path.join(user, "pipe")
+        os.mkfifo(fifo)
+        keeper = os.open(fifo, os.O_RDWR | os.O_NONBLOCK)
+        received = []
+        reader = threading.Thread(target=lambda: received.append(open(fifo, "rb").read()),
+                                  daemon=True)
+        reader.start()
+        done = plot_to("pipe", capture_output=True)
+        os.close(keeper)
+        reader.join(60)
+        check(done.returncode == 0 and received and received[0].startswith(b"<?xml"),
+              "-o FIFO: status %d, %r, read %r" % (done.returncode, done.stderr,
+                                                   received[0][:20] if received else None))
+        check(stat.S_ISFIFO(os.lstat(fifo).st_mode), "-o FIFO: the FIFO was replaced")
+
+        # Standard output by a link to /proc/self/fd/1, and by the name of
+        # the descriptor when it is a file opened to append to.
+        os.symlink("/proc/self/fd/1", os.path.join(user, "out.svg"))
+        done = plot_to("out.svg", capture_output=True)
+        check(done.returncode == 0 and done.stdout.startswith(b"<?xml") and not done.stderr,
+              "-o a link to standard output: status %d, %r, %r"
+              % (done.returncode, done.stdout[:20], done.stderr))
+        check(os.path.islink(os.path.join(user, "out.svg")), "-o out.svg: the link was replaced")
+        log = os.path.join(other, "log")
+        with open(log, "w") as file:
+            file.write("before\n")
+        with open(log, "a") as file:
+            done = plot_to("/proc/self/fd/1", stdout=file, stderr=subprocess.PIPE)
+        with open(log, "rb") as file:
+            data = file.read()
+        check(done.returncode == 0 and data.startswith(b"before\n<?xml"),
+              "-o /proc/self/fd/1 appending to a file: status %d, %r, %r"
+              % (done.returncode, done.stderr, data[:20]))
+        os.unlink(log)
+        check(listing() == (sorted(after[0] + ["out.svg", "pipe"]), after[1]),
+              "-o to a FIFO or descriptor: the folders hold %s" % (listing(),))
+
+        # Character devices made here: the null device takes the figure, the
+        # full one refuses it; both stay devices.  A socket is refused.
+        rows = []
+        for name, device, status, message in (("null", (1, 3), 0, ""),
+                                              ("full", (1, 7), 1, "No space left on device")):
+            path = os.path.join(user, name)
+            try:
+                os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(*device))
+                open(path, "wb").close()
+            except OSError:
+                print("no character device can be made here: -o to one is not tried")
+                if os.path.exists(path):
+                    os.unlink(path)
+                continue
+            rows.append((name, status, message, stat.S_ISCHR))
+        listener = socket.socket(socket.AF_UNIX)
+        listener.bind(os.path.join(user, "socket"))
+        rows.append(("socket", 1, "is neither a file nor", stat.S_ISSOCK))
+        for name, status, message, kind in rows:
+            done = plot_to(name, capture_output=True, text=True)
+            check(done.returncode == status and message in done.stderr
+                  and (status == 0) == (not done.stderr),
+                  "-o %s: status %d, %r" % (name, done.returncode, done.stderr))
+            check(kind(os.lstat(os.path.join(user, name)).st_mode), "-o %s: replaced" % name)
+        listener.close()
+        check(not [n for n in os.listdir(user) + os.listdir(other) if n.startswith(".tarnwick")],
+              "a temporary file was left")
+
+
+def svg_texts(data):
+    root = ElementTree.fromstring(data)
+    return ["".join(e.itertext()) for e in root.iter("{http://www.w3.org/2000/svg}text")]
+
+
+def case_names():
+    """File names reach tarnwick as the bytes they are, whatever they begin
+    with after "--", and the operands after "--" are never tarnwick's
+    options: nothing is written where the user did not ask for it."""
+    need_module("matplotlib")
+    with tempfile.TemporaryDirectory() as work:
+        names, _ = copy_data("examples", work)
+        latin = b"caf\xe9 \xff.txt"  # ISO 8859-1, not UTF-8
+        dashed = "--json=stolen.json"
+        for name in (latin, os.fsencode(dashed), b"--help", b"--"):
+            shutil.copy(os.path.join(work, names[0]), os.path.join(os.fsencode(work), name))
+        before = set(os.listdir(work))
+        # Arguments (bytes), the figure written, the legend names it holds.
+        second = names[1].encode()
+        rows = [
+            ([latin, second, b"-o", b"fig \xe9.svg"], b"fig \xe9.svg",
+             ["caf\ufffd \ufffd.txt (observed)"]),
+            ([b"--", dashed.encode(), second], b"tarnwick-plot.svg", [dashed + " (observed)"]),
+            ([b"-o", b"dashes.svg", b"--", b"--help", b"--", b"200"], b"dashes.svg",
+             ["--help (observed)", "-- (observed)"]),
+        ]
+        for args, output, legend in rows:
+            shown = repr(b" ".join(args))
+            done = subprocess.run([os.fsencode(PLOT), b"--tarnwick", os.fsencode(TARNWICK)] + args,
+                                  cwd=work, capture_output=True, timeout=120, check=False)
+            if not check(done.returncode == 0 and not done.stdout and not done.stderr,
+                         "tarnwick-plot %s: status %d, %r" % (shown, done.returncode, done.stderr)):
+                continue
+            path = os.path.join(os.fsencode(work), output)
+            with open(path, "rb") as file:
+                texts = svg_texts(file.read())
+            os.unlink(path)
+            for text in legend:
+                check(text in texts, "tarnwick-plot %s: no legend text %r" % (shown, text))
+            check(set(os.listdir(work)) == before, "tarnwick-plot %s wrote %s"
+                  % (shown, sorted(set(os.listdir(work)) ^ before)))
+        # The operands after "--" are data files and the replication count,
+        # never an option of tarnwick's: --json, --help or --version there
+        # neither writes a document where it names nor prints tarnwick's help.
+        stolen = os.path.join(work, "elsewhere.json")
+        for operands in (["--json=" + stolen], ["--json", stolen], ["--help"], ["--version"],
+                         ["-h"]):
+            args = [names[0], "--"] + ["--"] + operands
+            shown = " ".join(args)
+            done = subprocess.run([PLOT, "--tarnwick", TARNWICK] + args, cwd=work,
+                                  capture_output=True, text=True, timeout=120, check=False)
+            expected = 2 if len(operands) == 2 else 1
+            check(done.returncode == expected and not done.stdout,
+                  "tarnwick-plot %s: status %d, expected %d, %r"
+                  % (shown, done.returncode, expected, done.stdout))
+            check(not os.path.exists(stolen), "tarnwick-plot %s wrote %s" % (shown, stolen))
+            check("Usage" not in done.stderr and "no results document" not in done.stderr,
+                  "tarnwick-plot %s: %r" % (shown, done.stderr))
+            check(set(os.listdir(work)) == before, "tarnwick-plot %s wrote %s"
+                  % (shown, sorted(set(os.listdir(work)) ^ before)))
+            if os.path.exists(stolen):
+                os.unlink(stolen)
+
+
+def process_stat(pid):
+    """(parent pid, state, start time) of a process, or None when it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as file:
+            fields = file.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    return int(fields[1]), fields[0], fields[19]
+
+
+def children_of(pid):
+    found = []
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            stat = process_stat(int(name))
+            if stat and stat[0] == pid:
+                found.append((int(name), stat[2]))
+    return found
+
+
+def case_signals():
+    """SIGINT (Ctrl-C) and SIGTERM during the run of tarnwick end it and
+    remove the temporary directory; tarnwick-plot ends quietly with status
+    130 or 143 and writes no figure."""
+    import signal
+    need_module("matplotlib")
+    if not os.path.isdir("/proc/self"):
+        print("SKIP: no /proc to find the processes in")
+        sys.exit(SKIPPED)
+    with tempfile.TemporaryDirectory() as work:
+        names, _ = copy_data("examples", work)
+        temporary = os.path.join(work, "tmp")
+        os.mkdir(temporary)
+        env = dict(os.environ, TMPDIR=temporary)
+        # A run of some seconds: a million replications on one thread.
+        command = [PLOT, "--tarnwick", TARNWICK, "--method", "ml", "--threads", "1"] + names + \
+            ["1000000"]
+        for number, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+            label = "tarnwick-plot on %s" % signal.Signals(number).name
+            plot = subprocess.Popen(command, cwd=work, env=env, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, text=True)
+            children = []
+            for _ in range(200):
+                children = children_of(plot.pid)
+                if children and os.listdir(temporary):
+                    break
+                time.sleep(0.05)
+            check(len(children) == 1 and os.listdir(temporary),
+                  "%s: no tarnwick running in a temporary directory" % label)
+            plot.send_signal(number)
+            try:
+                stdout, stderr = plot.communicate(timeout=60)
+            except subprocess.TimeoutExpired:
+                plot.kill()
+                stdout, stderr = plot.communicate()
+            check(plot.returncode == status and not stdout and not stderr,
+                  "%s: status %d, expected %d, output %r %r"
+                  % (label, plot.returncode, status, stdout, stderr[-300:]))
+            for pid, started in children:
+                stat = process_stat(pid)
+                if stat and stat[2] == started and stat[1] != "Z":
+                    fail("%s: tarnwick (process %d) still runs" % (label, pid))
+                    os.kill(pid, signal.SIGKILL)
+            check(not os.listdir(temporary), "%s left %s" % (label, os.listdir(temporary)))
+            for name in os.listdir(temporary):
+                shutil.rmtree(os.path.join(temporary, name), ignore_errors=True)
+            check(not os.path.exists(os.path.join(work, "tarnwick-plot.svg")),
+                  "%s wrote a figure" % label)
+
+
 def case_errors():
     """No figure, status 1 and a message when the figure cannot be drawn;
     status 2 for a wrong command line."""
@@ -814,18 +1411,24 @@ def case_errors():
               "a temporary file was left")
 
 
+def rendered_manual(page):
+    """The text of a manual page as man shows it; groff and man must not
+    warn about it."""
+    done = subprocess.run(["groff", "-ww", "-man", "-Tutf8", page], capture_output=True,
+                          text=True, check=False)
+    check(done.returncode == 0 and not done.stderr, "groff %s: %s" % (page, done.stderr))
+    env = dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat")
+    done = subprocess.run(["man", "--warnings", "-l", page], capture_output=True, text=True,
+                          env=env, check=False)
+    check(done.returncode == 0 and not done.stderr, "man -l %s: %s" % (page, done.stderr))
+    return done.stdout
+
+
 def case_manual():
     need_program("groff")
     need_program("man")
     page = os.path.join(SOURCE, "doc", "tarnwick.1")
-    done = subprocess.run(["groff", "-ww", "-man", "-Tutf8", page], capture_output=True,
-                          text=True, check=False)
-    check(done.returncode == 0 and not done.stderr, "groff: %s" % done.stderr)
-    env = dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat")
-    done = subprocess.run(["man", "--warnings", "-l", page], capture_output=True, text=True,
-                          env=env, check=False)
-    check(done.returncode == 0 and not done.stderr, "man -l: %s" % done.stderr)
-    text = done.stdout
+    text = rendered_manual(page)
     for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "DATA FILE FORMAT", "OUTPUT", "FILES",
                     "EXIT STATUS", "TARNWICK-PLOT", "EXAMPLES", "SEE ALSO"):
         check(re.search("^%s$" % re.escape(heading), text, re.M),
@@ -835,6 +1438,33 @@ def case_manual():
                    "--from", "--tarnwick", "--xlabel", "--title", "--png", "--pdf", "--json",
                    "tarnwick-results.schema.json", "python3-matplotlib"):
         check(phrase in text, "manual page does not mention %s" % phrase)
+
+    # The plotter's own page: every option its --help lists, its exit
+    # statuses, and the plotter's version.
+    page = os.path.join(SOURCE, "doc", "tarnwick-plot.1")
+    text = rendered_manual(page)
+    for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT",
+                    "FILES", "EXAMPLES", "SEE ALSO"):
+        check(re.search("^%s$" % re.escape(heading), text, re.M),
+              "tarnwick-plot.1 without section %s" % heading)
+    done = run_plot(["--help"], os.getcwd())
+    options = set(re.findall(r"(?<![\w-])(--?[a-z][a-z-]*)", done.stdout))
+    check(done.returncode == 0 and len(options) >= 15, "tarnwick-plot --help: %d, %s"
+          % (done.returncode, sorted(options)))
+    for phrase in sorted(options) + ["data-file-1 data-file-2 [replications]",
+                                     "tarnwick-results.schema.json", "python3-matplotlib",
+                                     "python3-jsonschema", "TARNWICK", "/dev/stdout"]:
+        check(re.search(r"(?<![\w-])%s(?![\w-])" % re.escape(phrase), text),
+              "tarnwick-plot.1 does not mention %s" % phrase)
+    exits = re.search(r"^EXIT STATUS$(.*?)^\S", text, re.M | re.S)
+    statuses = re.findall(r"^ {7}(\d+)\s", exits.group(1), re.M) if exits else []
+    check(statuses == ["0", "1", "2", "130", "143"],
+          "tarnwick-plot.1: exit statuses %s" % statuses)
+    with open(page) as file:
+        header = file.readline()
+    version = re.search(r'"tarnwick\\-plot (\S+)"', header)
+    check(version and version.group(1) == plotter_module().VERSION,
+          "tarnwick-plot.1: %r does not give the version %s" % (header, plotter_module().VERSION))
 
 
 def case_install():
@@ -853,6 +1483,8 @@ def case_install():
                   "%s not installed as a program" % name)
         installed = [("bin/tarnwick-plot", PLOT),
                      ("share/man/man1/tarnwick.1", os.path.join(SOURCE, "doc", "tarnwick.1")),
+                     ("share/man/man1/tarnwick-plot.1",
+                      os.path.join(SOURCE, "doc", "tarnwick-plot.1")),
                      ("share/doc/tarnwick/tarnwick-results.schema.json", SCHEMA)]
         installed += [("share/doc/tarnwick/" + d, os.path.join(SOURCE, d))
                       for d in ("readme.txt", "notice.txt")
@@ -884,8 +1516,9 @@ def case_install():
 
 CASE_FUNCTIONS = {
     "schema": case_schema, "document": case_document, "fits": case_fits,
-    "histograms": case_histograms, "formats": case_formats, "run": case_run,
-    "method": case_method,
+    "histograms": case_histograms, "tails": case_tails, "labels": case_labels,
+    "formats": case_formats, "run": case_run, "method": case_method, "hostile": case_hostile,
+    "outputs": case_outputs, "names": case_names, "signals": case_signals,
     "errors": case_errors, "manual": case_manual, "install": case_install,
 }
 

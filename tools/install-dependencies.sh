@@ -10,13 +10,14 @@ tarnwick_want_for_examples() {
   command -v make >/dev/null || wanted+=(make)
   command -v g++ >/dev/null || wanted+=(g++)
   [ -f /usr/include/nlohmann/json.hpp ] || wanted+=(nlohmann-json3-dev)
-  # tarnwick-plot draws with matplotlib, for the system's Python 3.
+  # tarnwick-plot draws with matplotlib, for the system's Python 3, and
+  # checks the results documents by their schema with jsonschema.
   /usr/bin/python3 -c 'import matplotlib' >/dev/null 2>&1 || wanted+=(python3-matplotlib)
+  /usr/bin/python3 -c 'import jsonschema' >/dev/null 2>&1 || wanted+=(python3-jsonschema)
 }
 
 # The same for the tests: the second compiler, GoogleTest, Google Benchmark,
-# the fuzzer runtime, jsonschema to validate the results documents, and the
-# tools that check the manual page.
+# the fuzzer runtime, and the tools that check the manual pages.
 tarnwick_want_for_tests() {
   tarnwick_want_for_examples
   command -v clang++ >/dev/null || wanted+=(clang)
@@ -25,7 +26,6 @@ tarnwick_want_for_tests() {
   # The fuzzer runtime of the distribution's default clang.
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
     wanted+=(libclang-rt-dev)
-  /usr/bin/python3 -c 'import jsonschema' >/dev/null 2>&1 || wanted+=(python3-jsonschema)
   command -v groff >/dev/null || wanted+=(groff-base)
   command -v man >/dev/null || wanted+=(man-db)
 }
