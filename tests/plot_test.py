@@ -762,8 +762,11 @@ def case_labels():
             expected = "%s (set 2 %s set 1)" % (heading, minus)
             check(hist.get_xlabel() == expected, "%s: %s x label %r" % (name, key,
                                                                        hist.get_xlabel()))
-        check(not artists(figure, "threshold-ci95-1") and not artists(figure, "threshold-ci95-2"),
-              "%s: a threshold interval without a spread" % name)
+        # A threshold interval is drawn just where the document gives the
+        # set's spread (the program's classic documents do).
+        for k, data_set in enumerate(document["data_sets"], start=1):
+            check(bool(artists(figure, "threshold-ci95-%d" % k)) == ("spread" in data_set),
+                  "%s: set %d: a threshold interval and the spread disagree" % (name, k))
 
     # The spread of each set's own estimates: a bar over the 95 % interval
     # of the threshold at the set's criterion; none where an end is null.
