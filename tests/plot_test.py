@@ -850,8 +850,7 @@ def case_formats():
             (["--from", source, "--pdf"], "tarnwick-plot.pdf", pdf, None, None),
         ]
         # The version is the project's.
-        with open(os.path.join(SOURCE, "CMakeLists.txt")) as file:
-            version = re.search(r"project\(tarnwick VERSION (\S+)", file.read()).group(1)
+        version = project_version()
         done = run_plot(["--version"], work)
         check(done.returncode == 0 and done.stdout == "tarnwick-plot %s\n" % version,
               "tarnwick-plot --version: %d %r" % (done.returncode, done.stdout))
@@ -1427,10 +1426,55 @@ def rendered_manual(page):
     return done.stdout
 
 
+def project_version():
+    """The version in the project's CMakeLists.txt, where it is written once."""
+    with open(os.path.join(SOURCE, "CMakeLists.txt")) as file:
+        return re.search(r"project\(tarnwick VERSION (\S+)", file.read()).group(1)
+
+
+def installed_pages(prefix):
+    """Installs the build into prefix; the installed manual pages, or None
+    when the installation failed."""
+    done = subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix],
+                          capture_output=True, text=True, check=False)
+    if not check(done.returncode == 0,
+                 "cmake --install failed: %s%s" % (done.stdout, done.stderr)):
+        return None
+    return {name: os.path.join(prefix, "share", "man", "man1", name)
+            for name in ("tarnwick.1", "tarnwick-plot.1")}
+
+
 def case_manual():
     need_program("groff")
     need_program("man")
-    page = os.path.join(SOURCE, "doc", "tarnwick.1")
+    need_program("cmake")
+    if not check(BUILD is not None, "no build folder given"):
+        return
+    work = tempfile.mkdtemp()
+    try:
+        check_manual_pages(work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def check_manual_pages(work):
+    """The pages as installed: their sections and what they must mention,
+    the project's version and the installed guide's folder."""
+    prefix = os.path.join(work, "prefix")
+    pages = installed_pages(prefix)
+    if pages is None:
+        return
+    for name, page in pages.items():
+        with open(page) as file:
+            source = file.read()
+        header = source.splitlines()[0]
+        check(('%s %s"' % (name[:-2].replace("-", "\\-"), project_version())) in header,
+              "%s: %r does not give the project's version" % (name, header))
+        check("@" not in source, "%s: a placeholder left: %s"
+              % (name, re.findall(r"@\w+@", source)))
+        check(os.path.join(prefix, "share", "doc", "tarnwick").replace("-", "\\-") in source,
+              "%s: its FILES do not name the installed guide's folder" % name)
+    page = pages["tarnwick.1"]
     text = rendered_manual(page)
     for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "DATA FILE FORMAT", "OUTPUT", "FILES",
                     "EXIT STATUS", "TARNWICK-PLOT", "EXAMPLES", "SEE ALSO"):
@@ -1444,7 +1488,7 @@ def case_manual():
 
     # The plotter's own page: every option its --help lists, its exit
     # statuses, and the plotter's version.
-    page = os.path.join(SOURCE, "doc", "tarnwick-plot.1")
+    page = pages["tarnwick-plot.1"]
     text = rendered_manual(page)
     for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT",
                     "FILES", "EXAMPLES", "SEE ALSO"):
@@ -1463,11 +1507,8 @@ def case_manual():
     statuses = re.findall(r"^ {7}(\d+)\s", exits.group(1), re.M) if exits else []
     check(statuses == ["0", "1", "2", "130", "143"],
           "tarnwick-plot.1: exit statuses %s" % statuses)
-    with open(page) as file:
-        header = file.readline()
-    version = re.search(r'"tarnwick\\-plot (\S+)"', header)
-    check(version and version.group(1) == plotter_module().VERSION,
-          "tarnwick-plot.1: %r does not give the version %s" % (header, plotter_module().VERSION))
+    check(plotter_module().VERSION == project_version(),
+          "tarnwick-plot: version %s, not the project's" % plotter_module().VERSION)
 
 
 def case_install():
@@ -1484,11 +1525,13 @@ def case_install():
         for name in ("bin/tarnwick", "bin/tarnwick-plot"):
             check(os.access(os.path.join(prefix, name), os.X_OK),
                   "%s not installed as a program" % name)
-        installed = [("bin/tarnwick-plot", PLOT),
-                     ("share/man/man1/tarnwick.1", os.path.join(SOURCE, "doc", "tarnwick.1")),
-                     ("share/man/man1/tarnwick-plot.1",
-                      os.path.join(SOURCE, "doc", "tarnwick-plot.1")),
+        # The plotter as the build configured it, with the project's
+        # version; the manual pages are checked by the manual case.
+        installed = [("bin/tarnwick-plot", os.path.join(BUILD, "tools", "tarnwick-plot")),
                      ("share/doc/tarnwick/tarnwick-results.schema.json", SCHEMA)]
+        for page in ("tarnwick.1", "tarnwick-plot.1"):
+            check(os.path.exists(os.path.join(prefix, "share", "man", "man1", page)),
+                  "%s not installed" % page)
         installed += [("share/doc/tarnwick/" + d, os.path.join(SOURCE, d))
                       for d in ("readme.txt", "notice.txt")
                       if os.path.exists(os.path.join(SOURCE, d))]
