@@ -1,22 +1,27 @@
-// Writing of a plot-data file, with every step of the writing checked.
+// Writing of a plot-data file: the text is made whole, then written as an
+// output file (output_file.h) that replaces the name in one step, so that
+// two runs in one directory leave one run's file or the other's, and a
+// link planted at the name is replaced rather than written through.
 #include "driver/plot_file.h"
 
 #include <cstdio>
+#include <string>
+
+#include "driver/output_file.h"
+#include "driver/text.h"
 
 namespace {
 // Writes count points, point(i) giving the level and proportion of each.
 template <class Point>
 PlotStatus write_points(const char* file_name, int count, Point point) {
-  std::FILE* file = std::fopen(file_name, "w");
-  if (!file) return PlotStatus::failed;
-  bool written = true;
-  for (int i = 0; i < count && written; ++i) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
     const PlotPoint p = point(i);
-    written = std::fprintf(file, "%f %f\n", p.level, p.proportion) >= 0;
+    text += format_text("%f %f\n", p.level, p.proportion);
   }
-  const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-  const bool closed = std::fclose(file) == 0;
-  return written && flushed && closed ? PlotStatus::written : PlotStatus::failed;
+  OutputFile file;
+  if (OutputFile::prepare(file_name, AtLink::replace, &file)) return PlotStatus::failed;
+  return file.write(text) ? PlotStatus::failed : PlotStatus::written;
 }
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "driver/data_set_reader.h"
 #include "driver/number_scan.h"
 #include "driver/options.h"
+#include "driver/output_file.h"
 #include "driver/plot_file.h"
 #include "driver/progress.h"
 #include "driver/report.h"
@@ -113,8 +114,10 @@ std::string no_fit_cause(const MlFit& fit, const MlModel& model, float criterion
       return "every level has all its responses positive (above 1 - the lapse rate), so the "
              "likelihood has no finite maximum";
     case MlCause::separation:
-      return "the levels at the guess rate and those with all responses positive are "
-             "separated, so the best fit is a step with no finite slope";
+      return "the levels are separated by a step, those on one side at or below the guess "
+             "rate and those on the other at or above 1 - the lapse rate (all responses "
+             "positive, with no lapse); one side may be empty, and only levels at the step "
+             "itself lie in between, so the best fit is a step with no finite slope";
     case MlCause::no_trend:
       return "the data show no trend in the level (the same proportion at every level, or a "
              "single distinct level), so there is no threshold";
@@ -177,6 +180,7 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
   std::optional<DocumentTarget> document;
   if (options.json)
     if (auto fatal = DocumentTarget::open(*options.json, &document)) return fail(console, *fatal);
+  if (auto fatal = check_output_names(options.operands, options.json)) return fail(console, *fatal);
 
   const std::vector<std::string>& files = options.operands;
   RunRecord record{};
@@ -238,7 +242,7 @@ void note_set_cautions(const Console& console, const DataSet& set, SetRecord* re
 }
 
 const char* plot_file_of(int set_number) {
-  return set_number == 1 ? "fitted_curve1.txt" : "fitted_curve2.txt";
+  return PLOT_FILE_NAMES[set_number - 1];
 }
 
 ExitStatus run_classic(const Settled& s) {
@@ -364,8 +368,11 @@ int tarnwick_main(int argc, const char* const* argv) {
   const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout);
   if (lost) {
     const int error = errno;
-    std::fprintf(stderr, "tarnwick: could not write the report to standard output%s%s\n",
-                 error ? ": " : "", error ? std::strerror(error) : "");
+    // With --json - standard output holds the document in place of the report.
+    const std::optional<std::string> json = parse_command_line(argc, argv).options.json;
+    std::fprintf(stderr, "tarnwick: could not write the %s to standard output%s%s\n",
+                 json && *json == "-" ? "results document" : "report", error ? ": " : "",
+                 error ? std::strerror(error) : "");
     if (status != ExitStatus::fatal) status = ExitStatus::report_lost;
   }
   return static_cast<int>(status);
