@@ -129,6 +129,15 @@ int link_unnamed(int descriptor, int directory, const std::string& name) {
   return error;
 }
 
+// Whether the name stands for a descriptor of this process (/dev/stdout,
+// /dev/fd/N, /proc/self/fd/N): written through, whatever the descriptor
+// holds, as the shell writes a redirection to it.
+bool names_descriptor(const std::string& path) {
+  for (const char* prefix : {"/dev/stdout", "/dev/stderr", "/dev/fd/", "/proc/self/fd/"})
+    if (path.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
 // Whether a sticky directory keeps this process from replacing a file of
 // another owner in it.
 bool sticky_refuses(int directory, const struct stat& file) {
@@ -172,7 +181,9 @@ std::optional<std::string> OutputFile::prepare(const std::string& path, AtLink a
   const bool exists = (follow ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) == 0;
   if (!exists && errno != ENOENT) return reason_of(errno);
   if (exists && S_ISDIR(status.st_mode)) return reason_of(EISDIR);
-  if (exists && follow && (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))) {
+  if (exists && follow &&
+      (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) ||
+       (S_ISREG(status.st_mode) && names_descriptor(path)))) {
     if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return reason_of(errno);
     file->direct_ = path;
     return std::nullopt;
@@ -213,11 +224,13 @@ std::optional<std::string> OutputFile::prepare(const std::string& path, AtLink a
 
 std::optional<std::string> OutputFile::write(const std::string& text) {
   if (!direct_.empty()) {
-    const int descriptor = open(direct_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // Appending: a regular file behind /dev/stdout keeps what is before.
+    const int descriptor = open(direct_.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) return reason_of(errno);
     struct stat status;
     if (fstat(descriptor, &status) != 0 ||
-        !(S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))) {
+        !(S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) ||
+          (S_ISREG(status.st_mode) && names_descriptor(direct_)))) {
       close(descriptor);
       return "no longer a character device or a FIFO";
     }
@@ -305,6 +318,9 @@ std::optional<Fatal> DocumentTarget::commit(const Json& document) {
     std::fputs(text.c_str(), stdout);
     return std::nullopt;
   }
+  // What the report has before the document, where both go to one place
+  // (--json /dev/stdout).
+  std::fflush(stdout);
   if (auto reason = file_.write(text))
     return fatal_error(format_text("\nCould not write the results document \"%s\": %s!\n",
                                    path_.c_str(), reason->c_str()));

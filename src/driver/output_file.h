@@ -34,8 +34,10 @@ class OutputFile {
   // Settles where the file named path goes and checks that it can be
   // written there; the reason (such as "Is a directory") when it cannot.
   // With AtLink::follow an existing character device or FIFO (/dev/null,
-  // /dev/stdout, a named pipe) is written to directly; with AtLink::replace
-  // such a file is refused, as is a directory or any other special file.
+  // /dev/stdout, a named pipe) is written to directly, appending, as is a
+  // regular file named as a descriptor of this process (/dev/stdout
+  // redirected to a file); with AtLink::replace a character device or FIFO
+  // is refused, as is a directory or any other special file.
   static std::optional<std::string> prepare(const std::string& path, AtLink at_link,
                                             OutputFile* file);
 
