@@ -16,7 +16,7 @@ esac
 
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DTARNWICK_FUZZ=ON -DTARNWICK_TESTS=OFF -DTARNWICK_BENCH=OFF >/dev/null
-cmake --build build/fuzz -j "${TARNWICK_JOBS:-$(nproc)}" --target fuzz_data_file fuzz_run >/dev/null
+cmake --build build/fuzz -j "${TARNWICK_JOBS:-$(nproc)}" --target fuzz_data_file fuzz_run fuzz_options >/dev/null
 
 # Any report ends the run with an error.
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1:symbolize=1
@@ -27,20 +27,21 @@ trap 'rm -rf "$work"' EXIT
 findings=build/fuzz/findings
 status=0
 
-# target, longest input, time limit for one input.  A whole run on a
-# never-fitting set of a few hundred levels refits it 1000 times, which takes
-# seconds in this instrumented build; a data file alone takes milliseconds.
-for entry in data_file:4096:5 run:2048:25; do
-  IFS=: read -r target max_len timeout <<<"$entry"
+# target, longest input, time limit for one input, dictionary.  A whole run
+# on a never-fitting set of a few hundred levels refits it 1000 times, which
+# takes seconds in this instrumented build; a data file alone takes
+# milliseconds; a command line runs the program twice on small data.
+for entry in data_file:4096:5:tarnwick run:2048:25:tarnwick options:512:25:options; do
+  IFS=: read -r target max_len timeout dict <<<"$entry"
   dir=$work/$target
   mkdir -p "$dir/corpus" "$dir/artifacts"
   echo "Fuzzing fuzz_$target for $seconds s"
-  # The whole-run target works in a temporary directory of its own, since
+  # The whole-run targets work in a temporary directory of their own, since
   # the run writes its plot-data files into the working directory.
   if ! (cd "$dir" && TMPDIR=$dir "$root/build/fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" \
           -timeout="$timeout" -max_len="$max_len" -rss_limit_mb=2048 -print_final_stats=1 \
-          -dict="$root/fuzz/tarnwick.dict" -artifact_prefix="$dir/artifacts/" \
-          "$dir/corpus" "$root/fuzz/corpus/$target") >"$dir/log" 2>&1; then
+          -dict="$root/fuzz/$dict.dict" -artifact_prefix="$dir/artifacts/" \
+          "$dir/corpus" "$root/fuzz/corpus/$target" </dev/null) >"$dir/log" 2>&1; then
     status=1
   fi
   if grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error:|SUMMARY: ' "$dir/log"; then

@@ -7,6 +7,10 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "bootstrap/binomial.h"
@@ -96,9 +100,33 @@ MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet&
     }
   };
   {
-    std::vector<std::jthread> workers;
-    for (int t = 1; t < threads; ++t) workers.emplace_back(work, false);
-    work(progress != nullptr);
+    // As many workers as the system will start (a thread that cannot be
+    // started leaves its share to the others; the calling thread works
+    // too).  A worker that fails (runs out of memory) ends the others'
+    // taking of replicates, and its failure is raised here once all have
+    // joined.
+    std::exception_ptr failure;
+    std::mutex failure_mutex;
+    auto guarded = [&](bool tells) {
+      try {
+        work(tells);
+      } catch (...) {
+        next.store(replications, std::memory_order_relaxed);
+        const std::lock_guard<std::mutex> lock(failure_mutex);
+        if (!failure) failure = std::current_exception();
+      }
+    };
+    {
+      std::vector<std::jthread> workers;
+      try {
+        workers.reserve(static_cast<std::size_t>(std::max(threads - 1, 0)));
+        for (int t = 1; t < threads; ++t) workers.emplace_back(guarded, false);
+      } catch (const std::system_error&) {
+      } catch (const std::bad_alloc&) {
+      }
+      guarded(progress != nullptr);
+    }
+    if (failure) std::rethrow_exception(failure);
   }
 
   MlBootstrapResult result;

@@ -85,7 +85,8 @@ std::optional<Fatal> read_data_stream(std::FILE* in, const char* file_name, int 
         file_name, static_cast<int>(HEADER_LIMIT)));
   if (std::ferror(in)) return read_failed(file_name);
 
-  CharSource line{nullptr, header.c_str()};
+  // A NUL in the header is a character like any other, not its end.
+  CharSource line{nullptr, header.c_str(), header.c_str() + header.size()};
   int level_count = 0;
   float criterion = 0;
   std::string word;
@@ -128,7 +129,7 @@ std::optional<Fatal> read_data_stream(std::FILE* in, const char* file_name, int 
   set->level_count = level_count;
   set->criterion = criterion;
 
-  CharSource data{in, nullptr};
+  CharSource data{in, nullptr, nullptr};
   for (int i = 0; i < level_count; ++i) {
     const int number = i + 1;
     float level = 0;

@@ -22,8 +22,10 @@ std::string no_fit_text(const NoFit& n) {
       return "every level has all its responses positive (above 1 - the lapse rate), so the "
              "likelihood has no finite maximum";
     case NoFitCause::separation:
-      return "the levels at the guess rate and those with all responses positive are "
-             "separated, so the best fit is a step with no finite slope";
+      return "the levels are separated by a step, those on one side at or below the guess "
+             "rate and those on the other at or above 1 - the lapse rate (all responses "
+             "positive, with no lapse); one side may be empty, and only levels at the step "
+             "itself lie in between, so the best fit is a step with no finite slope";
     case NoFitCause::no_trend:
       return "the data show no trend in the level (the same proportion at every level, or a "
              "single distinct level), so there is no threshold";

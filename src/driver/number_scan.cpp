@@ -16,7 +16,7 @@ constexpr std::size_t MAX_WORD = 40;
 
 int get(CharSource* s) {
   if (s->stream) return std::fgetc(s->stream);
-  if (*s->text == '\0') return EOF;
+  if (s->end ? s->text == s->end : *s->text == '\0') return EOF;
   return static_cast<unsigned char>(*s->text++);
 }
 
@@ -42,10 +42,18 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 class Word {
  public:
   void add(int c) {
-    if (text_.size() < MAX_WORD)
-      text_ += static_cast<char>(c);
-    else
+    if (text_.size() >= MAX_WORD) {
       cut_ = true;
+    } else if (c < 0x20 || c == 0x7F) {
+      // A control character, a NUL above all, would cut or garble the
+      // message that shows the word.
+      static const char digits[] = "0123456789ABCDEF";
+      text_ += "\\x";
+      text_ += digits[(c >> 4) & 0xF];
+      text_ += digits[c & 0xF];
+    } else {
+      text_ += static_cast<char>(c);
+    }
   }
   // The rest of the word from c on, up to white space or the end.
   void finish(CharSource* s, int c) {
@@ -198,7 +206,7 @@ Scan scan_float(CharSource* source, float* value, std::string* out) {
 }
 
 bool parse_count(const char* text, int* value) {
-  CharSource source{nullptr, text};
+  CharSource source{nullptr, text, nullptr};
   int count = 0;
   if (scan_int(&source, &count) != Scan::value) return false;
   if (*source.text != '\0') return false;  // white space after the digits

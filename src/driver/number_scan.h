@@ -12,6 +12,7 @@
 struct CharSource {
   std::FILE* stream;  // read from here when not null
   const char* text;   // otherwise from here, up to its terminating NUL
+  const char* end;    // or, when not null, up to here, a NUL being a character
 };
 
 enum class Scan {
@@ -22,7 +23,8 @@ enum class Scan {
 
 // Skips white space, then reads an optional sign and one or more digits.
 // With Scan::value *value holds the number; with Scan::malformed, *word
-// (when given) holds the word that begins with it, shortened for a message.
+// (when given) holds the word that begins with it, shortened for a message,
+// with each control character written as an escape (a NUL as \x00).
 Scan scan_int(CharSource* source, int* value, std::string* word = nullptr);
 
 // Skips white space, then reads an optional sign and a decimal number with

@@ -6,6 +6,8 @@
 
 #include <getopt.h>
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +82,19 @@ bool parse_real(const char* text, double* value) {
   return true;
 }
 
+// A whole number from lowest to highest, written as the whole text; false
+// for any other text, a number beyond the range of int included (which
+// parse_count would saturate).
+bool parse_whole_in(const char* text, long long lowest, long long highest, int* value) {
+  int count = 0;
+  if (!parse_count(text, &count)) return false;
+  errno = 0;
+  const long long exact = std::strtoll(text, nullptr, 10);
+  if (errno == ERANGE || exact < lowest || exact > highest) return false;
+  *value = static_cast<int>(exact);
+  return true;
+}
+
 std::optional<Fatal> value_error(const char* option, const char* value, const char* rule) {
   return fatal_error(format_text("\nOption --%s: \"%s\" is not %s!\n", option, value, rule));
 }
@@ -100,14 +115,14 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
       return std::nullopt;
     case SEED: {
       int seed = 0;
-      if (!parse_count(value, &seed) || seed < 0)
+      if (!parse_whole_in(value, 0, INT_MAX, &seed))
         return value_error("seed", value, "a whole number from 0 to 2147483647");
       options->seed = seed;
       return std::nullopt;
     }
     case THREADS: {
       int threads = 0;
-      if (!parse_count(value, &threads) || threads < 1 || threads > MOST_THREADS)
+      if (!parse_whole_in(value, 1, MOST_THREADS, &threads))
         return value_error("threads", value, "a whole number of threads from 1 to 1024");
       options->threads = threads;
       return std::nullopt;
@@ -124,13 +139,13 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
       double guess = 0;
       if (!parse_real(value, &guess) || guess < 0 || guess >= 1)
         return value_error("guess", value, "a guess rate from 0 up to (not including) 1");
-      options->model.guess = guess;
+      options->model.guess = guess + 0.0;  // -0 as 0
       return std::nullopt;
     }
     case AFC: {
       int alternatives = 0;
-      if (!parse_count(value, &alternatives) || alternatives < 2)
-        return value_error("afc", value, "a whole number of alternatives of at least 2");
+      if (!parse_whole_in(value, 2, INT_MAX, &alternatives))
+        return value_error("afc", value, "a whole number of alternatives from 2 to 2147483647");
       options->model.guess = 1.0 / alternatives;
       return std::nullopt;
     }
@@ -143,7 +158,7 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
       if (!parse_real(value, &lapse) || lapse < 0 || lapse >= 1)
         return value_error("lapse", value, "a lapse rate from 0 up to (not including) 1, or fit");
       options->model.fit_lapse = false;
-      options->model.lapse = lapse;
+      options->model.lapse = lapse + 0.0;  // -0 as 0
       return std::nullopt;
     }
     default:
@@ -171,9 +186,20 @@ std::optional<Fatal> check_together(const Options& o, const char* model_option, 
         m.lapse, m.guess));
   return std::nullopt;
 }
+
+ParsedCommandLine parse_options(int argc, const char* const* argv);
 }  // namespace
 
 ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
+  ParsedCommandLine parsed = parse_options(argc, argv);
+  // An option that cannot be used is an error, with --help or --version
+  // anywhere on the line as without them.
+  if (parsed.fatal) parsed.options.help = parsed.options.version = false;
+  return parsed;
+}
+
+namespace {
+ParsedCommandLine parse_options(int argc, const char* const* argv) {
   ParsedCommandLine parsed;
   std::vector<const char*> option_arguments{argv[0]};
   for (int i = 1; i < argc; ++i) {
@@ -232,6 +258,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
       check_together(parsed.options, model_option ? model_name.c_str() : nullptr, guess, afc);
   return parsed;
 }
+
+}  // namespace
 
 const char* usage_text() {
   return "Usage: tarnwick [options] data-file-1 data-file-2 [replications]\n"

@@ -1,16 +1,19 @@
-// Writing of a plot-data file, with every step of the writing checked.
+// Writing of a plot-data file: the whole text formed first, then written
+// whole or not at all (output_file.h), so that two runs in one directory
+// cannot mix their lines and a planted link is replaced, not followed.
 #include "driver/plot_file.h"
 
 #include <cstdio>
+#include <string>
+
+#include "driver/output_file.h"
+#include "driver/text.h"
 
 PlotStatus write_plot_file(const char* file_name, std::span<const FitPoint> points) {
-  std::FILE* file = std::fopen(file_name, "w");
-  if (!file) return PlotStatus::failed;
-  bool written = true;
-  for (std::size_t i = 0; i < points.size() && written; ++i)
-    written = std::fprintf(file, "%f %f\n", points[i].level.value(),
-                           points[i].proportion.value()) >= 0;
-  const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-  const bool closed = std::fclose(file) == 0;
-  return written && flushed && closed ? PlotStatus::written : PlotStatus::failed;
+  std::string text;
+  for (const FitPoint& p : points)
+    text += format_text("%f %f\n", p.level.value(), p.proportion.value());
+  OutputFile file;
+  if (OutputFile::prepare(file_name, AtLink::replace, &file)) return PlotStatus::failed;
+  return file.write(text) ? PlotStatus::failed : PlotStatus::written;
 }

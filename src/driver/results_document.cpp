@@ -1,14 +1,7 @@
 // The results document: the run's records as one tree of document values,
-// in the order of the report, written as JSON by json_text.h; and its
-// target, a file written whole or not at all, or standard output.
+// in the order of the report, written as JSON by json_text.h (its target,
+// written whole or not at all, is in output_file.h).
 #include "driver/results_document.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
 #include "driver/messages.h"
 #include "driver/text.h"
@@ -97,70 +90,4 @@ DocumentValue results_document(const RunRecord& run) {
                                      {"inverse_gradient", run.differences[INVERSE_GRADIENT]}}},
       {"bootstrap", comparison_of(run)},
       {"exit_status", run.exit_status}};
-}
-
-DocumentTarget::DocumentTarget(std::string path, std::string temporary, std::FILE* file)
-    : path_(std::move(path)), temporary_(std::move(temporary)), file_(file) {}
-
-DocumentTarget::DocumentTarget(DocumentTarget&& other) noexcept
-    : path_(std::move(other.path_)), temporary_(std::move(other.temporary_)), file_(other.file_) {
-  other.file_ = nullptr;
-  other.temporary_.clear();
-}
-
-DocumentTarget::~DocumentTarget() {
-  if (!temporary_.empty()) {
-    if (file_) std::fclose(file_);
-    unlink(temporary_.c_str());
-  }
-}
-
-std::optional<Fatal> DocumentTarget::open(const std::string& path,
-                                         std::optional<DocumentTarget>* target) {
-  if (path == "-") {
-    target->emplace(DocumentTarget(path, "", stdout));
-    return std::nullopt;
-  }
-  // The temporary file lies in the target's directory, so that the rename
-  // replaces the target in one step.
-  std::string pattern = path + ".XXXXXX";
-  const int descriptor = mkstemp(pattern.data());
-  // mkstemp makes the file private; the document gets the permissions of
-  // any file the user creates.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (descriptor >= 0) fchmod(descriptor, 0666 & ~mask);
-  std::FILE* file = descriptor >= 0 ? fdopen(descriptor, "w") : nullptr;
-  if (!file) {
-    const int error = errno;
-    if (descriptor >= 0) {
-      close(descriptor);
-      unlink(pattern.c_str());
-    }
-    return fatal_error(format_text("\nCannot create the results document \"%s\": %s!\n",
-                                   path.c_str(), std::strerror(error)));
-  }
-  target->emplace(DocumentTarget(path, pattern, file));
-  return std::nullopt;
-}
-
-std::optional<Fatal> DocumentTarget::commit(const std::string& text) {
-  if (temporary_.empty()) {
-    // Standard output: its errors are found when the program ends.
-    std::fputs(text.c_str(), file_);
-    return std::nullopt;
-  }
-  errno = 0;
-  bool ok = std::fwrite(text.data(), 1, text.size(), file_) == text.size();
-  ok = std::fflush(file_) == 0 && ok && fsync(fileno(file_)) == 0;
-  int error = errno;
-  ok = std::fclose(file_) == 0 && ok;
-  file_ = nullptr;
-  if (ok && std::rename(temporary_.c_str(), path_.c_str()) == 0) {
-    temporary_.clear();
-    return std::nullopt;
-  }
-  if (!error) error = errno;
-  return fatal_error(format_text("\nCould not write the results document \"%s\": %s!\n",
-                                 path_.c_str(), std::strerror(error ? error : EIO)));
 }

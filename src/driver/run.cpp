@@ -15,6 +15,7 @@
 #include "driver/messages.h"
 #include "driver/number_scan.h"
 #include "driver/options.h"
+#include "driver/output_file.h"
 #include "driver/plot_file.h"
 #include "driver/progress.h"
 #include "driver/report.h"
@@ -128,7 +129,7 @@ void caution(const Console& console, const FittingMethod& method, const std::str
 }
 
 const char* plot_file_of(int set_number) {
-  return set_number == 1 ? "fitted_curve1.txt" : "fitted_curve2.txt";
+  return PLOT_FILE_NAMES[set_number - 1];
 }
 
 // The exit status of a complete run, with its document written.
@@ -176,6 +177,7 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
   std::optional<DocumentTarget> document;
   if (options.json)
     if (auto fatal = DocumentTarget::open(*options.json, &document)) return fail(console, *fatal);
+  if (auto fatal = check_output_names(options.operands, options.json)) return fail(console, *fatal);
 
   const std::vector<std::string>& files = options.operands;
   if (files.empty()) return fail(console, fatal_error("Data file not given!\n"));
@@ -255,8 +257,11 @@ int tarnwick_main(int argc, const char* const* argv) {
   const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout);
   if (lost) {
     const int error = errno;
-    std::fprintf(stderr, "tarnwick: could not write the report to standard output%s%s\n",
-                 error ? ": " : "", error ? std::strerror(error) : "");
+    // With --json - standard output holds the document in place of the report.
+    const std::optional<std::string> json = parse_command_line(argc, argv).options.json;
+    std::fprintf(stderr, "tarnwick: could not write the %s to standard output%s%s\n",
+                 json && *json == "-" ? "results document" : "report", error ? ": " : "",
+                 error ? std::strerror(error) : "");
     if (status != ExitStatus::fatal) status = ExitStatus::report_lost;
   }
   return static_cast<int>(status);
