@@ -310,11 +310,6 @@ std::optional<Fatal> Reader::resolve_columns() {
   const bool counts_named = !named[TRIALS]->empty() || !named[POSITIVES]->empty();
   const bool response_named = !named[RESPONSE]->empty();
   form_ = options_.form;
-  if ((form_ == TableForm::counts || counts_named) &&
-      (form_ == TableForm::responses || response_named))
-    return fatal_error(
-        "\nA table holds either numbers of trials and positive responses or the response of "
-        "each trial: give --trials and --positives, or --response, not both!\n");
   if (form_ == TableForm::found) {
     if (counts_named) {
       form_ = TableForm::counts;
@@ -571,6 +566,22 @@ class Parser {
   bool ok_;
 };
 
+const char FORMS_CONFLICT[] =
+    "\nA table holds either numbers of trials and positive responses or the response of each "
+    "trial: give --trials and --positives, or --response, not both!\n";
+
+// The options' own faults, before the table is looked at.
+std::optional<Fatal> check_options(const TableOptions& options) {
+  if (!(options.criterion > 0 && options.criterion < 1))
+    return fatal_error(format_text("\nThe criterion %g is not a proportion between 0 and 1!\n",
+                                   static_cast<double>(options.criterion)));
+  const bool counts = options.form == TableForm::counts || !options.trials_column.empty() ||
+                      !options.positives_column.empty();
+  const bool responses = options.form == TableForm::responses || !options.response_column.empty();
+  if (counts && responses) return fatal_error(FORMS_CONFLICT);
+  return std::nullopt;
+}
+
 Fatal out_of_memory(const char* file_name) {
   return fatal_error(format_text("\nNot enough memory to read table \"%s\"!\n", file_name));
 }
@@ -579,9 +590,7 @@ Fatal out_of_memory(const char* file_name) {
 std::optional<Fatal> read_table_text(std::string_view text, const char* file_name,
                                      const TableOptions& options, Table* table) {
   *table = Table{};
-  if (!(options.criterion > 0 && options.criterion < 1))
-    return fatal_error(format_text("\nThe criterion %g is not a proportion between 0 and 1!\n",
-                                   static_cast<double>(options.criterion)));
+  if (auto fatal = check_options(options)) return fatal;
   if (text.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK)
     text.remove_prefix(BYTE_ORDER_MARK.size());
 
@@ -669,9 +678,7 @@ std::optional<Fatal> take_table_option(std::string_view name, const char* value,
     return fatal_error(format_text("\nUnknown option \"--%s\"!\n", option.c_str()));
   const TableForm form = counts ? TableForm::counts : TableForm::responses;
   if (options->form != TableForm::found && options->form != form)
-    return fatal_error(
-        "\nA table holds either numbers of trials and positive responses or the response of "
-        "each trial: give --trials and --positives, or --response, not both!\n");
+    return fatal_error(FORMS_CONFLICT);
   options->form = form;
   (name == "trials"      ? options->trials_column
    : name == "positives" ? options->positives_column
