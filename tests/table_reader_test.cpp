@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -202,6 +203,39 @@ TEST(TableReading, AsManyLevelsAsTheLimitButNoMore) {
   EXPECT_EQ(fatal->text,
             "\nTable \"many.csv\" has more than 500 stimulus levels (line 502).  "
             "Increase source code limit NLEVEL.\n");
+}
+
+TEST(TableReading, TheExampleTrialsAndItsTableOfLevelsGiveTheSameDataSets) {
+  // examples/masking_2afc_trials.csv: 840 trials of a 2AFC experiment, three
+  // masking conditions interleaved; masking_2afc_levels.csv: the same
+  // experiment counted per level, in another order of conditions.
+  Table trials, levels;
+  auto fatal =
+      read_table(example("masking_2afc_trials.csv").c_str(), with_criterion(0.75f), &trials);
+  ASSERT_FALSE(fatal) << fatal->text;
+  fatal = read_table(example("masking_2afc_levels.csv").c_str(), with_criterion(0.75f), &levels);
+  ASSERT_FALSE(fatal) << fatal->text;
+  EXPECT_EQ(trials.rows, 840);
+  EXPECT_EQ(trials.columns.form, TableForm::responses);
+  EXPECT_EQ(levels.columns.form, TableForm::counts);
+  ASSERT_EQ(trials.conditions.size(), 3u);
+  ASSERT_EQ(levels.conditions.size(), 3u);
+  for (const TableCondition& counted : levels.conditions) {
+    SCOPED_TRACE(counted.name);
+    const auto same = std::find_if(trials.conditions.begin(), trials.conditions.end(),
+                                   [&](const TableCondition& c) { return c.name == counted.name; });
+    ASSERT_NE(same, trials.conditions.end());
+    const DataSet& a = counted.set;
+    const DataSet& b = same->set;
+    ASSERT_EQ(a.level_count, 7);
+    ASSERT_EQ(b.level_count, 7);
+    for (int i = 0; i < 7; ++i) {
+      EXPECT_EQ(a.levels[i], b.levels[i]);
+      EXPECT_EQ(a.trials[i], 40);
+      EXPECT_EQ(b.trials[i], 40);
+      EXPECT_EQ(a.positives[i], b.positives[i]);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -420,7 +454,7 @@ TEST(TableOptionParsing, BadValuesAreRefused) {
     TableOptions options;
     const auto fatal = take_table_option(c.name, c.value, &options);
     ASSERT_TRUE(fatal);
-    EXPECT_EQ(fatal->text, "\n" + std::string(c.message) + "\n");
+    EXPECT_EQ(fatal->text, std::string("\n").append(c.message).append("\n"));
   }
 
   // One form or the other, whichever comes first.
