@@ -24,6 +24,8 @@
 namespace {
 // The byte-order mark that some editors write at the start of a UTF-8 file.
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+// Most level texts whose values are kept for the rows that repeat them.
+constexpr std::size_t LEVEL_CACHE_LIMIT = 4096;
 // Longest value quoted in a message.
 constexpr std::size_t MESSAGE_VALUE_LIMIT = 40;
 // Separates the values of a condition in its key: a character that a
@@ -49,8 +51,11 @@ const RoleInfo ROLES[ROLE_COUNT] = {
 };
 const std::vector<std::string_view> CONDITION_NAMES = {"condition", "cond", "group"};
 
+// White space as isspace finds it in the C locale, without a call per character.
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 std::string_view trim(std::string_view text) {
-  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  const auto space = is_space;
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
   return text;
@@ -120,7 +125,7 @@ unsigned char find_separator(std::string_view text) {
 bool whole_number(Scan scan, const CharSource& source, std::string_view text) {
   if (scan != Scan::value) return false;
   const char* end = source.text;
-  while (*end && std::isspace(static_cast<unsigned char>(*end))) ++end;
+  while (*end && is_space(*end)) ++end;
   // The field may hold a NUL byte, where the scan stops.
   return end == text.data() + text.size();
 }
@@ -247,6 +252,9 @@ class Reader {
 
   std::vector<Gathered> gathered_;
   std::unordered_map<std::string, int> condition_index_;
+  // The values of level texts already read: a table repeats a few levels
+  // over many rows.
+  std::unordered_map<std::string, float> level_values_;
   std::string key_;
   int last_condition_ = -1;
 };
@@ -410,8 +418,11 @@ std::optional<Fatal> Reader::add_row() {
   }
 
   float level = 0;
-  {
-    const std::string& text = value(LEVEL);
+  const std::string& level_text = value(LEVEL);
+  if (const auto cached = level_values_.find(level_text); cached != level_values_.end()) {
+    level = cached->second;
+  } else {
+    const std::string& text = level_text;
     CharSource source{nullptr, text.c_str()};
     if (!whole_number(scan_float(&source, &level), source, text))
       return row_error(
@@ -423,6 +434,7 @@ std::optional<Fatal> Reader::add_row() {
           "\nLine %d of table \"%s\": the stimulus level \"%s\" in column \"%s\" is "
           "not a finite number!\n",
           column_name(LEVEL), text);
+    if (level_values_.size() < LEVEL_CACHE_LIMIT) level_values_.emplace(text, level);
   }
 
   long long trials = 1, positives = 0;
@@ -629,12 +641,14 @@ std::optional<Fatal> read_table_text(std::string_view text, const char* file_nam
 std::optional<Fatal> read_table(const char* file_name, const TableOptions& options, Table* table) {
   std::FILE* in = std::fopen(file_name, "rb");
   if (!in) return fatal_error(format_text("\nFailed to open table \"%s\"!\n", file_name));
-  struct stat status;
-  if (fstat(fileno(in), &status) == 0 && S_ISDIR(status.st_mode)) {
+  struct stat status {};
+  const bool stated = fstat(fileno(in), &status) == 0;
+  if (stated && S_ISDIR(status.st_mode)) {
     std::fclose(in);
     return fatal_error(format_text("\nTable \"%s\" is a directory, not a table!\n", file_name));
   }
   std::string text;
+  if (stated && status.st_size > 0) text.reserve(static_cast<std::size_t>(status.st_size));
   char block[1 << 16];
   for (std::size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;) text.append(block, n);
   const bool failed = std::ferror(in) != 0;
