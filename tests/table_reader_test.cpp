@@ -255,6 +255,14 @@ TEST(TableRefusal, EachFaultIsNamedWithItsLineAndColumn) {
   same_column.trials_column = "N";
   TableOptions missing_condition;
   missing_condition.condition_columns = {"observer"};
+  TableOptions twice;
+  twice.condition_columns = {"a", "A"};
+  TableOptions blank_condition;
+  blank_condition.condition_columns = {" "};
+  TableOptions odd_name;
+  odd_name.level_column = "le\x01vel";
+  TableOptions two_parts;
+  two_parts.condition_columns = {"a", "b"};
   const std::vector<Case> cases = {
       // Columns.
       {"stimulus,trials,yes,trials\n1,2,1,2\n",
@@ -281,6 +289,10 @@ TEST(TableRefusal, EachFaultIsNamedWithItsLineAndColumn) {
        "Column \"n\" of table \"t.csv\" cannot hold both the stimulus levels "
        "and the numbers of trials!",
        same_column},
+      {"a,level,n,k\n1,2,1\n", "Column \"a\" of table \"t.csv\" is named twice for the conditions!",
+       twice},
+      {"level,n,k\n1,2,1\n", "A column of conditions is named \"\": give the name of a column!",
+       blank_condition},
       // Values.
       {"level,n,k\n1,2,1\nabc,2,1\n",
        "Line 3 of table \"t.csv\" is malformed: \"abc\" in column "
@@ -345,6 +357,14 @@ TEST(TableRefusal, EachFaultIsNamedWithItsLineAndColumn) {
       {"cond,level,response\na,1,1\nb,1,1\na,2,0\nb,1,0\n",
        "Condition \"b\" of table \"t.csv\" "
        "has 1 stimulus level: at least 2 are needed!"},
+      {"a,b,level,response\nx/y,z,1,1\nx,y/z,1,1\nx/y,z,2,1\nx,y/z,2,1\n",
+       "Two conditions of table \"t.csv\" are both named \"x/y/z\" when their values are joined "
+       "by \"/\"!",
+       two_parts},
+      {"le\x01vel,n,k\n?,2,1\n",
+       "Line 2 of table \"t.csv\" is malformed: \"?\" in column \"le?vel\" "
+       "is not a stimulus level!",
+       odd_name},
       // The shape of the table.
       {"", "Table \"t.csv\" is empty: it has no header row!"},
       {"\r\n\n  \n", "Table \"t.csv\" is empty: it has no header row!"},

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "driver/number_scan.h"
 #include "driver/text.h"
@@ -28,9 +29,6 @@ constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 constexpr std::size_t LEVEL_CACHE_LIMIT = 4096;
 // Longest value quoted in a message.
 constexpr std::size_t MESSAGE_VALUE_LIMIT = 40;
-// Separates the values of a condition in its key: a character that a
-// spreadsheet does not write, so that distinct combinations have distinct keys.
-constexpr char KEY_SEPARATOR = '\x1f';
 
 // The roles of the columns other than the conditions.
 enum Role { LEVEL, TRIALS, POSITIVES, RESPONSE, ROLE_COUNT };
@@ -155,7 +153,7 @@ int parse_response(std::string_view text) {
 
 // The levels of one condition as they are gathered.
 struct Gathered {
-  std::string key;  // the condition's values joined by KEY_SEPARATOR
+  std::string key;  // the condition's values, each after its length
   std::string name;
   std::vector<float> levels;  // in order of first appearance
   std::vector<long long> trials;
@@ -201,13 +199,13 @@ class Reader {
     any_value_ = false;
   }
 
-  void set_line(int line) { line_ = line; }
+  void set_line(long long line) { line_ = line; }
   bool failed() const { return fatal_.has_value(); }
   std::optional<Fatal> finish();
 
-  Fatal syntax_error(int line, const char* what) const {
+  Fatal syntax_error(long long line, const char* what) const {
     return fatal_error(
-        format_text("\nLine %d of table \"%s\" is not valid CSV: %s!\n", line, file_name_, what));
+        format_text("\nLine %lld of table \"%s\" is not valid CSV: %s!\n", line, file_name_, what));
   }
 
  private:
@@ -230,8 +228,8 @@ class Reader {
   const TableOptions& options_;
   Table* table_;
 
-  int line_ = 1;
-  int record_line_ = 1;
+  long long line_ = 1;
+  long long record_line_ = 1;
   std::size_t field_count_ = 0;
   bool any_value_ = false;
   bool header_read_ = false;
@@ -265,7 +263,7 @@ std::optional<Fatal> Reader::find_column(std::string_view name, int* column) con
     if (!same_name(header_[i], name)) continue;
     if (*column >= 0)
       return fatal_error(format_text("\nTable \"%s\" has two columns named \"%s\"!\n", file_name_,
-                                     header_[i].c_str()));
+                                     shown(header_[i]).c_str()));
     *column = static_cast<int>(i);
   }
   return std::nullopt;
@@ -283,10 +281,14 @@ std::optional<Fatal> Reader::find_default(const std::vector<std::string_view>& n
 
 std::optional<Fatal> Reader::take(int column, const char* content) {
   const char*& taken = column_content_[static_cast<std::size_t>(column)];
+  if (taken && std::strcmp(taken, content) == 0)
+    return fatal_error(format_text("\nColumn \"%s\" of table \"%s\" is named twice for %s!\n",
+                                   shown(header_[static_cast<std::size_t>(column)]).c_str(),
+                                   file_name_, content));
   if (taken)
     return fatal_error(format_text("\nColumn \"%s\" of table \"%s\" cannot hold both %s and %s!\n",
-                                   header_[static_cast<std::size_t>(column)].c_str(), file_name_,
-                                   taken, content));
+                                   shown(header_[static_cast<std::size_t>(column)]).c_str(),
+                                   file_name_, taken, content));
   taken = content;
   return std::nullopt;
 }
@@ -297,7 +299,7 @@ std::optional<Fatal> Reader::resolve_columns() {
                                           &options_.positives_column, &options_.response_column};
   const auto missing = [&](const std::string& name, const char* content) {
     return fatal_error(format_text("\nTable \"%s\" has no column \"%s\" for %s!\n", file_name_,
-                                   name.c_str(), content));
+                                   shown(name).c_str(), content));
   };
 
   // The columns named by the caller first, then the defaults among the rest.
@@ -390,14 +392,14 @@ std::optional<Fatal> Reader::resolve_columns() {
 Fatal Reader::row_error(const char* pattern, const std::string& column,
                         const std::string& value) const {
   return fatal_error(
-      format_text(pattern, record_line_, file_name_, shown(value).c_str(), column.c_str()));
+      format_text(pattern, record_line_, file_name_, shown(value).c_str(), shown(column).c_str()));
 }
 
 std::optional<Fatal> Reader::add_row() {
   if (field_count_ != header_.size())
-    return fatal_error(format_text(
-        "\nLine %d of table \"%s\" has %d fields where the header has %d!\n", record_line_,
-        file_name_, static_cast<int>(field_count_), static_cast<int>(header_.size())));
+    return fatal_error(
+        format_text("\nLine %lld of table \"%s\" has %zu fields where the header has %zu!\n",
+                    record_line_, file_name_, field_count_, header_.size()));
   const auto column_name = [&](int role) {
     return header_[static_cast<std::size_t>(role_column_[role])];
   };
@@ -411,9 +413,11 @@ std::optional<Fatal> Reader::add_row() {
     const std::string_view part = trim(values_[i]);
     if (part.empty())
       return fatal_error(format_text(
-          "\nLine %d of table \"%s\" has no condition in column \"%s\"!\n", record_line_,
-          file_name_, header_[static_cast<std::size_t>(condition_columns_[i])].c_str()));
-    if (i > 0) key_ += KEY_SEPARATOR;
+          "\nLine %lld of table \"%s\" has no condition in column \"%s\"!\n", record_line_,
+          file_name_, shown(header_[static_cast<std::size_t>(condition_columns_[i])]).c_str()));
+    // Each value after its length, so that no two combinations share a key.
+    key_ += std::to_string(part.size());
+    key_ += ':';
     key_ += part;
   }
 
@@ -426,12 +430,12 @@ std::optional<Fatal> Reader::add_row() {
     CharSource source{nullptr, text.c_str()};
     if (!whole_number(scan_float(&source, &level), source, text))
       return row_error(
-          "\nLine %d of table \"%s\" is malformed: \"%s\" in column \"%s\" is not a "
+          "\nLine %lld of table \"%s\" is malformed: \"%s\" in column \"%s\" is not a "
           "stimulus level!\n",
           column_name(LEVEL), text);
     if (!std::isfinite(level))
       return row_error(
-          "\nLine %d of table \"%s\": the stimulus level \"%s\" in column \"%s\" is "
+          "\nLine %lld of table \"%s\": the stimulus level \"%s\" in column \"%s\" is "
           "not a finite number!\n",
           column_name(LEVEL), text);
     if (level_values_.size() < LEVEL_CACHE_LIMIT) level_values_.emplace(text, level);
@@ -441,28 +445,28 @@ std::optional<Fatal> Reader::add_row() {
   if (form_ == TableForm::counts) {
     if (!parse_whole(value(TRIALS), &trials))
       return row_error(
-          "\nLine %d of table \"%s\" is malformed: \"%s\" in column \"%s\" is not a "
+          "\nLine %lld of table \"%s\" is malformed: \"%s\" in column \"%s\" is not a "
           "whole number of trials!\n",
           column_name(TRIALS), value(TRIALS));
     if (!parse_whole(value(POSITIVES), &positives))
       return row_error(
-          "\nLine %d of table \"%s\" is malformed: \"%s\" in column \"%s\" is not a "
+          "\nLine %lld of table \"%s\" is malformed: \"%s\" in column \"%s\" is not a "
           "whole number of positive responses!\n",
           column_name(POSITIVES), value(POSITIVES));
     if (trials < 1)
       return row_error(
-          "\nLine %d of table \"%s\" has fewer than 1 trial (\"%s\" in column \"%s\")!\n",
+          "\nLine %lld of table \"%s\" has fewer than 1 trial (\"%s\" in column \"%s\")!\n",
           column_name(TRIALS), value(TRIALS));
     if (positives < 0 || positives > trials)
       return row_error(
-          "\nLine %d of table \"%s\" has positive responses (\"%s\" in column \"%s\") "
+          "\nLine %lld of table \"%s\" has positive responses (\"%s\" in column \"%s\") "
           "below 0 or above the number of trials!\n",
           column_name(POSITIVES), value(POSITIVES));
   } else {
     const int response = parse_response(value(RESPONSE));
     if (response < 0)
       return row_error(
-          "\nLine %d of table \"%s\" is malformed: \"%s\" in column \"%s\" is not a "
+          "\nLine %lld of table \"%s\" is malformed: \"%s\" in column \"%s\" is not a "
           "response (1, true, correct or yes; 0, false, incorrect or no)!\n",
           column_name(RESPONSE), value(RESPONSE));
     positives = response;
@@ -482,8 +486,10 @@ std::optional<Fatal> Reader::add_row() {
     if (condition_columns_.empty()) {
       g.name = WHOLE_TABLE_CONDITION;
     } else {
-      g.name = key_;
-      std::replace(g.name.begin(), g.name.end(), KEY_SEPARATOR, CONDITION_NAME_JOIN[0]);
+      for (std::size_t i = 0; i < condition_columns_.size(); ++i) {
+        if (i > 0) g.name += CONDITION_NAME_JOIN;
+        g.name += trim(values_[i]);
+      }
     }
     gathered_.push_back(std::move(g));
   }
@@ -494,7 +500,7 @@ std::optional<Fatal> Reader::add_row() {
   if (place == g.index.end()) {
     if (static_cast<int>(g.levels.size()) == NLEVEL)
       return fatal_error(format_text(
-          "\n%s has more than %d stimulus levels (line %d).  Increase source code limit "
+          "\n%s has more than %d stimulus levels (line %lld).  Increase source code limit "
           "NLEVEL.\n",
           capitalised(subject(g)).c_str(), NLEVEL, record_line_));
     place = g.index.emplace(level, static_cast<int>(g.levels.size())).first;
@@ -506,11 +512,11 @@ std::optional<Fatal> Reader::add_row() {
   // Each row's trials are at most INT_MAX once the total is checked, so the
   // sums stay far inside long long.
   if (trials > INT_MAX || g.trials[i] + trials > INT_MAX)
-    return fatal_error(
-        format_text("\nLine %d of table \"%s\": the trials%s at level %g add up to more than %d!\n",
-                    record_line_, file_name_,
-                    condition_columns_.empty() ? "" : (" of condition \"" + g.name + "\"").c_str(),
-                    static_cast<double>(level), INT_MAX));
+    return fatal_error(format_text(
+        "\nLine %lld of table \"%s\": the trials%s at level %g add up to more than %d!\n",
+        record_line_, file_name_,
+        condition_columns_.empty() ? "" : (" of condition \"" + g.name + "\"").c_str(),
+        static_cast<double>(level), INT_MAX));
   g.trials[i] += trials;
   g.positives[i] += positives;
   ++table_->rows;
@@ -524,6 +530,15 @@ std::optional<Fatal> Reader::finish() {
   if (gathered_.empty())
     return fatal_error(
         format_text("\nTable \"%s\" has a header row but no rows of data!\n", file_name_));
+  // Distinct combinations whose joined values read alike, such as "a/b" and
+  // "c" against "a" and "b/c", would be told apart nowhere after this.
+  std::unordered_set<std::string_view> names;
+  for (const Gathered& g : gathered_)
+    if (!names.insert(g.name).second)
+      return fatal_error(format_text(
+          "\nTwo conditions of table \"%s\" are both named \"%s\" when their values are joined "
+          "by \"%s\"!\n",
+          file_name_, shown(g.name).c_str(), CONDITION_NAME_JOIN));
   table_->conditions.clear();
   table_->conditions.reserve(gathered_.size());
   for (const Gathered& g : gathered_) {
@@ -591,6 +606,9 @@ std::optional<Fatal> check_options(const TableOptions& options) {
                       !options.positives_column.empty();
   const bool responses = options.form == TableForm::responses || !options.response_column.empty();
   if (counts && responses) return fatal_error(FORMS_CONFLICT);
+  for (const std::string& name : options.condition_columns)
+    if (trim(name).empty())
+      return fatal_error("\nA column of conditions is named \"\": give the name of a column!\n");
   return std::nullopt;
 }
 
@@ -610,7 +628,7 @@ std::optional<Fatal> read_table_text(std::string_view text, const char* file_nam
   if (!parser.ok()) return out_of_memory(file_name);
   csv_set_delim(parser.get(), find_separator(text));
   Reader reader(file_name, options, table);
-  int line = 1;
+  long long line = 1;
   for (std::size_t start = 0; start < text.size() && !reader.failed(); ++line) {
     const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
     reader.set_line(line);
