@@ -147,7 +147,7 @@ TEST(TableReading, ColumnsFoundOrNamedAndTheFormThatFollows) {
        response_form,
        TableForm::responses,
        {{"all", {1, 2}, {1, 1}, {1, 0}}}},
-      {"a header without a line end, spaces around values",
+      {"a last row without a line end, spaces around values",
        "group , level ,trials,yes\n\"g\", 2 , 7 ,3\n g ,1,7, 0",
        TableOptions{},
        TableForm::counts,
@@ -173,16 +173,22 @@ TEST(TableReading, ColumnsFoundOrNamedAndTheFormThatFollows) {
   }
 }
 
-TEST(TableReading, LineNumbersCountTheLinesInsideQuotedFields) {
-  // The bad level is on line 5: the quoted condition of line 2 spans two
-  // lines and line 4 is empty.
-  Table table;
-  const auto fatal = read_table_text("condition,level,response\n\"two\nlines\",1,1\n\n,?,1\n",
-                                     "q.csv", TableOptions{}, &table);
-  ASSERT_TRUE(fatal);
-  EXPECT_EQ(fatal->text, "\nLine 5 of table \"q.csv\" has no condition in column \"condition\"!\n");
-  EXPECT_EQ(fatal->error,
-            "tarnwick: Line 5 of table \"q.csv\" has no condition in column \"condition\"!\n");
+TEST(TableReading, LineNumbersCountTheLinesInsideQuotedFieldsWithAnyLineEnd) {
+  // The row without a condition is on line 5: the quoted condition of line 2
+  // spans two lines and line 4 is empty.
+  const std::string lines = "condition,level,response\n\"two\nlines\",1,1\n\n,?,1\n";
+  for (const std::string end : {"\n", "\r\n", "\r"}) {
+    std::string text;
+    for (const char c : lines) text += c == '\n' ? end : std::string(1, c);
+    SCOPED_TRACE(text);
+    Table table;
+    const auto fatal = read_table_text(text, "q.csv", TableOptions{}, &table);
+    ASSERT_TRUE(fatal);
+    EXPECT_EQ(fatal->text,
+              "\nLine 5 of table \"q.csv\" has no condition in column \"condition\"!\n");
+    EXPECT_EQ(fatal->error,
+              "tarnwick: Line 5 of table \"q.csv\" has no condition in column \"condition\"!\n");
+  }
 }
 
 TEST(TableReading, AsManyLevelsAsTheLimitButNoMore) {

@@ -98,11 +98,11 @@ std::string list_names(const std::vector<std::string_view>& names) {
 // The separator of the header row (the first line that is not blank): the
 // one of comma, semicolon and tab that it has most of outside quotes (comma
 // when it has none).
-unsigned char find_separator(std::string_view text) {
+unsigned char find_separator(std::string_view text, char line_end) {
   int commas = 0, semicolons = 0, tabs = 0;
   bool quoted = false, blank = true;
   for (const char c : text) {
-    if (c == '\n' && !quoted) {
+    if (c == line_end && !quoted) {
       if (!blank) break;
       continue;
     }
@@ -626,11 +626,15 @@ std::optional<Fatal> read_table_text(std::string_view text, const char* file_nam
 
   Parser parser;
   if (!parser.ok()) return out_of_memory(file_name);
-  csv_set_delim(parser.get(), find_separator(text));
+  // Lines end in LF or CRLF, or in CR alone in a file without an LF.
+  const char line_end =
+      text.find('\n') == std::string_view::npos && text.find('\r') != std::string_view::npos ? '\r'
+                                                                                             : '\n';
+  csv_set_delim(parser.get(), find_separator(text, line_end));
   Reader reader(file_name, options, table);
   long long line = 1;
   for (std::size_t start = 0; start < text.size() && !reader.failed(); ++line) {
-    const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+    const std::size_t end = std::min(text.find(line_end, start), text.size() - 1) + 1;
     reader.set_line(line);
     const std::size_t length = end - start;
     if (csv_parse(parser.get(), text.data() + start, length, on_field, on_record, &reader) !=
