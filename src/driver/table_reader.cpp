@@ -627,9 +627,9 @@ std::optional<Fatal> read_table_text(std::string_view text, const char* file_nam
   Parser parser;
   if (!parser.ok()) return out_of_memory(file_name);
   // Lines end in LF or CRLF, or in CR alone in a file without an LF.
-  const char line_end =
-      text.find('\n') == std::string_view::npos && text.find('\r') != std::string_view::npos ? '\r'
-                                                                                             : '\n';
+  const bool cr_alone =
+      text.find('\n') == std::string_view::npos && text.find('\r') != std::string_view::npos;
+  const char line_end = cr_alone ? '\r' : '\n';
   csv_set_delim(parser.get(), find_separator(text, line_end));
   Reader reader(file_name, options, table);
   long long line = 1;
