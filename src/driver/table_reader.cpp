@@ -723,17 +723,20 @@ std::optional<Fatal> take_table_option(std::string_view name, const char* value,
 }
 
 const char* table_usage_text() {
-  return "  --condition COL  the table's column of conditions; given again, the\n"
+  return "  --condition COL\n"
+         "                 a column of the table's conditions; given again, the\n"
          "                 conditions are the combinations of the columns' values\n"
          "                 (default: condition, cond or group; none: one condition)\n"
          "  --level COL    the column of stimulus levels (default: level, stimulus,\n"
          "                 intensity, contrast or dose)\n"
          "  --trials COL   a table of counts: the column of numbers of trials\n"
          "                 (default: trials, n or ntrials)\n"
-         "  --positives COL  the column of numbers of positive responses (default:\n"
+         "  --positives COL\n"
+         "                 the column of numbers of positive responses (default:\n"
          "                 positives, positive, correct, yes or k)\n"
-         "  --response COL  a table of single trials: the column of responses,\n"
-         "                 1/0, true/false, correct/incorrect or yes/no (default:\n"
-         "                 response, resp or correct)\n"
+         "  --response COL\n"
+         "                 a table of single trials: the column of responses, 1 or\n"
+         "                 0, true or false, correct or incorrect, yes or no\n"
+         "                 (default: response, resp or correct)\n"
          "  --criterion P  the criterion level of performance, 0 < P < 1\n";
 }
