@@ -3,6 +3,12 @@
 // (the counts form) or one trial's response (the trial-by-trial form), each
 // for a condition.  The rows of each condition are gathered into one data
 // set, with its levels in ascending order.
+//
+// Values are read as the data files' are: a level is a finite decimal
+// number, the counts are whole numbers ("1O" and "40.0" are refused), and
+// two level texts that read as the same float ("1", "1.0", "1e0") are one
+// level.  Values and names are taken without surrounding spaces; every row
+// has as many fields as the header.
 #ifndef TARNWICK_DRIVER_TABLE_READER_H
 #define TARNWICK_DRIVER_TABLE_READER_H
 
@@ -15,7 +21,8 @@
 #include "records/data_set.h"
 
 enum class TableForm {
-  found,      // counts if the header has a trials column, else trial by trial
+  found,      // counts if a trials or positives column is named or the header has a
+              // trials column by a default name, else trial by trial
   counts,     // one row per level: trials and positive responses, rows of a level added up
   responses,  // one row per trial: a response of 0/1, true/false, correct/incorrect or yes/no
 };
@@ -60,7 +67,9 @@ struct Table {
 // semicolon or tab) is the one the header row has most of outside quotes;
 // a byte-order mark, CRLF line ends and empty lines are read as well.
 // Returns the fatal error that ends the run, if any: its message names the
-// file, and the line and column where the table is at fault.
+// file, and the line and column where the table is at fault.  A row's line
+// is the line of the file (the header's first line is 1, and the lines
+// inside quoted fields count) on which its first field ends.
 std::optional<Fatal> read_table(const char* file_name, const TableOptions& options, Table* table);
 
 // The same from the table's text; file_name is used in the messages only.
@@ -69,8 +78,8 @@ std::optional<Fatal> read_table_text(std::string_view text, const char* file_nam
 
 // The command-line options of a table: --condition COL (repeatable),
 // --level COL, --trials COL, --positives COL, --response COL and
-// --criterion P.  Whether name (without the leading "--") is one of them,
-// and whether it takes a value (all of them do).
+// --criterion P, each with a value.  Whether name (without the leading
+// "--") is one of them.
 bool is_table_option(std::string_view name);
 
 // Takes the value of table option name into *options: a column name (not
