@@ -10,6 +10,8 @@ tarnwick_want_for_examples() {
   command -v make >/dev/null || wanted+=(make)
   command -v g++ >/dev/null || wanted+=(g++)
   [ -f /usr/include/nlohmann/json.hpp ] || wanted+=(nlohmann-json3-dev)
+  # Tables of conditions are read with libcsv.
+  [ -f /usr/include/csv.h ] || wanted+=(libcsv-dev)
   # tarnwick-plot draws with matplotlib, for the system's Python 3, and
   # checks the results documents by their schema with jsonschema.
   /usr/bin/python3 -c 'import matplotlib' >/dev/null 2>&1 || wanted+=(python3-matplotlib)

@@ -1,0 +1,2 @@
+# The reader of tables of conditions (CSV), in process.
+tarnwick_add_test(table_reader_test LABELS unit)
