@@ -131,7 +131,7 @@ bool whole_number(Scan scan, const CharSource& source, std::string_view text) {
 // A whole count: digits with an optional sign, saturating at the range of
 // long long.  *value is beyond the range of int when the text's is.
 bool parse_whole(const std::string& text, long long* value) {
-  CharSource source{nullptr, text.c_str()};
+  CharSource source{nullptr, text.c_str(), nullptr};
   int saturated = 0;
   if (!whole_number(scan_int(&source, &saturated), source, text)) return false;
   *value = std::strtoll(text.c_str(), nullptr, 10);
@@ -427,7 +427,7 @@ std::optional<Fatal> Reader::add_row() {
     level = cached->second;
   } else {
     const std::string& text = level_text;
-    CharSource source{nullptr, text.c_str()};
+    CharSource source{nullptr, text.c_str(), nullptr};
     if (!whole_number(scan_float(&source, &level), source, text))
       return row_error(
           "\nLine %lld of table \"%s\" is malformed: \"%s\" in column \"%s\" is not a "
@@ -689,7 +689,7 @@ std::optional<Fatal> take_table_option(std::string_view name, const char* value,
                                        TableOptions* options) {
   const std::string option(name);
   if (name == "criterion") {
-    CharSource source{nullptr, value};
+    CharSource source{nullptr, value, nullptr};
     float criterion = 0;
     if (scan_float(&source, &criterion) != Scan::value || *source.text != '\0' ||
         !(criterion > 0 && criterion < 1))
