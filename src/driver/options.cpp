@@ -27,6 +27,9 @@ enum OptionCode {
   GUESS,
   AFC,
   LAPSE,
+  TABLE,
+  REFERENCE,
+  TABLE_COLUMN,  // --condition, --level, --trials, --positives, --response, --criterion
 };
 
 const option LONG_OPTIONS[] = {
@@ -40,6 +43,14 @@ const option LONG_OPTIONS[] = {
     {"guess", required_argument, nullptr, GUESS},
     {"afc", required_argument, nullptr, AFC},
     {"lapse", required_argument, nullptr, LAPSE},
+    {"table", required_argument, nullptr, TABLE},
+    {"reference", required_argument, nullptr, REFERENCE},
+    {"condition", required_argument, nullptr, TABLE_COLUMN},
+    {"level", required_argument, nullptr, TABLE_COLUMN},
+    {"trials", required_argument, nullptr, TABLE_COLUMN},
+    {"positives", required_argument, nullptr, TABLE_COLUMN},
+    {"response", required_argument, nullptr, TABLE_COLUMN},
+    {"criterion", required_argument, nullptr, TABLE_COLUMN},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -104,6 +115,12 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
   switch (code) {
     case JSON:
       options->json = value;
+      return std::nullopt;
+    case TABLE:
+      options->table = value;
+      return std::nullopt;
+    case REFERENCE:
+      options->reference = value;
       return std::nullopt;
     case METHOD:
       if (std::strcmp(value, "classic") == 0)
@@ -222,6 +239,7 @@ ParsedCommandLine parse_options(int argc, const char* const* argv) {
   const int count = static_cast<int>(option_arguments.size());
   char* const* list = const_cast<char* const*>(option_arguments.data());
   const char* model_option = nullptr;  // the first of the method's model options
+  const char* table_option = nullptr;  // the first of the options of a table
   bool guess = false, afc = false;
   for (int code, index = -1; (code = getopt_long(count, list, "+:h", LONG_OPTIONS, &index)) != -1;
        index = -1) {
@@ -244,7 +262,16 @@ ParsedCommandLine parse_options(int argc, const char* const* argv) {
                         : "\nUnknown option \"%s\"!  tarnwick --help lists the options.\n",
             argument));
         return parsed;
+      case TABLE_COLUMN:
+        if (!table_option) table_option = LONG_OPTIONS[index].name;
+        if (std::strcmp(LONG_OPTIONS[index].name, "criterion") == 0)
+          parsed.options.criterion_given = true;
+        if ((parsed.fatal = take_table_option(LONG_OPTIONS[index].name, optarg,
+                                              &parsed.options.table_options)))
+          return parsed;
+        break;
       default:
+        if (code == REFERENCE && !table_option) table_option = LONG_OPTIONS[index].name;
         if (code == SIGMOID || code == GUESS || code == AFC || code == LAPSE)
           if (!model_option) model_option = LONG_OPTIONS[index].name;
         guess = guess || code == GUESS;
@@ -253,6 +280,12 @@ ParsedCommandLine parse_options(int argc, const char* const* argv) {
     }
   }
   if (parsed.options.help || parsed.options.version) return parsed;
+  if (table_option && !parsed.options.table) {
+    parsed.fatal = fatal_error(format_text(
+        "\nOption \"--%s\" belongs to a table of conditions: give --table FILE with it!\n",
+        table_option));
+    return parsed;
+  }
   std::string model_name = model_option ? std::string("--") + model_option : "";
   parsed.fatal =
       check_together(parsed.options, model_option ? model_name.c_str() : nullptr, guess, afc);
@@ -262,7 +295,11 @@ ParsedCommandLine parse_options(int argc, const char* const* argv) {
 }  // namespace
 
 const char* usage_text() {
-  return "Usage: tarnwick [options] data-file-1 data-file-2 [replications]\n"
+  // The options of a table stand where the marker is.
+  static const std::string text = [] {
+    std::string usage =
+      "Usage: tarnwick [options] data-file-1 data-file-2 [replications]\n"
+      "       tarnwick [options] --table FILE [replications]\n"
          "\n"
          "Compares two psychometric functions: fits each data file by maximum\n"
          "likelihood, prints the thresholds, gradients and their differences, and\n"
@@ -286,6 +323,10 @@ const char* usage_text() {
          "                 (default 19961996)\n"
          "  --threads N    threads for the bootstrap (default: the processor cores\n"
          "                 this process may use); the results do not depend on it\n"
+         "  --table FILE   the conditions from a table (CSV) in place of two data\n"
+         "                 files: every condition is fitted and every pair compared\n"
+         "  --reference NAME  with --table: each condition against this one only\n"
+         "@TABLE_OPTIONS@"
          "  --json FILE    also write the results as a JSON document to FILE; with\n"
          "                 FILE \"-\" the document goes to standard output in place\n"
          "                 of the report\n"
@@ -299,4 +340,9 @@ const char* usage_text() {
          "written; 3 the report could not be written to standard output.\n"
          "\n"
          "The manual: man tarnwick; the user guide: readme.txt.\n";
+    const std::string marker = "@TABLE_OPTIONS@";
+    usage.replace(usage.find(marker), marker.size(), table_usage_text());
+    return usage;
+  }();
+  return text.c_str();
 }

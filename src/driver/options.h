@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/fatal.h"
+#include "driver/table_reader.h"
 #include "ml/ml_fit.h"
 
 enum class Method {
@@ -24,6 +25,10 @@ struct Options {
   std::optional<std::int32_t> seed;  // --seed S: 0 <= S < 2^31
   std::optional<int> threads;        // --threads N: N >= 1
   MlModel model;                     // --sigmoid, --guess or --afc, --lapse (with --method ml)
+  std::optional<std::string> table;      // --table FILE: the conditions from a table
+  std::optional<std::string> reference;  // --reference NAME: each condition against it
+  TableOptions table_options;            // --condition, --level, ... of the table
+  bool criterion_given = false;          // --criterion was given
   std::vector<std::string> operands;  // the arguments that are no options, in order
 };
 

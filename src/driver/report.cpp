@@ -89,9 +89,10 @@ void print_method_heading(std::FILE* out, const std::string& title,
     std::fprintf(out, "  %-15s%s\n", label.c_str(), value.c_str());
 }
 
-void print_fit_results(std::FILE* out, int set_number, float criterion, const SetFit& fit) {
+void print_fit_results(std::FILE* out, const std::string& subject, float criterion,
+                       const SetFit& fit) {
   for (const Caution c : fit.cautions) std::fprintf(out, "\nCAUTION: %s!\n", caution_text(c));
-  std::fprintf(out, "\nRESULTS OF INITIAL MAXIMUM LIKELIHOOD FIT FOR DATA SET %d\n", set_number);
+  std::fprintf(out, "\nRESULTS OF INITIAL MAXIMUM LIKELIHOOD FIT FOR %s\n", subject.c_str());
   // The criterion in per cent, formed in extended precision and truncated.
   std::fprintf(out, "For a criterion performance level of %2d%%:\n",
                static_cast<int>(static_cast<long double>(criterion) * 100));
@@ -147,4 +148,59 @@ void print_comparison(std::FILE* out, const Comparison& c) {
                  "whose deviance is at least that of the data):\n"
                  "data set 1: %.3f, data set 2: %.3f\n",
                  c.lack_of_fit_p_value[0]->value(), c.lack_of_fit_p_value[1]->value());
+}
+
+namespace {
+const char* const ESTIMATE_LABELS[ESTIMATES] = {"threshold", "gradient", "1/gradient"};
+
+// A row of a quantity with its spread: its estimate where given, SD, and
+// the 95 % and 90 % intervals.
+void print_spread_row(std::FILE* out, const std::string& label, const Real* estimate,
+                      const Spread& s) {
+  std::fprintf(out, "%-24s", label.c_str());
+  if (estimate)
+    std::fprintf(out, "%9.4f", estimate->value());
+  std::fprintf(out, " %9.4f    [%9.4f,%9.4f]    [%9.4f,%9.4f]\n", s.sd.value(),
+               s.lower95.value(), s.upper95.value(), s.lower90.value(), s.upper90.value());
+}
+}  // namespace
+
+void print_table_input(std::FILE* out, const std::string& file, long long rows,
+                       std::size_t conditions) {
+  std::fprintf(out, "\nInput table: \"%s\", %lld rows, %zu conditions\n", file.c_str(), rows,
+               conditions);
+}
+
+void print_pair(std::FILE* out, const std::string& first, const std::string& second,
+                const Real (&differences)[ESTIMATES], const Comparison& c) {
+  std::fprintf(out, "\nDIFFERENCES: %s - %s\n", second.c_str(), first.c_str());
+  if (c.without_estimate == 0)
+    std::fprintf(out, "(based on %d bootstrap replications)\n", c.replications);
+  else
+    std::fprintf(out,
+                 "(based on %d of %d bootstrap replications: %d had no finite estimate)\n",
+                 c.replications - c.without_estimate, c.replications, c.without_estimate);
+  std::fputs("                         Estimate        SD"
+             "            95% CIs                  90% CIs\n",
+             out);
+  for (int k = 0; k < ESTIMATES; ++k)
+    print_spread_row(out, std::string(ESTIMATE_LABELS[k]) + " difference:", &differences[k],
+                     c.spread[k]);
+}
+
+void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets) {
+  bool any = false;
+  for (const SetRecord& r : sets) any = any || r.fit.spread[THRESHOLD].has_value();
+  if (!any) return;
+  std::fputs("\nSTANDARD DEVIATIONS AND CONFIDENCE INTERVALS OF EACH CONDITION\n", out);
+  std::fputs("                         Estimate        SD"
+             "            95% CIs                  90% CIs\n",
+             out);
+  for (const SetRecord& r : sets) {
+    std::fprintf(out, "%s\n", r.name.c_str());
+    for (int k = 0; k < ESTIMATES; ++k)
+      if (r.fit.spread[k])
+        print_spread_row(out, std::string("  ") + ESTIMATE_LABELS[k] + ":", &r.fit.estimates[k],
+                         *r.fit.spread[k]);
+  }
 }

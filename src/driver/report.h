@@ -10,6 +10,7 @@
 
 #include "driver/fatal.h"
 #include "driver/plot_file.h"
+#include "driver/run_record.h"
 #include "records/method_result.h"
 
 // Clears a terminal (never a file or a pipe) and prints the banner.
@@ -29,9 +30,10 @@ void print_few_replications(std::FILE* out);
 void print_method_heading(std::FILE* out, const std::string& title,
                           const std::vector<std::pair<std::string, std::string>>& settings);
 
-// The cautions and estimates of data set set_number, up to its plot-data
-// file.
-void print_fit_results(std::FILE* out, int set_number, float criterion, const SetFit& fit);
+// The cautions and estimates of a data set or condition (the subject, as
+// "DATA SET 1"), up to its plot-data file.
+void print_fit_results(std::FILE* out, const std::string& subject, float criterion,
+                       const SetFit& fit);
 
 // The caution for a plot-data file that could not be written, and the
 // notes that end a data set's block: the first says what the plot-data file
@@ -52,5 +54,17 @@ void print_bootstrapping(std::FILE* out);
 // 1/gradient, with the replicates it rests on and, where given, the
 // bootstrap p-values of each set's lack of fit.
 void print_comparison(std::FILE* out, const Comparison& comparison);
+
+// The table read in place of two data files.
+void print_table_input(std::FILE* out, const std::string& file, long long rows,
+                       std::size_t conditions);
+
+// A comparison of two conditions of a table, second minus first: the
+// differences with their spread.
+void print_pair(std::FILE* out, const std::string& first, const std::string& second,
+                const Real (&differences)[ESTIMATES], const Comparison& comparison);
+
+// The spread of each condition's own estimates, where the method gives it.
+void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets);
 
 #endif

@@ -128,23 +128,112 @@ void caution(const Console& console, const FittingMethod& method, const std::str
   if (list) list->push_back(text);
 }
 
-const char* plot_file_of(int set_number) {
-  return PLOT_FILE_NAMES[set_number - 1];
+// The plot-data file of data set (or condition) set_number.
+std::string plot_file_of(int set_number) {
+  if (set_number <= 2) return PLOT_FILE_NAMES[set_number - 1];
+  return format_text("fitted_curve%d.txt", set_number);
 }
 
 // The exit status of a complete run, with its document written.
 ExitStatus finish(const Console& console, std::optional<DocumentTarget>& document,
                   RunRecord& record) {
-  const ExitStatus status =
-      record.sets[0].plot == PlotStatus::written && record.sets[1].plot == PlotStatus::written
-          ? ExitStatus::complete
-          : ExitStatus::plot_failed;
+  ExitStatus status = ExitStatus::complete;
+  for (const SetRecord& r : record.sets)
+    if (r.plot != PlotStatus::written) status = ExitStatus::plot_failed;
   if (document) {
     record.exit_status = static_cast<int>(status);
     if (auto fatal = document->commit(json_text(results_document(record))))
       return fail(console, *fatal);
   }
   return status;
+}
+// Reads the two data files into the record's two sets, with their cautions.
+std::optional<Fatal> read_files(const std::vector<std::string>& files, const Console& console,
+                                const FittingMethod& method, std::FILE* report,
+                                RunRecord* record) {
+  if (files.empty()) return fatal_error("Data file not given!\n");
+  record->sets.resize(2);
+  for (int k = 0; k < 2; ++k) {
+    if (k == 1 && files.size() < 2) return fatal_error("\nOnly one data file given!\n");
+    SetRecord& r = record->sets[static_cast<std::size_t>(k)];
+    r.file = files[static_cast<std::size_t>(k)];
+    int words_unread = 0;
+    if (auto fatal = read_data_set(r.file.c_str(), k + 1, &r.set, report, &r.criterion_read,
+                                   &words_unread))
+      return fatal;
+    // The echo has said that the criterion was replaced; standard error says
+    // which file and what value.
+    if (!(r.set.criterion == r.criterion_read) && console.errors)
+      std::fprintf(console.errors, "tarnwick: %s\n",
+                   criterion_replaced_text(r.file, static_cast<double>(r.criterion_read)).c_str());
+    if (words_unread > 0)
+      caution(console, method, words_unread_text(r.file, r.set.level_count, words_unread),
+              &record->cautions);
+  }
+  record->pairs.resize(1);
+  return std::nullopt;
+}
+
+// Reads the table's conditions into the record's sets, each at the
+// criterion given, or at 0.5, or with a guess rate midway between it and 1.
+std::optional<Fatal> read_conditions(const Options& options, const Console& console,
+                                     const FittingMethod& method, std::FILE* report,
+                                     RunRecord* record) {
+  (void)console;
+  (void)method;
+  TableOptions asked = options.table_options;
+  if (!options.criterion_given)
+    asked.criterion = static_cast<float>(0.5 + 0.5 * options.model.guess);
+  Table table;
+  if (auto fatal = read_table(options.table->c_str(), asked, &table)) return fatal;
+  if (table.conditions.size() < 2 && !options.reference)
+    return fatal_error(format_text("\nThe table \"%s\" has a single condition (\"%s\"): there "
+                                   "is nothing to compare it with!\n",
+                                   options.table->c_str(), table.conditions[0].name.c_str()));
+  record->table = TableRecord{*options.table, table.rows, table.columns, options.reference};
+  print_table_input(report, *options.table, table.rows, table.conditions.size());
+  for (TableCondition& c : table.conditions) {
+    SetRecord r;
+    r.name = c.name;
+    r.set = c.set;
+    r.criterion_read = c.set.criterion;
+    record->sets.push_back(std::move(r));
+  }
+  if (options.reference) {
+    bool found = false;
+    for (const SetRecord& r : record->sets) found = found || r.name == *options.reference;
+    if (!found)
+      return fatal_error(format_text("\nThe table \"%s\" has no condition \"%s\" to be the "
+                                     "reference!\n",
+                                     options.table->c_str(), options.reference->c_str()));
+  }
+  return std::nullopt;
+}
+
+// The comparisons of the run: of two files, set 2 against set 1; of a
+// table, every pair in the table's order (the later minus the earlier), or
+// each condition against the reference.
+std::vector<PairRecord> pairs_of(const RunRecord& record,
+                                 const std::optional<std::string>& reference) {
+  std::vector<PairRecord> pairs;
+  const int n = static_cast<int>(record.sets.size());
+  if (!record.table) return {PairRecord{0, 1, {}, {}}};
+  if (reference) {
+    int r = 0;
+    while (record.sets[static_cast<std::size_t>(r)].name != *reference) ++r;
+    for (int k = 0; k < n; ++k)
+      if (k != r) pairs.push_back(PairRecord{r, k, {}, {}});
+    return pairs;
+  }
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) pairs.push_back(PairRecord{i, j, {}, {}});
+  return pairs;
+}
+
+// What the report calls data set (or condition) k.
+std::string subject_of(const RunRecord& record, std::size_t k) {
+  if (!record.table) return format_text("DATA SET %d", static_cast<int>(k) + 1);
+  return format_text("CONDITION %d (%s)", static_cast<int>(k) + 1, record.sets[k].name.c_str());
 }
 }  // namespace
 
@@ -177,75 +266,102 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
   std::optional<DocumentTarget> document;
   if (options.json)
     if (auto fatal = DocumentTarget::open(*options.json, &document)) return fail(console, *fatal);
-  if (auto fatal = check_output_names(options.operands, options.json)) return fail(console, *fatal);
+  if (auto fatal = check_output_names(
+          options.table ? std::vector<std::string>{*options.table} : options.operands,
+          options.json))
+    return fail(console, *fatal);
 
-  const std::vector<std::string>& files = options.operands;
-  if (files.empty()) return fail(console, fatal_error("Data file not given!\n"));
-  for (int k = 0; k < 2; ++k) {
-    if (k == 1 && files.size() < 2)
-      return fail(console, fatal_error("\nOnly one data file given!\n"));
-    SetRecord& r = record.sets[k];
-    r.file = files[static_cast<std::size_t>(k)];
-    int words_unread = 0;
-    if (auto fatal = read_data_set(r.file.c_str(), k + 1, &r.set, report, &r.criterion_read,
-                                   &words_unread))
+  const std::vector<std::string>& operands = options.operands;
+  if (options.table) {
+    if (auto fatal = read_conditions(options, console, method, report, &record))
       return fail(console, *fatal);
-    // The echo has said that the criterion was replaced; standard error says
-    // which file and what value.
-    if (!(r.set.criterion == r.criterion_read) && errors)
-      std::fprintf(errors, "tarnwick: %s\n",
-                   criterion_replaced_text(r.file, static_cast<double>(r.criterion_read)).c_str());
-    if (words_unread > 0)
-      caution(console, method, words_unread_text(r.file, r.set.level_count, words_unread),
-              &record.cautions);
+  } else {
+    if (auto fatal = read_files(operands, console, method, report, &record))
+      return fail(console, *fatal);
   }
-  if (auto fatal = settle_replications(files, method, report, &settings.replications))
+  // The replication count follows the data files, or stands alone after a
+  // table.
+  std::vector<std::string> counted = operands;
+  if (options.table) counted.insert(counted.begin(), 2, std::string());
+  if (auto fatal = settle_replications(counted, method, report, &settings.replications))
     return fail(console, *fatal);
   record.replications = settings.replications;
-  record.replications_default = files.size() != 3;
+  record.replications_default = counted.size() != 3;
   if (settings.replications < ADVISED_REPLICATIONS)
     record.cautions.push_back(CAUTION_FEW_REPLICATIONS);
-  if (files.size() > 3) caution(console, method, operands_ignored_text(files), &record.cautions);
-  if (record.sets[0].set.criterion != record.sets[1].set.criterion)
-    caution(console, method,
-            different_criteria_text(static_cast<double>(record.sets[0].set.criterion),
-                                    static_cast<double>(record.sets[1].set.criterion)),
-            &record.cautions);
+  if (counted.size() > 3) caution(console, method, operands_ignored_text(counted), &record.cautions);
+  for (std::size_t k = 1; k < record.sets.size(); ++k)
+    if (record.sets[k].set.criterion != record.sets[0].set.criterion) {
+      caution(console, method,
+              different_criteria_text(static_cast<double>(record.sets[0].set.criterion),
+                                      static_cast<double>(record.sets[k].set.criterion)),
+              &record.cautions);
+      break;
+    }
 
-  for (int k = 0; k < 2; ++k) {
+  for (std::size_t k = 0; k < record.sets.size(); ++k) {
     SetRecord& r = record.sets[k];
+    const int number = static_cast<int>(k) + 1;
     r.fit = method.fit(r.set, settings);
     if (r.fit.no_fit)
-      return fail(console, fatal_error(no_fit_message(method.fit_words, k + 1, *r.fit.no_fit),
-                                       r.file));
-    print_fit_results(report, k + 1, r.set.criterion, r.fit);
-    r.plot_file = plot_file_of(k + 1);
+      return fail(console,
+                  fatal_error(no_fit_message(method.fit_words, number, *r.fit.no_fit),
+                              r.file.empty() ? r.name : r.file));
+    print_fit_results(report, subject_of(record, k), r.set.criterion, r.fit);
+    r.plot_file = plot_file_of(number);
     r.plot = write_plot_file(r.plot_file.c_str(), r.fit.curve);
     print_fit_notes(report, r.plot_file.c_str(), r.plot, r.fit);
     note_set_cautions(console, &r);
     for (const Advice& a : r.fit.advice)
-      caution(console, method, advice_text(a, k + 1, r.file), &r.cautions);
+      caution(console, method, advice_text(a, number, r.file.empty() ? r.name : r.file),
+              &r.cautions);
   }
-  estimate_differences(record.sets[0].fit, record.sets[1].fit, record.differences);
-  print_differences(report, record.differences);
+  record.pairs = pairs_of(record, options.reference);
+  if (!record.table) {
+    estimate_differences(record.sets[0].fit, record.sets[1].fit, record.pairs[0].differences);
+    print_differences(report, record.pairs[0].differences);
+  }
 
   print_bootstrap_starting(report);
-  for (int k = 0; k < 2; ++k)
+  for (std::size_t k = 0; k < record.sets.size(); ++k)
     if (!record.sets[k].fit.simulable)
-      return fail(console, fatal_error(not_simulable_message(k + 1), record.sets[k].file));
+      return fail(console, fatal_error(not_simulable_message(static_cast<int>(k) + 1),
+                                       record.sets[k].file));
   print_bootstrapping(report);
   std::fflush(report);
-  {
-    const ProgressLine progress(errors, settings.replications);
-    record.comparison = method.compare(record.sets[0].set, record.sets[1].set,
-                                       &record.sets[0].fit, &record.sets[1].fit, settings,
-                                       progress.callback());
+  for (PairRecord& pair : record.pairs) {
+    SetRecord& first = record.sets[static_cast<std::size_t>(pair.first)];
+    SetRecord& second = record.sets[static_cast<std::size_t>(pair.second)];
+    estimate_differences(first.fit, second.fit, pair.differences);
+    // Each set keeps the spread of the first comparison it was part of.
+    SetRecord* both[2] = {&first, &second};
+    std::optional<Spread> kept[2][ESTIMATES];
+    DocumentFields kept_replicates[2];
+    for (int s = 0; s < 2; ++s) {
+      std::copy(both[s]->fit.spread, both[s]->fit.spread + ESTIMATES, kept[s]);
+      kept_replicates[s] = both[s]->fit.replicates;
+    }
+    {
+      const ProgressLine progress(errors, settings.replications);
+      pair.comparison =
+          method.compare(first.set, second.set, &first.fit, &second.fit, settings,
+                         progress.callback());
+    }
+    for (int s = 0; s < 2; ++s)
+      if (kept[s][THRESHOLD]) {
+        std::copy(kept[s], kept[s] + ESTIMATES, both[s]->fit.spread);
+        both[s]->fit.replicates = std::move(kept_replicates[s]);
+      }
+    if (pair.comparison.status != Comparison::Status::complete)
+      return fail(console, fatal_error(abandoned_message(pair.comparison)));
+    if (record.table)
+      print_pair(report, first.name, second.name, pair.differences, pair.comparison);
+    else
+      print_comparison(report, pair.comparison);
+    for (const Advice& a : pair.comparison.advice)
+      caution(console, method, advice_text(a, 0, ""), &record.cautions);
   }
-  if (record.comparison.status != Comparison::Status::complete)
-    return fail(console, fatal_error(abandoned_message(record.comparison)));
-  print_comparison(report, record.comparison);
-  for (const Advice& a : record.comparison.advice)
-    caution(console, method, advice_text(a, 0, ""), &record.cautions);
+  if (record.table) print_condition_spreads(report, record.sets);
   return finish(console, document, record);
 }
 
