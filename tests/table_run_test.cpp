@@ -1,0 +1,147 @@
+// Tables of conditions through the program: a table of two conditions
+// gives the digits of the two data files made from it, every pair of a
+// larger table is compared, each against a reference with --reference, and
+// a bad table or option ends the run with its message.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "program_runner.h"
+
+namespace {
+using Json = nlohmann::json;
+
+class TableRun : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = make_temp_directory(); }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  ProgramResult run(const std::vector<std::string>& arguments) {
+    return run_program(arguments, dir_, 60);
+  }
+  std::string dir_;
+};
+
+// The numbers of the lines that begin with label, in order.
+std::vector<std::string> numbers_after(const std::string& text, const std::string& label) {
+  std::vector<std::string> numbers;
+  std::size_t at = 0;
+  while ((at = text.find("\n" + label, at)) != std::string::npos) {
+    const std::size_t end = text.find('\n', at + 1);
+    const std::string line = text.substr(at + 1 + label.size(), end - at - 1 - label.size());
+    const std::regex number(R"(-?\d+\.\d+)");
+    for (auto it = std::sregex_iterator(line.begin(), line.end(), number);
+         it != std::sregex_iterator(); ++it)
+      numbers.push_back(it->str());
+    at = end;
+  }
+  return numbers;
+}
+
+// The same experiment as two data files and as a table of two conditions
+// (rows of one level split in two, and out of order, as a table may have
+// them): the same fits, differences, spread and document values, for each
+// method.
+TEST_F(TableRun, TwoConditionsGiveTheDigitsOfTheirTwoFiles) {
+  write_file(path("a.txt"), "4 0.5\n1 40 5\n2 40 15\n3 40 28\n4 40 37\n");
+  write_file(path("b.txt"), "4 0.5\n1 40 3\n2 40 10\n3 40 22\n4 40 33\n");
+  write_file(path("t.csv"),
+             "condition,level,trials,positives\n"
+             "a,2,40,15\nb,1,40,3\na,1,20,2\na,1,20,3\nb,2,40,10\n"
+             "a,3,40,28\nb,3,40,22\na,4,40,37\nb,4,40,33\n");
+  for (const std::vector<std::string>& method :
+       {std::vector<std::string>{}, std::vector<std::string>{"--method", "ml"}}) {
+    SCOPED_TRACE(method.empty() ? "classic" : "ml");
+    std::vector<std::string> files = method, table = method;
+    for (const char* a : {"--json", "files.json", "a.txt", "b.txt", "300"}) files.push_back(a);
+    for (const char* a : {"--json", "table.json", "--table", "t.csv", "300"}) table.push_back(a);
+    const ProgramResult f = run(files);
+    const ProgramResult t = run(table);
+    ASSERT_EQ(f.exit_status, 0) << f.output;
+    ASSERT_EQ(t.exit_status, 0) << t.output << t.errors;
+    for (const char* label : {"threshold:  ", "gradient:   ", "1/gradient: "})
+      EXPECT_EQ(numbers_after(f.output, label), numbers_after(t.output, label)) << label;
+    // Estimate, SD and the four bounds of each difference.
+    for (const char* label :
+         {"threshold difference:", "gradient difference:", "1/gradient difference:"}) {
+      std::vector<std::string> from_files = numbers_after(f.output, label);
+      const std::vector<std::string> from_table = numbers_after(t.output, label);
+      ASSERT_EQ(from_files.size(), 6u) << label;
+      EXPECT_EQ(from_files, from_table) << label;
+    }
+    const Json df = Json::parse(read_file(path("files.json")));
+    const Json dt = Json::parse(read_file(path("table.json")));
+    ASSERT_EQ(dt["comparisons"].size(), 1u);
+    const Json& c = dt["comparisons"][0];
+    EXPECT_EQ(c["first"], "a");
+    EXPECT_EQ(c["second"], "b");
+    EXPECT_EQ(c["differences"], df["differences"]);
+    EXPECT_EQ(c["bootstrap"], df["bootstrap"]);
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_EQ(dt["conditions"][k]["fit"], df["data_sets"][k]["fit"]);
+      EXPECT_EQ(dt["conditions"][k]["levels"], df["data_sets"][k]["levels"]);
+      const Json& tc = dt["conditions"][k];
+      const Json& fc = df["data_sets"][k];
+      ASSERT_EQ(tc.contains("spread"), fc.contains("spread"));
+      if (fc.contains("spread")) {
+        EXPECT_EQ(tc["spread"], fc["spread"]);
+      }
+    }
+  }
+}
+
+// A table of trials of several conditions: every pair, in the table's
+// order, or each against the reference; one plot-data file per condition.
+TEST_F(TableRun, EveryPairOrEachAgainstTheReference) {
+  const std::string table = example("masking_2afc_trials.csv");
+  const ProgramResult all =
+      run({"--method", "ml", "--afc", "2", "--json", "all.json", "--table", table, "200"});
+  ASSERT_EQ(all.exit_status, 0) << all.output << all.errors;
+  const Json d = Json::parse(read_file(path("all.json")));
+  const std::size_t n = d["conditions"].size();
+  ASSERT_GE(n, 3u);
+  EXPECT_EQ(d["comparisons"].size(), n * (n - 1) / 2);
+  for (std::size_t k = 0; k < n; ++k) {
+    EXPECT_TRUE(std::filesystem::exists(path("fitted_curve" + std::to_string(k + 1) + ".txt")));
+    EXPECT_EQ(d["conditions"][k]["number"], k + 1);
+  }
+  // Criterion midway between the guess rate and 1.
+  EXPECT_EQ(d["conditions"][0]["criterion"].get<double>(), 0.75);
+  const std::string reference = d["conditions"][1]["name"];
+  const ProgramResult against = run(
+      {"--method", "ml", "--afc", "2", "--json", "ref.json", "--table", table, "--reference",
+       reference, "200"});
+  ASSERT_EQ(against.exit_status, 0) << against.output << against.errors;
+  const Json r = Json::parse(read_file(path("ref.json")));
+  ASSERT_EQ(r["comparisons"].size(), n - 1);
+  for (const Json& c : r["comparisons"]) EXPECT_EQ(c["first"], reference);
+  EXPECT_EQ(r["input"]["reference"], reference);
+}
+
+TEST_F(TableRun, BadTablesAndOptionsEndTheRunWithTheirMessage) {
+  write_file(path("bad.csv"), "condition,level,trials,positives\na,1,40,5\na,2,forty,9\n");
+  write_file(path("one.csv"), "condition,level,trials,positives\na,1,40,5\na,2,40,9\n");
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{"--table", "bad.csv"}, "forty"},
+      {{"--table", "one.csv"}, "has a single condition (\"a\")"},
+      {{"--table", "missing.csv"}, "missing.csv"},
+      {{"--table", example("masking_2afc_levels.csv"), "--reference", "nothing"},
+       "has no condition \"nothing\""},
+      {{"--level", "x", example("baseline.txt"), example("adapted.txt")},
+       "belongs to a table of conditions"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = run(c.arguments);
+    EXPECT_EQ(r.exit_status, 1) << c.message;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+  }
+}
+}  // namespace
