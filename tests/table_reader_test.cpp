@@ -73,7 +73,7 @@ TEST(TableReading, TrialsAreGatheredIntoLevelsOfEachCombinationOfConditions) {
   // Tab-separated; every response word in mixed case; "1.0", "1" and "1e0"
   // are one level.
   TableOptions options;
-  options.condition_columns = {"Observer", "SESSION"};
+  options.condition_columns = {"Observer", "BLOCK"};
   Table table;
   const auto fatal = read_table(table_fixture("trials.tsv").c_str(), options, &table);
   ASSERT_FALSE(fatal) << fatal->text;
@@ -83,7 +83,7 @@ TEST(TableReading, TrialsAreGatheredIntoLevelsOfEachCombinationOfConditions) {
                      {"B/1", {0.5f, 1.0f}, {1, 2}, {0, 2}}},
                     0.5f);
   EXPECT_EQ(table.columns.form, TableForm::responses);
-  EXPECT_EQ(table.columns.condition_columns, (std::vector<std::string>{"observer", "session"}));
+  EXPECT_EQ(table.columns.condition_columns, (std::vector<std::string>{"observer", "block"}));
   EXPECT_EQ(table.columns.level_column, "stimulus");
   EXPECT_EQ(table.columns.response_column, "response");
   EXPECT_EQ(table.columns.trials_column, "");
@@ -440,12 +440,12 @@ TEST(TableOptionParsing, ValuesAreTakenIntoTheOptions) {
 
   TableOptions options;
   ASSERT_FALSE(take_table_option("condition", "observer", &options));
-  ASSERT_FALSE(take_table_option("condition", "session", &options));
+  ASSERT_FALSE(take_table_option("condition", "block", &options));
   ASSERT_FALSE(take_table_option("level", "log contrast", &options));
   ASSERT_FALSE(take_table_option("trials", "n", &options));
   ASSERT_FALSE(take_table_option("positives", "k", &options));
   ASSERT_FALSE(take_table_option("criterion", "0.75", &options));
-  EXPECT_EQ(options.condition_columns, (std::vector<std::string>{"observer", "session"}));
+  EXPECT_EQ(options.condition_columns, (std::vector<std::string>{"observer", "block"}));
   EXPECT_EQ(options.level_column, "log contrast");
   EXPECT_EQ(options.trials_column, "n");
   EXPECT_EQ(options.positives_column, "k");
