@@ -244,6 +244,26 @@ TEST(TableReading, TheExampleTrialsAndItsTableOfLevelsGiveTheSameDataSets) {
   }
 }
 
+TEST(TableReading, AsManyConditionsAsTheLimitButNoMore) {
+  std::string text = "condition,level,response\n";
+  for (int i = 0; i < NCONDITION; ++i) {
+    const std::string name = std::string("c").append(std::to_string(i));
+    text.append(name).append(",1,1\n").append(name).append(",2,0\n");
+  }
+  Table table;
+  auto fatal = read_table_text(text, "wide.csv", TableOptions{}, &table);
+  ASSERT_FALSE(fatal) << fatal->text;
+  ASSERT_EQ(table.conditions.size(), static_cast<std::size_t>(NCONDITION));
+  EXPECT_EQ(table.conditions.back().name, "c999");
+
+  text += "one more,1,1\n";
+  fatal = read_table_text(text, "wide.csv", TableOptions{}, &table);
+  ASSERT_TRUE(fatal);
+  EXPECT_EQ(fatal->text,
+            "\nTable \"wide.csv\" has more than 1000 conditions (line 2002).  "
+            "Increase source code limit NCONDITION.\n");
+}
+
 // ---------------------------------------------------------------------------
 // Tables that are refused
 

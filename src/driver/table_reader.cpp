@@ -479,6 +479,11 @@ std::optional<Fatal> Reader::add_row() {
     condition = found != condition_index_.end() ? found->second : -1;
   }
   if (condition < 0) {
+    if (static_cast<int>(gathered_.size()) == NCONDITION)
+      return fatal_error(format_text(
+          "\nTable \"%s\" has more than %d conditions (line %lld).  Increase source code limit "
+          "NCONDITION.\n",
+          file_name_, NCONDITION, record_line_));
     condition = static_cast<int>(gathered_.size());
     condition_index_.emplace(key_, condition);
     Gathered g;

@@ -45,6 +45,10 @@ struct TableOptions {
   float criterion = 0.5f;  // the criterion of every data set, in (0, 1)
 };
 
+// Most conditions in one table.  Each is a data set of NLEVEL levels' room
+// that the run fits and bootstraps.
+constexpr int NCONDITION = 1000;
+
 // The name of a condition given by several columns: their values joined by this.
 constexpr char CONDITION_NAME_JOIN[] = "/";
 // The name of the one condition of a table without a condition column.
@@ -56,7 +60,7 @@ struct TableCondition {
 };
 
 struct Table {
-  std::vector<TableCondition> conditions;  // in order of first appearance
+  std::vector<TableCondition> conditions;  // in order of first appearance, at most NCONDITION
   // The columns read, as the header spells them, and the form (counts or
   // responses); the names of the form not read are empty.
   TableOptions columns;
