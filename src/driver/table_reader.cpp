@@ -326,17 +326,20 @@ std::optional<Fatal> Reader::resolve_columns() {
     } else if (response_named) {
       form_ = TableForm::responses;
     } else {
-      int column = -1;
-      if (auto fatal = find_default(ROLES[TRIALS].names, &column)) return fatal;
-      int response = -1;
+      // Counts when the header has both counts' columns, else single trials
+      // if it has a response column (a column "n" may number the trials).
+      int trials = -1, positives = -1, response = -1;
+      if (auto fatal = find_default(ROLES[TRIALS].names, &trials)) return fatal;
+      if (auto fatal = find_default(ROLES[POSITIVES].names, &positives)) return fatal;
       if (auto fatal = find_default(ROLES[RESPONSE].names, &response)) return fatal;
-      if (column < 0 && response < 0)
+      if (trials < 0 && response < 0)
         return fatal_error(format_text(
             "\nTable \"%s\" has neither a column of trials (%s) nor one of responses (%s): "
             "name one with --trials or --response!\n",
             file_name_, list_names(ROLES[TRIALS].names).c_str(),
             list_names(ROLES[RESPONSE].names).c_str()));
-      form_ = column >= 0 ? TableForm::counts : TableForm::responses;
+      const bool counts = trials >= 0 && (positives >= 0 || response < 0);
+      form_ = counts ? TableForm::counts : TableForm::responses;
     }
   }
 

@@ -21,8 +21,9 @@
 #include "records/data_set.h"
 
 enum class TableForm {
-  found,      // counts if a trials or positives column is named or the header has a
-              // trials column by a default name, else trial by trial
+  found,      // counts if a trials or positives column is named, or the header has
+              // both by their default names (or a trials column and no response
+              // column), else trial by trial
   counts,     // one row per level: trials and positive responses, rows of a level added up
   responses,  // one row per trial: a response of 0/1, true/false, correct/incorrect or yes/no
 };
