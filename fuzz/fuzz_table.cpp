@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TableOptions options = options_for(size);
   Table table;
   if (read_table_text(text, "fuzz.csv", options, &table)) return 0;
-  require(!table.conditions.empty());
+  require(!table.conditions.empty() && table.conditions.size() <= NCONDITION);
   require(table.rows >= 2);
   require(table.columns.form == TableForm::counts || table.columns.form == TableForm::responses);
   long long trials_in_all = 0;

@@ -73,7 +73,7 @@ TEST(TableReading, TrialsAreGatheredIntoLevelsOfEachCombinationOfConditions) {
   // Tab-separated; every response word in mixed case; "1.0", "1" and "1e0"
   // are one level.
   TableOptions options;
-  options.condition_columns = {"Observer", "SESSION"};
+  options.condition_columns = {"Observer", "BLOCK"};
   Table table;
   const auto fatal = read_table(table_fixture("trials.tsv").c_str(), options, &table);
   ASSERT_FALSE(fatal) << fatal->text;
@@ -83,7 +83,7 @@ TEST(TableReading, TrialsAreGatheredIntoLevelsOfEachCombinationOfConditions) {
                      {"B/1", {0.5f, 1.0f}, {1, 2}, {0, 2}}},
                     0.5f);
   EXPECT_EQ(table.columns.form, TableForm::responses);
-  EXPECT_EQ(table.columns.condition_columns, (std::vector<std::string>{"observer", "session"}));
+  EXPECT_EQ(table.columns.condition_columns, (std::vector<std::string>{"observer", "block"}));
   EXPECT_EQ(table.columns.level_column, "stimulus");
   EXPECT_EQ(table.columns.response_column, "response");
   EXPECT_EQ(table.columns.trials_column, "");
@@ -127,6 +127,11 @@ TEST(TableReading, ColumnsFoundOrNamedAndTheFormThatFollows) {
        TableOptions{},
        TableForm::responses,
        {{"all", {1, 2}, {2, 1}, {1, 0}}}},
+      {"a column n numbering single trials",
+       "n,level,response\n1,1,1\n2,2,0\n",
+       TableOptions{},
+       TableForm::responses,
+       {{"all", {1, 2}, {1, 1}, {1, 0}}}},
       {"the first default name in order of preference",
        "contrast,level,n,k\n9,1,4,2\n9,2,4,3\n",
        TableOptions{},
@@ -242,6 +247,26 @@ TEST(TableReading, TheExampleTrialsAndItsTableOfLevelsGiveTheSameDataSets) {
       EXPECT_EQ(a.positives[i], b.positives[i]);
     }
   }
+}
+
+TEST(TableReading, AsManyConditionsAsTheLimitButNoMore) {
+  std::string text = "condition,level,response\n";
+  for (int i = 0; i < NCONDITION; ++i) {
+    const std::string name = std::string("c").append(std::to_string(i));
+    text.append(name).append(",1,1\n").append(name).append(",2,0\n");
+  }
+  Table table;
+  auto fatal = read_table_text(text, "wide.csv", TableOptions{}, &table);
+  ASSERT_FALSE(fatal) << fatal->text;
+  ASSERT_EQ(table.conditions.size(), static_cast<std::size_t>(NCONDITION));
+  EXPECT_EQ(table.conditions.back().name, "c999");
+
+  text += "one more,1,1\n";
+  fatal = read_table_text(text, "wide.csv", TableOptions{}, &table);
+  ASSERT_TRUE(fatal);
+  EXPECT_EQ(fatal->text,
+            "\nTable \"wide.csv\" has more than 1000 conditions (line 2002).  "
+            "Increase source code limit NCONDITION.\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -440,12 +465,12 @@ TEST(TableOptionParsing, ValuesAreTakenIntoTheOptions) {
 
   TableOptions options;
   ASSERT_FALSE(take_table_option("condition", "observer", &options));
-  ASSERT_FALSE(take_table_option("condition", "session", &options));
+  ASSERT_FALSE(take_table_option("condition", "block", &options));
   ASSERT_FALSE(take_table_option("level", "log contrast", &options));
   ASSERT_FALSE(take_table_option("trials", "n", &options));
   ASSERT_FALSE(take_table_option("positives", "k", &options));
   ASSERT_FALSE(take_table_option("criterion", "0.75", &options));
-  EXPECT_EQ(options.condition_columns, (std::vector<std::string>{"observer", "session"}));
+  EXPECT_EQ(options.condition_columns, (std::vector<std::string>{"observer", "block"}));
   EXPECT_EQ(options.level_column, "log contrast");
   EXPECT_EQ(options.trials_column, "n");
   EXPECT_EQ(options.positives_column, "k");

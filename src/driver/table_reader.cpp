@@ -326,17 +326,20 @@ std::optional<Fatal> Reader::resolve_columns() {
     } else if (response_named) {
       form_ = TableForm::responses;
     } else {
-      int column = -1;
-      if (auto fatal = find_default(ROLES[TRIALS].names, &column)) return fatal;
-      int response = -1;
+      // Counts when the header has both counts' columns, else single trials
+      // if it has a response column (a column "n" may number the trials).
+      int trials = -1, positives = -1, response = -1;
+      if (auto fatal = find_default(ROLES[TRIALS].names, &trials)) return fatal;
+      if (auto fatal = find_default(ROLES[POSITIVES].names, &positives)) return fatal;
       if (auto fatal = find_default(ROLES[RESPONSE].names, &response)) return fatal;
-      if (column < 0 && response < 0)
+      if (trials < 0 && response < 0)
         return fatal_error(format_text(
             "\nTable \"%s\" has neither a column of trials (%s) nor one of responses (%s): "
             "name one with --trials or --response!\n",
             file_name_, list_names(ROLES[TRIALS].names).c_str(),
             list_names(ROLES[RESPONSE].names).c_str()));
-      form_ = column >= 0 ? TableForm::counts : TableForm::responses;
+      const bool counts = trials >= 0 && (positives >= 0 || response < 0);
+      form_ = counts ? TableForm::counts : TableForm::responses;
     }
   }
 
@@ -479,6 +482,11 @@ std::optional<Fatal> Reader::add_row() {
     condition = found != condition_index_.end() ? found->second : -1;
   }
   if (condition < 0) {
+    if (static_cast<int>(gathered_.size()) == NCONDITION)
+      return fatal_error(format_text(
+          "\nTable \"%s\" has more than %d conditions (line %lld).  Increase source code limit "
+          "NCONDITION.\n",
+          file_name_, NCONDITION, record_line_));
     condition = static_cast<int>(gathered_.size());
     condition_index_.emplace(key_, condition);
     Gathered g;

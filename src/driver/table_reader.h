@@ -21,8 +21,9 @@
 #include "records/data_set.h"
 
 enum class TableForm {
-  found,      // counts if a trials or positives column is named or the header has a
-              // trials column by a default name, else trial by trial
+  found,      // counts if a trials or positives column is named, or the header has
+              // both by their default names (or a trials column and no response
+              // column), else trial by trial
   counts,     // one row per level: trials and positive responses, rows of a level added up
   responses,  // one row per trial: a response of 0/1, true/false, correct/incorrect or yes/no
 };
@@ -45,6 +46,10 @@ struct TableOptions {
   float criterion = 0.5f;  // the criterion of every data set, in (0, 1)
 };
 
+// Most conditions in one table.  Each is a data set of NLEVEL levels' room
+// that the run fits and bootstraps.
+constexpr int NCONDITION = 1000;
+
 // The name of a condition given by several columns: their values joined by this.
 constexpr char CONDITION_NAME_JOIN[] = "/";
 // The name of the one condition of a table without a condition column.
@@ -56,7 +61,7 @@ struct TableCondition {
 };
 
 struct Table {
-  std::vector<TableCondition> conditions;  // in order of first appearance
+  std::vector<TableCondition> conditions;  // in order of first appearance, at most NCONDITION
   // The columns read, as the header spells them, and the form (counts or
   // responses); the names of the form not read are empty.
   TableOptions columns;
