@@ -25,7 +25,8 @@
 // reaches each of a few candidate cut-offs, from which the rule's cut-off
 // was chosen, and the share of right answers (the true N, or 0 for yes/no)
 // among sets of 20-50 and of 51-100 trials per level.  Draws come from the counter-based generator, stream = set
-// number, so the figures are reproduced exactly.
+// number, so the figures are reproduced exactly.  Last, the log-likelihood
+// ratio of a noise-free 2AFC data set, the separation of the two families.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -118,5 +119,21 @@ int main(int argc, char** argv) {
     for (int c = 0; c < NCUT; ++c) std::printf(" %7.2f", share(reach[c]));
     std::printf(" | %6.2f %6.2f\n", 100.0 * right[0] / in_band[0], 100.0 * right[1] / in_band[1]);
   }
+  // How far apart the two families are without noise: the log-likelihood
+  // ratio of counts at their expected values, 7 levels from x = -2 to 2 of a
+  // 2AFC function with lapse 0.02, scaled from 10000 to 50 trials per level
+  // (the ratio grows in proportion to the trials).
+  constexpr int LARGE = 10000;
+  std::vector<float> levels;
+  std::vector<int> trials, positives;
+  for (int i = 0; i < 7; ++i) {
+    const double x = -2.0 + 4.0 * i / 6;
+    levels.push_back(static_cast<float>(x));
+    trials.push_back(LARGE);
+    positives.push_back(static_cast<int>(std::lround(LARGE * (0.5 + 0.48 * phi(x)))));
+  }
+  const ForcedChoiceEvidence e = forced_choice_evidence(levels, trials, positives);
+  std::printf("expected log-LR, 2AFC spanning x = -2..2, 7 levels of 50 trials: %.2f (N = %d)\n",
+              e.log_likelihood_ratio * 50.0 / LARGE, e.alternatives);
   return 0;
 }

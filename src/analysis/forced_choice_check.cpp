@@ -1,3 +1,7 @@
+// The forced-choice check: the yes/no and forced-choice probit fits of
+// ml/ml_fit.h compared by their log-likelihoods, and the floor test on the
+// two lowest levels.  The rule, its basis and the simulation figures behind
+// its cut-offs are in forced_choice_check.h.
 #include "analysis/forced_choice_check.h"
 
 #include <cmath>
