@@ -18,7 +18,8 @@
 // [-1.5, -0.5] (forced-choice levels whose lowest lies just above the
 // floor, as in examples/2afc_observer_a.txt).  Yes/no designs have g = 0 or
 // a false-alarm rate g uniform in [0.02, 0.1]; N-alternative designs have
-// g = 1/N.
+// g = 1/N.  The true function is the probit Phi, and for a few designs the
+// logistic or the Weibull function in its place.
 //
 // For each design the program prints the share of sets for which the rule
 // names each answer (0 = none), and the share whose log-likelihood ratio
@@ -40,6 +41,14 @@ namespace {
 
 constexpr std::uint64_t SEED = 20261222;
 
+// The true function's shape: the probit, or the Weibull function of the
+// stimulus, 1 - exp(-(c / alpha)^beta), which on a log scale is the
+// extreme-value function 1 - exp(-exp(x)) (skewed: a long lower tail and a
+// quick approach to 1), common in forced-choice work (W. Weibull, 1951;
+// A. B. Watson and D. G. Pelli, 1983, QUEST, Perception & Psychophysics 33,
+// 113-120).
+enum class Shape { probit, logistic, weibull };
+
 struct Design {
   const char* name;
   int alternatives;       // 0 for yes/no
@@ -47,6 +56,7 @@ struct Design {
   double false_alarm_hi;
   double lowest_lo, lowest_hi;  // the lowest level, uniform in [lo, hi]
   double highest_lo, highest_hi;
+  Shape shape = Shape::probit;
 };
 
 constexpr Design DESIGNS[] = {
@@ -60,12 +70,31 @@ constexpr Design DESIGNS[] = {
     {"3AFC, from floor edge", 3, 0, 0, -1.5, -0.5, 1.5, 2.5},
     {"4AFC, spanning", 4, 0, 0, -2.5, -1.5, 1.5, 2.5},
     {"4AFC, from floor edge", 4, 0, 0, -1.5, -0.5, 1.5, 2.5},
+    // The logistic function of the same spread, 1 / (1 + exp(-1.7 x)).
+    {"logistic yes/no g=.02-.1, span", 0, 0.02, 0.1, -2.5, -1.5, 1.5, 2.5, Shape::logistic},
+    {"logistic yes/no g=0, from mid", 0, 0.0, 0.0, -0.5, 0.5, 2.0, 3.0, Shape::logistic},
+    {"logistic 2AFC, spanning", 2, 0, 0, -2.5, -1.5, 1.5, 2.5, Shape::logistic},
+    // The Weibull function: F from 0.02-0.05 or from 0.33-0.67 to 0.93-0.99.
+    {"Weibull yes/no g=0, spanning", 0, 0.0, 0.0, -4.0, -3.0, 1.0, 1.5, Shape::weibull},
+    {"Weibull yes/no g=.02-.1, span", 0, 0.02, 0.1, -4.0, -3.0, 1.0, 1.5, Shape::weibull},
+    {"Weibull yes/no g=0, from mid", 0, 0.0, 0.0, -0.9, 0.1, 1.0, 1.5, Shape::weibull},
+    {"Weibull 2AFC, spanning", 2, 0, 0, -4.0, -3.0, 1.0, 1.5, Shape::weibull},
+    {"Weibull 4AFC, spanning", 4, 0, 0, -4.0, -3.0, 1.0, 1.5, Shape::weibull},
 };
 
 constexpr double CUTS[] = {1.0, 1.5, 2.0, 2.5, 3.0, 4.0};
 constexpr int NCUT = sizeof CUTS / sizeof CUTS[0];
 
 double phi(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
+
+double shape_value(Shape shape, double x) {
+  switch (shape) {
+    case Shape::probit: return phi(x);
+    case Shape::logistic: return 1.0 / (1.0 + std::exp(-1.7 * x));
+    case Shape::weibull: break;
+  }
+  return -std::expm1(-std::exp(x));
+}
 
 }  // namespace
 
@@ -97,7 +126,7 @@ int main(int argc, char** argv) {
       std::vector<int> trials(levels.size(), n), positives(levels.size());
       for (int i = 0; i < count; ++i) {
         const double x = lowest + (highest - lowest) * i / (count - 1);
-        const double p = guess + (1.0 - guess - lapse) * phi(x);
+        const double p = guess + (1.0 - guess - lapse) * shape_value(d.shape, x);
         int y = 0;
         for (int t = 0; t < n; ++t) y += random.next_uniform() < p ? 1 : 0;
         levels[static_cast<std::size_t>(i)] = static_cast<float>(x);

@@ -42,6 +42,9 @@ TEST(ForcedChoiceCheck, DataSetsOfKnownDesign) {
       // The 2AFC model fits far better than any yes/no model, but the lowest
       // level (33 of 100) is not on a floor at 0.5.
       {fixture("forced_choice/lowest_below_floor.txt"), 0},
+      // A 7AFC fit far better than any yes/no fit, but a floor of 53 of 400
+      // (0.13) is not clearly above the false alarms of a yes/no observer.
+      {fixture("forced_choice/floor_near_false_alarms.txt"), 0},
   };
   for (const Case& c : cases) {
     DataSet set;

@@ -38,8 +38,9 @@ double model_log_likelihood(std::span<const float> levels, std::span<const int> 
 
 // Whether the two lowest levels lie on the floor of an N-alternative task:
 // each proportion within FLOOR_STANDARD_ERRORS binomial standard errors of
-// 1/N, and their pooled proportion above every false-alarm rate of the
-// yes/no models.
+// 1/N, and their pooled proportion more than FLOOR_STANDARD_ERRORS standard
+// errors above the highest false-alarm rate of the yes/no models (a one-
+// sided binomial test that the floor is not a yes/no observer's).
 bool on_floor(std::span<const float> levels, std::span<const int> trials,
               std::span<const int> positives, int alternatives) {
   if (levels.size() < 2) return false;
@@ -56,9 +57,10 @@ bool on_floor(std::span<const float> levels, std::span<const int> trials,
     const double distance = std::fabs(positives[i] / n - guess);
     if (distance > FLOOR_STANDARD_ERRORS * std::sqrt(guess * (1.0 - guess) / n)) return false;
   }
-  const double pooled = (static_cast<double>(positives[lowest]) + positives[second]) /
-                        (static_cast<double>(trials[lowest]) + trials[second]);
-  return pooled > highest_false_alarm;
+  const double pooled_trials = static_cast<double>(trials[lowest]) + trials[second];
+  const double pooled = (static_cast<double>(positives[lowest]) + positives[second]) / pooled_trials;
+  const double f = highest_false_alarm;
+  return pooled > f + FLOOR_STANDARD_ERRORS * std::sqrt(f * (1.0 - f) / pooled_trials);
 }
 
 }  // namespace
