@@ -1,6 +1,7 @@
 // The check for forced-choice data analysed without a guess rate: data sets
 // of known design, each with the N of its task (0 for yes/no), read from
-// their files and also with their levels in the reverse order.
+// their files, also with their levels in the reverse order and on another
+// scale.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,6 +59,10 @@ TEST(ForcedChoiceCheck, DataSetsOfKnownDesign) {
     std::reverse(trials.begin(), trials.end());
     std::reverse(positives.begin(), positives.end());
     EXPECT_EQ(check(levels, trials, positives), c.alternatives) << c.path << ", reversed";
+    // The models are linear in the level, so a change of units or origin
+    // changes nothing.
+    for (float& level : levels) level = 2.5f * level - 1.0f;
+    EXPECT_EQ(check(levels, trials, positives), c.alternatives) << c.path << ", rescaled";
   }
 }
 
