@@ -1,9 +1,8 @@
 // Whether a data set looks like an N-alternative forced-choice task: data
 // whose proportions at the lowest levels lie on a common floor near 1/N
 // rather than falling towards 0.  Analysed without a guess rate, such data
-// give biased thresholds and slopes (in simulation the classic method biases
-// a 2AFC threshold difference of 0.2 by 17-26 %), so a method without a
-// guess rate cautions about them.
+// give biased thresholds and slopes, so a method without a guess rate
+// cautions about them.
 //
 // The rule compares two families of maximum-likelihood probit fits
 // (ml/ml_fit.h), P(x) = g + (1 - g - l) Phi(a + b x), each with its lapse
@@ -23,8 +22,8 @@
 //       pooled proportion more than 2.5 standard errors above the highest
 //       yes/no false-alarm rate, 0.1.
 // A yes/no fit with no finite maximum makes the answer 0 (such data have
-// levels at or near 0 under levels of all positive responses); a forced-
-// choice fit with none is left out of the comparison.
+// levels at or below a false-alarm rate under levels of all positive
+// responses); a forced-choice fit with none is left out of the comparison.
 //
 // The cut-offs were set by simulation with known truth
 // (bench/forced_choice_simulation.cpp, output in
