@@ -36,6 +36,8 @@ SetFit classic_fit(const DataSet& set, const MethodSettings&) {
   if (o.status != FitStatus::converged) fit.cautions.push_back(Caution::fit_inadequate);
   fit.simulable = o.status != FitStatus::no_estimate;
   if (o.status != FitStatus::converged) fit.advice.push_back(Advice{AdviceKind::fit_unreliable, 0});
+  // The classic model has no guess rate.
+  advise_on_forced_choice(set, &fit.advice);
   // The chi-squared of a fit that settled, as a test of the binomial model.
   if (o.status == FitStatus::converged && o.df >= 1)
     advise_on_lack_of_fit(chi_squared_upper(static_cast<double>(o.chi_squared), o.df),

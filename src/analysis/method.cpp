@@ -1,6 +1,8 @@
 // What every method shares: the differences of two fits' estimates.
 #include "analysis/method.h"
 
+#include "analysis/forced_choice_check.h"
+
 void estimate_differences(const SetFit& fit1, const SetFit& fit2, Real (&differences)[ESTIMATES]) {
   for (int k = 0; k < ESTIMATES; ++k) {
     const Real a = fit1.estimates[k];
@@ -15,4 +17,13 @@ void estimate_differences(const SetFit& fit1, const SetFit& fit2, Real (&differe
 
 void advise_on_lack_of_fit(double p_value, std::vector<Advice>* advice) {
   if (p_value < LACK_OF_FIT_P) advice->push_back(Advice{AdviceKind::lack_of_fit, p_value});
+}
+
+void advise_on_forced_choice(const DataSet& set, std::vector<Advice>* advice) {
+  const std::size_t n = static_cast<std::size_t>(set.level_count);
+  const int alternatives =
+      forced_choice_alternatives({set.levels.data(), n}, {set.trials.data(), n},
+                                 {set.positives.data(), n});
+  if (alternatives > 0)
+    advice->push_back(Advice{AdviceKind::forced_choice, static_cast<double>(alternatives)});
 }

@@ -69,6 +69,11 @@ void estimate_differences(const SetFit& fit1, const SetFit& fit2, Real (&differe
 constexpr double LACK_OF_FIT_P = 0.05;
 void advise_on_lack_of_fit(double p_value, std::vector<Advice>* advice);
 
+// The forced-choice caution, for a model without a guess rate, where the
+// data look like an N-alternative forced-choice task
+// (forced_choice_check.h).
+void advise_on_forced_choice(const DataSet& set, std::vector<Advice>* advice);
+
 // The methods.
 extern const FittingMethod CLASSIC_METHOD;  // classical probit analysis, single precision
 extern const FittingMethod ML_METHOD;       // maximum likelihood with guess and lapse rates

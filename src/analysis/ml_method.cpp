@@ -103,6 +103,7 @@ SetFit ml_set_fit(const DataSet& set, const MethodSettings& settings) {
     fit.advice.push_back(Advice{AdviceKind::no_room, 1.0 - model.lapse});
   else
     advise_on_lack_of_fit(f.p_value, &fit.advice);
+  if (model.guess == 0) advise_on_forced_choice(set, &fit.advice);
   if (model.fit_lapse && f.status == MlStatus::converged &&
       (f.lapse == 0 || f.lapse == ML_LAPSE_MAX))
     fit.advice.push_back(Advice{AdviceKind::lapse_at_bound, f.lapse});
