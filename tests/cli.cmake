@@ -4,6 +4,7 @@
 tarnwick_add_test(cli_test LABELS program threads)
 tarnwick_add_test(progress_test LABELS unit LIBRARIES util)
 tarnwick_add_test(results_document_test LABELS program)
+tarnwick_add_test(input_checks_test LABELS program)
 
 # The cautions on what the numbers are worth.
 tarnwick_add_test(caution_test LABELS program)
