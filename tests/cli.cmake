@@ -4,3 +4,5 @@
 tarnwick_add_test(cli_test LABELS program threads)
 tarnwick_add_test(progress_test LABELS unit LIBRARIES util)
 tarnwick_add_test(results_document_test LABELS program)
+# The options' values at and across their bounds, repeated and combined.
+tarnwick_add_test(option_values_test LABELS program)
