@@ -153,7 +153,9 @@ TEST_F(MlDecisions, ExactFitHasBootstrapPValueOne) {
     SCOPED_TRACE(sigmoid);
     const ProgramResult r = run({"--sigmoid", sigmoid}, exact, exact, "300");
     ASSERT_EQ(r.exit_status, 0) << r.errors;
-    for (const Json& set : Json::parse(r.output)["data_sets"]) {
+    const Json d = Json::parse(r.output);
+    ASSERT_EQ(d["data_sets"].size(), 2u);
+    for (const Json& set : d["data_sets"]) {
       ASSERT_EQ(set["fit"]["deviance"], 0.0);
       EXPECT_EQ(set["fit"]["bootstrap_p_value"], 1.0);
     }
