@@ -6,3 +6,6 @@ tarnwick_add_test(progress_test LABELS unit LIBRARIES util)
 tarnwick_add_test(results_document_test LABELS program)
 # The options' values at and across their bounds, repeated and combined.
 tarnwick_add_test(option_values_test LABELS program)
+# The results document read back: its numbers, each set's own fields, a
+# document that cannot be written in full.
+tarnwick_add_test(document_values_test LABELS program)
