@@ -17,3 +17,5 @@ if(TARNWICK_OTHER_PROGRAMS)
   target_compile_definitions(cross_build_test PRIVATE
     TARNWICK_OTHER_PROGRAMS_JOINED="${tarnwick_other_programs_joined}")
 endif()
+# The threads of the running program, counted from outside.
+tarnwick_add_test(thread_count_test LABELS program)
