@@ -35,6 +35,12 @@ ProgramResult run_program(const std::vector<std::string>& arguments,
   const std::string path = program.empty() ? std::string(TARNWICK_PROGRAM) : program;
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // Built before the fork: a child of a process with other threads (tests
+  // that run the program from several at once) must not allocate.
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -48,10 +54,6 @@ ProgramResult run_program(const std::vector<std::string>& arguments,
     if (devnull >= 0) dup2(devnull, STDIN_FILENO);
     if (chdir(working_directory.c_str()) != 0) _exit(126);
     if (hooks.in_child) hooks.in_child();
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     execv(path.c_str(), argv.data());
     _exit(127);
   }
