@@ -19,5 +19,6 @@ if(TARNWICK_OTHER_PROGRAMS)
 endif()
 # The threads of the running program, counted from outside.
 tarnwick_add_test(thread_count_test LABELS program)
-# Many short threaded runs, each under a time limit: a lost wake-up hangs.
-tarnwick_add_test(wakeup_stress_test LABELS program slow)
+# Many short parallel bootstraps, each under a time limit: a lost wake-up
+# hangs.
+tarnwick_add_test(wakeup_stress_test LABELS slow)

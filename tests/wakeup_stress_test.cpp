@@ -1,82 +1,125 @@
 // The wake-ups between the threads of the classic bootstrap under stress:
-// many runs of a job just large enough for threads (some 10 ms), four at a
-// time, each under a time limit.  A wake-up that is lost leaves the main
-// thread waiting for a result that is already there: the run hangs until
-// the limit kills it.  Every run must end, with the same report.
+// many short parallel bootstraps whose committer waits for its workers as
+// often as it can (blocks of one attempt, two workers), each under a time
+// limit.  A wake-up that is lost leaves the committer waiting for a result
+// that is already there: the run never ends, and the limit ends the test.
+// Every run must also give the serial loop's result.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <string>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <thread>
-#include <vector>
 
-#include "program_runner.h"
+#include "bootstrap/bootstrap.h"
+#include "bootstrap/parallel_bootstrap.h"
+#include "bootstrap/uniform_random.h"
+#include "probit/probit_fit.h"
 
 namespace {
 
-// Two sets of 13 levels; with 1000 replications 26000 levels are refitted,
-// just above where the bootstrap starts using threads.  With 20 trials per
-// level every draw is by inversion (the workers jump ahead); with 200 a
-// drawer thread sets the blocks' starts.
-std::string data_set(int trials, int k) {
-  std::string text = "13 0.5\n";
-  for (int i = 0; i < 13; ++i) {
-    const double level = -2.0 + 4.0 * i / 12;
-    const double p = 0.5 * std::erfc(-(0.9 * level + 0.1 * k) / std::sqrt(2.0));
-    text += std::to_string(level) + " " + std::to_string(trials) + " " +
-            std::to_string(std::lround(trials * p)) + "\n";
+// A time limit on each run: a run that outlasts it is taken to hang, and
+// the test program ends with a message (a hung thread cannot be joined).
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds limit)
+      : limit_(limit), thread_([this] { watch(); }) {}
+  ~Watchdog() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_one();
+    thread_.join();
   }
-  return text;
+  void start_run(int run) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    run_ = run;
+    deadline_ = std::chrono::steady_clock::now() + limit_;
+    changed_.notify_one();
+  }
+
+ private:
+  void watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+      if (run_ < 0) {
+        changed_.wait(lock, [&] { return stopping_ || run_ >= 0; });
+        continue;
+      }
+      const int run = run_;
+      if (changed_.wait_until(lock, deadline_, [&] { return stopping_ || run_ != run; })) continue;
+      std::fprintf(stderr, "run %d of the parallel bootstrap hangs: a wake-up was lost\n", run);
+      std::_Exit(EXIT_FAILURE);
+    }
+  }
+
+  const std::chrono::seconds limit_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int run_ = -1;
+  std::chrono::steady_clock::time_point deadline_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+DataSet rising_set(int count, int trials, float shift) {
+  DataSet set{};
+  set.level_count = count;
+  set.criterion = 0.5f;
+  for (int i = 0; i < count; ++i) {
+    set.levels[i] = -2.0f + 4.0f * static_cast<float>(i) / static_cast<float>(count - 1);
+    const double p = 0.5 * std::erfc(-(0.9 * set.levels[i] + shift) / std::sqrt(2.0));
+    set.trials[i] = trials;
+    set.positives[i] = static_cast<int>(std::lround(trials * p));
+  }
+  return set;
 }
 
-TEST(WakeupStress, EveryShortThreadedRunEnds) {
-  constexpr int RUNS = 1500;
-  constexpr int AT_ONCE = 4;
-  const std::string dir = make_temp_directory();
-  struct Job {
-    std::vector<std::string> arguments;
-    std::string report;
-  };
-  std::vector<Job> jobs;
-  for (const int trials : {20, 200}) {
-    const std::string a = dir + "/a" + std::to_string(trials) + ".txt";
-    const std::string b = dir + "/b" + std::to_string(trials) + ".txt";
-    write_file(a, data_set(trials, 1));
-    write_file(b, data_set(trials, 2));
-    Job job{{"--threads", "4", a, b, "1000"}, ""};
-    // The report of one thread, which every threaded run must give.
-    std::vector<std::string> serial = job.arguments;
-    serial[1] = "1";
-    const std::string run_dir = dir + "/serial" + std::to_string(trials);
-    std::filesystem::create_directory(run_dir);
-    const ProgramResult r = run_program(serial, run_dir, 30);
-    ASSERT_EQ(r.exit_status, 0) << r.errors;
-    job.report = r.output;
-    jobs.push_back(job);
+TEST(WakeupStress, EveryShortParallelBootstrapEnds) {
+  constexpr int RUNS = 6000;
+  constexpr int REPLICATIONS = 300;
+  // Levels drawn by inversion (the workers jump ahead) and by BTPE (a
+  // drawer sets the blocks' starts), taken in turn.
+  const DataSet sets[2][2] = {{rising_set(6, 20, 0.1f), rising_set(6, 20, 0.3f)},
+                              {rising_set(6, 200, 0.1f), rising_set(6, 200, 0.3f)}};
+  FitOutcome outcomes[2][2];
+  BootstrapResult serial[2];
+  for (int k = 0; k < 2; ++k) {
+    for (int s = 0; s < 2; ++s) {
+      outcomes[k][s] = empty_fit_outcome();
+      probit_fit(sets[k][s], &outcomes[k][s]);
+      ASSERT_EQ(outcomes[k][s].status, FitStatus::converged);
+    }
+    Drand48 uniform = drand48_seeded(19961996);
+    serial[k] = bootstrap_differences(sets[k][0], outcomes[k][0].line, sets[k][1],
+                                      outcomes[k][1].line, outcomes[k][0], REPLICATIONS, &uniform);
+    ASSERT_EQ(serial[k].status, BootstrapStatus::complete);
   }
-
-  std::atomic<int> next{0}, hung{0}, wrong{0};
-  std::vector<std::thread> runners;
-  for (int t = 0; t < AT_ONCE; ++t) {
-    const std::string run_dir = dir + "/run" + std::to_string(t);
-    std::filesystem::create_directory(run_dir);
-    runners.emplace_back([&, run_dir] {
-      for (int k; (k = next.fetch_add(1)) < RUNS;) {
-        const Job& job = jobs[static_cast<std::size_t>(k) % jobs.size()];
-        // Some 10 ms each: a limit of seconds only ever ends a hang.
-        const ProgramResult r = run_program(job.arguments, run_dir, 10);
-        if (r.timed_out)
-          ++hung;
-        else if (r.exit_status != 0 || r.output != job.report)
-          ++wrong;
-      }
-    });
+  ParallelSettings settings;
+  settings.block_size = 1;
+  settings.fall_back = false;
+  int differing = 0;
+  Watchdog watchdog(std::chrono::seconds(20));
+  for (int run = 0; run < RUNS; ++run) {
+    const int k = run % 2;
+    settings.threads = k == 0 ? 2 : 3;  // two workers, and the drawer with the BTPE sets
+    watchdog.start_run(run);
+    Drand48 uniform = drand48_seeded(19961996);
+    const BootstrapResult r = bootstrap_differences_parallel(
+        sets[k][0], outcomes[k][0].line, sets[k][1], outcomes[k][1].line, outcomes[k][0],
+        REPLICATIONS, &uniform, nullptr, settings);
+    const std::size_t bytes = sizeof(float) * REPLICATIONS;
+    if (r.rejected != serial[k].rejected ||
+        std::memcmp(r.replicates.threshold.data(), serial[k].replicates.threshold.data(), bytes))
+      ++differing;
   }
-  for (std::thread& t : runners) t.join();
-  std::filesystem::remove_all(dir);
-  EXPECT_EQ(hung.load(), 0) << "runs that hung, of " << RUNS;
-  EXPECT_EQ(wrong.load(), 0) << "runs with another report, of " << RUNS;
+  watchdog.start_run(-1);
+  EXPECT_EQ(differing, 0) << "runs unlike the serial loop, of " << RUNS;
 }
 }  // namespace
