@@ -22,3 +22,5 @@ tarnwick_add_test(thread_count_test LABELS program)
 # Many short parallel bootstraps, each under a time limit: a lost wake-up
 # hangs.
 tarnwick_add_test(wakeup_stress_test LABELS slow)
+# The refit's acceptance and each set's criterion in the classic bootstrap.
+tarnwick_add_test(classic_bootstrap_rules_test LABELS program)
