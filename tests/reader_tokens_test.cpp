@@ -45,10 +45,11 @@ TEST_F(ReaderTokens, EachWordIsAValueANonFiniteNumberATypoOrNoNumber) {
       {"+2.5E+0", value, "    2.5000  40  27\n"},
       {"3.", value, "    3.0000  40  27\n"},
       {"1e-50", value, "    0.0000  40  27\n"},
-      // An exponent needs its digits.
-      {"1e", no_number, ""},
-      {"1e+", no_number, ""},
-      {"2E-", no_number, ""},
+      // An exponent needs its digits: without them, a typo.
+      {"1e", typo, ""},
+      {"1e+", typo, ""},
+      {"2E-", typo, ""},
+      {"2.5e-x", typo, ""},
       {".", no_number, ""},
       {"-", no_number, ""},
       {".e1", no_number, ""},
@@ -97,6 +98,14 @@ TEST_F(ReaderTokens, EachWordIsAValueANonFiniteNumberATypoOrNoNumber) {
     EXPECT_EQ(after, "\n" + message);
     EXPECT_EQ(r.errors, "tarnwick: " + message);
   }
+}
+
+// The criterion of the header is read by the same rules.
+TEST_F(ReaderTokens, CriterionWithAnExponentWithoutDigitsIsATypo) {
+  const ProgramResult r = run_data("4 0.75e\n1.0 40 22\n2.0 40 27\n3.0 40 33\n4.0 40 38\n");
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.errors, "tarnwick: Header line of data file \"data.txt\" is malformed: \"0.75e\" is "
+                      "not a criterion proportion!\n");
 }
 
 // The header is the first line of at most 65536 characters, its line end
