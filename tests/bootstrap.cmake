@@ -17,3 +17,10 @@ if(TARNWICK_OTHER_PROGRAMS)
   target_compile_definitions(cross_build_test PRIVATE
     TARNWICK_OTHER_PROGRAMS_JOINED="${tarnwick_other_programs_joined}")
 endif()
+# The threads of the running program, counted from outside.
+tarnwick_add_test(thread_count_test LABELS program)
+# Many short parallel bootstraps, each under a time limit: a lost wake-up
+# hangs.
+tarnwick_add_test(wakeup_stress_test LABELS slow)
+# The refit's acceptance and each set's criterion in the classic bootstrap.
+tarnwick_add_test(classic_bootstrap_rules_test LABELS program)

@@ -8,3 +8,10 @@ tarnwick_add_test(input_checks_test LABELS program)
 
 # The cautions on what the numbers are worth.
 tarnwick_add_test(caution_test LABELS program)
+# The options' values at and across their bounds, repeated and combined.
+tarnwick_add_test(option_values_test LABELS program)
+# The results document read back: its numbers, each set's own fields, a
+# document that cannot be written in full.
+tarnwick_add_test(document_values_test LABELS program)
+# The strict reader at the boundaries of its words and of the header line.
+tarnwick_add_test(reader_tokens_test LABELS program)

@@ -6,3 +6,5 @@ foreach(name ml_sigmoid_test ml_chi_squared_test ml_philox_test ml_fit_test)
 endforeach()
 tarnwick_add_test(ml_bootstrap_test LABELS unit threads)
 tarnwick_add_test(ml_program_test LABELS program threads)
+# The method's decisions at their boundaries, through the program.
+tarnwick_add_test(ml_decisions_test LABELS program)

@@ -3,3 +3,5 @@ foreach(name normal_test probit_regression_test probit_fit_test degenerate_check
   tarnwick_add_test(${name} LABELS unit)
 endforeach()
 tarnwick_add_test(fit_report_test LABELS program)
+# The plot range of falling functions over levels in falling order.
+tarnwick_add_test(curve_range_test LABELS program)

@@ -185,8 +185,11 @@ Scan scan_float(CharSource* source, float* value, std::string* out) {
         c = get(source);
       }
       if (!is_digit(c)) {
-        unget(source, c);
-        return Scan::none;
+        // "1e" or "2.5E-": a number whose exponent lost its digits is a
+        // typo of one, named like any other.
+        word.finish(source, c);
+        if (out) *out = word.text();
+        return Scan::malformed;
       }
       while (is_digit(c)) {
         keep(c);

@@ -26,9 +26,21 @@ void read_available(int fd, std::string* into, bool* open) {
 ProgramResult run_program(const std::vector<std::string>& arguments,
                           const std::string& working_directory, double timeout_seconds,
                           const std::string& program) {
+  return run_program(arguments, working_directory, timeout_seconds, program, ProgramHooks{});
+}
+
+ProgramResult run_program(const std::vector<std::string>& arguments,
+                          const std::string& working_directory, double timeout_seconds,
+                          const std::string& program, const ProgramHooks& hooks) {
   const std::string path = program.empty() ? std::string(TARNWICK_PROGRAM) : program;
   int out_pipe[2], err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  // Built before the fork: a child of a process with other threads (tests
+  // that run the program from several at once) must not allocate.
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -41,15 +53,13 @@ ProgramResult run_program(const std::vector<std::string>& arguments,
     const int devnull = open("/dev/null", O_RDONLY);
     if (devnull >= 0) dup2(devnull, STDIN_FILENO);
     if (chdir(working_directory.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    if (hooks.in_child) hooks.in_child();
     execv(path.c_str(), argv.data());
     _exit(127);
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
+  if (hooks.started) hooks.started(pid);
 
   ProgramResult result{-1, "", "", false};
   bool out_open = true, err_open = true;

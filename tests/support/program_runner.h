@@ -3,6 +3,9 @@
 #ifndef TARNWICK_TESTS_PROGRAM_RUNNER_H
 #define TARNWICK_TESTS_PROGRAM_RUNNER_H
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,20 @@ struct ProgramResult {
 ProgramResult run_program(const std::vector<std::string>& arguments,
                           const std::string& working_directory, double timeout_seconds = 60,
                           const std::string& program = "");
+
+// What a test may do around the start of the program: in_child runs in the
+// child after fork and before exec (to set a resource limit or an affinity
+// mask; only system calls there), started in the parent with the child's
+// pid as soon as it runs (to watch it from outside while it works).
+struct ProgramHooks {
+  std::function<void()> in_child;
+  std::function<void(pid_t)> started;
+};
+
+// run_program with hooks.
+ProgramResult run_program(const std::vector<std::string>& arguments,
+                          const std::string& working_directory, double timeout_seconds,
+                          const std::string& program, const ProgramHooks& hooks);
 
 // A fresh empty directory under the system's temporary directory.
 std::string make_temp_directory();

@@ -1,0 +1,183 @@
+// The values of the options at and across each boundary, through the
+// program: a value just inside is taken (and shows in the report's method
+// block or in the results document), a value just outside is refused with a
+// message naming the option whose value it is, a repeated option takes its
+// last value, and a refusal among several options names the right one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "program_runner.h"
+
+namespace {
+using Json = nlohmann::json;
+
+const std::string kDataA = example("2afc_observer_a.txt");
+const std::string kDataB = example("2afc_observer_b.txt");
+
+std::string joined(const std::vector<std::string>& options) {
+  std::string text;
+  for (const std::string& o : options) text += "[" + o + "] ";
+  return text;
+}
+
+class OptionValues : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = make_temp_directory(); }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  ProgramResult run(std::vector<std::string> arguments) {
+    for (const std::string& a : {kDataA, kDataB, std::string("20")}) arguments.push_back(a);
+    ProgramResult r = run_program(arguments, dir_, 60);
+    EXPECT_FALSE(r.timed_out);
+    return r;
+  }
+
+  std::string dir_;
+};
+
+// Refused before any data file is read: status 1, the message in the report
+// and, prefixed, on standard error.
+TEST_F(OptionValues, ValuesAcrossEachBoundaryAreRefusedNamingTheirOption) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string message;
+  };
+  const std::string guess = "is not a guess rate from 0 up to (not including) 1!";
+  const std::string lapse = "is not a lapse rate from 0 up to (not including) 1, or fit!";
+  const std::string threads = "is not a whole number of threads from 1 to 1024!";
+  const Case cases[] = {
+      // Real numbers are decimals: no hexadecimal, no infinity, no white
+      // space around them.
+      {{"--method", "ml", "--guess", "0x0.8p0"}, "Option --guess: \"0x0.8p0\" " + guess},
+      {{"--method", "ml", "--lapse", "0x1p-6"}, "Option --lapse: \"0x1p-6\" " + lapse},
+      {{"--method", "ml", "--guess", "inf"}, "Option --guess: \"inf\" " + guess},
+      {{"--method", "ml", "--guess", " 0.5"}, "Option --guess: \" 0.5\" " + guess},
+      {{"--method", "ml", "--guess", "0.5 "}, "Option --guess: \"0.5 \" " + guess},
+      {{"--method", "ml", "--guess", ""}, "Option --guess: \"\" " + guess},
+      {{"--method", "ml", "--guess", "1"}, "Option --guess: \"1\" " + guess},
+      {{"--method", "ml", "--lapse", "1"}, "Option --lapse: \"1\" " + lapse},
+      {{"--method", "ml", "--afc", "1"},
+       "Option --afc: \"1\" is not a whole number of alternatives from 2 to 2147483647!"},
+      {{"--threads", "1025"}, "Option --threads: \"1025\" " + threads},
+      {{"--threads", "0"}, "Option --threads: \"0\" " + threads},
+      {{"--seed", "-1"}, "Option --seed: \"-1\" is not a whole number from 0 to 2147483647!"},
+      // Together: the sum of guess and lapse rate stays below 1.
+      {{"--method", "ml", "--guess", "0.5", "--lapse", "0.5"},
+       "The lapse rate 0.5 leaves no room above the guess rate 0.5: their sum must be below 1!"},
+      {{"--method", "ml", "--guess", "0.94", "--lapse", "fit"},
+       "A lapse rate fitted up to 0.06 leaves no room above the guess rate 0.94!"},
+      // Among several options, the one at fault: the first bad value, and
+      // the first of the model options given without --method ml, by its
+      // full name when abbreviated.
+      {{"--method", "ml", "--guess", "0.5", "--lapse", "2"}, "Option --lapse: \"2\" " + lapse},
+      {{"--method", "ml", "--guess", "2", "--lapse", "2"}, "Option --guess: \"2\" " + guess},
+      {{"--seed", "3", "--threads", "0", "--seed", "-1"},
+       "Option --threads: \"0\" " + threads},
+      {{"--sigmoid", "logit", "--guess", "0.5"},
+       "Option \"--sigmoid\" belongs to the maximum-likelihood method: give --method ml with it!"},
+      {{"--lapse", "fit", "--seed", "4", "--afc", "2"},
+       "Option \"--lapse\" belongs to the maximum-likelihood method: give --method ml with it!"},
+      {{"--gu", "0.5", "--sigmoid", "logit"},
+       "Option \"--guess\" belongs to the maximum-likelihood method: give --method ml with it!"},
+      // A later --method replaces an earlier one.
+      {{"--method", "ml", "--method", "classic", "--afc", "2"},
+       "Option \"--afc\" belongs to the maximum-likelihood method: give --method ml with it!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.options));
+    const ProgramResult r = run(c.options);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.output.find("\n" + c.message + "\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.errors, "tarnwick: " + c.message + "\n");
+    EXPECT_EQ(r.output.find("Input data:"), std::string::npos) << "read the data anyway";
+  }
+}
+
+// Taken: the run goes on to the data, and the method block of the report
+// shows the model as set, the last of repeated options winning.
+TEST_F(OptionValues, ValuesAtEachBoundaryAreTakenAndTheLastOfRepeatedOnesWins) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> lines;  // of the report's method block
+  };
+  const std::string probit = "  sigmoid F:     probit (the standard normal distribution function)\n";
+  const std::string fitted = "  lapse rate l:  fitted within [0, 0.06]\n";
+  const Case cases[] = {
+      {{"--method", "ml", "--guess", "0"}, {probit, "  guess rate g:  0\n"}},
+      {{"--method", "ml", "--guess", "0.999"}, {"  guess rate g:  0.999\n"}},
+      {{"--method", "ml", "--guess", ".25"}, {"  guess rate g:  0.25\n"}},
+      {{"--method", "ml", "--guess", "2.5E-1"}, {"  guess rate g:  0.25\n"}},
+      {{"--method=ml", "--guess=+0.5"}, {"  guess rate g:  0.5\n"}},
+      {{"--method", "ml", "--afc", "2"}, {"  guess rate g:  0.5\n"}},
+      {{"--method", "ml", "--lapse", "0.999"}, {"  lapse rate l:  0.999 (fixed)\n"}},
+      {{"--method", "ml", "--guess", "0.5", "--lapse", "0.4999"},
+       {"  guess rate g:  0.5\n", "  lapse rate l:  0.4999 (fixed)\n"}},
+      {{"--method", "ml", "--guess", "0.93", "--lapse", "fit"}, {"  guess rate g:  0.93\n", fitted}},
+      {{"--method", "ml", "--lapse", "fit", "--lapse", "0.02"}, {"  lapse rate l:  0.02 (fixed)\n"}},
+      {{"--method", "ml", "--lapse", "0.02", "--lapse", "fit"}, {fitted}},
+      {{"--method", "ml", "--afc", "4", "--afc", "2"}, {"  guess rate g:  0.5\n"}},
+      {{"--method", "ml", "--sigmoid", "logit", "--sigmoid", "probit"}, {probit}},
+      {{"--method", "classic", "--method", "ml", "--guess", "0.5"}, {"  guess rate g:  0.5\n"}},
+      {{"--method", "ml", "--threads", "1"}, {probit}},
+      {{"--method", "ml", "--threads", "1024"}, {probit}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.options));
+    const ProgramResult r = run(c.options);
+    EXPECT_NE(r.output.find("\nMethod: maximum likelihood"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("\nInput data:\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Option"), std::string::npos) << r.output;
+    for (const std::string& line : c.lines)
+      EXPECT_NE(r.output.find("\n" + line), std::string::npos) << line << r.output;
+  }
+}
+
+// What the document records of the options: the seed at its bounds and
+// repeated, the thread count at its bounds (which changes nothing), and a
+// fixed lapse rate given after "fit", which the fit then uses.
+TEST_F(OptionValues, DocumentRecordsTheSeedAndTheLapseRateThatWereUsed) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string method;
+    long long seed;
+  };
+  const Case cases[] = {
+      {{"--seed", "0"}, "classic", 0},
+      {{"--seed", "2147483647"}, "classic", 2147483647},
+      {{"--seed", "5", "--seed", "7"}, "classic", 7},
+      {{"--threads", "1024", "--seed", "1"}, "classic", 1},
+      {{"--method", "ml", "--seed", "0", "--threads", "1"}, "ml", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.options));
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back("--json");
+    arguments.push_back("-");
+    const ProgramResult r = run(arguments);
+    ASSERT_EQ(r.exit_status, 0) << r.errors;
+    const Json d = Json::parse(r.output);
+    EXPECT_EQ(d["method"]["name"], c.method);
+    EXPECT_EQ(d["method"]["seed"].get<long long>(), c.seed);
+  }
+  // The seed moves the bootstrap: 0 is a seed of its own, not the default.
+  const Json zero = Json::parse(run({"--seed", "0", "--json", "-"}).output);
+  const Json plain = Json::parse(run({"--json", "-"}).output);
+  EXPECT_NE(zero["bootstrap"]["replicates"], plain["bootstrap"]["replicates"]);
+
+  const ProgramResult r =
+      run({"--method", "ml", "--afc", "2", "--lapse", "fit", "--lapse", "0.02", "--json", "-"});
+  ASSERT_EQ(r.exit_status, 0) << r.errors;
+  const Json d = Json::parse(r.output);
+  EXPECT_EQ(d["method"]["lapse"], Json({{"fitted", false}, {"value", 0.02}}));
+  for (const Json& set : d["data_sets"]) {
+    EXPECT_EQ(set["fit"]["lapse"], 0.02);
+    // Two parameters: the lapse rate was not fitted.
+    EXPECT_EQ(set["fit"]["df"].get<std::size_t>() + 2, set["levels"].size());
+  }
+}
+}  // namespace

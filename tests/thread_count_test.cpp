@@ -1,0 +1,125 @@
+// The threads of the bootstrap seen from outside: the tasks of the running
+// program, counted in /proc/<pid>/task every millisecond, under --threads
+// and under an affinity mask set in the child before it starts.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace {
+
+// The most tasks the program had at once while it ran.
+class TaskSampler {
+ public:
+  ProgramHooks hooks(std::function<void()> in_child = {}) {
+    ProgramHooks h;
+    h.in_child = std::move(in_child);
+    h.started = [this](pid_t pid) {
+      sampler_ = std::thread([this, pid] {
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        while (!done_.load()) {
+          std::error_code error;
+          int count = 0;
+          for (std::filesystem::directory_iterator it(tasks, error), end; !error && it != end;
+               it.increment(error))
+            ++count;
+          most_ = std::max(most_.load(), count);
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+    };
+    return h;
+  }
+  // Ends the sampling; the most tasks seen.
+  int finish() {
+    done_ = true;
+    if (sampler_.joinable()) sampler_.join();
+    return most_;
+  }
+  ~TaskSampler() { finish(); }
+
+ private:
+  std::thread sampler_;
+  std::atomic<bool> done_{false};
+  std::atomic<int> most_{0};
+};
+
+class ThreadCount : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = make_temp_directory();
+    // Two sets of 500 levels of 200 trials: the classic bootstrap draws by
+    // BTPE and so runs a drawer thread beside its workers.
+    for (int k = 1; k <= 2; ++k) {
+      std::string text = "500 0.5\n";
+      for (int i = 0; i < 500; ++i) {
+        const double level = -1.0 + 2.0 * i / 499;
+        const double p = 0.5 * std::erfc(-(0.9 * level + 0.1 * k) / std::sqrt(2.0));
+        text += std::to_string(level) + " 200 " + std::to_string(std::lround(200 * p)) + "\n";
+      }
+      write_file(dir_ + "/set" + std::to_string(k) + ".txt", text);
+    }
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // The most tasks of a run with these options on the two sets.
+  int most_tasks(std::vector<std::string> options, const std::string& replications,
+                 std::function<void()> in_child = {}) {
+    for (const std::string& a : {std::string("set1.txt"), std::string("set2.txt"), replications})
+      options.push_back(a);
+    TaskSampler sampler;
+    const ProgramResult r = run_program(options, dir_, 120, "", sampler.hooks(in_child));
+    const int most = sampler.finish();
+    EXPECT_EQ(r.exit_status, 0) << r.errors;
+    EXPECT_NE(r.output.find("\nBOOTSTRAP ESTIMATES"), std::string::npos);
+    return most;
+  }
+
+  std::string dir_;
+};
+
+// The threads asked for draw and refit; the classic method's main thread
+// replays the serial loop over their results beside them, the
+// maximum-likelihood method's main thread is one of them.
+TEST_F(ThreadCount, NoMoreThreadsThanAskedFor) {
+  // Three threads or more: on two the classic bootstrap, whose drawer is
+  // one of them, gains nothing and runs on one.
+  for (const int threads : {3, 4}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const std::string n = std::to_string(threads);
+    const int classic = most_tasks({"--threads", n}, "3000");
+    EXPECT_LE(classic, threads + 1);
+    EXPECT_GE(classic, 2) << "the bootstrap ran on one thread";
+    const int ml = most_tasks({"--method", "ml", "--threads", n}, "2000");
+    EXPECT_LE(ml, threads);
+    EXPECT_GE(ml, 2) << "the bootstrap ran on one thread";
+  }
+}
+
+// By default, the cores of the affinity mask: two of them here.
+TEST_F(ThreadCount, DefaultIsTheCoresOfTheAffinityMask) {
+  cpu_set_t mask;
+  ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+  if (CPU_COUNT(&mask) < 3) GTEST_SKIP() << "fewer than 3 cores to narrow down to 2";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+    if (CPU_ISSET(cpu, &mask)) {
+      CPU_SET(cpu, &two);
+      ++kept;
+    }
+  auto narrow = [two] { sched_setaffinity(0, sizeof two, &two); };
+  EXPECT_LE(most_tasks({}, "2000", narrow), 3);
+  EXPECT_EQ(most_tasks({"--method", "ml"}, "2000", narrow), 2);
+}
+}  // namespace
