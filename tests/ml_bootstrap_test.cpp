@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bootstrap/binomial.h"
+#include "bootstrap/exact_binomial.h"
 #include "bootstrap/percentile.h"
 #include "bootstrap/philox.h"
 #include "bootstrap/ml_bootstrap.h"
@@ -38,8 +38,9 @@ MlBootstrapSet set_of(const Data& d, const MlModel& model) {
 bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Replicate r as the method states it: stream r of the seed; every level of
-// set 1 in order, a binomial variate of its trials at the fitted proportion
-// (as a float); then set 2; both refitted with the model.
+// set 1 in order, a variate of the exact binomial law of its trials at the
+// fitted proportion (in double precision); then set 2; both refitted with
+// the model.
 struct ReplayedReplicate {
   MlFit fit1, fit2;
 };
@@ -55,10 +56,8 @@ ReplayedReplicate replay(const MlBootstrapSet& s1, const MlBootstrapSet& s2, con
     const MlModel fitted{model.sigmoid, model.guess, s.fit.lapse, false};
     std::vector<int> positives;
     for (std::size_t i = 0; i < s.levels.size(); ++i) {
-      BinomialSetup setup;
-      binomial_setup(static_cast<float>(ml_proportion(fitted, s.fit, s.levels[i])), s.trials[i],
-                     &setup);
-      positives.push_back(binomial_draw(setup, &stream));
+      const ExactBinomial law = exact_binomial(ml_proportion(fitted, s.fit, s.levels[i]), s.trials[i]);
+      positives.push_back(exact_binomial_draw(law, &stream));
     }
     *fits[k] = ml_fit(s.levels, s.trials, positives, model, s.criterion);
   }
