@@ -122,9 +122,13 @@ double exact_binomial_log_ratio(int n, double p, double q, int m, int k) {
   const double z = static_cast<double>(n) + 1.0 - static_cast<double>(m);
   const double w = static_cast<double>(n) - static_cast<double>(k) + 1.0;
   const double xm = static_cast<double>(m) + 0.5;
-  return xm * std::log(f1 / x1) + (static_cast<double>(n - m) + 0.5) * std::log(z / w) +
-         static_cast<double>(k - m) * std::log(w * p / (x1 * q)) + stirling(f1) + stirling(z) -
-         stirling(x1) - stirling(w);
+  const double k_m = static_cast<double>(k) - static_cast<double>(m);
+  // log(f1 / x1) and log(z / w) as log1p of the exact differences m - k and
+  // k - m: the ratios are near 1 and their factors near n, so the rounding
+  // of the ratios would cost some 1e-7 at n = 2^31.
+  return xm * std::log1p(-k_m / x1) + (static_cast<double>(n - m) + 0.5) * std::log1p(k_m / w) +
+         k_m * std::log(w * p / (x1 * q)) + stirling(f1) + stirling(z) - stirling(x1) -
+         stirling(w);
 }
 
 ExactBinomial exact_binomial(double p, int n) {
