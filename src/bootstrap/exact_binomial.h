@@ -11,8 +11,9 @@
 //   that it keeps its mass for huge n and tiny p'.
 //
 // The law is exact up to the rounding of double precision: the inversion
-// probabilities carry relative errors of some 1e-15, BTPE's final test
-// compares with log f(k)/f(m) to about 1e-14.  The classic method keeps its
+// probabilities carry relative errors of some 1e-15, and BTPE's final test
+// has log f(k)/f(m) to within 1e-11 at n = 2^31 - 1 (some 1e-12 of its
+// size), which moves the chance of acceptance by as little.  The classic method keeps its
 // own single-precision generator (bootstrap/binomial.h) to reproduce its
 // stream; this law does not inherit that generator's form.
 #ifndef TARNWICK_BOOTSTRAP_EXACT_BINOMIAL_H
