@@ -10,7 +10,8 @@
 // successive probabilities, in between first by a squeeze on the normal
 // approximation and then against the logarithm by Stirling's series, in
 // which the terms of the denominator are subtracted (the published listing
-// adds them, an error of up to 1/(6 k) in the logarithm).
+// adds them, an error of about 1/(6 (k + 1)) + 1/(6 (n - k + 1)) in the
+// logarithm).
 //
 // Every uniform that the published algorithm names is drawn, in its order:
 // u then v in every pass of BTPE, one u per pass of the inversion.  A
