@@ -20,8 +20,10 @@
 
 #include "bootstrap/binomial.h"
 #include "bootstrap/bootstrap.h"
+#include "bootstrap/exact_binomial.h"
 #include "bootstrap/parallel_bootstrap.h"
 #include "bootstrap/percentile.h"
+#include "bootstrap/philox.h"
 #include "bootstrap/uniform_random.h"
 #include "driver/data_set_reader.h"
 #include "bootstrap/cores.h"
@@ -128,6 +130,21 @@ void BM_BinomialSetup(benchmark::State& state, float proportion, int n) {
     binomial_setup(proportion, n, &setup);
     benchmark::DoNotOptimize(setup);
   }
+}
+
+// One variate of the maximum-likelihood bootstrap's double-precision law
+// from a Philox stream, and of the classic generator from the same stream
+// (which that bootstrap drew through before), at one prepared level.
+void BM_ExactBinomialDraw(benchmark::State& state, double proportion, int n) {
+  const ExactBinomial law = exact_binomial(proportion, n);
+  PhiloxStream stream(SEED, 0);
+  for (auto _ : state) benchmark::DoNotOptimize(exact_binomial_draw(law, &stream));
+}
+void BM_ClassicBinomialPhilox(benchmark::State& state, float proportion, int n) {
+  BinomialSetup setup;
+  binomial_setup(proportion, n, &setup);
+  PhiloxStream stream(SEED, 0);
+  for (auto _ : state) benchmark::DoNotOptimize(binomial_draw(setup, &stream));
 }
 
 // The whole bootstrap, as the program runs it after the two initial fits.
@@ -287,6 +304,11 @@ BENCHMARK_CAPTURE(BM_BinomialVariate, btpe_p0.3_n200, 0.3f, 200);
 BENCHMARK_CAPTURE(BM_BinomialVariate, inversion_p0.3_n50, 0.3f, 50);
 BENCHMARK_CAPTURE(BM_BinomialSetup, btpe_p0.3_n200, 0.3f, 200);
 BENCHMARK_CAPTURE(BM_BinomialSetup, inversion_p0.3_n50, 0.3f, 50);
+BENCHMARK_CAPTURE(BM_ExactBinomialDraw, btpe_p0.3_n200, 0.3, 200);
+BENCHMARK_CAPTURE(BM_ExactBinomialDraw, inversion_p0.3_n50, 0.3, 50);
+BENCHMARK_CAPTURE(BM_ExactBinomialDraw, inversion_p3e-8_n9e8, 3.05e-8, 900000000);
+BENCHMARK_CAPTURE(BM_ClassicBinomialPhilox, btpe_p0.3_n200, 0.3f, 200);
+BENCHMARK_CAPTURE(BM_ClassicBinomialPhilox, inversion_p0.3_n50, 0.3f, 50);
 BENCHMARK(BM_Bootstrap_Small8x1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bootstrap_Heavy500x5000)->Unit(benchmark::kMillisecond);
 

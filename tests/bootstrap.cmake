@@ -2,6 +2,8 @@
 # its report, and the agreement of the digits between builds.
 tarnwick_add_test(uniform_random_test LABELS unit)
 tarnwick_add_test(binomial_test LABELS unit)
+tarnwick_add_test(exact_binomial_test LABELS unit)
+tarnwick_add_test(exact_binomial_distribution_test LABELS slow)
 tarnwick_add_test(percentile_test LABELS unit)
 tarnwick_add_test(bootstrap_test LABELS unit threads)
 tarnwick_add_test(parallel_bootstrap_test LABELS unit threads)

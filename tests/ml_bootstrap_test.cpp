@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bootstrap/binomial.h"
+#include "bootstrap/exact_binomial.h"
 #include "bootstrap/percentile.h"
 #include "bootstrap/philox.h"
 #include "bootstrap/ml_bootstrap.h"
@@ -38,8 +38,9 @@ MlBootstrapSet set_of(const Data& d, const MlModel& model) {
 bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Replicate r as the method states it: stream r of the seed; every level of
-// set 1 in order, a binomial variate of its trials at the fitted proportion
-// (as a float); then set 2; both refitted with the model.
+// set 1 in order, a variate of the exact binomial law of its trials at the
+// fitted proportion (in double precision); then set 2; both refitted with
+// the model.
 struct ReplayedReplicate {
   MlFit fit1, fit2;
 };
@@ -55,14 +56,47 @@ ReplayedReplicate replay(const MlBootstrapSet& s1, const MlBootstrapSet& s2, con
     const MlModel fitted{model.sigmoid, model.guess, s.fit.lapse, false};
     std::vector<int> positives;
     for (std::size_t i = 0; i < s.levels.size(); ++i) {
-      BinomialSetup setup;
-      binomial_setup(static_cast<float>(ml_proportion(fitted, s.fit, s.levels[i])), s.trials[i],
-                     &setup);
-      positives.push_back(binomial_draw(setup, &stream));
+      const ExactBinomial law = exact_binomial(ml_proportion(fitted, s.fit, s.levels[i]), s.trials[i]);
+      positives.push_back(exact_binomial_draw(law, &stream));
     }
     *fits[k] = ml_fit(s.levels, s.trials, positives, model, s.criterion);
   }
   return out;
+}
+
+// Checks every replicate of the result against its replay, and collects the
+// threshold differences of those with estimates.
+void expect_replayed(const MlBootstrapSet& s1, const MlBootstrapSet& s2, const MlModel& model,
+                     int replications, std::uint64_t seed, const MlBootstrapResult& result,
+                     std::vector<double>* thresholds) {
+  int no_estimate = 0;
+  long long at_least[2] = {0, 0}, fitted[2] = {0, 0};
+  for (int r = 0; r < replications; ++r) {
+    const ReplayedReplicate rep = replay(s1, s2, model, seed, r);
+    const MlFit* fits[2] = {&rep.fit1, &rep.fit2};
+    const MlBootstrapSet* sets[2] = {&s1, &s2};
+    for (int k = 0; k < 2; ++k)
+      if (fits[k]->status == MlStatus::converged || fits[k]->status == MlStatus::no_threshold) {
+        ++fitted[k];
+        at_least[k] += fits[k]->deviance >= sets[k]->fit.deviance;
+      }
+    if (rep.fit1.status != MlStatus::converged || rep.fit2.status != MlStatus::converged) {
+      ++no_estimate;
+      continue;
+    }
+    const std::size_t j = thresholds->size();
+    ASSERT_LT(j, result.threshold_differences.size());
+    ASSERT_TRUE(same(result.threshold_differences[j], rep.fit2.threshold - rep.fit1.threshold))
+        << "replicate " << r;
+    ASSERT_TRUE(same(result.gradient_differences[j], rep.fit2.gradient - rep.fit1.gradient));
+    ASSERT_TRUE(same(result.inverse_gradient_differences[j],
+                     rep.fit2.inverse_gradient - rep.fit1.inverse_gradient));
+    thresholds->push_back(rep.fit2.threshold - rep.fit1.threshold);
+  }
+  EXPECT_EQ(result.no_estimate, no_estimate);
+  EXPECT_EQ(static_cast<int>(thresholds->size()), replications - no_estimate);
+  for (int k = 0; k < 2; ++k)
+    EXPECT_EQ(result.deviance_p_value[k], static_cast<double>(at_least[k]) / static_cast<double>(fitted[k]));
 }
 
 TEST(MlBootstrap, ReplicatesAreTheReplayOfTheirStreams) {
@@ -76,36 +110,9 @@ TEST(MlBootstrap, ReplicatesAreTheReplayOfTheirStreams) {
     constexpr int REPLICATIONS = 300;
     constexpr std::uint64_t SEED = 12345;
     const MlBootstrapResult result = ml_bootstrap(s1, s2, model, REPLICATIONS, SEED, 3);
-
     std::vector<double> thresholds;
-    int no_estimate = 0;
-    long long at_least[2] = {0, 0}, fitted[2] = {0, 0};
-    for (int r = 0; r < REPLICATIONS; ++r) {
-      const ReplayedReplicate rep = replay(s1, s2, model, SEED, r);
-      const MlFit* fits[2] = {&rep.fit1, &rep.fit2};
-      const MlBootstrapSet* sets[2] = {&s1, &s2};
-      for (int k = 0; k < 2; ++k)
-        if (fits[k]->status == MlStatus::converged || fits[k]->status == MlStatus::no_threshold) {
-          ++fitted[k];
-          at_least[k] += fits[k]->deviance >= sets[k]->fit.deviance;
-        }
-      if (rep.fit1.status != MlStatus::converged || rep.fit2.status != MlStatus::converged) {
-        ++no_estimate;
-        continue;
-      }
-      const std::size_t j = thresholds.size();
-      ASSERT_LT(j, result.threshold_differences.size());
-      ASSERT_TRUE(same(result.threshold_differences[j], rep.fit2.threshold - rep.fit1.threshold))
-          << "replicate " << r;
-      ASSERT_TRUE(same(result.gradient_differences[j], rep.fit2.gradient - rep.fit1.gradient));
-      ASSERT_TRUE(same(result.inverse_gradient_differences[j],
-                       rep.fit2.inverse_gradient - rep.fit1.inverse_gradient));
-      thresholds.push_back(rep.fit2.threshold - rep.fit1.threshold);
-    }
-    EXPECT_EQ(result.no_estimate, no_estimate);
-    EXPECT_EQ(static_cast<int>(thresholds.size()), REPLICATIONS - no_estimate);
-    for (int k = 0; k < 2; ++k)
-      EXPECT_EQ(result.deviance_p_value[k], static_cast<double>(at_least[k]) / static_cast<double>(fitted[k]));
+    expect_replayed(s1, s2, model, REPLICATIONS, SEED, result, &thresholds);
+    if (HasFatalFailure()) return;
 
     // The summary from the order statistics at the classic indices.
     std::sort(thresholds.begin(), thresholds.end());
@@ -121,6 +128,24 @@ TEST(MlBootstrap, ReplicatesAreTheReplayOfTheirStreams) {
     EXPECT_GT(result.threshold.sd, 0.02);
     EXPECT_LT(result.threshold.sd, 0.2);
   }
+}
+
+// Levels of 9e8 trials at fitted proportions near 3e-8, where a
+// single-precision law draws 0 or searches without end: the replay with the
+// double-precision law holds there too.
+TEST(MlBootstrap, ReplayHoldsAtHugeTrialsAndTinyProportions) {
+  const Data tiny = {{1, 2, 3, 4.1f, 5, 6},
+                     {900000000, 900000000, 900000000, 900000000, 900000000, 900000000},
+                     {4, 9, 16, 29, 46, 70},
+                     0.5};
+  const MlModel model{Sigmoid::probit, 0.0, 0.0, false};
+  const MlBootstrapSet s = set_of(tiny, model);
+  ASSERT_EQ(s.fit.status, MlStatus::converged);
+  constexpr int REPLICATIONS = 60;
+  const MlBootstrapResult result = ml_bootstrap(s, s, model, REPLICATIONS, 3, 4);
+  std::vector<double> thresholds;
+  expect_replayed(s, s, model, REPLICATIONS, 3, result, &thresholds);
+  EXPECT_GT(thresholds.size(), 0u);
 }
 
 TEST(MlBootstrap, SameResultForAnyNumberOfThreads) {

@@ -229,6 +229,29 @@ TEST(Reliability, NeverFittingSetAbandonsTheBootstrapAtTheDefaultCount) {
       << result.output;
 }
 
+// Six levels of 9e8 trials at fitted proportions from 6e-9 to 8e-8 (a
+// fuzzing input that ran for 84 s): the maximum-likelihood bootstrap draws
+// from the exact binomial law in double precision, so a level at p just
+// above 2.98e-8 (where 1 - p in single precision is 1 - 2^-24, and the
+// inversion's probabilities summed to 1e-11) or just below it (1 - p
+// rounds to 1, every draw 0) is drawn at once and right.
+TEST(Reliability, TinyProportionsOfHugeTrialsBootstrapAtOnce) {
+  constexpr double QUICK_SECONDS = 10;
+  const std::string data = read_file(fixture("fuzz/data_file/ml_tiny_proportions_huge_trials"));
+  ASSERT_FALSE(data.empty());
+  const Scratch scratch;
+  const std::string& directory = scratch.path();
+  write_file(directory + "/data1.txt", data);
+  write_file(directory + "/data2.txt", data);
+  for (const char* threads : {"1", "3"}) {
+    const ProgramResult result =
+        run_program({"--method", "ml", "--threads", threads, "data1.txt", "data2.txt", "200"},
+                    directory, QUICK_SECONDS);
+    ASSERT_FALSE(result.timed_out) << "no end within " << QUICK_SECONDS << " s";
+    expect_orderly(result, COMPLETE, std::string(threads) + " threads", directory);
+  }
+}
+
 // The names of the files in a fixture directory, sorted.
 std::vector<std::string> fixture_files(const std::string& directory) {
   std::vector<std::string> names;

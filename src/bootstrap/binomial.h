@@ -1,4 +1,13 @@
 // Binomial random variates: BTPE for n*p >= 30, inversion below.
+//
+// This is the classic method's generator and keeps its form to reproduce
+// the classic stream to the bit: single precision throughout, and the
+// final test of BTPE as published, adding all four Stirling terms (the
+// correct test subtracts those of k + 1 and n - k + 1).  In single
+// precision it loses the law for huge n and tiny p: 1 - p rounds to 1
+// below p = 2.98e-8, and just above it to 1 - 2^-24.  The
+// maximum-likelihood method does not inherit it: it draws from the
+// double-precision law of bootstrap/exact_binomial.h.
 #ifndef TARNWICK_BOOTSTRAP_BINOMIAL_H
 #define TARNWICK_BOOTSTRAP_BINOMIAL_H
 

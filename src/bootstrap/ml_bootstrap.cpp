@@ -13,7 +13,7 @@
 #include <system_error>
 #include <thread>
 
-#include "bootstrap/binomial.h"
+#include "bootstrap/exact_binomial.h"
 #include "bootstrap/percentile.h"
 #include "bootstrap/philox.h"
 #include "ml/ml_curve.h"
@@ -30,22 +30,21 @@ struct Replicate {
 };
 
 // Per data set, what every replicate shares: the binomial set-up of each
-// level for its fitted proportion.
-std::vector<BinomialSetup> setups_of(const MlBootstrapSet& set, const MlModel& model) {
+// level for its fitted proportion, in double precision (the exact law, not
+// the classic generator's single-precision form).
+std::vector<ExactBinomial> setups_of(const MlBootstrapSet& set, const MlModel& model) {
   const MlModel fitted{model.sigmoid, model.guess, set.fit.lapse, false};
-  std::vector<BinomialSetup> setups(set.levels.size());
-  for (std::size_t i = 0; i < set.levels.size(); ++i) {
-    const double p = ml_proportion(fitted, set.fit, set.levels[i]);
-    binomial_setup(static_cast<float>(p), set.trials[i], &setups[i]);
-  }
+  std::vector<ExactBinomial> setups(set.levels.size());
+  for (std::size_t i = 0; i < set.levels.size(); ++i)
+    setups[i] = exact_binomial(ml_proportion(fitted, set.fit, set.levels[i]), set.trials[i]);
   return setups;
 }
 
 // Simulates and refits one set; deviance compared with the initial fit's.
-MlFit simulate(const MlBootstrapSet& set, const std::vector<BinomialSetup>& setups,
+MlFit simulate(const MlBootstrapSet& set, const std::vector<ExactBinomial>& setups,
                const MlModel& model, PhiloxStream* stream, std::vector<int>* positives) {
   for (std::size_t i = 0; i < setups.size(); ++i)
-    (*positives)[i] = binomial_draw(setups[i], stream);
+    (*positives)[i] = exact_binomial_draw(setups[i], stream);
   return ml_fit(set.levels, set.trials, *positives, model, set.criterion);
 }
 
@@ -66,8 +65,8 @@ MlSummary ml_summary(std::vector<double>* values) {
 MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet& set2,
                                const MlModel& model, int replications, std::uint64_t seed,
                                int threads, const BootstrapProgress* progress) {
-  const std::vector<BinomialSetup> setups1 = setups_of(set1, model);
-  const std::vector<BinomialSetup> setups2 = setups_of(set2, model);
+  const std::vector<ExactBinomial> setups1 = setups_of(set1, model);
+  const std::vector<ExactBinomial> setups2 = setups_of(set2, model);
   std::vector<Replicate> slots(static_cast<std::size_t>(replications));
   std::atomic<int> next{0};
   std::atomic<int> done{0};

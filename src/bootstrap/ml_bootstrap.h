@@ -4,11 +4,13 @@
 // threshold, gradient and 1/gradient collected; and for each data set the
 // bootstrap p-value of its deviance.
 //
-// Replicate r draws its binomial variates (the program's own generator,
-// BTPE and inversion) from stream r of the counter-based generator Philox
-// (bootstrap/philox.h) under the seed, data set 1 then data set 2, so that
-// every replicate is a pure function of the seed and its number: the
-// results are the same for any number of threads.  A replicate in which
+// Replicate r draws its binomial variates (the double-precision law of
+// bootstrap/exact_binomial.h at each level's fitted proportion, not the
+// classic method's single-precision generator) from stream r of the
+// counter-based generator Philox (bootstrap/philox.h) under the seed, data
+// set 1 then data set 2, level by level, so that every replicate is a pure
+// function of the seed and its number: the results are the same for any
+// number of threads.  A replicate in which
 // either refit has no finite estimate (or no threshold) is counted, not
 // drawn again.
 #ifndef TARNWICK_BOOTSTRAP_ML_BOOTSTRAP_H
