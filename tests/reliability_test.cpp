@@ -63,10 +63,15 @@ void expect_orderly(const ProgramResult& result, Ending expected, const std::str
     ASSERT_NE(at, std::string::npos) << result.output;
     // Heading, count, column heads and three rows; the maximum-likelihood
     // method adds its bootstrap p-values in four lines.
+    // Its report may end with cautions on the spread, each a blank line and
+    // one "CAUTION: ...!" line.
     const bool ml = result.output.find("\nMethod: maximum likelihood") != std::string::npos;
-    EXPECT_EQ(std::count(result.output.begin() + static_cast<std::ptrdiff_t>(at),
-                         result.output.end(), '\n'),
-              ml ? 11 : 7)
+    std::string summary = result.output.substr(at);
+    for (std::size_t caution; (caution = summary.rfind("\n\nCAUTION: ")) != std::string::npos &&
+                              summary.back() == '\n' &&
+                              summary.find('\n', caution + 2) == summary.size() - 1;)
+      summary.erase(caution + 1);
+    EXPECT_EQ(std::count(summary.begin(), summary.end(), '\n'), ml ? 11 : 7)
         << "a summary of heading, count, column heads and three rows";
     // The plot loop ends after 51 points or so whatever the range: even a
     // step that rounds down to one unit in the last place of x still moves
