@@ -148,4 +148,17 @@ TEST(MlBootstrap, CountsReplicatesWithoutAnEstimate) {
   EXPECT_GT(result.no_estimate, 0);
   EXPECT_EQ(result.no_estimate + static_cast<int>(result.threshold_differences.size()), 400);
 }
+// A level of all positive responses far above the others takes nothing from
+// the fit, wherever it lies: every replicate of such data has its estimate
+// (at 1e5 and beyond these used to end without convergence).
+TEST(MlBootstrap, FarLevelCostsNoReplicate) {
+  const MlModel model{};
+  for (const float far : {1e4f, 1e5f, 1e9f}) {
+    const Data d = {{1, 2, 3, 4, 5, far}, {40, 40, 40, 40, 40, 40}, {3, 11, 19, 31, 35, 40}, 0.5};
+    const MlBootstrapSet s = set_of(d, model);
+    ASSERT_EQ(s.fit.status, MlStatus::converged) << far;
+    const MlBootstrapResult result = ml_bootstrap(s, s, model, 200, 7, 2);
+    EXPECT_EQ(result.no_estimate, 0) << far;
+  }
+}
 }  // namespace

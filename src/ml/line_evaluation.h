@@ -52,7 +52,7 @@ MlEvaluation ml_evaluate(const MlRows& rows, double g, double l, MlLine line) {
   bool graded = false;
   float graded_level = 0.0f;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const double x = rows.x(i);
+    const double x = static_cast<double>(rows.levels[i]) - line.center;
     const int n = rows.trials[i];
     const int y = rows.positives[i];
     const double z = line.a + line.b * x;
@@ -65,17 +65,21 @@ MlEvaluation ml_evaluate(const MlRows& rows, double g, double l, MlLine line) {
     const double p = g + s * v.cdf;    // P
     const double q = l + s * v.upper;  // 1 - P, without cancellation
     e.log_likelihood += ml_row_log_likelihood(y, n, p, q);
-    if (!(p > 0.0 && q > 0.0)) continue;  // a row whose log-likelihood is -inf or 0
+    // A row whose log-likelihood is -inf adds no derivatives.  A row whose
+    // P or 1 - P is 0 with no count of that kind (a level of all positive
+    // responses whose F rounds to 1 at l = 0, say) has a log-likelihood of
+    // y log(1 - l) or so: no derivative in z, but one in l.
+    if ((y > 0 && !(p > 0.0)) || (n - y > 0 && !(q > 0.0))) continue;
     // dl/dP and -d2l/dP2.
     const double yp = y > 0 ? y / p : 0.0;
     const double yq = n - y > 0 ? (n - y) / q : 0.0;
     const double first = yp - yq;
-    const double second = yp / p + yq / q;
+    const double second = (y > 0 ? yp / p : 0.0) + (n - y > 0 ? yq / q : 0.0);
     const double dp = s * v.density;  // dP/dz
     const double slope = s * Kind::density_slope(z, v);
     const double u = first * dp;                        // dl/dz
     const double h = second * dp * dp - first * slope;  // -d2l/dz2
-    const double w = n * dp * dp / (p * q);             // expected information in z
+    const double w = p > 0.0 && q > 0.0 ? n * dp * dp / (p * q) : 0.0;  // expected, in z
     const double ul = -first * v.cdf;                   // dl/dl (dP/dl = -F)
     const double hzl = first * v.density - second * dp * v.cdf;  // -d2l/dz dl
     const double hll = second * v.cdf * v.cdf;                   // -d2l/dl2

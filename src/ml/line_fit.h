@@ -8,11 +8,16 @@
 // so that every step goes uphill, and the step halved until the
 // log-likelihood does not fall (as in the fitting of generalized linear
 // models: McCullagh and Nelder, 1989, Generalized Linear Models, 2nd ed.,
-// Chapman and Hall).  Then the verdict: a converged fit at two or more
-// graded levels (with g = l = 0, where the log-likelihood is concave, the
-// only maximum), or a step function (a fit that has run off to one, or a
-// local maximum no higher than the supremum on the boundary), or no
-// convergence within the iteration limit.
+// Chapman and Hall).  Newton's method is invariant under an affine change
+// of the levels, but its rounding is not: where the information lies far
+// from the line's centre (a level far from the others, whose F is 0 or 1),
+// a and b become collinear, the score cancels and the step is lost, so the
+// line is then moved to the centre of the information first.  A line that
+// has run off to fewer than two graded levels ends the iteration.  Then the
+// verdict: a converged fit at two or more graded levels (with g = l = 0,
+// where the log-likelihood is concave, the only maximum), or a step function
+// (a fit that has run off to one, or a local maximum no higher than the
+// supremum on the boundary), or no convergence within the iteration limit.
 //
 // Accuracy: the iteration stops when the Newton decrement s' M^-1 s (s the
 // score, M the information used) is at most the tolerance given, which the
@@ -33,6 +38,9 @@
 constexpr int ML_MAX_ITERATIONS = 100;
 // Halvings of one step before it gives up.
 constexpr int ML_MAX_HALVINGS = 60;
+// The squared correlation of a and b in the expected information above which
+// the line is moved to the centre of the information.
+constexpr double ML_COLLINEAR = 0.99;
 
 enum class MlVerdict { converged, step_function, not_converged };
 
@@ -63,6 +71,25 @@ inline bool ml_step_direction(const MlEvaluation& e, double* da, double* db, dou
   return std::isfinite(*decrement);
 }
 
+// Whether the information of the data lies so far from the line's centre
+// that a and b are nearly collinear: the squared correlation of the
+// expected information above ML_COLLINEAR.  At 0.99 two decimal digits of the
+// step are lost to cancellation, which costs nothing yet; ordinary data,
+// centred on their mean level, stay far below it.
+inline bool ml_far_from_center(const MlEvaluation& e) {
+  return e.expected_ab * e.expected_ab > ML_COLLINEAR * e.expected_aa * e.expected_bb;
+}
+
+// The same line about the mean level weighted by the expected information
+// (where the expected information in (a, b) is diagonal), the shift as the
+// two centres' difference so that the line is unchanged but for the
+// rounding of its intercept.
+inline MlLine ml_recentred(const MlLine& line, const MlEvaluation& e) {
+  const double center = line.center + e.expected_ab / e.expected_aa;
+  if (!std::isfinite(center)) return line;
+  return {line.a + line.b * (center - line.center), line.b, center};
+}
+
 // Maximises the log-likelihood over (a, b) at lapse rate l from start.
 template <class Kind>
 MlLineFit ml_fit_line(const MlRows& rows, double g, double l, MlLine start, double tolerance) {
@@ -73,6 +100,10 @@ MlLineFit ml_fit_line(const MlRows& rows, double g, double l, MlLine start, doub
     fit.at = ml_evaluate<Kind>(rows, g, l, fit.line);
   }
   while (true) {
+    if (ml_far_from_center(fit.at)) {
+      fit.line = ml_recentred(fit.line, fit.at);
+      fit.at = ml_evaluate<Kind>(rows, g, l, fit.line);
+    }
     double da, db, decrement;
     const bool usable = ml_step_direction(fit.at, &da, &db, &decrement);
     if (usable && decrement <= tolerance) {
@@ -85,7 +116,7 @@ MlLineFit ml_fit_line(const MlRows& rows, double g, double l, MlLine start, doub
     double t = 1.0;
     bool accepted = false;
     for (int halving = 0; halving <= ML_MAX_HALVINGS; ++halving, t *= 0.5) {
-      const MlLine trial{fit.line.a + t * da, fit.line.b + t * db};
+      const MlLine trial{fit.line.a + t * da, fit.line.b + t * db, fit.line.center};
       const MlEvaluation e = ml_evaluate<Kind>(rows, g, l, trial);
       if (e.log_likelihood >= fit.at.log_likelihood - noise) {
         fit.line = trial;
@@ -95,7 +126,9 @@ MlLineFit ml_fit_line(const MlRows& rows, double g, double l, MlLine start, doub
       }
     }
     ++fit.iterations;
-    if (!accepted) break;
+    // A line with fewer than two graded levels has run off towards a step
+    // function: the comparison with the boundary below gives the verdict.
+    if (!accepted || !fit.at.two_graded_levels) break;
   }
   // A maximum at two or more graded levels is a maximum, and with g = l = 0,
   // where the log-likelihood is concave, the only one.  A fit that has run

@@ -56,7 +56,7 @@ MlFit complete(const MlRows& rows, double g, double l, MlLine line, double log_l
                double criterion, int df, int iterations, MlCause cause) {
   MlFit fit = empty_fit(MlStatus::converged, MlCause::none, df);
   const double s = 1.0 - g - l;
-  fit.intercept = line.a - line.b * rows.center;
+  fit.intercept = line.a - line.b * line.center;
   fit.slope = line.b;
   fit.lapse = l;
   fit.gradient = line.b;
@@ -66,7 +66,7 @@ MlFit complete(const MlRows& rows, double g, double l, MlLine line, double log_l
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const int n = rows.trials[i];
     const int y = rows.positives[i];
-    const SigmoidValues v = Kind::values(line.a + line.b * rows.x(i));
+    const SigmoidValues v = Kind::values(line.z(rows.levels[i]));
     const double p = g + s * v.cdf;
     const double q = l + s * v.upper;
     constant += log_binomial_coefficient(n, y);
@@ -88,7 +88,7 @@ MlFit complete(const MlRows& rows, double g, double l, MlLine line, double log_l
     fit.status = MlStatus::no_threshold;
     fit.cause = MlCause::criterion_outside;
   } else {
-    fit.threshold = rows.center + (Kind::quantile((criterion - g) / s) - line.a) / line.b;
+    fit.threshold = line.center + (Kind::quantile((criterion - g) / s) - line.a) / line.b;
   }
   return fit;
 }

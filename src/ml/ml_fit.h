@@ -19,10 +19,17 @@
 //   step halved until the log-likelihood does not fall (as in the fitting of
 //   generalized linear models: McCullagh and Nelder, 1989, Generalized Linear
 //   Models, 2nd ed., Chapman and Hall).  The start is a weighted least-squares
-//   line through the transformed proportions (y + 1/2) / (n + 1).  The
-//   iteration stops when the Newton decrement s' M^-1 s (s the score, M the
-//   information used) is at most 1e-20 + 1e-24 N, N the number of trials:
-//   the estimates are then within 1e-10 standard errors of the maximum.
+//   line through the transformed proportions (y + 1/2) / (n + 1) of the
+//   graded levels (those strictly between chance and the top, where two
+//   distinct levels are graded).  The line is written about a centre of its
+//   own, moved to the mean level weighted by the information whenever a and
+//   b become nearly collinear there, so that a level far from the others
+//   costs neither accuracy nor iterations: Newton's steps and the decrement
+//   are invariant under a change of the levels' origin and scale, and only
+//   the rounding depends on them.  The iteration stops when the Newton
+//   decrement s' M^-1 s (s the score, M the information used) is at most
+//   1e-20 + 1e-24 N, N the number of trials: the estimates are then within
+//   1e-10 standard errors of the maximum.
 // - A fitted lapse rate: the profile log-likelihood max over (a, b) at each l
 //   is maximised over [0, ML_LAPSE_MAX] by Brent's method (R. P. Brent, 1973,
 //   Algorithms for Minimization without Derivatives, Prentice-Hall, chapter
@@ -62,7 +69,8 @@ enum class MlStatus {
   no_finite_maximum,  // no estimates: the likelihood's supremum is not attained at a
                       // unique finite point; the cause says why
   not_converged,      // the iteration limit was reached without either verdict (a
-                      // backstop that no data set is known to reach)
+                      // backstop that no data set is known to reach, levels spread
+                      // over many orders of magnitude included)
   invalid_input,      // spans of unequal or zero size, a level that is not finite,
                       // trials < 1, positives outside [0, trials], or a model or
                       // criterion out of range
