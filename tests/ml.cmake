@@ -4,5 +4,6 @@
 foreach(name ml_sigmoid_test ml_chi_squared_test ml_philox_test ml_brent_test ml_fit_test)
   tarnwick_add_test(${name} LABELS unit)
 endforeach()
+tarnwick_add_test(ml_refit_test LABELS unit)
 tarnwick_add_test(ml_bootstrap_test LABELS unit threads)
 tarnwick_add_test(ml_program_test LABELS program threads)

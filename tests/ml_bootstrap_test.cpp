@@ -39,9 +39,10 @@ bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Replicate r as the method states it: stream r of the seed; every level of
 // set 1 in order, a binomial variate of its trials at the fitted proportion
-// (as a float); then set 2; both refitted with the model.
+// (as a float); then set 2; both refitted with the model from the line of
+// the fit that generated them.
 struct ReplayedReplicate {
-  MlFit fit1, fit2;
+  MlRefit fit1, fit2;
 };
 
 ReplayedReplicate replay(const MlBootstrapSet& s1, const MlBootstrapSet& s2, const MlModel& model,
@@ -49,7 +50,7 @@ ReplayedReplicate replay(const MlBootstrapSet& s1, const MlBootstrapSet& s2, con
   PhiloxStream stream(seed, static_cast<std::uint64_t>(r));
   ReplayedReplicate out;
   const MlBootstrapSet* sets[2] = {&s1, &s2};
-  MlFit* fits[2] = {&out.fit1, &out.fit2};
+  MlRefit* fits[2] = {&out.fit1, &out.fit2};
   for (int k = 0; k < 2; ++k) {
     const MlBootstrapSet& s = *sets[k];
     const MlModel fitted{model.sigmoid, model.guess, s.fit.lapse, false};
@@ -60,7 +61,8 @@ ReplayedReplicate replay(const MlBootstrapSet& s1, const MlBootstrapSet& s2, con
                      &setup);
       positives.push_back(binomial_draw(setup, &stream));
     }
-    *fits[k] = ml_fit(s.levels, s.trials, positives, model, s.criterion);
+    *fits[k] = ml_refit(s.levels, s.trials, positives, model, s.criterion,
+                        ml_refit_start(s.levels, s.trials, model, s.fit));
   }
   return out;
 }
@@ -82,7 +84,7 @@ TEST(MlBootstrap, ReplicatesAreTheReplayOfTheirStreams) {
     long long at_least[2] = {0, 0}, fitted[2] = {0, 0};
     for (int r = 0; r < REPLICATIONS; ++r) {
       const ReplayedReplicate rep = replay(s1, s2, model, SEED, r);
-      const MlFit* fits[2] = {&rep.fit1, &rep.fit2};
+      const MlRefit* fits[2] = {&rep.fit1, &rep.fit2};
       const MlBootstrapSet* sets[2] = {&s1, &s2};
       for (int k = 0; k < 2; ++k)
         if (fits[k]->status == MlStatus::converged || fits[k]->status == MlStatus::no_threshold) {

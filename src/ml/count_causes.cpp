@@ -15,23 +15,25 @@ bool at_top(int y, int n, double l) { return n - y <= l * n; }
 // Rising separation: the levels not at chance all lie at or above the
 // greatest level not at the top; falling, the mirror image.
 MlCause ml_cause_from_counts(const MlRows& rows, double g, double l) {
+  // Plain comparisons in place of fmin and fmax: the levels are finite, and
+  // a call per level and bound would cost more than the rest of the pass.
   bool any_not_at_chance = false, any_not_at_top = false;
   double lowest = INFINITY, highest = -INFINITY;
   double lowest_not_chance = INFINITY, highest_not_chance = -INFINITY;
   double lowest_not_top = INFINITY, highest_not_top = -INFINITY;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const double x = rows.levels[i];
-    lowest = std::fmin(lowest, x);
-    highest = std::fmax(highest, x);
+    lowest = x < lowest ? x : lowest;
+    highest = x > highest ? x : highest;
     if (!at_chance(rows.positives[i], rows.trials[i], g)) {
       any_not_at_chance = true;
-      lowest_not_chance = std::fmin(lowest_not_chance, x);
-      highest_not_chance = std::fmax(highest_not_chance, x);
+      lowest_not_chance = x < lowest_not_chance ? x : lowest_not_chance;
+      highest_not_chance = x > highest_not_chance ? x : highest_not_chance;
     }
     if (!at_top(rows.positives[i], rows.trials[i], l)) {
       any_not_at_top = true;
-      lowest_not_top = std::fmin(lowest_not_top, x);
-      highest_not_top = std::fmax(highest_not_top, x);
+      lowest_not_top = x < lowest_not_top ? x : lowest_not_top;
+      highest_not_top = x > highest_not_top ? x : highest_not_top;
     }
   }
   if (!any_not_at_chance) return MlCause::all_at_chance;

@@ -60,8 +60,9 @@ struct MlProfilePoint {
 template <class Kind>
 class MlLapseProfile {
  public:
-  MlLapseProfile(const MlRows& rows, double g, double tolerance)
-      : rows_(rows), g_(g), tolerance_(tolerance), warm_(ml_start_line<Kind>(rows, g, 0.0)) {}
+  // The first fit starts from warm.
+  MlLapseProfile(const MlRows& rows, double g, double tolerance, MlLine warm)
+      : rows_(rows), g_(g), tolerance_(tolerance), warm_(warm) {}
 
   MlProfilePoint at(double l) {
     MlProfilePoint point{l, ML_NAN, false, MlCause::none, {}};

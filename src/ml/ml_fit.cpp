@@ -40,7 +40,34 @@ bool equal_proportions(const MlRows& rows) {
 }
 
 MlFit empty_fit(MlStatus status, MlCause cause, int df) {
-  return {status, cause, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, df, NaN, 0};
+  return {status, cause, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, df, NaN, 0, NaN, NaN};
+}
+
+// A level's term of the log-likelihood of the saturated model, without the
+// binomial coefficient: y log(y/n) + (n - y) log((n - y)/n).
+double saturated_term(int y, int n) {
+  double value = 0.0;
+  if (y > 0) value += y * std::log(static_cast<double>(y) / n);
+  if (n - y > 0) value += (n - y) * std::log(static_cast<double>(n - y) / n);
+  return value;
+}
+
+double saturated_log_likelihood(const MlRows& rows) {
+  double value = 0.0;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    value += saturated_term(rows.positives[i], rows.trials[i]);
+  return value;
+}
+
+// 2 (saturated - fitted log-likelihood).  Each level's term is at least 0;
+// the difference of the sums may round a hair below 0 where the counts are
+// huge and the fit exact.
+double deviance_from(double saturated, double log_likelihood) {
+  return std::max(0.0, 2.0 * (saturated - log_likelihood));
+}
+
+double deviance_of(const MlRows& rows, double log_likelihood) {
+  return deviance_from(saturated_log_likelihood(rows), log_likelihood);
 }
 
 // log of the binomial coefficient n over y (lgamma_r: the sign is not
@@ -50,91 +77,112 @@ double log_binomial_coefficient(int n, int y) {
   return lgamma_r(n + 1.0, &sign) - lgamma_r(y + 1.0, &sign) - lgamma_r(n - y + 1.0, &sign);
 }
 
-// Every field of the result from the estimates.
-template <class Kind>
-MlFit complete(const MlRows& rows, double g, double l, MlLine line, double log_likelihood,
-               double criterion, int df, int iterations, MlCause cause) {
-  MlFit fit = empty_fit(MlStatus::converged, MlCause::none, df);
-  const double s = 1.0 - g - l;
-  fit.intercept = line.a - line.b * line.center;
-  fit.slope = line.b;
-  fit.lapse = l;
-  fit.gradient = line.b;
-  fit.inverse_gradient = 1.0 / line.b;
-  fit.iterations = iterations;
-  double constant = 0.0, deviance = 0.0;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const int n = rows.trials[i];
-    const int y = rows.positives[i];
-    const SigmoidValues v = Kind::values(line.z(rows.levels[i]));
-    const double p = g + s * v.cdf;
-    const double q = l + s * v.upper;
-    constant += log_binomial_coefficient(n, y);
-    if (y > 0) deviance += y * std::log(y / (n * p));
-    if (n - y > 0) deviance += (n - y) * std::log((n - y) / (n * q));
-  }
-  fit.log_likelihood = log_likelihood + constant;
-  // Each term may be negative; their sum is not, but its rounding may leave
-  // it a hair below 0 where the counts are huge.
-  fit.deviance = std::max(0.0, 2.0 * deviance);
-  fit.p_value = df >= 1 ? chi_squared_upper(fit.deviance, df) : NaN;
-  if (cause == MlCause::no_trend || line.b == 0.0) {
-    // No trend: the same proportion everywhere, or proportions that rise
-    // and fall again so evenly that the best slope is 0.
-    fit.status = MlStatus::no_threshold;
-    fit.cause = MlCause::no_trend;
-    fit.inverse_gradient = NaN;
-  } else if (!(criterion > g && criterion < 1.0 - l)) {
-    fit.status = MlStatus::no_threshold;
-    fit.cause = MlCause::criterion_outside;
-  } else {
-    fit.threshold = line.center + (Kind::quantile((criterion - g) / s) - line.a) / line.b;
-  }
-  return fit;
-}
+// The estimates of one fit, before the fields of its result are formed.
+struct Estimate {
+  MlStatus status;  // converged, no_finite_maximum or not_converged
+  MlCause cause;    // why not finite; no_trend for equal proportions
+  MlLine line;
+  double lapse;
+  double log_likelihood;  // without the binomial coefficients
+  int iterations;
+};
 
+// The maximum of the likelihood, from the starting lines or, given start,
+// from that line (and for a fitted lapse rate, its profile from there).
 template <class Kind>
-MlFit fit_model(const MlRows& rows, const MlModel& model, double criterion, int df) {
+Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start) {
   const double g = model.guess;
   const double tolerance = 1e-20 + 1e-24 * rows.total_trials;
   const double l0 = model.fit_lapse ? 0.0 : model.lapse;
+  Estimate e{MlStatus::no_finite_maximum, MlCause::none, {NaN, NaN, NaN}, l0, NaN, 0};
 
-  const MlCause cause = ml_cause_from_counts(rows, g, l0);
-  if (cause != MlCause::none) return empty_fit(MlStatus::no_finite_maximum, cause, df);
+  e.cause = ml_cause_from_counts(rows, g, l0);
+  if (e.cause != MlCause::none) return e;
   if (equal_proportions(rows)) {
-    const MlLine line = ml_level_line<Kind>(rows, g, l0);
-    return complete<Kind>(rows, g, l0, line, ml_evaluate<Kind>(rows, g, l0, line).log_likelihood,
-                          criterion, df, 0, MlCause::no_trend);
+    e.status = MlStatus::converged;
+    e.cause = MlCause::no_trend;
+    e.line = ml_level_line<Kind>(rows, g, l0);
+    e.log_likelihood = ml_evaluate<Kind>(rows, g, l0, e.line).log_likelihood;
+    return e;
   }
 
   if (!model.fit_lapse) {
-    const MlLineFit fit =
-        ml_fit_line<Kind>(rows, g, l0, ml_start_line<Kind>(rows, g, l0), tolerance);
+    const MlLineFit fit = ml_fit_line<Kind>(
+        rows, g, l0, start ? *start : ml_start_line<Kind>(rows, g, l0), tolerance);
+    e.iterations = fit.iterations;
     if (fit.verdict == MlVerdict::step_function) {
-      MlFit result = empty_fit(MlStatus::no_finite_maximum, fit.cause, df);
-      result.iterations = fit.iterations;
-      return result;
+      e.cause = fit.cause;
+    } else if (fit.verdict == MlVerdict::not_converged) {
+      e.status = MlStatus::not_converged;
+    } else {
+      e.status = MlStatus::converged;
+      e.line = fit.line;
+      e.log_likelihood = fit.at.log_likelihood;
     }
-    if (fit.verdict == MlVerdict::not_converged) {
-      MlFit result = empty_fit(MlStatus::not_converged, MlCause::none, df);
-      result.iterations = fit.iterations;
-      return result;
-    }
-    return complete<Kind>(rows, g, l0, fit.line, fit.at.log_likelihood, criterion, df,
-                          fit.iterations, MlCause::none);
+    return e;
   }
 
-  MlLapseProfile<Kind> profile(rows, g, tolerance);
+  MlLapseProfile<Kind> profile(rows, g, tolerance,
+                               start ? *start : ml_start_line<Kind>(rows, g, 0.0));
   const MlProfilePoint best = ml_maximise_profile(profile, tolerance);
+  e.iterations = profile.iterations();
   if (!best.finite) {
-    MlFit result = empty_fit(best.cause == MlCause::none ? MlStatus::not_converged
-                                                         : MlStatus::no_finite_maximum,
-                             best.cause, df);
-    result.iterations = profile.iterations();
-    return result;
+    e.status = best.cause == MlCause::none ? MlStatus::not_converged : MlStatus::no_finite_maximum;
+    e.cause = best.cause;
+    return e;
   }
-  return complete<Kind>(rows, g, best.lapse, best.fit.line, best.fit.at.log_likelihood,
-                        criterion, df, profile.iterations(), MlCause::none);
+  e.status = MlStatus::converged;
+  e.line = best.fit.line;
+  e.lapse = best.lapse;
+  e.log_likelihood = best.fit.at.log_likelihood;
+  return e;
+}
+
+// The status, threshold, gradient and inverse gradient of a fit with
+// estimates into result.
+template <class Kind>
+void threshold_and_gradients(const Estimate& e, double g, double criterion, MlFit* result) {
+  const double s = 1.0 - g - e.lapse;
+  result->status = MlStatus::converged;
+  result->cause = MlCause::none;
+  result->gradient = e.line.b;
+  result->inverse_gradient = 1.0 / e.line.b;
+  if (e.cause == MlCause::no_trend || e.line.b == 0.0) {
+    // No trend: the same proportion everywhere, or proportions that rise
+    // and fall again so evenly that the best slope is 0.
+    result->status = MlStatus::no_threshold;
+    result->cause = MlCause::no_trend;
+    result->inverse_gradient = NaN;
+  } else if (!(criterion > g && criterion < 1.0 - e.lapse)) {
+    result->status = MlStatus::no_threshold;
+    result->cause = MlCause::criterion_outside;
+  } else {
+    result->threshold =
+        e.line.center + (Kind::quantile((criterion - g) / s) - e.line.a) / e.line.b;
+  }
+}
+
+// Every field of the result from the estimates.
+template <class Kind>
+MlFit complete(const MlRows& rows, double g, const Estimate& e, double criterion, int df) {
+  MlFit fit = empty_fit(e.status, e.cause, df);
+  fit.iterations = e.iterations;
+  if (e.status != MlStatus::converged) return fit;
+  const double l = e.lapse;
+  const MlLine line = e.line;
+  fit.intercept = line.a - line.b * line.center;
+  fit.slope = line.b;
+  fit.lapse = l;
+  fit.center = line.center;
+  fit.center_z = line.a;
+  double constant = 0.0;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    constant += log_binomial_coefficient(rows.trials[i], rows.positives[i]);
+  fit.log_likelihood = e.log_likelihood + constant;
+  fit.deviance = deviance_of(rows, e.log_likelihood);
+  fit.p_value = df >= 1 ? chi_squared_upper(fit.deviance, df) : NaN;
+  threshold_and_gradients<Kind>(e, g, criterion, &fit);
+  return fit;
 }
 
 bool valid(std::span<const float> levels, std::span<const int> trials,
@@ -157,6 +205,24 @@ bool valid(std::span<const float> levels, std::span<const int> trials,
   return std::isfinite(criterion);
 }
 
+// The most entries of the table of saturated terms.
+constexpr std::size_t MOST_SATURATED_ENTRIES = std::size_t{1} << 20;
+// The Fisher step from the generating line is taken when its decrement is
+// at most this (within 5 standard errors); beyond, the refit starts at the
+// generating line itself.
+constexpr double MOST_START_DECREMENT = 25.0;
+
+MlRows rows_of(std::span<const float> levels, std::span<const int> trials,
+               std::span<const int> positives) {
+  double sum = 0.0, total = 0.0;
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    sum += levels[i];
+    total += trials[i];
+  }
+  return {levels, trials, positives, sum / static_cast<double>(levels.size()), total};
+}
+
+
 }  // namespace
 
 MlFit ml_fit(std::span<const float> levels, std::span<const int> trials,
@@ -164,14 +230,111 @@ MlFit ml_fit(std::span<const float> levels, std::span<const int> trials,
   const int df = static_cast<int>(levels.size()) - (model.fit_lapse ? 3 : 2);
   if (!valid(levels, trials, positives, model, criterion))
     return empty_fit(MlStatus::invalid_input, MlCause::none, df);
-  double sum = 0.0, total = 0.0;
-  for (std::size_t i = 0; i < levels.size(); ++i) {
-    sum += levels[i];
-    total += trials[i];
-  }
-  const MlRows rows{levels, trials, positives, sum / static_cast<double>(levels.size()), total};
+  const MlRows rows = rows_of(levels, trials, positives);
   return ml_dispatch_kind(
       model.sigmoid,
-      [&]<class Kind>() { return fit_model<Kind>(rows, model, criterion, df); },
+      [&]<class Kind>() {
+        return complete<Kind>(rows, model.guess, estimate<Kind>(rows, model, nullptr), criterion,
+                              df);
+      },
+      MlSigmoidKinds{});
+}
+
+
+MlRefitStart ml_refit_start(std::span<const float> levels, std::span<const int> trials,
+                            const MlModel& model, const MlFit& fit) {
+  MlRefitStart start{};
+  start.usable = std::isfinite(fit.center_z) && std::isfinite(fit.slope) &&
+                 std::isfinite(fit.center) && std::isfinite(fit.lapse) &&
+                 levels.size() == trials.size() && ml_has_kind(model.sigmoid, MlSigmoidKinds{});
+  if (!start.usable) return start;
+  start.center = fit.center;
+  start.center_z = fit.center_z;
+  start.slope = fit.slope;
+  start.lapse = fit.lapse;
+  const double g = model.guess, l = fit.lapse, s = 1.0 - g - l;
+  const MlLine line{fit.center_z, fit.slope, fit.center};
+  start.expected_count.resize(levels.size());
+  start.score_factor.resize(levels.size());
+  double aa = 0.0, ab = 0.0, bb = 0.0;
+  ml_dispatch_kind(
+      model.sigmoid,
+      [&]<class Kind>() {
+        for (std::size_t i = 0; i < levels.size(); ++i) {
+          const SigmoidValues v = Kind::values(line.z(levels[i]));
+          const double p = g + s * v.cdf, q = l + s * v.upper, dp = s * v.density;
+          const double factor = p > 0.0 && q > 0.0 ? dp / (p * q) : 0.0;
+          const double x = static_cast<double>(levels[i]) - line.center;
+          const double w = trials[i] * factor * dp;
+          start.expected_count[i] = trials[i] * p;
+          start.score_factor[i] = factor;
+          aa += w;
+          ab += w * x;
+          bb += w * x * x;
+        }
+        return 0;
+      },
+      MlSigmoidKinds{});
+  start.information_aa = aa;
+  start.information_ab = ab;
+  start.information_bb = bb;
+  std::size_t entries = 0;
+  for (const int n : trials) entries += static_cast<std::size_t>(n < 0 ? 0 : n) + 1;
+  if (entries <= MOST_SATURATED_ENTRIES) {
+    start.saturated.reserve(entries);
+    for (const int n : trials) {
+      start.saturated_first.push_back(start.saturated.size());
+      for (int y = 0; y <= n; ++y) start.saturated.push_back(saturated_term(y, n));
+    }
+  }
+  return start;
+}
+
+MlRefit ml_refit(std::span<const float> levels, std::span<const int> trials,
+                 std::span<const int> positives, const MlModel& model, double criterion,
+                 const MlRefitStart& start) {
+  MlRefit refit{MlStatus::invalid_input, NaN, NaN, NaN, NaN};
+  if (!valid(levels, trials, positives, model, criterion)) return refit;
+  const MlRows rows = rows_of(levels, trials, positives);
+  const bool usable = start.usable && start.expected_count.size() == levels.size();
+  MlLine line{start.center_z, start.slope, start.center};
+  double saturated = 0.0;
+  const bool tabled = usable && start.saturated_first.size() == levels.size();
+  if (usable) {
+    // One step of Fisher scoring from the generating line.
+    double score_a = 0.0, score_b = 0.0;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      const double u = (positives[i] - start.expected_count[i]) * start.score_factor[i];
+      score_a += u;
+      score_b += u * (static_cast<double>(levels[i]) - start.center);
+      if (tabled) saturated += start.saturated[start.saturated_first[i] + positives[i]];
+    }
+    const double aa = start.information_aa, ab = start.information_ab,
+                 bb = start.information_bb;
+    const double det = aa * bb - ab * ab;
+    const double da = (bb * score_a - ab * score_b) / det;
+    const double db = (aa * score_b - ab * score_a) / det;
+    const double decrement = score_a * da + score_b * db;
+    if (aa > 0 && bb > 0 && det > 1e-15 * aa * bb && decrement <= MOST_START_DECREMENT) {
+      line.a += da;
+      line.b += db;
+    }
+  }
+  if (!tabled) saturated = saturated_log_likelihood(rows);
+  return ml_dispatch_kind(
+      model.sigmoid,
+      [&]<class Kind>() {
+        const Estimate e = estimate<Kind>(rows, model, usable ? &line : nullptr);
+        refit.status = e.status;
+        if (e.status != MlStatus::converged) return refit;
+        MlFit fit = empty_fit(e.status, e.cause, 0);
+        threshold_and_gradients<Kind>(e, model.guess, criterion, &fit);
+        refit.status = fit.status;
+        refit.threshold = fit.threshold;
+        refit.gradient = fit.gradient;
+        refit.inverse_gradient = fit.inverse_gradient;
+        refit.deviance = deviance_from(saturated, e.log_likelihood);
+        return refit;
+      },
       MlSigmoidKinds{});
 }

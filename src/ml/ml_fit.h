@@ -49,7 +49,9 @@
 #ifndef TARNWICK_ML_ML_FIT_H
 #define TARNWICK_ML_ML_FIT_H
 
+#include <cstddef>
 #include <span>
+#include <vector>
 
 #include "distributions/sigmoid.h"
 
@@ -101,11 +103,16 @@ struct MlFit {
   double gradient;          // b
   double inverse_gradient;  // 1 / b
   double log_likelihood;    // binomial log-likelihood, binomial coefficients included
-  double deviance;          // 2 (log-likelihood of the saturated model - log_likelihood)
+  double deviance;          // 2 (log-likelihood of the saturated model - log_likelihood),
+                            // the two sums formed apart
   int df;                   // levels - 2, or levels - 3 with a fitted lapse
   double p_value;           // P(chi-squared with df degrees of freedom >= deviance);
                             // NaN for df < 1
   int iterations;           // Newton iterations, summed over a lapse search's fits
+  // The line as the fit holds it, z = center_z + slope (level - center), so
+  // that a refit can start from it exactly.
+  double center;
+  double center_z;
 };
 
 // Fits the model to levels, trials and positives (one entry of each per data
@@ -118,5 +125,43 @@ struct MlFit {
 // fitted lapse rate, which the data then do not determine, is 0.
 MlFit ml_fit(std::span<const float> levels, std::span<const int> trials,
              std::span<const int> positives, const MlModel& model, double criterion);
+
+// What a parametric bootstrap reads of the fit of a simulated data set.
+struct MlRefit {
+  MlStatus status;  // as ml_fit's
+  double threshold, gradient, inverse_gradient;  // as ml_fit's
+  double deviance;  // as ml_fit's; NaN without estimates
+};
+
+// What the refits of one data set's bootstrap share: the fit that generates
+// the data (its line and lapse rate), and at that line, for each level, the
+// expected count n P and the factor F'(1 - g - l) / (P (1 - P)) of the
+// score, and the expected information in (a, b): the score of a simulated
+// data set at the generating line is then a sum of products, and one step of
+// Fisher scoring from that line costs no evaluation of the sigmoid.  Also,
+// where the trials are few enough (at most 2^20 entries), each level's term
+// of the saturated log-likelihood for every count.
+struct MlRefitStart {
+  bool usable;  // the fit has estimates
+  double center, center_z, slope, lapse;
+  std::vector<double> expected_count, score_factor;
+  double information_aa, information_ab, information_bb;
+  std::vector<double> saturated;             // empty when too large
+  std::vector<std::size_t> saturated_first;  // where each level's counts begin
+};
+
+MlRefitStart ml_refit_start(std::span<const float> levels, std::span<const int> trials,
+                            const MlModel& model, const MlFit& fit);
+
+// The fit of data simulated from start's fit (the same levels, trials,
+// model and criterion): ml_fit's maximum, searched from one step of Fisher
+// scoring from the generating line rather than from the starting lines, and
+// only the fields that a bootstrap reads (no log-likelihood constant, no
+// p-value).  The estimates agree with ml_fit's on the same data to the
+// accuracy of the fit (1e-10 standard errors); their last bits may differ.
+// It allocates nothing.
+MlRefit ml_refit(std::span<const float> levels, std::span<const int> trials,
+                 std::span<const int> positives, const MlModel& model, double criterion,
+                 const MlRefitStart& start);
 
 #endif
