@@ -48,7 +48,8 @@ TEST(MlRefit, AgreesWithTheFullFitOnSimulatedData) {
     yes_no.trials.push_back(25);
     // Expected counts of P = Phi(1.5 x).
     const double z = 1.5 * yes_no.levels.back();
-    yes_no.positives.push_back(static_cast<int>(std::lround(12.5 * std::erfc(-z / std::sqrt(2.0)))));
+    const long expected = std::lround(12.5 * std::erfc(-z / std::sqrt(2.0)));
+    yes_no.positives.push_back(static_cast<int>(expected));
   }
   yes_no.levels.push_back(1e6f);
   yes_no.trials.push_back(25);

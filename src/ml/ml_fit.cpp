@@ -21,6 +21,7 @@
 #include "distributions/chi_squared.h"
 #include "ml/count_causes.h"
 #include "ml/fit_rows.h"
+#include "ml/joint_fit.h"
 #include "ml/lapse_profile.h"
 #include "ml/line_evaluation.h"
 #include "ml/line_fit.h"
@@ -90,7 +91,8 @@ struct Estimate {
 // The maximum of the likelihood, from the starting lines or, given start,
 // from that line (and for a fitted lapse rate, its profile from there).
 template <class Kind>
-Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start) {
+Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start,
+                  double start_lapse) {
   const double g = model.guess;
   const double tolerance = 1e-20 + 1e-24 * rows.total_trials;
   const double l0 = model.fit_lapse ? 0.0 : model.lapse;
@@ -122,10 +124,23 @@ Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start)
     return e;
   }
 
+  if (start) {
+    // A refit: Newton's method in (a, b, l) from the generating point, the
+    // profile only where that fails.
+    const MlJointFit joint = ml_fit_joint<Kind>(rows, g, *start, start_lapse, tolerance);
+    e.iterations = joint.iterations;
+    if (joint.converged) {
+      e.status = MlStatus::converged;
+      e.line = joint.line;
+      e.lapse = joint.lapse;
+      e.log_likelihood = joint.log_likelihood;
+      return e;
+    }
+  }
   MlLapseProfile<Kind> profile(rows, g, tolerance,
                                start ? *start : ml_start_line<Kind>(rows, g, 0.0));
   const MlProfilePoint best = ml_maximise_profile(profile, tolerance);
-  e.iterations = profile.iterations();
+  e.iterations += profile.iterations();
   if (!best.finite) {
     e.status = best.cause == MlCause::none ? MlStatus::not_converged : MlStatus::no_finite_maximum;
     e.cause = best.cause;
@@ -234,8 +249,8 @@ MlFit ml_fit(std::span<const float> levels, std::span<const int> trials,
   return ml_dispatch_kind(
       model.sigmoid,
       [&]<class Kind>() {
-        return complete<Kind>(rows, model.guess, estimate<Kind>(rows, model, nullptr), criterion,
-                              df);
+        return complete<Kind>(rows, model.guess, estimate<Kind>(rows, model, nullptr, 0.0),
+                              criterion, df);
       },
       MlSigmoidKinds{});
 }
@@ -324,7 +339,7 @@ MlRefit ml_refit(std::span<const float> levels, std::span<const int> trials,
   return ml_dispatch_kind(
       model.sigmoid,
       [&]<class Kind>() {
-        const Estimate e = estimate<Kind>(rows, model, usable ? &line : nullptr);
+        const Estimate e = estimate<Kind>(rows, model, usable ? &line : nullptr, start.lapse);
         refit.status = e.status;
         if (e.status != MlStatus::converged) return refit;
         MlFit fit = empty_fit(e.status, e.cause, 0);
