@@ -40,9 +40,9 @@ bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 // Replicate r as the method states it: stream r of the seed; every level of
 // set 1 in order, a variate of the exact binomial law of its trials at the
 // fitted proportion (in double precision); then set 2; both refitted with
-// the model.
+// the model from the line of the fit that generated them.
 struct ReplayedReplicate {
-  MlFit fit1, fit2;
+  MlRefit fit1, fit2;
 };
 
 ReplayedReplicate replay(const MlBootstrapSet& s1, const MlBootstrapSet& s2, const MlModel& model,
@@ -50,7 +50,7 @@ ReplayedReplicate replay(const MlBootstrapSet& s1, const MlBootstrapSet& s2, con
   PhiloxStream stream(seed, static_cast<std::uint64_t>(r));
   ReplayedReplicate out;
   const MlBootstrapSet* sets[2] = {&s1, &s2};
-  MlFit* fits[2] = {&out.fit1, &out.fit2};
+  MlRefit* fits[2] = {&out.fit1, &out.fit2};
   for (int k = 0; k < 2; ++k) {
     const MlBootstrapSet& s = *sets[k];
     const MlModel fitted{model.sigmoid, model.guess, s.fit.lapse, false};
@@ -59,7 +59,8 @@ ReplayedReplicate replay(const MlBootstrapSet& s1, const MlBootstrapSet& s2, con
       const ExactBinomial law = exact_binomial(ml_proportion(fitted, s.fit, s.levels[i]), s.trials[i]);
       positives.push_back(exact_binomial_draw(law, &stream));
     }
-    *fits[k] = ml_fit(s.levels, s.trials, positives, model, s.criterion);
+    *fits[k] = ml_refit(s.levels, s.trials, positives, model, s.criterion,
+                        ml_refit_start(s.levels, s.trials, model, s.fit));
   }
   return out;
 }
@@ -73,7 +74,7 @@ void expect_replayed(const MlBootstrapSet& s1, const MlBootstrapSet& s2, const M
   long long at_least[2] = {0, 0}, fitted[2] = {0, 0};
   for (int r = 0; r < replications; ++r) {
     const ReplayedReplicate rep = replay(s1, s2, model, seed, r);
-    const MlFit* fits[2] = {&rep.fit1, &rep.fit2};
+    const MlRefit* fits[2] = {&rep.fit1, &rep.fit2};
     const MlBootstrapSet* sets[2] = {&s1, &s2};
     for (int k = 0; k < 2; ++k)
       if (fits[k]->status == MlStatus::converged || fits[k]->status == MlStatus::no_threshold) {
@@ -172,5 +173,18 @@ TEST(MlBootstrap, CountsReplicatesWithoutAnEstimate) {
   const MlBootstrapResult result = ml_bootstrap(s, s, model, 400, 1, 4);
   EXPECT_GT(result.no_estimate, 0);
   EXPECT_EQ(result.no_estimate + static_cast<int>(result.threshold_differences.size()), 400);
+}
+// A level of all positive responses far above the others takes nothing from
+// the fit, wherever it lies: every replicate of such data has its estimate
+// (at 1e5 and beyond these used to end without convergence).
+TEST(MlBootstrap, FarLevelCostsNoReplicate) {
+  const MlModel model{};
+  for (const float far : {1e4f, 1e5f, 1e9f}) {
+    const Data d = {{1, 2, 3, 4, 5, far}, {40, 40, 40, 40, 40, 40}, {3, 11, 19, 31, 35, 40}, 0.5};
+    const MlBootstrapSet s = set_of(d, model);
+    ASSERT_EQ(s.fit.status, MlStatus::converged) << far;
+    const MlBootstrapResult result = ml_bootstrap(s, s, model, 200, 7, 2);
+    EXPECT_EQ(result.no_estimate, 0) << far;
+  }
 }
 }  // namespace

@@ -45,8 +45,7 @@ long double mean_level(const MlData& data) {
 }
 
 long double log_likelihood_l(const MlData& data, Sigmoid sigmoid, long double g,
-                             const Parameters& p) {
-  const long double center = mean_level(data);
+                             const Parameters& p, long double center) {
   const long double s = 1 - g - p.l;
   long double sum = 0;
   for (std::size_t i = 0; i < data.levels.size(); ++i) {
@@ -61,11 +60,12 @@ long double log_likelihood_l(const MlData& data, Sigmoid sigmoid, long double g,
 // At the estimate of a converged fit: the Newton step of the long double
 // log-likelihood, by central differences, in units of the standard errors
 // (each at most 1e-6), the information positive definite, and at a bound of
-// a fitted lapse rate the score in l pointing out of [0, ML_LAPSE_MAX].
+// a fitted lapse rate the score in l pointing out of [0, ML_LAPSE_MAX].  The
+// line is written about center for the differences: the mean level, or
+// where a level lies far from the others, the mean of the near ones.
 void expect_maximum(const MlData& data, const MlModel& model, const MlFit& result,
-                    const std::string& name) {
+                    const std::string& name, long double center) {
   ASSERT_EQ(result.status, MlStatus::converged) << name;
-  const long double center = mean_level(data);
   const Parameters at{result.intercept + result.slope * center, result.slope, result.lapse};
   const bool lapse_free =
       model.fit_lapse && result.lapse > 0 && result.lapse < ML_LAPSE_MAX;
@@ -74,7 +74,7 @@ void expect_maximum(const MlData& data, const MlModel& model, const MlFit& resul
                                             1e-6L};
   auto value = [&](std::array<long double, 3> d) {
     return log_likelihood_l(data, model.sigmoid, model.guess,
-                            {at.c + d[0], at.b + d[1], at.l + d[2]});
+                            {at.c + d[0], at.b + d[1], at.l + d[2]}, center);
   };
   auto unit = [&](int j, long double h) {
     std::array<long double, 3> d = {0, 0, 0};
@@ -125,6 +125,11 @@ void expect_maximum(const MlData& data, const MlModel& model, const MlFit& resul
     else
       EXPECT_LT(value({0, 0, -h}), value({0, 0, 0})) << name;
   }
+}
+
+void expect_maximum(const MlData& data, const MlModel& model, const MlFit& result,
+                    const std::string& name) {
+  expect_maximum(data, model, result, name, mean_level(data));
 }
 
 // ---------------------------------------------------------------------------
@@ -457,6 +462,123 @@ TEST(MlFitCauses, OrderOfTheLinesDoesNotMatter) {
   EXPECT_NEAR(backward.slope, forward.slope, 1e-12 * std::fabs(forward.slope));
   EXPECT_NEAR(backward.threshold, forward.threshold, 1e-12 * std::fabs(forward.threshold));
   EXPECT_NEAR(backward.lapse, forward.lapse, 1e-12);
+}
+
+// ---------------------------------------------------------------------------
+// One level far from the others: the fit must not depend on where the levels
+// lie or on their scale.
+
+// Levels 1 to 5 with 3, 11, 19, 31, 35 of 40 ("five_levels") or levels 1
+// and 2 with 10 and 500 of 1000 ("two_levels"), and a level of all positive
+// responses at far.
+MlData far_level_data(const std::string& name, float far) {
+  MlData data;
+  data.criterion = 0.5;
+  if (name == "five_levels") {
+    data.levels = {1, 2, 3, 4, 5, far};
+    data.trials = {40, 40, 40, 40, 40, 40};
+    data.positives = {3, 11, 19, 31, 35, 40};
+  } else {
+    data.levels = {1, 2, far};
+    data.trials = {1000, 1000, 1000};
+    data.positives = {10, 500, 1000};
+  }
+  return data;
+}
+
+// The mean of the near levels.
+long double near_center(const std::string& name) { return name == "five_levels" ? 3 : 1.5; }
+
+// Against R: at the maximum the far level's F is 1 in double precision, so
+// the maximum is that of the near levels, which glm finds (see
+// ml_far_levels.R; glm itself fails on the whole data set as the far level
+// moves out).  As many iterations as without the far level.
+TEST(MlFitFarLevels, AgreesWithRWhereverTheFarLevelLies) {
+  auto rows = read_csv(REFERENCE + "/ml_far_levels.csv");
+  ASSERT_EQ(rows.size(), 16u);
+  for (auto& row : rows) {
+    const std::string name = row["data"] + " " + row["sigmoid"] + " far level " + row["far"];
+    const MlData data = far_level_data(row["data"], std::stof(row["far"]));
+    MlModel model;
+    model.sigmoid = row["sigmoid"] == "probit" ? Sigmoid::probit : Sigmoid::logit;
+    const MlFit result = fit(data, model, data.criterion);
+    ASSERT_EQ(result.status, MlStatus::converged) << name;
+    auto expect_close = [&](double value, const char* column) {
+      const double expected = std::stod(row[column]);
+      EXPECT_NEAR(value, expected, 1e-10 * std::fabs(expected)) << name << ": " << column;
+    };
+    expect_close(result.intercept, "intercept");
+    expect_close(result.slope, "slope");
+    expect_close(result.threshold, "threshold");
+    expect_close(result.log_likelihood, "log_likelihood");
+    EXPECT_NEAR(result.deviance, std::stod(row["deviance"]), 1e-10) << name;
+    EXPECT_LE(result.iterations, 4) << name;
+    expect_maximum(data, model, result, name, near_center(row["data"]));
+  }
+}
+
+// Every model on the far-level data: a maximum, checked in long double, and
+// few iterations, also for a fitted lapse rate, whose profile at l = 0 must
+// count the far level's log(1 - l).
+TEST(MlFitFarLevels, EveryModelConvergesWhereverTheFarLevelLies) {
+  const MlModel models[] = {
+      {Sigmoid::probit, 0.0, 0.0, false}, {Sigmoid::logit, 0.0, 0.02, false},
+      {Sigmoid::probit, 0.0, 0.0, true},  {Sigmoid::logit, 0.0, 0.0, true},
+      {Sigmoid::probit, 0.25, 0.0, true},
+  };
+  for (const char* set : {"five_levels", "two_levels"}) {
+    for (const float far : {1e4f, 1e5f, 1e6f, 1e9f}) {
+      for (const MlModel& model : models) {
+        // Two levels under a guess rate: the lower one at chance, so that
+        // the step is the supremum.
+        if (model.guess > 0 && std::string(set) == "two_levels") continue;
+        const std::string name = std::string(set) + " far level " + std::to_string(far) +
+                                 (model.sigmoid == Sigmoid::probit ? " probit" : " logit") +
+                                 " guess " + std::to_string(model.guess) +
+                                 (model.fit_lapse ? " fitted lapse" : "");
+        const MlData data = far_level_data(set, far);
+        const MlFit result = fit(data, model, model.guess + 0.5 * (1 - model.guess));
+        ASSERT_EQ(result.status, MlStatus::converged) << name;
+        EXPECT_LE(result.iterations, model.fit_lapse ? 16 : 4) << name;
+        expect_maximum(data, model, result, name, near_center(set));
+      }
+    }
+  }
+}
+
+// The levels scaled by powers of ten and shifted far from 0, with the far
+// level among them: the same line in the new units, to rounding.
+TEST(MlFitFarLevels, ScaleAndOriginOfTheLevelsDoNotMatter) {
+  const MlModel models[] = {{Sigmoid::probit, 0.0, 0.0, false},
+                            {Sigmoid::logit, 0.5, 0.0, false},
+                            {Sigmoid::probit, 0.0, 0.0, true}};
+  struct Change {
+    double scale, shift;
+  };
+  const Change changes[] = {{1e-30, 0}, {1e-3, 0}, {1e3, 0}, {1e30, 0}, {1, 1e6}, {-1, 0}};
+  const MlData base = far_level_data("five_levels", 1e4f);
+  for (const MlModel& model : models) {
+    const double criterion = model.guess + 0.5 * (1 - model.guess);
+    const MlFit reference = fit(base, model, criterion);
+    ASSERT_EQ(reference.status, MlStatus::converged);
+    for (const Change& c : changes) {
+      MlData data = base;
+      for (float& level : data.levels)
+        level = static_cast<float>(c.scale * level + c.shift);
+      const std::string name = "scale " + std::to_string(c.scale) + " shift " +
+                               std::to_string(c.shift) + " guess " + std::to_string(model.guess);
+      const MlFit result = fit(data, model, criterion);
+      ASSERT_EQ(result.status, MlStatus::converged) << name;
+      // The levels themselves are rounded to float: 6e-8 relative.
+      const double threshold = c.scale * reference.threshold + c.shift;
+      EXPECT_NEAR(result.threshold, threshold, 1e-6 * std::fabs(c.scale)) << name;
+      EXPECT_NEAR(result.slope, reference.slope / c.scale,
+                  1e-6 * std::fabs(reference.slope / c.scale)) << name;
+      EXPECT_NEAR(result.lapse, reference.lapse, 1e-6) << name;
+      EXPECT_NEAR(result.log_likelihood, reference.log_likelihood, 1e-6) << name;
+      EXPECT_LE(result.iterations, reference.iterations + 2) << name;
+    }
+  }
 }
 
 }  // namespace

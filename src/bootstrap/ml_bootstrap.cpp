@@ -40,15 +40,17 @@ std::vector<ExactBinomial> setups_of(const MlBootstrapSet& set, const MlModel& m
   return setups;
 }
 
-// Simulates and refits one set; deviance compared with the initial fit's.
-MlFit simulate(const MlBootstrapSet& set, const std::vector<ExactBinomial>& setups,
-               const MlModel& model, PhiloxStream* stream, std::vector<int>* positives) {
+// Simulates and refits one set, from the line of the initial fit that
+// generated it.
+MlRefit simulate(const MlBootstrapSet& set, const std::vector<ExactBinomial>& setups,
+                 const MlRefitStart& start, const MlModel& model, PhiloxStream* stream,
+                 std::vector<int>* positives) {
   for (std::size_t i = 0; i < setups.size(); ++i)
     (*positives)[i] = exact_binomial_draw(setups[i], stream);
-  return ml_fit(set.levels, set.trials, *positives, model, set.criterion);
+  return ml_refit(set.levels, set.trials, *positives, model, set.criterion, start);
 }
 
-bool has_estimate(const MlFit& fit) {
+bool has_estimate(const MlRefit& fit) {
   return fit.status == MlStatus::converged || fit.status == MlStatus::no_threshold;
 }
 }  // namespace
@@ -67,6 +69,8 @@ MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet&
                                int threads, const BootstrapProgress* progress) {
   const std::vector<ExactBinomial> setups1 = setups_of(set1, model);
   const std::vector<ExactBinomial> setups2 = setups_of(set2, model);
+  const MlRefitStart start1 = ml_refit_start(set1.levels, set1.trials, model, set1.fit);
+  const MlRefitStart start2 = ml_refit_start(set2.levels, set2.trials, model, set2.fit);
   std::vector<Replicate> slots(static_cast<std::size_t>(replications));
   std::atomic<int> next{0};
   std::atomic<int> done{0};
@@ -79,14 +83,14 @@ MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet&
       const int last = std::min(replications, first + CHUNK);
       for (int r = first; r < last; ++r) {
         PhiloxStream stream(seed, static_cast<std::uint64_t>(r));
-        const MlFit fit1 = simulate(set1, setups1, model, &stream, &positives1);
-        const MlFit fit2 = simulate(set2, setups2, model, &stream, &positives2);
+        const MlRefit fit1 = simulate(set1, setups1, start1, model, &stream, &positives1);
+        const MlRefit fit2 = simulate(set2, setups2, start2, model, &stream, &positives2);
         Replicate& slot = slots[static_cast<std::size_t>(r)];
         slot.estimated = fit1.status == MlStatus::converged && fit2.status == MlStatus::converged;
         slot.threshold = fit2.threshold - fit1.threshold;
         slot.gradient = fit2.gradient - fit1.gradient;
         slot.inverse_gradient = fit2.inverse_gradient - fit1.inverse_gradient;
-        const MlFit* fits[2] = {&fit1, &fit2};
+        const MlRefit* fits[2] = {&fit1, &fit2};
         const MlBootstrapSet* sets[2] = {&set1, &set2};
         for (int k = 0; k < 2; ++k)
           slot.deviance_at_least[k] =

@@ -10,9 +10,9 @@
 // counter-based generator Philox (bootstrap/philox.h) under the seed, data
 // set 1 then data set 2, level by level, so that every replicate is a pure
 // function of the seed and its number: the results are the same for any
-// number of threads.  A replicate in which
-// either refit has no finite estimate (or no threshold) is counted, not
-// drawn again.
+// number of threads.  Each refit starts from the line of the fit that
+// generated its data (ml_refit).  A replicate in which either refit has no
+// finite estimate (or no threshold) is counted, not drawn again.
 #ifndef TARNWICK_BOOTSTRAP_ML_BOOTSTRAP_H
 #define TARNWICK_BOOTSTRAP_ML_BOOTSTRAP_H
 

@@ -19,10 +19,17 @@
 //   step halved until the log-likelihood does not fall (as in the fitting of
 //   generalized linear models: McCullagh and Nelder, 1989, Generalized Linear
 //   Models, 2nd ed., Chapman and Hall).  The start is a weighted least-squares
-//   line through the transformed proportions (y + 1/2) / (n + 1).  The
-//   iteration stops when the Newton decrement s' M^-1 s (s the score, M the
-//   information used) is at most 1e-20 + 1e-24 N, N the number of trials:
-//   the estimates are then within 1e-10 standard errors of the maximum.
+//   line through the transformed proportions (y + 1/2) / (n + 1) of the
+//   graded levels (those strictly between chance and the top, where two
+//   distinct levels are graded).  The line is written about a centre of its
+//   own, moved to the mean level weighted by the information whenever a and
+//   b become nearly collinear there, so that a level far from the others
+//   costs neither accuracy nor iterations: Newton's steps and the decrement
+//   are invariant under a change of the levels' origin and scale, and only
+//   the rounding depends on them.  The iteration stops when the Newton
+//   decrement s' M^-1 s (s the score, M the information used) is at most
+//   1e-20 + 1e-24 N, N the number of trials: the estimates are then within
+//   1e-10 standard errors of the maximum.
 // - A fitted lapse rate: the profile log-likelihood max over (a, b) at each l
 //   is maximised over [0, ML_LAPSE_MAX] by Brent's method (R. P. Brent, 1973,
 //   Algorithms for Minimization without Derivatives, Prentice-Hall, chapter
@@ -42,7 +49,9 @@
 #ifndef TARNWICK_ML_ML_FIT_H
 #define TARNWICK_ML_ML_FIT_H
 
+#include <cstddef>
 #include <span>
+#include <vector>
 
 #include "distributions/sigmoid.h"
 
@@ -62,7 +71,8 @@ enum class MlStatus {
   no_finite_maximum,  // no estimates: the likelihood's supremum is not attained at a
                       // unique finite point; the cause says why
   not_converged,      // the iteration limit was reached without either verdict (a
-                      // backstop that no data set is known to reach)
+                      // backstop that no data set is known to reach, levels spread
+                      // over many orders of magnitude included)
   invalid_input,      // spans of unequal or zero size, a level that is not finite,
                       // trials < 1, positives outside [0, trials], or a model or
                       // criterion out of range
@@ -93,11 +103,16 @@ struct MlFit {
   double gradient;          // b
   double inverse_gradient;  // 1 / b
   double log_likelihood;    // binomial log-likelihood, binomial coefficients included
-  double deviance;          // 2 (log-likelihood of the saturated model - log_likelihood)
+  double deviance;          // 2 (log-likelihood of the saturated model - log_likelihood),
+                            // the two sums formed apart
   int df;                   // levels - 2, or levels - 3 with a fitted lapse
   double p_value;           // P(chi-squared with df degrees of freedom >= deviance);
                             // NaN for df < 1
   int iterations;           // Newton iterations, summed over a lapse search's fits
+  // The line as the fit holds it, z = center_z + slope (level - center), so
+  // that a refit can start from it exactly.
+  double center;
+  double center_z;
 };
 
 // Fits the model to levels, trials and positives (one entry of each per data
@@ -110,5 +125,43 @@ struct MlFit {
 // fitted lapse rate, which the data then do not determine, is 0.
 MlFit ml_fit(std::span<const float> levels, std::span<const int> trials,
              std::span<const int> positives, const MlModel& model, double criterion);
+
+// What a parametric bootstrap reads of the fit of a simulated data set.
+struct MlRefit {
+  MlStatus status;  // as ml_fit's
+  double threshold, gradient, inverse_gradient;  // as ml_fit's
+  double deviance;  // as ml_fit's; NaN without estimates
+};
+
+// What the refits of one data set's bootstrap share: the fit that generates
+// the data (its line and lapse rate), and at that line, for each level, the
+// expected count n P and the factor F'(1 - g - l) / (P (1 - P)) of the
+// score, and the expected information in (a, b): the score of a simulated
+// data set at the generating line is then a sum of products, and one step of
+// Fisher scoring from that line costs no evaluation of the sigmoid.  Also,
+// where the trials are few enough (at most 2^20 entries), each level's term
+// of the saturated log-likelihood for every count.
+struct MlRefitStart {
+  bool usable;  // the fit has estimates
+  double center, center_z, slope, lapse;
+  std::vector<double> expected_count, score_factor;
+  double information_aa, information_ab, information_bb;
+  std::vector<double> saturated;             // empty when too large
+  std::vector<std::size_t> saturated_first;  // where each level's counts begin
+};
+
+MlRefitStart ml_refit_start(std::span<const float> levels, std::span<const int> trials,
+                            const MlModel& model, const MlFit& fit);
+
+// The fit of data simulated from start's fit (the same levels, trials,
+// model and criterion): ml_fit's maximum, searched from one step of Fisher
+// scoring from the generating line rather than from the starting lines, and
+// only the fields that a bootstrap reads (no log-likelihood constant, no
+// p-value).  The estimates agree with ml_fit's on the same data to the
+// accuracy of the fit (1e-10 standard errors); their last bits may differ.
+// It allocates nothing.
+MlRefit ml_refit(std::span<const float> levels, std::span<const int> trials,
+                 std::span<const int> positives, const MlModel& model, double criterion,
+                 const MlRefitStart& start);
 
 #endif
