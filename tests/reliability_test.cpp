@@ -63,10 +63,14 @@ void expect_orderly(const ProgramResult& result, Ending expected, const std::str
     ASSERT_NE(at, std::string::npos) << result.output;
     // Heading, count, column heads and three rows; the maximum-likelihood
     // method adds its bootstrap p-values in four lines.
-    // Its report may end with cautions on the spread, each a blank line and
-    // one "CAUTION: ...!" line.
+    // Its report may go on with cautions on the spread, each a blank line
+    // and one "CAUTION: ...!" line.
     const bool ml = result.output.find("\nMethod: maximum likelihood") != std::string::npos;
     std::string summary = result.output.substr(at);
+    // The report of a method other than the classic one then gives each
+    // set's own spread.
+    const std::size_t own = summary.find("\nSTANDARD DEVIATIONS AND CONFIDENCE INTERVALS OF EACH");
+    if (own != std::string::npos) summary.erase(own);
     for (std::size_t caution; (caution = summary.rfind("\n\nCAUTION: ")) != std::string::npos &&
                               summary.back() == '\n' &&
                               summary.find('\n', caution + 2) == summary.size() - 1;)

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -366,3 +367,45 @@ TEST_F(ResultsDocument, RecordsAPlotFileThatCouldNotBeWritten) {
             Json::array({"could not write plot data file \"fitted_curve2.txt\""}));
 }
 }  // namespace
+
+// The maximum-likelihood method gives each set's own replicates too: their
+// differences are the bootstrap's, each set's spread is the summary of its
+// own, and the report prints them.
+TEST_F(ResultsDocument, EachSetsOwnSpreadByMaximumLikelihood) {
+  const ProgramResult r =
+      run_program({"--method", "ml", "--afc", "2", "--json", "ml.json",
+                   example("2afc_observer_a.txt"), example("2afc_observer_b.txt"), "400"},
+                  dir_);
+  ASSERT_EQ(r.exit_status, 0) << r.errors;
+  EXPECT_EQ(schema_objections(path("ml.json")), "");
+  const Json d = Json::parse(read_file(path("ml.json")));
+  const Json& differences = d["bootstrap"]["replicates"];
+  for (const char* key : {"threshold", "gradient", "inverse_gradient"}) {
+    const Json& first = d["data_sets"][0]["replicates"][key];
+    const Json& second = d["data_sets"][1]["replicates"][key];
+    ASSERT_EQ(first.size(), differences[key].size()) << key;
+    for (std::size_t i = 0; i < first.size(); ++i)
+      ASSERT_EQ(differences[key][i].get<double>(),
+                second[i].get<double>() - first[i].get<double>())
+          << key << " " << i;
+    for (int k = 0; k < 2; ++k) {
+      std::vector<double> own = d["data_sets"][k]["replicates"][key];
+      std::sort(own.begin(), own.end());
+      const int n = static_cast<int>(own.size());
+      const Json& spread = d["data_sets"][k]["spread"][key];
+      EXPECT_EQ(spread["ci95"][0].get<double>(), own[percentile_index(LOWER_95, n)]) << key;
+      EXPECT_EQ(spread["ci95"][1].get<double>(), own[percentile_index(UPPER_95, n)]) << key;
+      EXPECT_EQ(spread["sd"].get<double>(), (own[percentile_index(ABOVE_ONE_SD, n)] -
+                                             own[percentile_index(BELOW_ONE_SD, n)]) *
+                                                0.5)
+          << key;
+    }
+  }
+  EXPECT_NE(r.output.find("\nSTANDARD DEVIATIONS AND CONFIDENCE INTERVALS OF EACH DATA SET\n"),
+            std::string::npos);
+  char row[128];
+  const Json& s1 = d["data_sets"][0]["spread"]["threshold"];
+  std::snprintf(row, sizeof row, "%-24s%9.4f %9.4f", "  threshold:",
+                d["data_sets"][0]["fit"]["threshold"].get<double>(), s1["sd"].get<double>());
+  EXPECT_NE(r.output.find(row), std::string::npos) << row << "\n" << r.output;
+}

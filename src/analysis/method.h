@@ -48,7 +48,10 @@ struct MethodHeading {
 struct FittingMethod {
   const char* name;  // as --method takes it and the document names it
   const char* fit_words;  // "No <fit_words> of data set K: ..." for a set without estimates
-  bool advice_in_report;  // the report prints the advice (besides standard error)
+  // The report prints what the classic report, fixed to its text, cannot:
+  // the cautions on what the numbers are worth (besides standard error)
+  // and each set's own spread.
+  bool extended_report;
   ComparisonKind comparison;
   ReplicationRule replication_rule;
   int most_replications;

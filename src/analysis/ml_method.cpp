@@ -166,6 +166,14 @@ Comparison ml_compare(const DataSet& set1, const DataSet& set2, SetFit* fit1, Se
   c.spread[GRADIENT] = spread_of(b.gradient);
   c.spread[INVERSE_GRADIENT] = spread_of(b.inverse_gradient);
   for (int k = 0; k < 2; ++k) {
+    MlSetReplicates& own = b.sets[k];
+    fits[k]->spread[THRESHOLD] = spread_of(own.threshold_summary);
+    fits[k]->spread[GRADIENT] = spread_of(own.gradient_summary);
+    fits[k]->spread[INVERSE_GRADIENT] = spread_of(own.inverse_gradient_summary);
+    fits[k]->replicates =
+        DocumentFields{{"threshold", doubles_of(std::move(own.threshold))},
+                       {"gradient", doubles_of(std::move(own.gradient))},
+                       {"inverse_gradient", doubles_of(std::move(own.inverse_gradient))}};
     c.lack_of_fit_p_value[k] = wide(b.deviance_p_value[k]);
     for (auto& [key, value] : fits[k]->document)
       if (key == "bootstrap_p_value") value = wide(b.deviance_p_value[k]);

@@ -25,7 +25,9 @@ constexpr int CHUNK = 64;
 
 struct Replicate {
   bool estimated;             // both refits have estimates and thresholds
-  double threshold, gradient, inverse_gradient;  // set 2 - set 1
+  // Each set's threshold, gradient and 1/gradient; the differences are set
+  // 2's minus set 1's.
+  double estimates[2][3];
   signed char deviance_at_least[2];  // per set: 1, 0, or -1 without a fit
 };
 
@@ -87,10 +89,12 @@ MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet&
         const MlRefit fit2 = simulate(set2, setups2, start2, model, &stream, &positives2);
         Replicate& slot = slots[static_cast<std::size_t>(r)];
         slot.estimated = fit1.status == MlStatus::converged && fit2.status == MlStatus::converged;
-        slot.threshold = fit2.threshold - fit1.threshold;
-        slot.gradient = fit2.gradient - fit1.gradient;
-        slot.inverse_gradient = fit2.inverse_gradient - fit1.inverse_gradient;
         const MlRefit* fits[2] = {&fit1, &fit2};
+        for (int k = 0; k < 2; ++k) {
+          slot.estimates[k][0] = fits[k]->threshold;
+          slot.estimates[k][1] = fits[k]->gradient;
+          slot.estimates[k][2] = fits[k]->inverse_gradient;
+        }
         const MlBootstrapSet* sets[2] = {&set1, &set2};
         for (int k = 0; k < 2; ++k)
           slot.deviance_at_least[k] =
@@ -146,9 +150,15 @@ MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet&
       ++result.no_estimate;
       continue;
     }
-    result.threshold_differences.push_back(slot.threshold);
-    result.gradient_differences.push_back(slot.gradient);
-    result.inverse_gradient_differences.push_back(slot.inverse_gradient);
+    const double (&e)[2][3] = slot.estimates;
+    result.threshold_differences.push_back(e[1][0] - e[0][0]);
+    result.gradient_differences.push_back(e[1][1] - e[0][1]);
+    result.inverse_gradient_differences.push_back(e[1][2] - e[0][2]);
+    for (int k = 0; k < 2; ++k) {
+      result.sets[k].threshold.push_back(e[k][0]);
+      result.sets[k].gradient.push_back(e[k][1]);
+      result.sets[k].inverse_gradient.push_back(e[k][2]);
+    }
   }
   for (int k = 0; k < 2; ++k)
     result.deviance_p_value[k] =
@@ -159,5 +169,13 @@ MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet&
   result.gradient = ml_summary(&sorted);
   sorted = result.inverse_gradient_differences;
   result.inverse_gradient = ml_summary(&sorted);
+  for (MlSetReplicates& set : result.sets) {
+    sorted = set.threshold;
+    set.threshold_summary = ml_summary(&sorted);
+    sorted = set.gradient;
+    set.gradient_summary = ml_summary(&sorted);
+    sorted = set.inverse_gradient;
+    set.inverse_gradient_summary = ml_summary(&sorted);
+  }
   return result;
 }

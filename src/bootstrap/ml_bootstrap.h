@@ -41,6 +41,13 @@ struct MlSummary {
   double lower95, upper95, lower90, upper90;
 };
 
+// One data set's own estimates in the replicates with estimates (those of
+// the differences), in replicate order, and their summaries.
+struct MlSetReplicates {
+  std::vector<double> threshold, gradient, inverse_gradient;
+  MlSummary threshold_summary, gradient_summary, inverse_gradient_summary;
+};
+
 struct MlBootstrapResult {
   int replications;
   int no_estimate;  // replicates without a finite estimate in either refit
@@ -52,6 +59,7 @@ struct MlBootstrapResult {
   // Per data set: the share of simulated sets with a fit whose deviance is
   // at least the initial fit's (NaN when no simulated set had a fit).
   double deviance_p_value[2];
+  MlSetReplicates sets[2];
 };
 
 // The bootstrap on threads threads (at least 1; the result does not depend

@@ -192,15 +192,21 @@ void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets)
   bool any = false;
   for (const SetRecord& r : sets) any = any || r.fit.spread[THRESHOLD].has_value();
   if (!any) return;
-  std::fputs("\nSTANDARD DEVIATIONS AND CONFIDENCE INTERVALS OF EACH CONDITION\n", out);
+  const bool conditions = !sets.front().name.empty();
+  std::fprintf(out, "\nSTANDARD DEVIATIONS AND CONFIDENCE INTERVALS OF EACH %s\n",
+               conditions ? "CONDITION" : "DATA SET");
   std::fputs("                         Estimate        SD"
              "            95% CIs                  90% CIs\n",
              out);
-  for (const SetRecord& r : sets) {
-    std::fprintf(out, "%s\n", r.name.c_str());
-    for (int k = 0; k < ESTIMATES; ++k)
-      if (r.fit.spread[k])
-        print_spread_row(out, std::string("  ") + ESTIMATE_LABELS[k] + ":", &r.fit.estimates[k],
-                         *r.fit.spread[k]);
+  for (std::size_t k = 0; k < sets.size(); ++k) {
+    const SetRecord& r = sets[k];
+    if (conditions)
+      std::fprintf(out, "%s\n", r.name.c_str());
+    else
+      std::fprintf(out, "data set %d\n", static_cast<int>(k) + 1);
+    for (int e = 0; e < ESTIMATES; ++e)
+      if (r.fit.spread[e])
+        print_spread_row(out, std::string("  ") + ESTIMATE_LABELS[e] + ":", &r.fit.estimates[e],
+                         *r.fit.spread[e]);
   }
 }

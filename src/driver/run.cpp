@@ -124,7 +124,7 @@ void note_set_cautions(const Console& console, SetRecord* record) {
 void caution(const Console& console, const FittingMethod& method, const std::string& text,
              std::vector<std::string>* list) {
   if (console.errors) std::fprintf(console.errors, "tarnwick: %s\n", text.c_str());
-  if (method.advice_in_report) std::fprintf(console.report, "\nCAUTION: %s!\n", text.c_str());
+  if (method.extended_report) std::fprintf(console.report, "\nCAUTION: %s!\n", text.c_str());
   if (list) list->push_back(text);
 }
 
@@ -361,7 +361,7 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
     for (const Advice& a : pair.comparison.advice)
       caution(console, method, advice_text(a, 0, ""), &record.cautions);
   }
-  if (record.table) print_condition_spreads(report, record.sets);
+  if (record.table || method.extended_report) print_condition_spreads(report, record.sets);
   return finish(console, document, record);
 }
 
