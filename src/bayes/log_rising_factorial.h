@@ -10,8 +10,8 @@
 // - log_rising_factorial: the exact value.  Where a > 1000 k, k log a plus
 //   the series of sum_j log1p(j / a) to its fourth power (truncation below
 //   k 2e-16); for k <= 8 the sum of the logarithms; otherwise the difference
-//   of lgamma_r, whose rounding is below 1e-16 (a + k) log(a + k) absolute
-//   there.  Absolute error below 1e-11 for k up to 10^4.
+//   of lgamma_r.  Absolute error below 4e-16 (a + k) |log(a + k)| + 1e-13,
+//   the rounding of the larger lgamma (below 2e-8 for k up to 10^4).
 // - LogRisingTable: the same function of u = log a for one k, tabulated on
 //   a uniform grid of step 1/16 in u from -23 to 20 and read by four-point
 //   Lagrange interpolation (the cubic of each interval kept in Horner's

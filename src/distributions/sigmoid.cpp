@@ -149,13 +149,15 @@ SigmoidValues logit_values(double z) {
 
 // F = 1 - exp(-e) and 1 - F = exp(-e), e = exp(z), each without
 // cancellation: -expm1(-e) keeps the small F of the lower tail.  The density
-// is exp(z - e); past z = 709.78 e overflows and the values are those of the
-// limit.
+// is e exp(-e) (not exp(z - e), whose rounded argument would cost |z| ulps
+// in the lower tail); past z = 709.78 e overflows and the values are those
+// of the limit.
 SigmoidValues gumbel_values(double z) {
   if (std::isnan(z)) return {z, z, z};
   const double e = std::exp(z);
   if (std::isinf(e)) return {1.0, 0.0, 0.0};
-  return {-std::expm1(-e), std::exp(-e), std::exp(z - e)};
+  const double upper = std::exp(-e);
+  return {-std::expm1(-e), upper, e * upper};
 }
 
 // The mirror image of the Gumbel form: F(z) = 1 - G(-z).
