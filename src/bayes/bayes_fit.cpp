@@ -35,6 +35,10 @@ constexpr double ETA_HIGH = 0.999;
 // no range of the threshold's and the band's histograms.
 constexpr double NEGLIGIBLE = 1e-10;
 constexpr int THRESHOLD_BINS = 1024;
+// The threshold's histogram spans all but RANGE_TAIL of its mass on either
+// side, found on PRE_BINS preliminary bins.
+constexpr double RANGE_TAIL = 1e-6;
+constexpr int PRE_BINS = 1 << 16;
 constexpr int BAND_BINS = 1024;
 // Nodes below this fraction of the largest mass are left out of the band.
 constexpr double BAND_NEGLIGIBLE = 1e-8;
@@ -151,14 +155,33 @@ Masses masses_of(const GridBox& box, const GridValues& values, int threads) {
   return result;
 }
 
-// The coarse passes: the box where the posterior has its mass.  Each side
-// of the next box is the edge of the first cell (from that side) whose
+// The map of an axis for the next pass: cells equal in asinh((x - median) /
+// scale), the median and the scale (the width of the central 95 % / 3.92, a
+// standard deviation for a normal law, and wide enough for a skewed one to
+// put the 95 % bounds where the cells are still narrow) from this pass's
+// marginal.
+void set_map(const GridAxis& from, const std::vector<double>& masses, GridAxis& to) {
+  const CellDensity cells = cell_density(masses, from.to_u(from.low), from.to_u(from.high));
+  const Marginal m = marginal_from_cdf(from.low, from.high, MARGINAL_BINS, [&](double x) {
+    return cell_density_cdf(cells, from.to_u(x));
+  });
+  to.centre = std::clamp(marginal_quantile(m, 0.5), to.low, to.high);
+  to.scale = std::max((marginal_quantile(m, 0.975) - marginal_quantile(m, 0.025)) / 3.92,
+                      MIN_SCALE * (to.high - to.low));
+}
+
+// The coarse passes: the box where the posterior has its mass.  The first
+// is on equal cells over the priors' support; each later one on cells mapped
+// by the marginals of the one before (set_map), so that a narrow marginal,
+// or one against a bound (a lapse rate near 0), is resolved at once.  Each
+// side of the next box is the edge of the first cell (from that side) whose
 // marginal mass brings the mass beyond it above TAIL_MASS, moved out by one
-// cell.
+// cell.  The passes stop when no side moves in by more than a fifth of the
+// box; the fine box is the last one, with the last pass's map.
 GridBox find_bounds(const BayesProblem& problem, const Support& support,
                     const BayesSettings& settings, GridValues& values) {
-  std::array<double, 5> low = support.low, high = support.high;
-  GridBox box = make_box(support, low, high, settings.coarse);
+  GridBox box = make_box(support, support.low, support.high, settings.coarse);
+  GridBox next = box;
   for (int pass = 0; pass < MAX_ZOOMS; ++pass) {
     grid_log_posterior(problem, box, settings.threads, values);
     if (largest(values) == MINUS_INFINITY) break;
@@ -180,30 +203,18 @@ GridBox find_bounds(const BayesProblem& problem, const Support& support,
         if (above > TAIL_MASS * total) break;
       }
       if (last < first) std::swap(first, last);
-      const double lo = std::max(support.low[k], a.edge(first - 1));
-      const double hi = std::min(support.high[k], a.edge(last + 2));
-      if (hi - lo < ZOOM_SHRINK * (a.high - a.low)) shrunk = true;
-      low[k] = lo;
-      high[k] = hi;
+      GridAxis& b = next.axes[k];
+      b.low = std::max(support.low[k], a.edge(first - 1));
+      b.high = std::min(support.high[k], a.edge(last + 2));
+      if (b.high - b.low < ZOOM_SHRINK * (a.high - a.low)) shrunk = true;
+      set_map(a, m, b);
     }
+    box = next;
     if (!shrunk || pass == MAX_ZOOMS - 1) break;
-    box = make_box(support, low, high, settings.coarse);
   }
-  // The fine axes: cells equal in asinh((x - median) / scale), the median
-  // and the scale (the interquartile range / 1.349, a standard deviation for
-  // a normal law) from the last coarse pass's marginals.
-  const Masses masses = masses_of(box, values, settings.threads);
-  GridBox fine = make_box(support, low, high, settings.fine);
-  for (int k = 0; k < 5; ++k) {
-    if (!support.free[k]) continue;
-    const GridAxis& a = box.axes[k];
-    const CellDensity cells = cell_density(masses.axis[k], a.to_u(a.low), a.to_u(a.high));
-    const Marginal m = marginal_from_cdf(a.low, a.high, MARGINAL_BINS,
-                                         [&](double x) { return cell_density_cdf(cells, a.to_u(x)); });
-    fine.axes[k].centre = std::clamp(marginal_quantile(m, 0.5), low[k], high[k]);
-    fine.axes[k].scale = std::max((marginal_quantile(m, 0.75) - marginal_quantile(m, 0.25)) / 1.349,
-                                  MIN_SCALE * (high[k] - low[k]));
-  }
+  GridBox fine = box;
+  for (int k = 0; k < 5; ++k)
+    if (support.free[k]) fine.axes[k].count = count_of(settings.fine, k);
   return fine;
 }
 
@@ -276,7 +287,7 @@ double threshold_factor(const BayesProblem& p, double guess, double lapse) {
 // evenly over the image of its cell in m, [edge_a + w k, edge_a+1 + w k] on
 // the sigmoid's scale (its exponential for log levels).
 Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const Masses& masses,
-                            double& undefined) {
+                            double threshold_centre, double threshold_scale, double& undefined) {
   const GridAxis &am = box.axes[MIDPOINT], &aw = box.axes[WIDTH], &al = box.axes[LAPSE],
                  &ag = box.axes[GUESS];
   const bool log_levels = p.model.log_levels;
@@ -298,7 +309,13 @@ Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const Mas
       hi = std::exp(hi);
     }
   };
-  double range_low = INFINITY, range_high = -INFINITY, total = 0.0, missing = 0.0;
+  // The range of the histogram: where all but RANGE_TAIL of the mass lies
+  // on either side, found on a preliminary histogram of the nodes' centres
+  // (the images of the cells' midpoints) in u = asinh((t - t_c) / s_c),
+  // which keeps the centre finely resolved however far the few nodes where
+  // the criterion is barely reached throw their thresholds.
+  const double t_c = threshold_centre, s_c = threshold_scale;
+  double total = 0.0, missing = 0.0, u_min = INFINITY, u_max = -INFINITY, widest = 0.0;
   std::size_t q = 0;
   for (int a = 0; a < am.count; ++a)
     for (int b = 0; b < aw.count; ++b)
@@ -311,11 +328,43 @@ Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const Mas
           continue;
         }
         if (mass < NEGLIGIBLE * top) continue;
-        double lo, hi;
-        image(a, b, k, lo, hi);
-        range_low = std::min(range_low, lo);
-        range_high = std::max(range_high, hi);
+        const double u = std::asinh((am.node(a) + nodes_w[b] * k - t_c) / s_c);
+        u_min = std::min(u_min, u);
+        u_max = std::max(u_max, u);
+        widest = std::max(widest, edges_m[a + 1] - edges_m[a]);
       }
+  double range_low = INFINITY, range_high = -INFINITY;
+  if (u_max > u_min) {
+    std::vector<double> pre(PRE_BINS, 0.0);
+    const double step = (u_max - u_min) / PRE_BINS;
+    double counted = 0.0;
+    q = 0;
+    for (int a = 0; a < am.count; ++a)
+      for (int b = 0; b < aw.count; ++b)
+        for (int cd = 0; cd < al.count * ag.count; ++cd) {
+          const double mass = masses.four[q++];
+          const double k = factor[cd];
+          if (std::isnan(k) || mass < NEGLIGIBLE * top) continue;
+          const double u = std::asinh((am.node(a) + nodes_w[b] * k - t_c) / s_c);
+          pre[static_cast<int>(std::clamp((u - u_min) / step, 0.0, PRE_BINS - 1.0))] += mass;
+          counted += mass;
+        }
+    int first = 0, last = PRE_BINS - 1;
+    for (double below = 0.0; first < PRE_BINS - 1; ++first) {
+      below += pre[first];
+      if (below > RANGE_TAIL * counted) break;
+    }
+    for (double above = 0.0; last > 0; --last) {
+      above += pre[last];
+      if (above > RANGE_TAIL * counted) break;
+    }
+    range_low = t_c + s_c * std::sinh(u_min + first * step) - widest;
+    range_high = t_c + s_c * std::sinh(u_min + (last + 1) * step) + widest;
+    if (log_levels) {
+      range_low = std::exp(range_low);
+      range_high = std::exp(range_high);
+    }
+  }
   undefined = missing / total;
   if (!(range_high > range_low)) {
     // One node in m and no spread: a bin around the single value.
@@ -558,8 +607,14 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   double threshold_best = threshold_at(model.sigmoid, scale, criterion, best.midpoint, best.width,
                                        best.guess, best.lapse);
   if (model.log_levels) threshold_best = std::exp(threshold_best);
-  fit.threshold = estimate_of(threshold_marginal(problem, box, masses, fit.threshold_undefined),
-                              threshold_best);
+  // The threshold's histogram centred on the maximum's threshold, on the
+  // scale of the width there.
+  const double centre = threshold_at(model.sigmoid, scale, criterion, best.midpoint, best.width,
+                                     best.guess, best.lapse);
+  fit.threshold = estimate_of(
+      threshold_marginal(problem, box, masses, std::isfinite(centre) ? centre : best.midpoint,
+                         0.25 * best.width, fit.threshold_undefined),
+      threshold_best);
 
   // Cautions.
   const BayesPriors& priors = problem.priors;
