@@ -134,6 +134,20 @@ TEST(BayesMarginal, QuantilesOfANormalLawFromTwentyFourCells) {
   EXPECT_NEAR(s.upper95, 1.0 + 1.959963984540054 * 2.0, 2e-3 * width);
   EXPECT_NEAR(s.lower90, 1.0 - 1.6448536269514722 * 2.0, 2e-3 * width);
   EXPECT_NEAR(marginal_mean(m), 1.0, 1e-3);
+  // The density on 64 points: the normal density to within what a linear
+  // density in each cell of width h = 1 allows, h^2 / 8 + h^2 / 24 (the
+  // cell's mean against its middle) times max |f''| = 1 / (sigma^3 sqrt(2
+  // pi)) = 0.05, and integrating to 1.
+  const std::vector<DensityPoint> density = marginal_density(m, 64);
+  ASSERT_EQ(density.size(), 64u);
+  double integral = 0;
+  for (const DensityPoint& p : density) {
+    const double z = (p.value - 1.0) / 2.0;
+    EXPECT_NEAR(p.density, std::exp(-0.5 * z * z) / (2.0 * std::sqrt(2 * M_PI)),
+                (1.0 / 8 + 1.0 / 24) * 0.05);
+    integral += p.density * (m.high - m.low) / 64;
+  }
+  EXPECT_NEAR(integral, 1.0, 1e-12);
   EXPECT_NEAR(std::sqrt(marginal_variance(m)), 2.0, 5e-3);
 }
 

@@ -3,22 +3,26 @@
 // Research 122): the posterior of (m, w, lapse, guess, eta) under the
 // default priors (prior.h), integrated numerically on a grid, never sampled.
 //
-// - Bounds: coarse passes (settings.coarse nodes per free dimension) first
-//   over the priors' whole support, then each over the box spanned by the
-//   nodes whose log posterior is within 16 of the pass's largest, widened
-//   by one cell on every side, until no side of the box shrinks by more than
-//   a fifth (at most ten passes).
-// - Integration: the fine pass (settings.fine nodes) over that box by the
-//   midpoint rule; a side of the box on whose face the log posterior comes
-//   within 12 of its largest value (where it is not the prior's own bound)
-//   is moved out by half the box and the pass repeated.  The posterior's
-//   mass outside the box is then below about 1e-5 of the whole.
+// - Bounds: coarse passes (settings.coarse nodes per free dimension), the
+//   first on equal cells over the priors' whole support, each later one on
+//   cells equal in u = asinh((x - median) / scale) (the median and the
+//   width of the central 95 % of the pass before's marginal), so that a
+//   narrow marginal, or one against a bound, is resolved at once.  Each
+//   box spans all but 1e-5 of every marginal's mass on either side, widened
+//   by one cell; the passes stop when no side moves in by more than a fifth
+//   of the box (at most ten passes).
+// - Integration: the fine pass (settings.fine nodes) over the last box, on
+//   the last map, by the midpoint rule in u (each node weighted by its
+//   cell's width); a side of the box whose last cell holds more than 1e-3 of
+//   the mass (where it is not the prior's own bound) is moved out by half the
+//   box and the pass repeated.
 // - Marginals of m, w, the rates and eta from the cells' masses
 //   (marginal.h); of the gradient b = (q(0.95) - q(0.05)) / w and of 1/b as
 //   transforms of w's; of the threshold, derived at every node of (m, w,
 //   lapse, guess), from each node's mass spread over the image of its cell
-//   in m (the threshold is m plus a function of the others).  The credible
-//   intervals are the marginals' equal-tailed quantiles.
+//   in m (the threshold is m plus w times a function of the rates), on 1024
+//   bins over all but 1e-6 of its mass.  The credible intervals are the
+//   marginals' equal-tailed quantiles.
 // - The maximum: the best node of the fine pass polished by the simplex
 //   method (nelder_mead.h) on the log posterior evaluated directly
 //   (log_posterior.h), within the priors' support.

@@ -150,3 +150,19 @@ CredibleSummary credible_summary(const Marginal& m) {
   return {marginal_quantile(m, 0.5), marginal_quantile(m, 0.025), marginal_quantile(m, 0.975),
           marginal_quantile(m, 0.05), marginal_quantile(m, 0.95)};
 }
+
+std::vector<DensityPoint> marginal_density(const Marginal& m, int points) {
+  std::vector<DensityPoint> out;
+  const std::size_t n = m.mass.size();
+  if (n == 0 || points < 1) return out;
+  const double h = (m.high - m.low) / static_cast<double>(n);
+  const std::size_t group = (n + static_cast<std::size_t>(points) - 1) / static_cast<std::size_t>(points);
+  for (std::size_t j = 0; j < n; j += group) {
+    const std::size_t end = std::min(n, j + group);
+    double mass = 0.0;
+    for (std::size_t k = j; k < end; ++k) mass += m.mass[k];
+    const double width = static_cast<double>(end - j) * h;
+    out.push_back({m.low + (static_cast<double>(j) * h + 0.5 * width), mass / width});
+  }
+  return out;
+}

@@ -58,4 +58,14 @@ double marginal_variance(const Marginal& marginal);
 
 CredibleSummary credible_summary(const Marginal& marginal);
 
+// The marginal's density at the centres of groups of consecutive bins
+// (about bins / points bins each, the last group possibly shorter), each
+// the group's mass over its width: the density on a grid of at most points
+// values for a results document or a plot.  Empty for an empty marginal.
+struct DensityPoint {
+  double value;
+  double density;
+};
+std::vector<DensityPoint> marginal_density(const Marginal& marginal, int points);
+
 #endif
