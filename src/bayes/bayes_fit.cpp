@@ -39,7 +39,7 @@ constexpr int THRESHOLD_BINS = 1024;
 // side, found on PRE_BINS preliminary bins.
 constexpr double RANGE_TAIL = 1e-6;
 constexpr int PRE_BINS = 1 << 16;
-constexpr int BAND_BINS = 1024;
+constexpr int BAND_BINS = 8192;  // the band's resolution in P: 1.2e-4
 // Nodes below this fraction of the largest mass are left out of the band.
 constexpr double BAND_NEGLIGIBLE = 1e-8;
 
@@ -473,31 +473,23 @@ std::vector<BayesCurvePoint> curve_of(const BayesProblem& p, const GridBox& box,
         for (std::size_t r = first[q]; r < first[q + 1]; ++r)
           f(floor_of[nodes[r].rates] + range_of[nodes[r].rates] * cdf[q], nodes[r].mass);
     };
-    double pmin = 1.0, pmax = 0.0, counted = 0.0;
-    for_each([&](double value, double weight) {
-      pmin = std::min(pmin, value);
-      pmax = std::max(pmax, value);
-      counted += weight;
-    });
-    if (!(pmax > pmin)) {
-      point.lower95 = point.upper95 = pmin;
-      return;
-    }
+    // One pass: the masses on BAND_BINS equal bins of P over [0, 1].
     std::vector<double> hist(BAND_BINS, 0.0);
-    const double bin = (pmax - pmin) / BAND_BINS;
+    double counted = 0.0;
     for_each([&](double value, double weight) {
-      const double t = std::clamp((value - pmin) / bin, 0.0, BAND_BINS - 1.0);
+      const double t = std::clamp(value * BAND_BINS, 0.0, BAND_BINS - 1.0);
       hist[static_cast<int>(t)] += weight;
+      counted += weight;
     });
     auto quantile = [&](double prob) {
       const double target = prob * counted;
       double below = 0.0;
       for (int k = 0; k < BAND_BINS; ++k) {
         if (below + hist[k] >= target && hist[k] > 0.0)
-          return pmin + (k + (target - below) / hist[k]) * bin;
+          return (k + (target - below) / hist[k]) / BAND_BINS;
         below += hist[k];
       }
-      return pmax;
+      return 1.0;
     };
     point.lower95 = quantile(0.025);
     point.upper95 = quantile(0.975);
