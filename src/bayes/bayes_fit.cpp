@@ -110,7 +110,7 @@ Masses masses_of(const GridBox& box, const GridValues& values, int threads) {
   result.four.assign(four_row * n[0], 0.0);
   // Per row: the sums over its nodes by width, lapse, guess and eta.
   std::vector<std::vector<double>> rows(n[0]);
-  for_each_row(n[0], threads, [&](int a) {
+  for_each_row(n[0], threads_for(static_cast<long>(box.size()), threads), [&](int a) {
     std::vector<double>& r = rows[a];
     r.assign(n[1] + n[2] + n[3] + n[4], 0.0);
     double* by_w = r.data();
@@ -222,11 +222,12 @@ GridBox find_bounds(const BayesProblem& problem, const Support& support,
 // holds more than FACE_MASS of the mass (where it is not the prior's own
 // bound).
 GridBox integrate(const BayesProblem& problem, const Support& support,
-                  const BayesSettings& settings, GridBox box, GridValues& values) {
+                  const BayesSettings& settings, GridBox box, GridValues& values,
+                  Masses& masses) {
   for (int widening = 0;; ++widening) {
     grid_log_posterior(problem, box, settings.threads, values);
+    masses = masses_of(box, values, settings.threads);
     if (widening == MAX_WIDENINGS) break;
-    const Masses masses = masses_of(box, values, settings.threads);
     bool widened = false;
     std::array<double, 5> low, high;
     for (int k = 0; k < 5; ++k) {
@@ -457,7 +458,7 @@ std::vector<BayesCurvePoint> curve_of(const BayesProblem& p, const GridBox& box,
     }
   }
   first.push_back(nodes.size());
-  for_each_row(n, threads, [&](int j) {
+  for_each_row(n, threads_for(static_cast<long>(n) * static_cast<long>(nodes.size()), threads), [&](int j) {
     const double x = lo + (hi - lo) * j / (n - 1);
     BayesCurvePoint& point = curve[j];
     point.level = p.model.log_levels ? std::exp(x) : x;
@@ -566,9 +567,9 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   const Support support = support_of(problem);
   GridValues values;
   GridBox box = find_bounds(problem, support, settings, values);
-  box = integrate(problem, support, settings, box, values);
+  Masses masses;
+  box = integrate(problem, support, settings, box, values, masses);
   fit.grid_points = static_cast<long>(box.size());
-  const Masses masses = masses_of(box, values, settings.threads);
 
   const BayesPoint best = maximum_of(problem, support, box, values);
   fit.log_posterior_at_maximum = bayes_log_posterior(problem, best);

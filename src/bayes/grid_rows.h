@@ -8,6 +8,13 @@
 #include <thread>
 #include <vector>
 
+// Grids of fewer nodes than this run on the calling thread alone: starting
+// and joining threads would cost more than they save.
+constexpr long ROWS_THREAD_MINIMUM = 40000;
+
+// The threads worth using for a grid of nodes nodes.
+inline int threads_for(long nodes, int threads) { return nodes < ROWS_THREAD_MINIMUM ? 1 : threads; }
+
 template <class Task>
 void for_each_row(int rows, int threads, Task task) {
   const int n = std::max(1, std::min(threads, rows));
