@@ -316,6 +316,9 @@ Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const Mas
   // which keeps the centre finely resolved however far the few nodes where
   // the criterion is barely reached throw their thresholds.
   const double t_c = threshold_centre, s_c = threshold_scale;
+  const std::size_t rates = static_cast<std::size_t>(al.count) * ag.count;
+  std::vector<double> nodes_m(am.count), centres;
+  for (int a = 0; a < am.count; ++a) nodes_m[a] = am.node(a);
   double total = 0.0, missing = 0.0, u_min = INFINITY, u_max = -INFINITY, widest = 0.0;
   std::size_t q = 0;
   for (int a = 0; a < am.count; ++a)
@@ -329,7 +332,8 @@ Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const Mas
           continue;
         }
         if (mass < NEGLIGIBLE * top) continue;
-        const double u = std::asinh((am.node(a) + nodes_w[b] * k - t_c) / s_c);
+        const double u = std::asinh((nodes_m[a] + nodes_w[b] * k - t_c) / s_c);
+        centres.push_back(u);
         u_min = std::min(u_min, u);
         u_max = std::max(u_max, u);
         widest = std::max(widest, edges_m[a + 1] - edges_m[a]);
@@ -339,17 +343,14 @@ Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const Mas
     std::vector<double> pre(PRE_BINS, 0.0);
     const double step = (u_max - u_min) / PRE_BINS;
     double counted = 0.0;
-    q = 0;
-    for (int a = 0; a < am.count; ++a)
-      for (int b = 0; b < aw.count; ++b)
-        for (int cd = 0; cd < al.count * ag.count; ++cd) {
-          const double mass = masses.four[q++];
-          const double k = factor[cd];
-          if (std::isnan(k) || mass < NEGLIGIBLE * top) continue;
-          const double u = std::asinh((am.node(a) + nodes_w[b] * k - t_c) / s_c);
-          pre[static_cast<int>(std::clamp((u - u_min) / step, 0.0, PRE_BINS - 1.0))] += mass;
-          counted += mass;
-        }
+    std::size_t r = 0;
+    for (std::size_t node = 0; node < masses.four.size(); ++node) {
+      const double mass = masses.four[node];
+      if (std::isnan(factor[node % rates]) || mass < NEGLIGIBLE * top) continue;
+      const double u = centres[r++];
+      pre[static_cast<int>(std::clamp((u - u_min) / step, 0.0, PRE_BINS - 1.0))] += mass;
+      counted += mass;
+    }
     int first = 0, last = PRE_BINS - 1;
     for (double below = 0.0; first < PRE_BINS - 1; ++first) {
       below += pre[first];
