@@ -1,3 +1,5 @@
+// The posterior of a difference of two conditions by convolution of their
+// marginals (described in bayes_difference.h).
 #include "bayes/bayes_difference.h"
 
 #include <algorithm>

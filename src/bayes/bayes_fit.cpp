@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "bayes/bayes_problem.h"
+#include "bayes/curve_band.h"
+#include "bayes/grid_masses.h"
 #include "bayes/grid_posterior.h"
 #include "bayes/log_posterior.h"
 #include "bayes/marginal.h"
 #include "bayes/nelder_mead.h"
+#include "bayes/threshold_marginal.h"
 
 namespace {
 
 constexpr double MINUS_INFINITY = -std::numeric_limits<double>::infinity();
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // The coarse passes leave out at most TAIL_MASS of a marginal's mass on
 // either side (before the margin of one cell).
@@ -78,83 +80,6 @@ GridBox make_box(const Support& s, const std::array<double, 5>& low,
   return box;
 }
 
-double largest(const GridValues& g) {
-  double v = MINUS_INFINITY;
-  for (double r : g.row_max) v = std::max(v, r);
-  return v;
-}
-
-// The masses of the fine pass: those of each axis's cells, and of the nodes
-// of (m, w, lapse, guess) summed over eta.  Rows of equal midpoint are summed
-// on the threads, then added in the order of the rows.
-struct Masses {
-  std::array<std::vector<double>, 5> axis;
-  std::vector<double> four;  // [((a * nw + b) * nl + c) * ng + d]
-};
-
-Masses masses_of(const GridBox& box, const GridValues& values, int threads) {
-  const double top = largest(values);
-  std::array<int, 5> n;
-  for (int k = 0; k < 5; ++k) n[k] = box.axes[k].count;
-  const std::size_t row_size = box.size() / n[0];
-  const std::size_t four_row = row_size / n[4];
-  // The widths of the cells, relative to the widest of each axis.
-  std::array<std::vector<double>, 5> cell;
-  for (int k = 0; k < 5; ++k) {
-    cell[k].resize(n[k]);
-    double widest = 0.0;
-    for (int j = 0; j < n[k]; ++j) widest = std::max(widest, cell[k][j] = box.axes[k].cell(j));
-    for (double& v : cell[k]) v /= widest;
-  }
-  Masses result;
-  result.four.assign(four_row * n[0], 0.0);
-  // Per row: the sums over its nodes by width, lapse, guess and eta.
-  std::vector<std::vector<double>> rows(n[0]);
-  for_each_row(n[0], threads_for(static_cast<long>(box.size()), threads), [&](int a) {
-    std::vector<double>& r = rows[a];
-    r.assign(n[1] + n[2] + n[3] + n[4], 0.0);
-    double* by_w = r.data();
-    double* by_l = by_w + n[1];
-    double* by_g = by_l + n[2];
-    double* by_e = by_g + n[3];
-    const double* v = values.values.data() + a * row_size;
-    double* four = result.four.data() + a * four_row;
-    std::size_t k = 0, q = 0;
-    for (int b = 0; b < n[1]; ++b) {
-      double sum_b = 0.0;
-      for (int c = 0; c < n[2]; ++c)
-        for (int d = 0; d < n[3]; ++d) {
-          const double volume = cell[0][a] * cell[1][b] * cell[2][c] * cell[3][d];
-          double sum = 0.0;
-          for (int e = 0; e < n[4]; ++e) {
-            const double weight = std::exp(v[k++] - top) * (volume * cell[4][e]);
-            sum += weight;
-            by_e[e] += weight;
-          }
-          four[q++] = sum;
-          by_l[c] += sum;
-          by_g[d] += sum;
-          sum_b += sum;
-        }
-      by_w[b] += sum_b;
-    }
-  });
-  for (int k = 0; k < 5; ++k) result.axis[k].assign(n[k], 0.0);
-  for (int a = 0; a < n[0]; ++a) {
-    const std::vector<double>& r = rows[a];
-    double sum = 0.0;
-    for (int b = 0; b < n[1]; ++b) {
-      result.axis[1][b] += r[b];
-      sum += r[b];
-    }
-    result.axis[0][a] = sum;
-    for (int c = 0; c < n[2]; ++c) result.axis[2][c] += r[n[1] + c];
-    for (int d = 0; d < n[3]; ++d) result.axis[3][d] += r[n[1] + n[2] + d];
-    for (int e = 0; e < n[4]; ++e) result.axis[4][e] += r[n[1] + n[2] + n[3] + e];
-  }
-  return result;
-}
-
 // The map of an axis for the next pass: cells equal in asinh((x - median) /
 // scale), the median and the scale (the width of the central 95 % / 3.92, a
 // standard deviation for a normal law, and wide enough for a skewed one to
@@ -184,8 +109,8 @@ GridBox find_bounds(const BayesProblem& problem, const Support& support,
   GridBox next = box;
   for (int pass = 0; pass < MAX_ZOOMS; ++pass) {
     grid_log_posterior(problem, box, settings.threads, values);
-    if (largest(values) == MINUS_INFINITY) break;
-    const Masses masses = masses_of(box, values, settings.threads);
+    if (largest_value(values) == MINUS_INFINITY) break;
+    const GridMasses masses = grid_masses(box, values, settings.threads);
     bool shrunk = false;
     for (int k = 0; k < 5; ++k) {
       if (!support.free[k]) continue;
@@ -223,10 +148,10 @@ GridBox find_bounds(const BayesProblem& problem, const Support& support,
 // bound).
 GridBox integrate(const BayesProblem& problem, const Support& support,
                   const BayesSettings& settings, GridBox box, GridValues& values,
-                  Masses& masses) {
+                  GridMasses& masses) {
   for (int widening = 0;; ++widening) {
     grid_log_posterior(problem, box, settings.threads, values);
-    masses = masses_of(box, values, settings.threads);
+    masses = grid_masses(box, values, settings.threads);
     if (widening == MAX_WIDENINGS) break;
     bool widened = false;
     std::array<double, 5> low, high;
@@ -276,227 +201,6 @@ Marginal axis_marginal(const GridAxis& axis, const std::vector<double>& masses) 
   const CellDensity cells = axis_density(axis, masses);
   return marginal_from_cdf(axis.low, axis.high, MARGINAL_BINS,
                            [&](double x) { return cell_density_cdf(cells, axis.to_u(x)); });
-}
-
-// The multiplier k(lapse, guess) of the threshold t = m + w k on the
-// sigmoid's scale; NaN where the criterion is out of reach.
-double threshold_factor(const BayesProblem& p, double guess, double lapse) {
-  return threshold_at(p.model.sigmoid, p.scale, p.criterion, 0.0, 1.0, guess, lapse);
-}
-
-// The threshold's marginal: each node's mass of (m, w, lapse, guess) spread
-// evenly over the image of its cell in m, [edge_a + w k, edge_a+1 + w k] on
-// the sigmoid's scale (its exponential for log levels).
-Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const Masses& masses,
-                            double threshold_centre, double threshold_scale, double& undefined) {
-  const GridAxis &am = box.axes[MIDPOINT], &aw = box.axes[WIDTH], &al = box.axes[LAPSE],
-                 &ag = box.axes[GUESS];
-  const bool log_levels = p.model.log_levels;
-  std::vector<double> factor(static_cast<std::size_t>(al.count) * ag.count);
-  for (int c = 0; c < al.count; ++c)
-    for (int d = 0; d < ag.count; ++d)
-      factor[c * ag.count + d] = threshold_factor(p, ag.node(d), al.node(c));
-  double top = 0.0;
-  for (double v : masses.four) top = std::max(top, v);
-  std::vector<double> edges_m(am.count + 1), nodes_w(aw.count);
-  for (int a = 0; a <= am.count; ++a) edges_m[a] = am.fixed() ? am.low : am.edge(a);
-  for (int b = 0; b < aw.count; ++b) nodes_w[b] = aw.node(b);
-  auto image = [&](int a, int b, double k, double& lo, double& hi) {
-    const double shift = nodes_w[b] * k;
-    lo = edges_m[a] + shift;
-    hi = edges_m[a + 1] + shift;
-    if (log_levels) {
-      lo = std::exp(lo);
-      hi = std::exp(hi);
-    }
-  };
-  // The range of the histogram: where all but RANGE_TAIL of the mass lies
-  // on either side, found on a preliminary histogram of the nodes' centres
-  // (the images of the cells' midpoints) in u = asinh((t - t_c) / s_c),
-  // which keeps the centre finely resolved however far the few nodes where
-  // the criterion is barely reached throw their thresholds.
-  const double t_c = threshold_centre, s_c = threshold_scale;
-  const std::size_t rates = static_cast<std::size_t>(al.count) * ag.count;
-  std::vector<double> nodes_m(am.count), centres;
-  for (int a = 0; a < am.count; ++a) nodes_m[a] = am.node(a);
-  double total = 0.0, missing = 0.0, u_min = INFINITY, u_max = -INFINITY, widest = 0.0;
-  std::size_t q = 0;
-  for (int a = 0; a < am.count; ++a)
-    for (int b = 0; b < aw.count; ++b)
-      for (int cd = 0; cd < al.count * ag.count; ++cd) {
-        const double mass = masses.four[q++];
-        total += mass;
-        const double k = factor[cd];
-        if (std::isnan(k)) {
-          missing += mass;
-          continue;
-        }
-        if (mass < NEGLIGIBLE * top) continue;
-        const double u = std::asinh((nodes_m[a] + nodes_w[b] * k - t_c) / s_c);
-        centres.push_back(u);
-        u_min = std::min(u_min, u);
-        u_max = std::max(u_max, u);
-        widest = std::max(widest, edges_m[a + 1] - edges_m[a]);
-      }
-  double range_low = INFINITY, range_high = -INFINITY;
-  if (u_max > u_min) {
-    std::vector<double> pre(PRE_BINS, 0.0);
-    const double step = (u_max - u_min) / PRE_BINS;
-    double counted = 0.0;
-    std::size_t r = 0;
-    for (std::size_t node = 0; node < masses.four.size(); ++node) {
-      const double mass = masses.four[node];
-      if (std::isnan(factor[node % rates]) || mass < NEGLIGIBLE * top) continue;
-      const double u = centres[r++];
-      pre[static_cast<int>(std::clamp((u - u_min) / step, 0.0, PRE_BINS - 1.0))] += mass;
-      counted += mass;
-    }
-    int first = 0, last = PRE_BINS - 1;
-    for (double below = 0.0; first < PRE_BINS - 1; ++first) {
-      below += pre[first];
-      if (below > RANGE_TAIL * counted) break;
-    }
-    for (double above = 0.0; last > 0; --last) {
-      above += pre[last];
-      if (above > RANGE_TAIL * counted) break;
-    }
-    range_low = t_c + s_c * std::sinh(u_min + first * step) - widest;
-    range_high = t_c + s_c * std::sinh(u_min + (last + 1) * step) + widest;
-    if (log_levels) {
-      range_low = std::exp(range_low);
-      range_high = std::exp(range_high);
-    }
-  }
-  undefined = missing / total;
-  if (!(range_high > range_low)) {
-    // One node in m and no spread: a bin around the single value.
-    const double centre = std::isfinite(range_low) ? range_low : 0.0;
-    const double pad = std::max(1e-12, 1e-9 * std::fabs(centre));
-    range_low = centre - pad;
-    range_high = centre + pad;
-  }
-  const double bin = (range_high - range_low) / THRESHOLD_BINS;
-  std::vector<double> mass(THRESHOLD_BINS, 0.0), constant(THRESHOLD_BINS + 1, 0.0);
-  auto bin_of = [&](double v) {
-    const double t = (v - range_low) / bin;
-    return static_cast<int>(std::clamp(t, 0.0, THRESHOLD_BINS - 1.0));
-  };
-  q = 0;
-  for (int a = 0; a < am.count; ++a)
-    for (int b = 0; b < aw.count; ++b)
-      for (int cd = 0; cd < al.count * ag.count; ++cd) {
-        const double weight = masses.four[q++];
-        const double k = factor[cd];
-        if (std::isnan(k) || weight == 0.0) continue;
-        double lo, hi;
-        image(a, b, k, lo, hi);
-        lo = std::clamp(lo, range_low, range_high);
-        hi = std::clamp(hi, range_low, range_high);
-        const int j0 = bin_of(lo), j1 = bin_of(hi);
-        if (j0 == j1 || !(hi > lo)) {
-          mass[j0] += weight;
-          continue;
-        }
-        const double density = weight / (hi - lo);
-        mass[j0] += density * (range_low + (j0 + 1) * bin - lo);
-        mass[j1] += density * (hi - (range_low + j1 * bin));
-        // The bins between, each density * bin, through a difference array.
-        constant[j0 + 1] += density * bin;
-        constant[j1] -= density * bin;
-      }
-  double running = 0.0;
-  for (int j = 0; j < THRESHOLD_BINS; ++j) {
-    running += constant[j];
-    mass[j] += running;
-  }
-  return marginal_from_masses(range_low, range_high, std::move(mass));
-}
-
-// The fitted curve at the maximum and the pointwise 95 % band.
-std::vector<BayesCurvePoint> curve_of(const BayesProblem& p, const GridBox& box,
-                                      const Masses& masses, const BayesPoint& best, int points,
-                                      int threads) {
-  const Sigmoid sigmoid = p.model.sigmoid;
-  const SigmoidScale& scale = p.scale;
-  double lo = best.midpoint + best.width * (sigmoid_quantile(sigmoid, 0.01) - scale.half) / scale.span;
-  double hi = best.midpoint + best.width * (sigmoid_quantile(sigmoid, 0.99) - scale.half) / scale.span;
-  for (double x : p.x) {
-    lo = std::min(lo, x);
-    hi = std::max(hi, x);
-  }
-  std::vector<BayesCurvePoint> curve(std::max(points, 2));
-  const int n = static_cast<int>(curve.size());
-  const GridAxis &am = box.axes[MIDPOINT], &aw = box.axes[WIDTH], &al = box.axes[LAPSE],
-                 &ag = box.axes[GUESS];
-  const int rates = al.count * ag.count;
-  double top = 0.0;
-  for (double v : masses.four) top = std::max(top, v);
-  std::vector<double> nodes_m(am.count), nodes_w(aw.count), floor_of(rates), range_of(rates);
-  for (int a = 0; a < am.count; ++a) nodes_m[a] = am.node(a);
-  for (int b = 0; b < aw.count; ++b) nodes_w[b] = aw.node(b);
-  for (int c = 0; c < al.count; ++c)
-    for (int d = 0; d < ag.count; ++d) {
-      floor_of[c * ag.count + d] = ag.node(d);
-      range_of[c * ag.count + d] = 1.0 - ag.node(d) - al.node(c);
-    }
-  // The nodes whose mass counts, grouped by (m, w).
-  struct Node {
-    int rates;  // index of (lapse, guess)
-    double mass;
-  };
-  std::vector<int> pairs;          // (m, w) indices with a node that counts
-  std::vector<std::size_t> first;  // their nodes: nodes[first[p] .. first[p + 1])
-  std::vector<Node> nodes;
-  for (int ab = 0; ab < am.count * aw.count; ++ab) {
-    const std::size_t before = nodes.size();
-    for (int cd = 0; cd < rates; ++cd) {
-      const double mass = masses.four[static_cast<std::size_t>(ab) * rates + cd];
-      if (mass >= BAND_NEGLIGIBLE * top) nodes.push_back({cd, mass});
-    }
-    if (nodes.size() > before) {
-      pairs.push_back(ab);
-      first.push_back(before);
-    }
-  }
-  first.push_back(nodes.size());
-  for_each_row(n, threads_for(static_cast<long>(n) * static_cast<long>(nodes.size()), threads), [&](int j) {
-    const double x = lo + (hi - lo) * j / (n - 1);
-    BayesCurvePoint& point = curve[j];
-    point.level = p.model.log_levels ? std::exp(x) : x;
-    point.proportion =
-        proportion_at(sigmoid, scale, x, best.midpoint, best.width, best.guess, best.lapse).positive;
-    std::vector<double> cdf(pairs.size());
-    for (std::size_t q = 0; q < pairs.size(); ++q) {
-      const int a = pairs[q] / aw.count, b = pairs[q] % aw.count;
-      cdf[q] = sigmoid_values(sigmoid, scale.half + scale.span * (x - nodes_m[a]) / nodes_w[b]).cdf;
-    }
-    auto for_each = [&](auto f) {
-      for (std::size_t q = 0; q < pairs.size(); ++q)
-        for (std::size_t r = first[q]; r < first[q + 1]; ++r)
-          f(floor_of[nodes[r].rates] + range_of[nodes[r].rates] * cdf[q], nodes[r].mass);
-    };
-    // One pass: the masses on BAND_BINS equal bins of P over [0, 1].
-    std::vector<double> hist(BAND_BINS, 0.0);
-    double counted = 0.0;
-    for_each([&](double value, double weight) {
-      const double t = std::clamp(value * BAND_BINS, 0.0, BAND_BINS - 1.0);
-      hist[static_cast<int>(t)] += weight;
-      counted += weight;
-    });
-    auto quantile = [&](double prob) {
-      const double target = prob * counted;
-      double below = 0.0;
-      for (int k = 0; k < BAND_BINS; ++k) {
-        if (below + hist[k] >= target && hist[k] > 0.0)
-          return (k + (target - below) / hist[k]) / BAND_BINS;
-        below += hist[k];
-      }
-      return 1.0;
-    };
-    point.lower95 = quantile(0.025);
-    point.upper95 = quantile(0.975);
-  });
-  return curve;
 }
 
 // The best node of the fine pass polished by the simplex method.
@@ -568,7 +272,7 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   const Support support = support_of(problem);
   GridValues values;
   GridBox box = find_bounds(problem, support, settings, values);
-  Masses masses;
+  GridMasses masses;
   box = integrate(problem, support, settings, box, values, masses);
   fit.grid_points = static_cast<long>(box.size());
 
@@ -622,7 +326,6 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   fit.prior_dominates_threshold = overlap > 0.5 * (priors.midpoint_high - priors.midpoint_low);
   fit.overdispersed = model.fit_eta && fit.eta.interval.median > 0.2;
 
-  fit.curve = curve_of(problem, box, masses, best, settings.curve_points, settings.threads);
-  (void)NaN;
+  fit.curve = curve_band(problem, box, masses, best, settings.curve_points, settings.threads);
   return fit;
 }

@@ -1,3 +1,5 @@
+// The checks of a data set and a model, and the preparation of the levels,
+// the priors and the tables (described in bayes_problem.h).
 #include "bayes/bayes_problem.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The log posterior on a grid, from the tables of the log rising factorial
+// (described in grid_posterior.h).
 #include "bayes/grid_posterior.h"
 
 #include <algorithm>

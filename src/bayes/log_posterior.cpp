@@ -1,3 +1,5 @@
+// The log posterior at one point, evaluated directly (described in
+// log_posterior.h).
 #include "bayes/log_posterior.h"
 
 #include <cmath>

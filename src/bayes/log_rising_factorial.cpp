@@ -1,3 +1,5 @@
+// The log rising factorial and its interpolated table (described in
+// log_rising_factorial.h).
 #include "bayes/log_rising_factorial.h"
 
 #include <math.h>

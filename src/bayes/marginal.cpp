@@ -1,3 +1,5 @@
+// The reconstruction, histograms and quantiles of marginal posteriors
+// (described in marginal.h).
 #include "bayes/marginal.h"
 
 #include <algorithm>

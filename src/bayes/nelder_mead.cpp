@@ -1,3 +1,5 @@
+// The simplex method of Nelder and Mead within a box (described in
+// nelder_mead.h).
 #include "bayes/nelder_mead.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The default priors of the Bayesian fit (described in prior.h).
 #include "bayes/prior.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The psychometric function in the midpoint-width parameterisation
+// (described in psychometric.h).
 #include "bayes/psychometric.h"
 
 #include <limits>
