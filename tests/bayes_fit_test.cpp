@@ -24,7 +24,7 @@ namespace {
 const std::string REFERENCE = TARNWICK_ML_REFERENCE;
 const std::string SOURCE = TARNWICK_SOURCE;
 
-struct Spec {
+struct ReferenceCase {
   const char* name;
   const char* data;
   Sigmoid sigmoid;
@@ -36,7 +36,7 @@ struct Spec {
 };
 
 // The cases of bayes_reference.py, with the same models.
-const Spec SPECS[] = {
+const ReferenceCase REFERENCE_CASES[] = {
     {"afc2_a_probit", "examples/2afc_observer_a.txt", Sigmoid::probit, false, 0.5, true, 0, true},
     {"afc2_b_probit", "examples/2afc_observer_b.txt", Sigmoid::probit, false, 0.5, true, 0, true},
     {"afc2_b_logit_binomial", "examples/2afc_observer_b.txt", Sigmoid::logit, false, 0.5, true, 0,
@@ -60,7 +60,7 @@ const Spec SPECS[] = {
      false},
 };
 
-BayesModel model_of(const Spec& s) {
+BayesModel model_of(const ReferenceCase& s) {
   BayesModel m;
   m.sigmoid = s.sigmoid;
   m.log_levels = s.log_levels;
@@ -81,7 +81,7 @@ BayesFit fit_of(const MlData& d, const BayesModel& model, int threads = 1) {
 const std::map<std::string, BayesFit>& fits() {
   static const std::map<std::string, BayesFit> all = [] {
     std::map<std::string, BayesFit> m;
-    for (const Spec& s : SPECS) m[s.name] = fit_of(read_ml_data(SOURCE + "/" + s.data), model_of(s));
+    for (const ReferenceCase& s : REFERENCE_CASES) m[s.name] = fit_of(read_ml_data(SOURCE + "/" + s.data), model_of(s));
     return m;
   }();
   return all;
@@ -199,7 +199,7 @@ TEST(BayesFitPublished, TheMaximumIsAMaximumOfTheLogPosterior) {
   // No small move within the priors' support raises the log posterior
   // (evaluated directly, without the grid's tables) above the polished
   // maximum's.
-  for (const Spec& s : SPECS) {
+  for (const ReferenceCase& s : REFERENCE_CASES) {
     const MlData d = read_ml_data(SOURCE + "/" + s.data);
     const BayesModel model = model_of(s);
     BayesProblem problem;
@@ -387,7 +387,7 @@ void expect_same(const BayesFit& a, const BayesFit& b, const std::string& name) 
 }
 
 TEST(BayesFitThreads, SameBitsOnAnyNumberOfThreads) {
-  for (const Spec& s : {SPECS[0], SPECS[4]}) {
+  for (const ReferenceCase& s : {REFERENCE_CASES[0], REFERENCE_CASES[4]}) {
     const MlData d = read_ml_data(SOURCE + "/" + s.data);
     const BayesFit one = fit_of(d, model_of(s), 1);
     for (int threads : {2, 3, 7}) expect_same(one, fit_of(d, model_of(s), threads), s.name);

@@ -298,8 +298,8 @@ def difference(atoms1, atoms2):
 def main():
     rows = []
     fits = {}
-    for spec in CASES:
-        case = Case(*spec)
+    for row in CASES:
+        case = Case(*row)
         case.fit()
         fits[case.name] = case
         out = {}
