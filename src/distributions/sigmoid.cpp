@@ -104,6 +104,27 @@ double logit_quantile(double p) {
   return std::log(p) - std::log1p(-p);
 }
 
+// Gumbel: log(-log(1 - p)), the inner logarithm by log1p, which keeps the
+// relative accuracy of small p and is exact enough near 1 (where 1 - p is).
+double gumbel_quantile(double p) { return std::log(-std::log1p(-p)); }
+
+// Reverse Gumbel: -log(-log p); above 1/2 the inner logarithm as log1p of
+// the exact p - 1.
+double reverse_gumbel_quantile(double p) {
+  const double minus_log_p = p > 0.5 ? -std::log1p(p - 1.0) : -std::log(p);
+  return -std::log(minus_log_p);
+}
+
+// Cauchy: tan(pi (p - 1/2)) in the middle, where p - 1/2 is exact; in the
+// tails the reciprocal of the tangent of the small angle pi p or pi (1 - p),
+// so that the large quantile keeps its relative accuracy.
+double cauchy_quantile(double p) {
+  constexpr double PI = 3.141592653589793;
+  if (p < 0.25) return -1.0 / std::tan(PI * p);
+  if (p > 0.75) return 1.0 / std::tan(PI * (1.0 - p));
+  return std::tan(PI * (p - 0.5));
+}
+
 }  // namespace
 
 SigmoidValues probit_values(double z) {
@@ -126,8 +147,48 @@ SigmoidValues logit_values(double z) {
   return {1.0 / (1.0 + e), tail, density};
 }
 
+// F = 1 - exp(-e) and 1 - F = exp(-e), e = exp(z), each without
+// cancellation: -expm1(-e) keeps the small F of the lower tail.  The density
+// is e exp(-e) (not exp(z - e), whose rounded argument would cost |z| ulps
+// in the lower tail); past z = 709.78 e overflows and the values are those
+// of the limit.
+SigmoidValues gumbel_values(double z) {
+  if (std::isnan(z)) return {z, z, z};
+  const double e = std::exp(z);
+  if (std::isinf(e)) return {1.0, 0.0, 0.0};
+  const double upper = std::exp(-e);
+  return {-std::expm1(-e), upper, e * upper};
+}
+
+// The mirror image of the Gumbel form: F(z) = 1 - G(-z).
+SigmoidValues reverse_gumbel_values(double z) {
+  const SigmoidValues g = gumbel_values(-z);
+  return {g.upper, g.cdf, g.density};
+}
+
+SigmoidValues cauchy_values(double z) {
+  constexpr double INV_PI = 0.3183098861837907;  // 1/pi
+  if (std::isnan(z)) return {z, z, z};
+  if (std::isinf(z)) return z < 0 ? SigmoidValues{0.0, 1.0, 0.0} : SigmoidValues{1.0, 0.0, 0.0};
+  double density;
+  if (std::fabs(z) <= 1.0) {
+    density = INV_PI / (1.0 + z * z);
+  } else {
+    const double r = 1.0 / z;  // 1 / (1 + z^2) = r^2 / (1 + r^2), no overflow
+    density = INV_PI * (r * r / (1.0 + r * r));
+  }
+  return {std::atan2(1.0, -z) * INV_PI, std::atan2(1.0, z) * INV_PI, density};
+}
+
 SigmoidValues sigmoid_values(Sigmoid sigmoid, double z) {
-  return sigmoid == Sigmoid::probit ? probit_values(z) : logit_values(z);
+  switch (sigmoid) {
+    case Sigmoid::probit: return probit_values(z);
+    case Sigmoid::logit: return logit_values(z);
+    case Sigmoid::gumbel: return gumbel_values(z);
+    case Sigmoid::reverse_gumbel: return reverse_gumbel_values(z);
+    case Sigmoid::cauchy: return cauchy_values(z);
+  }
+  return {z, z, z};
 }
 
 double sigmoid_cdf(Sigmoid sigmoid, double z) { return sigmoid_values(sigmoid, z).cdf; }
@@ -138,9 +199,34 @@ double sigmoid_density(Sigmoid sigmoid, double z) {
   return sigmoid_values(sigmoid, z).density;
 }
 
+double sigmoid_density_derivative(Sigmoid sigmoid, double z) {
+  const SigmoidValues v = sigmoid_values(sigmoid, z);
+  if (std::isnan(z)) return z;
+  if (v.density == 0.0) return 0.0;
+  switch (sigmoid) {
+    case Sigmoid::probit: return -z * v.density;
+    case Sigmoid::logit: return v.density * (v.upper - v.cdf);
+    case Sigmoid::gumbel: return -v.density * std::expm1(z);  // F' (1 - e^z)
+    case Sigmoid::reverse_gumbel: return v.density * std::expm1(-z);  // F' (e^-z - 1)
+    case Sigmoid::cauchy: {
+      // -2 z / (pi (1 + z^2)^2) = -2 pi z F'^2
+      constexpr double PI = 3.141592653589793;
+      return -2.0 * PI * z * v.density * v.density;
+    }
+  }
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
 double sigmoid_quantile(Sigmoid sigmoid, double p) {
   if (!(p >= 0.0 && p <= 1.0)) return std::numeric_limits<double>::quiet_NaN();
   if (p == 0.0) return -std::numeric_limits<double>::infinity();
   if (p == 1.0) return std::numeric_limits<double>::infinity();
-  return sigmoid == Sigmoid::probit ? normal_quantile(p) : logit_quantile(p);
+  switch (sigmoid) {
+    case Sigmoid::probit: return normal_quantile(p);
+    case Sigmoid::logit: return logit_quantile(p);
+    case Sigmoid::gumbel: return gumbel_quantile(p);
+    case Sigmoid::reverse_gumbel: return reverse_gumbel_quantile(p);
+    case Sigmoid::cauchy: return cauchy_quantile(p);
+  }
+  return std::numeric_limits<double>::quiet_NaN();
 }

@@ -1,6 +1,11 @@
-// The two sigmoids of the maximum-likelihood fit, in double precision: the
-// standard normal distribution function (probit) and the logistic function
-// (logit), with their complements, densities and inverses.
+// The sigmoids of the psychometric function, in double precision, with their
+// complements, densities, density derivatives and inverses: the standard
+// normal distribution function (probit), the logistic function (logit), the
+// Gumbel form F(z) = 1 - exp(-exp(z)) (gumbel), its mirror image
+// F(z) = exp(-exp(-z)) (reverse_gumbel) and the Cauchy distribution function,
+// Student's t with one degree of freedom, F(z) = 1/2 + atan(z) / pi (cauchy).
+// A Weibull function is the gumbel form on the logarithm of the level: a
+// transform of the level, not a sigmoid of its own (see bayes/bayes_model.h).
 //
 // Accuracy, checked by the tests against the C library in long double
 // (erfcl, expl, logl):
@@ -15,10 +20,23 @@
 //   Statistics 37, 477-484, error below 2e-15 absolute for |z| <= 1 and
 //   relative beyond; logit in closed form, relative error below 2e-15
 //   (log1p near p = 1/2, where the logit crosses 0).
+// - gumbel and reverse_gumbel: F, 1 - F and F' from exp, expm1 and log1p
+//   without cancellation, relative error below 1e-15 in the tail that decays
+//   like exp(z) (wherever it is a normal double) and below 1e-15 * max(1, e)
+//   in the tail that decays like exp(-e), e = exp(|z|): that tail's own
+//   condition number, the relative change of exp(-e) under a change of z by
+//   one rounding.  Quantile log(-log1p(-p)), error below 2e-15 absolute for
+//   |z| <= 1 and relative beyond.
+// - cauchy: F and 1 - F as atan2(1, -z) / pi and atan2(1, z) / pi, so that
+//   each tail keeps its relative accuracy, density 1 / (pi (1 + z^2)) in a
+//   form that does not overflow; relative error below 1e-15.  Quantile
+//   -1 / tan(pi p) below p = 1/4, tan(pi (p - 1/2)) between, and
+//   1 / tan(pi (1 - p)) above 3/4 (1 - p exact there), error below 2e-15
+//   absolute for |z| <= 1 and relative beyond.
 #ifndef TARNWICK_DISTRIBUTIONS_SIGMOID_H
 #define TARNWICK_DISTRIBUTIONS_SIGMOID_H
 
-enum class Sigmoid { probit, logit };
+enum class Sigmoid { probit, logit, gumbel, reverse_gumbel, cauchy };
 
 // F(z), 1 - F(z) and F'(z), each accurate in its own right: the complement
 // is not formed as 1 - F.
@@ -33,10 +51,15 @@ SigmoidValues sigmoid_values(Sigmoid sigmoid, double z);
 // The same for each sigmoid without the dispatch.
 SigmoidValues probit_values(double z);
 SigmoidValues logit_values(double z);
+SigmoidValues gumbel_values(double z);
+SigmoidValues reverse_gumbel_values(double z);
+SigmoidValues cauchy_values(double z);
 
 double sigmoid_cdf(Sigmoid sigmoid, double z);
 double sigmoid_upper(Sigmoid sigmoid, double z);  // 1 - F(z) = F(-z)
 double sigmoid_density(Sigmoid sigmoid, double z);
+// dF'/dz, the slope of the density.
+double sigmoid_density_derivative(Sigmoid sigmoid, double z);
 
 // The z with F(z) = p: -infinity at p = 0, +infinity at p = 1, NaN outside
 // [0, 1] and for NaN.

@@ -1,0 +1,80 @@
+// Benchmark of the Bayesian engine, the whole process of a pair: both fits
+// (the coarse passes, the fine pass, the marginals, the maximum, the curve
+// and its band) and the three differences.  Two cases, each on 1, 2, 4 and
+// 8 threads (wall time), so that one run gives paired figures of the thread
+// counts on the same machine state:
+// - a 2AFC pair, 7 levels each, free lapse and eta (4 free parameters):
+//   examples/2afc_observer_a.txt and the first 7 levels of 2afc_observer_b;
+// - a yes/no pair, free guess, lapse and eta (5 free parameters):
+//   examples/baseline.txt and adapted.txt.
+// And the differences alone (the convolutions of a pair of fitted sets),
+// what each further pair of a table of conditions costs.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bayes/bayes_difference.h"
+#include "bayes/bayes_fit.h"
+
+namespace {
+
+struct Data {
+  std::vector<float> levels;
+  std::vector<int> trials;
+  std::vector<int> positives;
+  double criterion;
+};
+
+const Data AFC2_A = {{-2.6f, -2.4f, -2.2f, -2.0f, -1.8f, -1.6f, -1.4f},
+                     {60, 60, 60, 60, 60, 60, 60},
+                     {31, 35, 38, 47, 52, 58, 60},
+                     0.75};
+const Data AFC2_B7 = {{-2.4f, -2.2f, -2.0f, -1.8f, -1.6f, -1.4f, -1.2f},
+                      {80, 80, 80, 80, 80, 80, 80},
+                      {42, 45, 49, 58, 67, 75, 78},
+                      0.75};
+const Data BASELINE = {{-2.2f, -2.0f, -1.8f, -1.6f, -1.4f, -1.2f},
+                       {50, 50, 50, 50, 50, 50},
+                       {3, 8, 19, 32, 43, 48},
+                       0.5};
+const Data ADAPTED = {{-2.2f, -2.0f, -1.8f, -1.6f, -1.4f, -1.2f},
+                      {50, 50, 50, 50, 50, 50},
+                      {2, 5, 11, 22, 35, 44},
+                      0.5};
+
+BayesFit fit(const Data& d, const BayesModel& model, int threads) {
+  BayesSettings settings;
+  settings.threads = threads;
+  return bayes_fit(d.levels, d.trials, d.positives, d.criterion, model, settings);
+}
+
+void pair(benchmark::State& state, const Data& one, const Data& two, const BayesModel& model) {
+  const int threads = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    const BayesFit a = fit(one, model, threads);
+    const BayesFit b = fit(two, model, threads);
+    benchmark::DoNotOptimize(bayes_compare(a, b));
+  }
+}
+
+void BM_BayesPair_2afc(benchmark::State& state) {
+  pair(state, AFC2_A, AFC2_B7, BayesModel{});  // guess 0.5, free lapse and eta
+}
+BENCHMARK(BM_BayesPair_2afc)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_BayesPair_YesNo(benchmark::State& state) {
+  BayesModel model;
+  model.fit_guess = true;
+  pair(state, BASELINE, ADAPTED, model);
+}
+BENCHMARK(BM_BayesPair_YesNo)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_BayesCompare(benchmark::State& state) {
+  const BayesFit a = fit(AFC2_A, BayesModel{}, 1), b = fit(AFC2_B7, BayesModel{}, 1);
+  for (auto _ : state) benchmark::DoNotOptimize(bayes_compare(a, b));
+}
+BENCHMARK(BM_BayesCompare)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

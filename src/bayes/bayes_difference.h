@@ -1,0 +1,46 @@
+// The posterior of a difference between two independent conditions (set 2
+// minus set 1) of the threshold, the gradient and 1/gradient: the
+// convolution of the two marginal posteriors, not a difference of point
+// estimates.
+//
+// Each marginal is a histogram whose distribution function is linear within
+// a bin (bayes_model.h); the distribution function of D = X2 - X1 is then
+//
+//   P(D <= d) = sum_j p1_j (G2(d + e_{j+1}) - G2(d + e_j)) / h1,
+//
+// p1_j the mass of bin j of X1 on [e_j, e_{j+1}] (width h1) and G2 the
+// integral of X2's distribution function, quadratic within each bin and
+// kept with the marginal: exact for the two histograms, with no grid of its
+// own.  The quantiles of D are found by the Illinois form of regula falsi
+// (Dowell and Jarratt, 1971, BIT 11, 168-174) to 1e-10 in probability.
+// Since the histograms' bins are a small fraction of the intervals, the
+// intervals of D agree with those of the exact convolution of the
+// posteriors to well within 0.5 % of their width (the tests check it
+// against a direct convolution in numpy).
+//
+// A set's marginals are computed once by its fit and read here, so that
+// every pair of a table of conditions costs only its convolutions.
+#ifndef TARNWICK_BAYES_BAYES_DIFFERENCE_H
+#define TARNWICK_BAYES_BAYES_DIFFERENCE_H
+
+#include "bayes/bayes_model.h"
+
+struct BayesDifference {
+  CredibleSummary interval;     // median and the 95 % and 90 % intervals of D
+  double sd;                    // posterior standard deviation of D
+  double probability_positive;  // P(D > 0)
+};
+
+struct BayesComparison {
+  BayesDifference threshold;
+  BayesDifference gradient;
+  BayesDifference inverse_gradient;
+};
+
+// second - first; NaN throughout if either marginal is empty.
+BayesDifference marginal_difference(const Marginal& first, const Marginal& second);
+
+// The three differences of two fits with status ok (set 2 - set 1).
+BayesComparison bayes_compare(const BayesFit& set1, const BayesFit& set2);
+
+#endif

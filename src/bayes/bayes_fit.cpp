@@ -1,0 +1,331 @@
+// The pipeline of the Bayesian fit of one data set: its steps are described
+// in bayes_fit.h.
+#include "bayes/bayes_fit.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "bayes/bayes_problem.h"
+#include "bayes/curve_band.h"
+#include "bayes/grid_masses.h"
+#include "bayes/grid_posterior.h"
+#include "bayes/log_posterior.h"
+#include "bayes/marginal.h"
+#include "bayes/nelder_mead.h"
+#include "bayes/threshold_marginal.h"
+
+namespace {
+
+constexpr double MINUS_INFINITY = -std::numeric_limits<double>::infinity();
+
+// The coarse passes leave out at most TAIL_MASS of a marginal's mass on
+// either side (before the margin of one cell).
+constexpr double TAIL_MASS = 1e-5;
+constexpr int MAX_ZOOMS = 10;
+// The least scale of the fine axes' map, as a fraction of the box.
+constexpr double MIN_SCALE = 1e-3;
+constexpr double ZOOM_SHRINK = 0.8;
+// A side of the fine box whose last cell holds more than FACE_MASS moves out.
+constexpr double FACE_MASS = 1e-3;
+constexpr int MAX_WIDENINGS = 4;
+// The upper end of eta's grid (its prior vanishes at 1).
+constexpr double ETA_HIGH = 0.999;
+// Nodes of (m, w, lapse, guess) below this fraction of the largest mass set
+// no range of the threshold's and the band's histograms.
+constexpr double NEGLIGIBLE = 1e-10;
+constexpr int THRESHOLD_BINS = 1024;
+// The threshold's histogram spans all but RANGE_TAIL of its mass on either
+// side, found on PRE_BINS preliminary bins.
+constexpr double RANGE_TAIL = 1e-6;
+constexpr int PRE_BINS = 1 << 16;
+constexpr int BAND_BINS = 8192;  // the band's resolution in P: 1.2e-4
+// Nodes below this fraction of the largest mass are left out of the band.
+constexpr double BAND_NEGLIGIBLE = 1e-8;
+
+struct Support {
+  std::array<double, 5> low;
+  std::array<double, 5> high;
+  std::array<bool, 5> free;
+};
+
+Support support_of(const BayesProblem& p) {
+  const BayesModel& model = p.model;
+  Support s;
+  s.low = {p.priors.midpoint_low, p.priors.width_low, model.fit_lapse ? 0.0 : model.lapse,
+           model.fit_guess ? 0.0 : model.guess, 0.0};
+  s.high = {p.priors.midpoint_high, p.priors.width_high,
+            model.fit_lapse ? p.priors.lapse_high : model.lapse,
+            model.fit_guess ? p.priors.guess_high : model.guess, model.fit_eta ? ETA_HIGH : 0.0};
+  s.free = {true, true, model.fit_lapse, model.fit_guess, model.fit_eta};
+  return s;
+}
+
+int count_of(const BayesGridSize& size, int dim) {
+  const int counts[5] = {size.midpoint, size.width, size.lapse, size.guess, size.eta};
+  return std::max(1, counts[dim]);
+}
+
+GridBox make_box(const Support& s, const std::array<double, 5>& low,
+                 const std::array<double, 5>& high, const BayesGridSize& size) {
+  GridBox box;
+  for (int k = 0; k < 5; ++k) {
+    if (s.free[k])
+      box.axes[k] = {low[k], high[k], count_of(size, k)};
+    else
+      box.axes[k] = {s.low[k], s.low[k], 1};
+  }
+  return box;
+}
+
+// The map of an axis for the next pass: cells equal in asinh((x - median) /
+// scale), the median and the scale (the width of the central 95 % / 3.92, a
+// standard deviation for a normal law, and wide enough for a skewed one to
+// put the 95 % bounds where the cells are still narrow) from this pass's
+// marginal.
+void set_map(const GridAxis& from, const std::vector<double>& masses, GridAxis& to) {
+  const CellDensity cells = cell_density(masses, from.to_u(from.low), from.to_u(from.high));
+  const Marginal m = marginal_from_cdf(from.low, from.high, MARGINAL_BINS, [&](double x) {
+    return cell_density_cdf(cells, from.to_u(x));
+  });
+  to.centre = std::clamp(marginal_quantile(m, 0.5), to.low, to.high);
+  to.scale = std::max((marginal_quantile(m, 0.975) - marginal_quantile(m, 0.025)) / 3.92,
+                      MIN_SCALE * (to.high - to.low));
+}
+
+// The coarse passes: the box where the posterior has its mass.  The first
+// is on equal cells over the priors' support; each later one on cells mapped
+// by the marginals of the one before (set_map), so that a narrow marginal,
+// or one against a bound (a lapse rate near 0), is resolved at once.  Each
+// side of the next box is the edge of the first cell (from that side) whose
+// marginal mass brings the mass beyond it above TAIL_MASS, moved out by one
+// cell.  The passes stop when no side moves in by more than a fifth of the
+// box; the fine box is the last one, with the last pass's map.
+GridBox find_bounds(const BayesProblem& problem, const Support& support,
+                    const BayesSettings& settings, GridValues& values) {
+  GridBox box = make_box(support, support.low, support.high, settings.coarse);
+  GridBox next = box;
+  for (int pass = 0; pass < MAX_ZOOMS; ++pass) {
+    grid_log_posterior(problem, box, settings.threads, values);
+    if (largest_value(values) == MINUS_INFINITY) break;
+    const GridMasses masses = grid_masses(box, values, settings.threads);
+    bool shrunk = false;
+    for (int k = 0; k < 5; ++k) {
+      if (!support.free[k]) continue;
+      const GridAxis& a = box.axes[k];
+      const std::vector<double>& m = masses.axis[k];
+      double total = 0.0;
+      for (double v : m) total += v;
+      int first = 0, last = a.count - 1;
+      for (double below = 0.0; first < a.count - 1; ++first) {
+        below += m[first];
+        if (below > TAIL_MASS * total) break;
+      }
+      for (double above = 0.0; last > 0; --last) {
+        above += m[last];
+        if (above > TAIL_MASS * total) break;
+      }
+      if (last < first) std::swap(first, last);
+      GridAxis& b = next.axes[k];
+      b.low = std::max(support.low[k], a.edge(first - 1));
+      b.high = std::min(support.high[k], a.edge(last + 2));
+      if (b.high - b.low < ZOOM_SHRINK * (a.high - a.low)) shrunk = true;
+      set_map(a, m, b);
+    }
+    box = next;
+    if (!shrunk || pass == MAX_ZOOMS - 1) break;
+  }
+  GridBox fine = box;
+  for (int k = 0; k < 5; ++k)
+    if (support.free[k]) fine.axes[k].count = count_of(settings.fine, k);
+  return fine;
+}
+
+// The fine pass, with the box widened by half on a side whose last cell
+// holds more than FACE_MASS of the mass (where it is not the prior's own
+// bound).
+GridBox integrate(const BayesProblem& problem, const Support& support,
+                  const BayesSettings& settings, GridBox box, GridValues& values,
+                  GridMasses& masses) {
+  for (int widening = 0;; ++widening) {
+    grid_log_posterior(problem, box, settings.threads, values);
+    masses = grid_masses(box, values, settings.threads);
+    if (widening == MAX_WIDENINGS) break;
+    bool widened = false;
+    std::array<double, 5> low, high;
+    for (int k = 0; k < 5; ++k) {
+      low[k] = box.axes[k].low;
+      high[k] = box.axes[k].high;
+      if (!support.free[k]) continue;
+      const std::vector<double>& m = masses.axis[k];
+      double total = 0.0;
+      for (double v : m) total += v;
+      const double half = 0.5 * (high[k] - low[k]);
+      if (m.front() > FACE_MASS * total && low[k] > support.low[k]) {
+        low[k] = std::max(support.low[k], low[k] - half);
+        widened = true;
+      }
+      if (m.back() > FACE_MASS * total && high[k] < support.high[k]) {
+        high[k] = std::min(support.high[k], high[k] + half);
+        widened = true;
+      }
+    }
+    if (!widened) break;
+    for (int k = 0; k < 5; ++k) {
+      box.axes[k].low = low[k];
+      box.axes[k].high = high[k];
+    }
+  }
+  return box;
+}
+
+BayesEstimate fixed_estimate(double value) {
+  return {value, {value, value, value, value, value}, {}};
+}
+
+BayesEstimate estimate_of(Marginal marginal, double at_maximum) {
+  BayesEstimate e;
+  e.at_maximum = at_maximum;
+  e.interval = credible_summary(marginal);
+  e.marginal = std::move(marginal);
+  return e;
+}
+
+CellDensity axis_density(const GridAxis& axis, const std::vector<double>& masses) {
+  return cell_density(masses, axis.to_u(axis.low), axis.to_u(axis.high));
+}
+
+Marginal axis_marginal(const GridAxis& axis, const std::vector<double>& masses) {
+  const CellDensity cells = axis_density(axis, masses);
+  return marginal_from_cdf(axis.low, axis.high, MARGINAL_BINS,
+                           [&](double x) { return cell_density_cdf(cells, axis.to_u(x)); });
+}
+
+// The best node of the fine pass polished by the simplex method.
+BayesPoint maximum_of(const BayesProblem& p, const Support& support, const GridBox& box,
+                      const GridValues& values) {
+  std::size_t best_index = 0;
+  double best = MINUS_INFINITY;
+  for (std::size_t i = 0; i < values.values.size(); ++i)
+    if (values.values[i] > best) {
+      best = values.values[i];
+      best_index = i;
+    }
+  std::array<double, 5> start;
+  std::size_t rest = best_index;
+  for (int k = 4; k >= 0; --k) {
+    const int n = box.axes[k].count;
+    start[k] = box.axes[k].node(static_cast<int>(rest % n));
+    rest /= n;
+  }
+  std::vector<int> dims;
+  for (int k = 0; k < 5; ++k)
+    if (support.free[k]) dims.push_back(k);
+  std::vector<double> x, step, low, high, tolerance;
+  std::array<int, 5> at;
+  rest = best_index;
+  for (int k = 4; k >= 0; --k) {
+    at[k] = static_cast<int>(rest % box.axes[k].count);
+    rest /= box.axes[k].count;
+  }
+  for (int k : dims) {
+    const double cell = box.axes[k].cell(at[k]);
+    x.push_back(start[k]);
+    step.push_back(cell);
+    low.push_back(support.low[k]);
+    high.push_back(support.high[k]);
+    tolerance.push_back(1e-6 * cell);
+  }
+  auto point_of = [&](std::span<const double> v) {
+    std::array<double, 5> all = start;
+    for (std::size_t j = 0; j < dims.size(); ++j) all[dims[j]] = v[j];
+    return BayesPoint{all[0], all[1], all[2], all[3], all[4]};
+  };
+  nelder_mead([&](std::span<const double> v) { return -bayes_log_posterior(p, point_of(v)); },
+              x, step, low, high, tolerance, 1e-10, 4000);
+  const BayesPoint polished = point_of(x);
+  // The grid's node stands if the polish did not improve on it.
+  const BayesPoint grid_best = point_of(std::vector<double>(
+      [&] {
+        std::vector<double> v;
+        for (int k : dims) v.push_back(start[k]);
+        return v;
+      }()));
+  return bayes_log_posterior(p, polished) >= bayes_log_posterior(p, grid_best) ? polished
+                                                                               : grid_best;
+}
+
+}  // namespace
+
+BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
+                   std::span<const int> positives, double criterion, const BayesModel& model,
+                   const BayesSettings& settings) {
+  BayesFit fit;
+  fit.model = model;
+  fit.criterion = criterion;
+  BayesProblem problem;
+  fit.status = prepare_bayes_problem(levels, trials, positives, criterion, model, problem);
+  if (fit.status != BayesStatus::ok) return fit;
+
+  const Support support = support_of(problem);
+  GridValues values;
+  GridBox box = find_bounds(problem, support, settings, values);
+  GridMasses masses;
+  box = integrate(problem, support, settings, box, values, masses);
+  fit.grid_points = static_cast<long>(box.size());
+
+  const BayesPoint best = maximum_of(problem, support, box, values);
+  fit.log_posterior_at_maximum = bayes_log_posterior(problem, best);
+  const SigmoidScale& scale = problem.scale;
+
+  fit.midpoint = estimate_of(axis_marginal(box.axes[MIDPOINT], masses.axis[MIDPOINT]), best.midpoint);
+  const GridAxis& aw = box.axes[WIDTH];
+  const CellDensity width_cells = axis_density(aw, masses.axis[WIDTH]);
+  fit.width = estimate_of(axis_marginal(aw, masses.axis[WIDTH]), best.width);
+  const double span = scale.span;
+  fit.gradient = estimate_of(
+      marginal_from_cdf(span / aw.high, span / aw.low, MARGINAL_BINS,
+                        [&](double b) { return 1.0 - cell_density_cdf(width_cells, aw.to_u(span / b)); }),
+      span / best.width);
+  fit.inverse_gradient = estimate_of(
+      marginal_from_cdf(aw.low / span, aw.high / span, MARGINAL_BINS,
+                        [&](double v) { return cell_density_cdf(width_cells, aw.to_u(v * span)); }),
+      best.width / span);
+  fit.lapse = model.fit_lapse
+                  ? estimate_of(axis_marginal(box.axes[LAPSE], masses.axis[LAPSE]), best.lapse)
+                  : fixed_estimate(model.lapse);
+  fit.guess = model.fit_guess
+                  ? estimate_of(axis_marginal(box.axes[GUESS], masses.axis[GUESS]), best.guess)
+                  : fixed_estimate(model.guess);
+  fit.eta = model.fit_eta ? estimate_of(axis_marginal(box.axes[ETA], masses.axis[ETA]), best.eta)
+                          : fixed_estimate(0.0);
+
+  double threshold_best = threshold_at(model.sigmoid, scale, criterion, best.midpoint, best.width,
+                                       best.guess, best.lapse);
+  if (model.log_levels) threshold_best = std::exp(threshold_best);
+  // The threshold's histogram centred on the maximum's threshold, on the
+  // scale of the width there.
+  const double centre = threshold_at(model.sigmoid, scale, criterion, best.midpoint, best.width,
+                                     best.guess, best.lapse);
+  fit.threshold = estimate_of(
+      threshold_marginal(problem, box, masses, std::isfinite(centre) ? centre : best.midpoint,
+                         0.25 * best.width, fit.threshold_undefined),
+      threshold_best);
+
+  // Cautions.
+  const BayesPriors& priors = problem.priors;
+  double lo = fit.threshold.interval.lower95, hi = fit.threshold.interval.upper95;
+  if (model.log_levels) {
+    lo = std::log(lo);
+    hi = std::log(hi);
+  }
+  const double overlap =
+      std::min(hi, priors.midpoint_high) - std::max(lo, priors.midpoint_low);
+  fit.prior_dominates_threshold = overlap > 0.5 * (priors.midpoint_high - priors.midpoint_low);
+  fit.overdispersed = model.fit_eta && fit.eta.interval.median > 0.2;
+
+  fit.curve = curve_band(problem, box, masses, best, settings.curve_points, settings.threads);
+  return fit;
+}

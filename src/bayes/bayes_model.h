@@ -1,0 +1,139 @@
+// The model, the settings and the results of the Bayesian fit of a
+// psychometric function to one data set, after Schuett, Harmeling, Macke and
+// Wichmann (2016), "Painfree and accurate Bayesian estimation of
+// psychometric functions for (potentially) overdispersed data", Vision
+// Research 122, 105-123:
+//
+//   P(x) = guess + (1 - guess - lapse) S(x; m, w),
+//
+// S a sigmoid with midpoint m (S(m) = 1/2) and width w (the distance between
+// the levels where S is 0.05 and 0.95), and at each level the positives of a
+// beta-binomial law with mean P and dispersion eta in [0, 1) (eta = 0: the
+// binomial law).  Plain records; the computation is in bayes_fit.h.
+#ifndef TARNWICK_BAYES_BAYES_MODEL_H
+#define TARNWICK_BAYES_BAYES_MODEL_H
+
+#include <vector>
+
+#include "distributions/sigmoid.h"
+
+// The Weibull function is the gumbel sigmoid on the logarithm of the level:
+// {Sigmoid::gumbel, log_levels = true}.  With log_levels the midpoint, the
+// width and the gradient are those of the sigmoid on log(level), the priors
+// are set on log(level), and the threshold is a level (e^t).
+struct BayesModel {
+  Sigmoid sigmoid = Sigmoid::probit;
+  bool log_levels = false;  // every level must then be positive
+  bool fit_guess = false;   // yes/no: the guess rate free, prior Beta(1, 10) on [0, 0.5]
+  double guess = 0.5;       // fixed guess rate (1/N for N-AFC), 0 <= guess < 1
+  bool fit_lapse = true;    // the lapse rate free, prior Beta(1, 10) on [0, 0.5]
+  double lapse = 0.0;       // fixed lapse rate, 0 <= lapse < 1
+  bool fit_eta = true;      // false: eta = 0, the binomial law
+  // A stimulus range that replaces the levels' range in the priors of m and
+  // w (on the scale of the levels; log_levels takes their logarithms).
+  bool has_range = false;
+  double range_low = 0.0;
+  double range_high = 0.0;
+};
+
+// Nodes of the grid in each dimension: midpoint, width, lapse, guess, eta.
+// A fixed parameter takes one node whatever is asked.
+struct BayesGridSize {
+  int midpoint;
+  int width;
+  int lapse;
+  int guess;
+  int eta;
+};
+
+struct BayesSettings {
+  // The fine pass, which integrates the posterior.
+  BayesGridSize fine = {32, 32, 10, 10, 10};
+  // The coarse passes, which find where the posterior has its mass.
+  BayesGridSize coarse = {16, 16, 5, 5, 5};
+  int curve_points = 51;  // points of the fitted curve and its band
+  int threads = 1;        // the results are the same for any number
+};
+
+enum class BayesStatus {
+  ok,
+  invalid_input,      // spans of unequal or zero size, a level that is not finite,
+                      // trials < 1, positives outside [0, trials], criterion outside (0, 1)
+  impossible_model,   // guess or lapse outside [0, 1), or fixed guess + fixed lapse >= 1,
+                      // or a free rate with no room (1 - fixed rate <= 0)
+  criterion_outside,  // fixed guess and lapse with the criterion not strictly between
+                      // guess and 1 - lapse: no threshold anywhere
+  one_level,          // fewer than two distinct levels: the priors need a spread
+  nonpositive_level,  // log_levels with a level (or range bound) <= 0
+};
+
+// The equal-tailed credible intervals and the median of a posterior.
+struct CredibleSummary {
+  double median;
+  double lower95;
+  double upper95;
+  double lower90;
+  double upper90;
+};
+
+// A posterior density as a histogram on bins of equal width over [low,
+// high]: mass[j] on [low + j h, low + (j + 1) h], the masses summing to 1.
+// cdf[j] is the mass below edge j (cdf.size() = mass.size() + 1), and
+// cdf_integral[j] the integral of the piecewise-linear distribution
+// function from low to edge j: what the convolution of a difference reads.
+struct Marginal {
+  double low = 0.0;
+  double high = 0.0;
+  std::vector<double> mass;
+  std::vector<double> cdf;
+  std::vector<double> cdf_integral;
+};
+
+// One parameter or derived quantity: its value at the posterior's maximum,
+// its intervals and its marginal posterior.  A fixed parameter has the
+// fixed value everywhere and an empty marginal.
+struct BayesEstimate {
+  double at_maximum;
+  CredibleSummary interval;
+  Marginal marginal;
+};
+
+// A point of the fitted curve at the posterior's maximum, with the pointwise
+// equal-tailed 95 % credible band of P at that level.
+struct BayesCurvePoint {
+  double level;
+  double proportion;
+  double lower95;
+  double upper95;
+};
+
+struct BayesFit {
+  BayesStatus status = BayesStatus::invalid_input;
+  BayesModel model;
+  double criterion = 0.0;
+  BayesEstimate threshold{};  // the level where P reaches the criterion
+  BayesEstimate midpoint{};   // m
+  BayesEstimate width{};      // w
+  // The slope b of the sigmoid's line z = a + b x (x the level, or its
+  // logarithm with log_levels): b = (q(0.95) - q(0.05)) / w, q the
+  // sigmoid's quantile function; for the probit 2 * 1.6449 / w.
+  BayesEstimate gradient{};
+  BayesEstimate inverse_gradient{};  // 1 / b = w / (q(0.95) - q(0.05))
+  BayesEstimate lapse{};
+  BayesEstimate guess{};
+  BayesEstimate eta{};
+  double log_posterior_at_maximum = 0.0;  // unnormalised, without constant terms
+  // The posterior probability that P never reaches the criterion (criterion
+  // outside (guess, 1 - lapse)); the threshold's posterior is conditional on
+  // its complement.
+  double threshold_undefined = 0.0;
+  // Cautions: the threshold's 95 % interval covers more than half of the
+  // prior's support of m, [low - spread / 2, high + spread / 2] (the prior
+  // dominates it); eta's posterior median above 0.2 (overdispersed data).
+  bool prior_dominates_threshold = false;
+  bool overdispersed = false;
+  std::vector<BayesCurvePoint> curve;
+  long grid_points = 0;  // points of the fine pass
+};
+
+#endif

@@ -1,0 +1,100 @@
+// The checks of a data set and a model, and the preparation of the levels,
+// the priors and the tables (described in bayes_problem.h).
+#include "bayes/bayes_problem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace {
+
+bool is_rate(double r) { return r >= 0.0 && r < 1.0; }
+
+}  // namespace
+
+BayesStatus prepare_bayes_problem(std::span<const float> levels, std::span<const int> trials,
+                                  std::span<const int> positives, double criterion,
+                                  const BayesModel& model, BayesProblem& problem) {
+  const std::size_t count = levels.size();
+  if (count == 0 || trials.size() != count || positives.size() != count)
+    return BayesStatus::invalid_input;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!std::isfinite(levels[i]) || trials[i] < 1 || positives[i] < 0 ||
+        positives[i] > trials[i])
+      return BayesStatus::invalid_input;
+  }
+  if (!(criterion > 0.0 && criterion < 1.0)) return BayesStatus::invalid_input;
+  if (model.has_range &&
+      !(std::isfinite(model.range_low) && std::isfinite(model.range_high) &&
+        model.range_low < model.range_high))
+    return BayesStatus::invalid_input;
+
+  // The rates: each fixed one in [0, 1), their sum below 1, and a free one
+  // on [0, 0.5] within the room the other leaves.
+  if (!model.fit_guess && !is_rate(model.guess)) return BayesStatus::impossible_model;
+  if (!model.fit_lapse && !is_rate(model.lapse)) return BayesStatus::impossible_model;
+  const double guess_high = model.fit_guess ? std::min(0.5, 1.0 - (model.fit_lapse ? 0.5 : model.lapse))
+                                            : model.guess;
+  const double lapse_high = model.fit_lapse ? std::min(0.5, 1.0 - (model.fit_guess ? 0.5 : model.guess))
+                                            : model.lapse;
+  if (!model.fit_guess && !model.fit_lapse && !(model.guess + model.lapse < 1.0))
+    return BayesStatus::impossible_model;
+  if (!(guess_high >= 0.0 && lapse_high >= 0.0)) return BayesStatus::impossible_model;
+  if (!model.fit_guess && !model.fit_lapse &&
+      !(criterion > model.guess && criterion < 1.0 - model.lapse))
+    return BayesStatus::criterion_outside;
+  if (!model.fit_guess && !(criterion > model.guess)) return BayesStatus::criterion_outside;
+  if (!model.fit_lapse && !(criterion < 1.0 - model.lapse)) return BayesStatus::criterion_outside;
+
+  problem.model = model;
+  problem.criterion = criterion;
+  problem.x.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double level = levels[i];
+    if (model.log_levels && !(level > 0.0)) return BayesStatus::nonpositive_level;
+    problem.x[i] = model.log_levels ? std::log(level) : level;
+  }
+  double low = 0.0, high = 0.0;
+  if (model.has_range) {
+    if (model.log_levels && !(model.range_low > 0.0)) return BayesStatus::nonpositive_level;
+    low = model.log_levels ? std::log(model.range_low) : model.range_low;
+    high = model.log_levels ? std::log(model.range_high) : model.range_high;
+  }
+  std::vector<double> sorted = problem.x;
+  std::sort(sorted.begin(), sorted.end());
+  double step = 0.0;
+  for (std::size_t i = 1; i < count; ++i) {
+    const double difference = sorted[i] - sorted[i - 1];
+    if (difference > 0.0 && (step == 0.0 || difference < step)) step = difference;
+  }
+  if (step == 0.0) return BayesStatus::one_level;
+  if (!model.has_range) {
+    low = sorted.front();
+    high = sorted.back();
+  }
+  problem.trials.assign(trials.begin(), trials.end());
+  problem.positives.assign(positives.begin(), positives.end());
+  problem.priors = default_priors(low, high, step, lapse_high, guess_high);
+  problem.scale = sigmoid_scale(model.sigmoid);
+
+  problem.tables.clear();
+  problem.positive_table.assign(count, -1);
+  problem.negative_table.assign(count, -1);
+  if (model.fit_eta) {
+    std::map<int, int> index_of_count;
+    auto table_of = [&](int k) {
+      if (k == 0) return -1;
+      auto found = index_of_count.find(k);
+      if (found != index_of_count.end()) return found->second;
+      const int index = static_cast<int>(problem.tables.size());
+      problem.tables.push_back(make_log_rising_table(k));
+      index_of_count.emplace(k, index);
+      return index;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+      problem.positive_table[i] = table_of(positives[i]);
+      problem.negative_table[i] = table_of(trials[i] - positives[i]);
+    }
+  }
+  return BayesStatus::ok;
+}

@@ -1,0 +1,27 @@
+// The masses of a pass of the grid: the exponential of each node's log
+// posterior less the largest, times the widths of its cells (the midpoint
+// rule in the axes' mapped variables), summed into the marginal masses of
+// each axis's cells and into the masses of the nodes of (m, w, lapse,
+// guess), summed over eta.  Rows of equal midpoint are summed on the
+// threads, then added in the order of the rows, so that the sums are the
+// same for any number of threads.
+#ifndef TARNWICK_BAYES_GRID_MASSES_H
+#define TARNWICK_BAYES_GRID_MASSES_H
+
+#include <array>
+#include <vector>
+
+#include "bayes/grid_posterior.h"
+
+struct GridMasses {
+  std::array<std::vector<double>, 5> axis;
+  std::vector<double> four;  // [((a * nw + b) * nl + c) * ng + d]
+};
+
+// The largest log posterior of a pass (-infinity if every node is outside
+// the priors' support).
+double largest_value(const GridValues& values);
+
+GridMasses grid_masses(const GridBox& box, const GridValues& values, int threads);
+
+#endif

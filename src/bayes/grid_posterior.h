@@ -1,0 +1,77 @@
+// The log posterior of the Bayesian fit on a regular grid over a box of its
+// five parameters (midpoint, width, lapse, guess, eta): the nodes are the
+// midpoints of equal cells, so that the sum of the posterior over them is
+// the midpoint rule for its integral.  A fixed parameter has one node, its
+// value.
+//
+// The structure of the model makes the grid cheap: the sigmoid at each level
+// depends on (m, w) alone and is evaluated once per pair; log P and
+// log(1 - P) once per (m, w, lapse, guess); and for each eta the
+// beta-binomial terms are read from the tables of the log rising factorial
+// in u = log P + log nu (log_rising_factorial.h), so that the likelihood at
+// one node costs two table readings per level.  Each value agrees with
+// bayes_log_posterior to within the tables' error (about 5e-8 per count).
+//
+// Rows of equal midpoint are shared out among threads; each value is
+// computed by one thread alone, so that the values do not depend on the
+// number of threads.
+#ifndef TARNWICK_BAYES_GRID_POSTERIOR_H
+#define TARNWICK_BAYES_GRID_POSTERIOR_H
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "bayes/bayes_problem.h"
+#include "bayes/grid_rows.h"
+
+enum GridDimension { MIDPOINT = 0, WIDTH = 1, LAPSE = 2, GUESS = 3, ETA = 4 };
+
+// An axis of count cells over [low, high].  With scale 0 the cells are
+// equal; with scale > 0 they are equal in u = asinh((x - centre) / scale),
+// so that they are narrow, about scale times the cell in u, near the
+// centre, where the posterior has its mass, and grow exponentially into its
+// tails.  A fixed parameter is one cell with low = high, its node the value.
+struct GridAxis {
+  double low;
+  double high;
+  int count;
+  double centre = 0.0;
+  double scale = 0.0;
+
+  bool fixed() const { return count == 1 && low == high; }
+  double to_u(double x) const { return scale > 0 ? std::asinh((x - centre) / scale) : x; }
+  double from_u(double u) const { return scale > 0 ? centre + scale * std::sinh(u) : u; }
+  double u_step() const { return (to_u(high) - to_u(low)) / count; }
+  // Edge k of the cells (k = 0 .. count) and the node at the middle (in u)
+  // of cell k; the cell's width in x, the weight of its node.
+  double edge(int k) const {
+    if (k <= 0) return low;
+    if (k >= count) return high;
+    return from_u(to_u(low) + k * u_step());
+  }
+  double node(int k) const { return fixed() ? low : from_u(to_u(low) + (k + 0.5) * u_step()); }
+  double cell(int k) const { return fixed() ? 1.0 : edge(k + 1) - edge(k); }
+};
+
+struct GridBox {
+  std::array<GridAxis, 5> axes;
+  std::size_t size() const {
+    std::size_t n = 1;
+    for (const GridAxis& a : axes) n *= static_cast<std::size_t>(a.count);
+    return n;
+  }
+};
+
+// values[(((a * nw + b) * nl + c) * ng + d) * ne + e] for the nodes a, b, c,
+// d, e of the five axes; row_max[a] the largest value of row a.
+struct GridValues {
+  std::vector<double> values;
+  std::vector<double> row_max;
+};
+
+void grid_log_posterior(const BayesProblem& problem, const GridBox& box, int threads,
+                        GridValues& out);
+
+#endif

@@ -1,0 +1,36 @@
+// The default priors of the Bayesian fit (Schuett, Harmeling, Macke and
+// Wichmann, 2016, Vision Research 122, section 2.4), as logarithms of
+// unnormalised densities, from the stimulus range [low, high] (the levels'
+// or a given one), its spread s = high - low and the smallest difference d
+// between two distinct levels:
+// - midpoint m: uniform on [low, high], falling to 0 by a raised cosine over
+//   s / 2 on either side (support [low - s/2, high + s/2]);
+// - width w: uniform on [2d, s], rising from 0 at d to 1 at 2d and falling
+//   from 1 at s to 0 at 3s by raised cosines (the product of the two ramps,
+//   so that with 2d > s, as for two or three levels, it stays a bump on
+//   [d, 3s]);
+// - lapse and a free guess rate: Beta(1, 10), log 10 + 9 log1p(-r), on
+//   [0, 0.5] (or less where the other rate leaves less room);
+// - eta: Beta(1, 10) on [0, 1).
+// -infinity outside the supports.  Exact to rounding.
+#ifndef TARNWICK_BAYES_PRIOR_H
+#define TARNWICK_BAYES_PRIOR_H
+
+struct BayesPriors {
+  double low, high;   // stimulus range
+  double spread;      // s
+  double step;        // d
+  double midpoint_low, midpoint_high;  // support of m
+  double width_low, width_high;        // support of w
+  double lapse_high, guess_high;       // supports [0, high] of the rates
+};
+
+BayesPriors default_priors(double low, double high, double step, double lapse_high,
+                           double guess_high);
+
+double log_prior_midpoint(const BayesPriors& priors, double m);
+double log_prior_width(const BayesPriors& priors, double w);
+double log_prior_rate(double r, double high);
+double log_prior_eta(double eta);
+
+#endif

@@ -1,0 +1,157 @@
+// The marginal posterior of the threshold (described in
+// threshold_marginal.h).
+#include "bayes/threshold_marginal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "bayes/marginal.h"
+
+namespace {
+
+// Nodes of (m, w, lapse, guess) below this fraction of the largest mass set
+// no range of the histogram.
+constexpr double NEGLIGIBLE = 1e-10;
+constexpr int THRESHOLD_BINS = 1024;
+// The histogram spans all but RANGE_TAIL of the mass on either side, found
+// on PRE_BINS preliminary bins.
+constexpr double RANGE_TAIL = 1e-6;
+constexpr int PRE_BINS = 1 << 16;
+
+// The multiplier k(lapse, guess) of the threshold t = m + w k on the
+// sigmoid's scale; NaN where the criterion is out of reach.
+double threshold_factor(const BayesProblem& p, double guess, double lapse) {
+  return threshold_at(p.model.sigmoid, p.scale, p.criterion, 0.0, 1.0, guess, lapse);
+}
+
+}  // namespace
+
+// The threshold's marginal: each node's mass of (m, w, lapse, guess) spread
+// evenly over the image of its cell in m, [edge_a + w k, edge_a+1 + w k] on
+// the sigmoid's scale (its exponential for log levels).
+Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const GridMasses& masses,
+                            double threshold_centre, double threshold_scale, double& undefined) {
+  const GridAxis &am = box.axes[MIDPOINT], &aw = box.axes[WIDTH], &al = box.axes[LAPSE],
+                 &ag = box.axes[GUESS];
+  const bool log_levels = p.model.log_levels;
+  std::vector<double> factor(static_cast<std::size_t>(al.count) * ag.count);
+  for (int c = 0; c < al.count; ++c)
+    for (int d = 0; d < ag.count; ++d)
+      factor[c * ag.count + d] = threshold_factor(p, ag.node(d), al.node(c));
+  double top = 0.0;
+  for (double v : masses.four) top = std::max(top, v);
+  std::vector<double> edges_m(am.count + 1), nodes_w(aw.count);
+  for (int a = 0; a <= am.count; ++a) edges_m[a] = am.fixed() ? am.low : am.edge(a);
+  for (int b = 0; b < aw.count; ++b) nodes_w[b] = aw.node(b);
+  auto image = [&](int a, int b, double k, double& lo, double& hi) {
+    const double shift = nodes_w[b] * k;
+    lo = edges_m[a] + shift;
+    hi = edges_m[a + 1] + shift;
+    if (log_levels) {
+      lo = std::exp(lo);
+      hi = std::exp(hi);
+    }
+  };
+  // The range of the histogram: where all but RANGE_TAIL of the mass lies
+  // on either side, found on a preliminary histogram of the nodes' centres
+  // (the images of the cells' midpoints) in u = asinh((t - t_c) / s_c),
+  // which keeps the centre finely resolved however far the few nodes where
+  // the criterion is barely reached throw their thresholds.
+  const double t_c = threshold_centre, s_c = threshold_scale;
+  const std::size_t rates = static_cast<std::size_t>(al.count) * ag.count;
+  std::vector<double> nodes_m(am.count), centres;
+  for (int a = 0; a < am.count; ++a) nodes_m[a] = am.node(a);
+  double total = 0.0, missing = 0.0, u_min = INFINITY, u_max = -INFINITY, widest = 0.0;
+  std::size_t q = 0;
+  for (int a = 0; a < am.count; ++a)
+    for (int b = 0; b < aw.count; ++b)
+      for (int cd = 0; cd < al.count * ag.count; ++cd) {
+        const double mass = masses.four[q++];
+        total += mass;
+        const double k = factor[cd];
+        if (std::isnan(k)) {
+          missing += mass;
+          continue;
+        }
+        if (mass < NEGLIGIBLE * top) continue;
+        const double u = std::asinh((nodes_m[a] + nodes_w[b] * k - t_c) / s_c);
+        centres.push_back(u);
+        u_min = std::min(u_min, u);
+        u_max = std::max(u_max, u);
+        widest = std::max(widest, edges_m[a + 1] - edges_m[a]);
+      }
+  double range_low = INFINITY, range_high = -INFINITY;
+  if (u_max > u_min) {
+    std::vector<double> pre(PRE_BINS, 0.0);
+    const double step = (u_max - u_min) / PRE_BINS;
+    double counted = 0.0;
+    std::size_t r = 0;
+    for (std::size_t node = 0; node < masses.four.size(); ++node) {
+      const double mass = masses.four[node];
+      if (std::isnan(factor[node % rates]) || mass < NEGLIGIBLE * top) continue;
+      const double u = centres[r++];
+      pre[static_cast<int>(std::clamp((u - u_min) / step, 0.0, PRE_BINS - 1.0))] += mass;
+      counted += mass;
+    }
+    int first = 0, last = PRE_BINS - 1;
+    for (double below = 0.0; first < PRE_BINS - 1; ++first) {
+      below += pre[first];
+      if (below > RANGE_TAIL * counted) break;
+    }
+    for (double above = 0.0; last > 0; --last) {
+      above += pre[last];
+      if (above > RANGE_TAIL * counted) break;
+    }
+    range_low = t_c + s_c * std::sinh(u_min + first * step) - widest;
+    range_high = t_c + s_c * std::sinh(u_min + (last + 1) * step) + widest;
+    if (log_levels) {
+      range_low = std::exp(range_low);
+      range_high = std::exp(range_high);
+    }
+  }
+  undefined = missing / total;
+  if (!(range_high > range_low)) {
+    // One node in m and no spread: a bin around the single value.
+    const double centre = std::isfinite(range_low) ? range_low : 0.0;
+    const double pad = std::max(1e-12, 1e-9 * std::fabs(centre));
+    range_low = centre - pad;
+    range_high = centre + pad;
+  }
+  const double bin = (range_high - range_low) / THRESHOLD_BINS;
+  std::vector<double> mass(THRESHOLD_BINS, 0.0), constant(THRESHOLD_BINS + 1, 0.0);
+  auto bin_of = [&](double v) {
+    const double t = (v - range_low) / bin;
+    return static_cast<int>(std::clamp(t, 0.0, THRESHOLD_BINS - 1.0));
+  };
+  q = 0;
+  for (int a = 0; a < am.count; ++a)
+    for (int b = 0; b < aw.count; ++b)
+      for (int cd = 0; cd < al.count * ag.count; ++cd) {
+        const double weight = masses.four[q++];
+        const double k = factor[cd];
+        if (std::isnan(k) || weight == 0.0) continue;
+        double lo, hi;
+        image(a, b, k, lo, hi);
+        lo = std::clamp(lo, range_low, range_high);
+        hi = std::clamp(hi, range_low, range_high);
+        const int j0 = bin_of(lo), j1 = bin_of(hi);
+        if (j0 == j1 || !(hi > lo)) {
+          mass[j0] += weight;
+          continue;
+        }
+        const double density = weight / (hi - lo);
+        mass[j0] += density * (range_low + (j0 + 1) * bin - lo);
+        mass[j1] += density * (hi - (range_low + j1 * bin));
+        // The bins between, each density * bin, through a difference array.
+        constant[j0 + 1] += density * bin;
+        constant[j1] -= density * bin;
+      }
+  double running = 0.0;
+  for (int j = 0; j < THRESHOLD_BINS; ++j) {
+    running += constant[j];
+    mass[j] += running;
+  }
+  return marginal_from_masses(range_low, range_high, std::move(mass));
+}
+
