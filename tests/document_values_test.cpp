@@ -148,6 +148,8 @@ TEST_F(DocumentValues, DocumentCutShortByTheFileSizeLimitFailsTheRun) {
       {"--json", "out.json", example("baseline.txt"), example("adapted.txt")}, dir_);
   ASSERT_EQ(r.exit_status, 0) << r.errors;
   EXPECT_GT(std::filesystem::file_size(path("out.json")), 8192u);
-  EXPECT_NO_THROW(static_cast<void>(Json::parse(read_file(path("out.json")))));
+  Json parsed;
+  EXPECT_NO_THROW(parsed = Json::parse(read_file(path("out.json"))));
+  EXPECT_TRUE(parsed.is_object());
 }
 }  // namespace
