@@ -33,17 +33,6 @@ constexpr double FACE_MASS = 1e-3;
 constexpr int MAX_WIDENINGS = 4;
 // The upper end of eta's grid (its prior vanishes at 1).
 constexpr double ETA_HIGH = 0.999;
-// Nodes of (m, w, lapse, guess) below this fraction of the largest mass set
-// no range of the threshold's and the band's histograms.
-constexpr double NEGLIGIBLE = 1e-10;
-constexpr int THRESHOLD_BINS = 1024;
-// The threshold's histogram spans all but RANGE_TAIL of its mass on either
-// side, found on PRE_BINS preliminary bins.
-constexpr double RANGE_TAIL = 1e-6;
-constexpr int PRE_BINS = 1 << 16;
-constexpr int BAND_BINS = 8192;  // the band's resolution in P: 1.2e-4
-// Nodes below this fraction of the largest mass are left out of the band.
-constexpr double BAND_NEGLIGIBLE = 1e-8;
 
 struct Support {
   std::array<double, 5> low;
