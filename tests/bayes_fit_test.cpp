@@ -366,6 +366,51 @@ TEST(BayesFitCautions, FlagsAPriorDominatedThresholdAndOverdispersion) {
   EXPECT_EQ(fits().at("yesno_baseline_probit").eta.interval.upper95, 0.0);
 }
 
+// A stimulus range replaces the levels' range in the priors: the levels'
+// own range gives the same bits, a wider one a wider threshold interval where
+// the data say little (its prior is then wider), and for the Weibull
+// function the range is on the levels' scale, its logarithm taken.
+TEST(BayesFitRange, AGivenRangeReplacesTheLevelsRangeInThePriors) {
+  const std::vector<float> x = {1, 2, 3, 4, 5};
+  const std::vector<int> n = {2, 2, 2, 2, 2}, few = {1, 1, 2, 1, 2};
+  BayesModel own;
+  own.has_range = true;
+  own.range_low = 1;
+  own.range_high = 5;
+  BayesModel wide = own;
+  wide.range_low = -3;
+  wide.range_high = 9;
+  const BayesFit plain = bayes_fit(x, n, few, 0.75, BayesModel{});
+  const BayesFit same = bayes_fit(x, n, few, 0.75, own);
+  const BayesFit wider = bayes_fit(x, n, few, 0.75, wide);
+  ASSERT_EQ(wider.status, BayesStatus::ok);
+  EXPECT_EQ(plain.threshold.interval.lower95, same.threshold.interval.lower95);
+  EXPECT_EQ(plain.threshold.interval.upper95, same.threshold.interval.upper95);
+  EXPECT_GT(wider.threshold.interval.upper95 - wider.threshold.interval.lower95,
+            1.5 * (plain.threshold.interval.upper95 - plain.threshold.interval.lower95));
+
+  BayesModel weibull;
+  weibull.sigmoid = Sigmoid::gumbel;
+  weibull.log_levels = true;
+  weibull.has_range = true;
+  weibull.range_low = 0.0;
+  weibull.range_high = 5;
+  EXPECT_EQ(bayes_fit(x, n, few, 0.75, weibull).status, BayesStatus::nonpositive_level);
+  weibull.range_low = 1;
+  const BayesFit logs = bayes_fit(x, n, few, 0.75, weibull);
+  ASSERT_EQ(logs.status, BayesStatus::ok);
+  // The threshold is a level, the midpoint and width those of its logarithm:
+  // at the maximum, 1 - exp(-exp(z)) = (0.75 - 0.5) / (0.5 - lapse) at
+  // z = log(threshold) on the line z = q(1/2) + span (log x - m) / w.
+  EXPECT_GT(logs.threshold.interval.lower95, 0.0);
+  const double q = 0.25 / (0.5 - logs.lapse.at_maximum);
+  const double span = std::log(-std::log(0.05)) - std::log(-std::log(0.95));
+  const double z = std::log(-std::log(0.5)) +
+                   span * (std::log(logs.threshold.at_maximum) - logs.midpoint.at_maximum) /
+                       logs.width.at_maximum;
+  EXPECT_NEAR(-std::expm1(-std::exp(z)), q, 1e-12);
+}
+
 // ---------------------------------------------------------------------------
 // Threads.
 
