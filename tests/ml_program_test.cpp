@@ -238,7 +238,7 @@ TEST_F(MlProgram, RefusesOptionValuesOutOfRange) {
     std::string message;
   };
   const Case cases[] = {
-      {{"--method", "best"}, "Option --method: \"best\" is not a method: classic or ml!"},
+      {{"--method", "best"}, "Option --method: \"best\" is not a method: classic, ml or bayes!"},
       {{"--method", "ml", "--guess", "1"}, "Option --guess: \"1\" is not a guess rate"},
       {{"--method", "ml", "--guess", "-0.1"}, "Option --guess: \"-0.1\" is not a guess rate"},
       {{"--method", "ml", "--guess", "half"}, "Option --guess: \"half\" is not a guess rate"},
@@ -250,7 +250,8 @@ TEST_F(MlProgram, RefusesOptionValuesOutOfRange) {
       {{"--method", "ml", "--guess", "0.95", "--lapse", "fit"},
        "A lapse rate fitted up to 0.06 leaves no room above the guess rate 0.95"},
       {{"--method", "ml", "--lapse", "-1"}, "Option --lapse: \"-1\" is not a lapse rate"},
-      {{"--method", "ml", "--sigmoid", "weibull"}, "Option --sigmoid: \"weibull\" is not a sigmoid"},
+      {{"--method", "ml", "--sigmoid", "weibul"}, "Option --sigmoid: \"weibul\" is not a sigmoid"},
+      {{"--method", "ml", "--sigmoid", "weibull"}, "The Weibull function is fitted by --method bayes"},
       {{"--method", "ml", "--guess", "0.5", "--afc", "2"}, "Options --guess and --afc both"},
       {{"--threads", "0"}, "Option --threads: \"0\" is not a whole number of threads"},
       {{"--threads", "many"}, "Option --threads: \"many\" is not a whole number of threads"},

@@ -27,3 +27,37 @@ void advise_on_forced_choice(const DataSet& set, std::vector<Advice>* advice) {
   if (alternatives > 0)
     advice->push_back(Advice{AdviceKind::forced_choice, static_cast<double>(alternatives)});
 }
+
+const char* sigmoid_name(Sigmoid sigmoid, bool log_levels) {
+  if (log_levels) return "weibull";
+  switch (sigmoid) {
+    case Sigmoid::probit:
+      return "probit";
+    case Sigmoid::logit:
+      return "logit";
+    case Sigmoid::gumbel:
+      return "gumbel";
+    case Sigmoid::reverse_gumbel:
+      return "reverse-gumbel";
+    case Sigmoid::cauchy:
+      return "cauchy";
+  }
+  return "";
+}
+
+const char* sigmoid_description(Sigmoid sigmoid, bool log_levels) {
+  if (log_levels) return "weibull (the Gumbel form 1 - exp(-exp(z)) on the logarithm of the level)";
+  switch (sigmoid) {
+    case Sigmoid::probit:
+      return "probit (the standard normal distribution function)";
+    case Sigmoid::logit:
+      return "logit (the logistic function)";
+    case Sigmoid::gumbel:
+      return "gumbel (1 - exp(-exp(z)))";
+    case Sigmoid::reverse_gumbel:
+      return "reverse-gumbel (exp(-exp(-z)))";
+    case Sigmoid::cauchy:
+      return "cauchy (Student's t with one degree of freedom)";
+  }
+  return "";
+}

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bootstrap/bootstrap.h"
+#include "bayes/bayes_model.h"
 #include "ml/ml_fit.h"
 #include "records/data_set.h"
 #include "records/method_result.h"
@@ -20,6 +21,7 @@
 // What the command line settles for every method.
 struct MethodSettings {
   MlModel model;             // the model of the maximum-likelihood method
+  BayesModel bayes;          // the model of the Bayesian method
   std::int32_t seed;         // of the bootstrap's random stream
   int replications;          // bootstrap replications
   std::optional<int> threads;  // --threads, or the cores this process may use
@@ -29,12 +31,14 @@ struct MethodSettings {
 // prints around it.
 enum class ComparisonKind {
   bootstrap,  // simulated replicates refitted ("Bootstrap starting!")
+  posterior,  // the posteriors of the differences
 };
 
 // How many replications a method runs, which sets the refusal of a count.
 enum class ReplicationRule {
   classic_limit,  // at most NBOOT, refused in the classic words
   method_limit,   // at most most_replications
+  none,           // no replications: a count is refused
 };
 
 // The heading of a method's report and its part of the document's
@@ -80,5 +84,10 @@ void advise_on_forced_choice(const DataSet& set, std::vector<Advice>* advice);
 // The methods.
 extern const FittingMethod CLASSIC_METHOD;  // classical probit analysis, single precision
 extern const FittingMethod ML_METHOD;       // maximum likelihood with guess and lapse rates
+extern const FittingMethod BAYES_METHOD;    // the Bayesian posterior, by grid integration
+
+// The name of a sigmoid as --sigmoid takes it, and its description.
+const char* sigmoid_name(Sigmoid sigmoid, bool log_levels);
+const char* sigmoid_description(Sigmoid sigmoid, bool log_levels);
 
 #endif

@@ -31,17 +31,11 @@ Spread spread_of(const MlSummary& s) {
   return Spread{wide(s.sd), wide(s.lower95), wide(s.upper95), wide(s.lower90), wide(s.upper90)};
 }
 
-const char* sigmoid_name(Sigmoid sigmoid) {
-  return sigmoid == Sigmoid::probit ? "probit" : "logit";
-}
-
 MethodHeading ml_heading(const MethodSettings& settings) {
   const MlModel& m = settings.model;
   MethodHeading h;
   h.title = "maximum likelihood, P(x) = g + (1 - g - l) F(a + b x)";
-  h.settings.emplace_back("sigmoid F:", m.sigmoid == Sigmoid::probit
-                                            ? "probit (the standard normal distribution function)"
-                                            : "logit (the logistic function)");
+  h.settings.emplace_back("sigmoid F:", sigmoid_description(m.sigmoid, false));
   h.settings.emplace_back("guess rate g:", g_text("%g", m.guess));
   h.settings.emplace_back("lapse rate l:", m.fit_lapse ? g_text("fitted within [0, %g]", ML_LAPSE_MAX)
                                                        : g_text("%g (fixed)", m.lapse));
@@ -51,7 +45,7 @@ MethodHeading ml_heading(const MethodSettings& settings) {
                            {"range", std::vector<DocumentValue>{0, wide(ML_LAPSE_MAX)}}}
           : DocumentFields{{"fitted", false}, {"value", wide(m.lapse)}};
   h.document = DocumentFields{
-      {"sigmoid", sigmoid_name(m.sigmoid)}, {"guess", wide(m.guess)}, {"lapse", lapse}};
+      {"sigmoid", sigmoid_name(m.sigmoid, false)}, {"guess", wide(m.guess)}, {"lapse", lapse}};
   return h;
 }
 

@@ -66,16 +66,20 @@ double quantile(const Convolution& c, double p, double low, double high) {
   return 0.5 * (a + b);
 }
 
+// The convolution of the two, with the bins of first whose mass counts.
+Convolution convolution_of(const Marginal& first, const Marginal& second) {
+  const std::size_t n = first.mass.size();
+  std::size_t begin = 0, end = n;
+  while (begin + 1 < end && first.cdf[begin + 1] < TRIM) ++begin;
+  while (end > begin + 1 && 1.0 - first.cdf[end - 1] < TRIM) --end;
+  return Convolution{first, second, begin, end, (first.high - first.low) / static_cast<double>(n)};
+}
 }  // namespace
 
 BayesDifference marginal_difference(const Marginal& first, const Marginal& second) {
   if (first.mass.empty() || second.mass.empty())
     return {{NaN, NaN, NaN, NaN, NaN}, NaN, NaN};
-  const std::size_t n = first.mass.size();
-  std::size_t begin = 0, end = n;
-  while (begin + 1 < end && first.cdf[begin + 1] < TRIM) ++begin;
-  while (end > begin + 1 && 1.0 - first.cdf[end - 1] < TRIM) --end;
-  const Convolution c{first, second, begin, end, (first.high - first.low) / static_cast<double>(n)};
+  const Convolution c = convolution_of(first, second);
   const double low = second.low - first.high, high = second.high - first.low;
   BayesDifference d;
   d.interval = {quantile(c, 0.5, low, high), quantile(c, 0.025, low, high),
@@ -84,6 +88,27 @@ BayesDifference marginal_difference(const Marginal& first, const Marginal& secon
   d.sd = std::sqrt(marginal_variance(first) + marginal_variance(second));
   d.probability_positive = 1.0 - c.cdf(0.0);
   return d;
+}
+
+Marginal difference_density(const Marginal& first, const Marginal& second, int bins) {
+  if (first.mass.empty() || second.mass.empty() || bins < 1) return Marginal{};
+  const BayesDifference d = marginal_difference(first, second);
+  const double width = d.interval.upper95 - d.interval.lower95;
+  const double low = d.interval.lower95 - width / 3, high = d.interval.upper95 + width / 3;
+  const Convolution c = convolution_of(first, second);
+  std::vector<double> masses(static_cast<std::size_t>(bins));
+  double below = c.cdf(low);
+  for (int j = 0; j < bins; ++j) {
+    const double edge = low + (high - low) * static_cast<double>(j + 1) / bins;
+    const double at = c.cdf(edge);
+    masses[static_cast<std::size_t>(j)] = std::max(0.0, at - below);
+    below = at;
+  }
+  Marginal m;
+  m.low = low;
+  m.high = high;
+  m.mass = std::move(masses);
+  return m;
 }
 
 BayesComparison bayes_compare(const BayesFit& set1, const BayesFit& set2) {

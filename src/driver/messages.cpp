@@ -35,6 +35,15 @@ std::string no_fit_text(const NoFit& n) {
                          n.criterion, n.guess, n.top);
     case NoFitCause::not_converged:
       return "the iteration did not converge";
+    case NoFitCause::impossible_model:
+      return format_text("the guess rate %.4g and the lapse rates its prior allows leave the "
+                         "function no room between them",
+                         n.guess);
+    case NoFitCause::one_level:
+      return "the data have fewer than two distinct levels, which give the priors no range";
+    case NoFitCause::nonpositive_level:
+      return "the Weibull function is the Gumbel form on the logarithm of the level, and a "
+             "level (or a bound of --stimulus-range) is not above 0";
     case NoFitCause::invalid:
       break;
   }
@@ -98,6 +107,15 @@ std::string advice_text(const Advice& a, int set_number, const std::string& file
       return format_text("%s: some levels lie above 1 - the lapse rate, %g, where the model "
                          "cannot reach them, so the lack of fit is large and the estimates "
                          "are strained: fix a smaller lapse rate or fit it with --lapse fit",
+                         set.c_str(), a.value);
+    case AdviceKind::prior_dominates:
+      return set + ": the threshold's 95 % credible interval covers most of what its prior "
+                   "allows, so the data say little about it and the prior decides it; give "
+                   "levels that span the function, or --stimulus-range for the priors";
+    case AdviceKind::overdispersed:
+      return format_text("%s: the dispersion eta has a posterior median of %.2f: the data vary "
+                         "more than a binomial law allows (blocks of trials that differ, "
+                         "learning or fatigue?), which the intervals take into account",
                          set.c_str(), a.value);
     case AdviceKind::replicates_dropped:
       return format_text("%.1f %% of the bootstrap replicates had no finite estimate and were "

@@ -6,6 +6,8 @@
 
 #include <getopt.h>
 
+#include <deque>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -30,6 +32,8 @@ enum OptionCode {
   TABLE,
   REFERENCE,
   TABLE_COLUMN,  // --condition, --level, --trials, --positives, --response, --criterion
+  OVERDISPERSION,
+  STIMULUS_RANGE,
 };
 
 const option LONG_OPTIONS[] = {
@@ -43,6 +47,8 @@ const option LONG_OPTIONS[] = {
     {"guess", required_argument, nullptr, GUESS},
     {"afc", required_argument, nullptr, AFC},
     {"lapse", required_argument, nullptr, LAPSE},
+    {"overdispersion", required_argument, nullptr, OVERDISPERSION},
+    {"stimulus-range", required_argument, nullptr, STIMULUS_RANGE},
     {"table", required_argument, nullptr, TABLE},
     {"reference", required_argument, nullptr, REFERENCE},
     {"condition", required_argument, nullptr, TABLE_COLUMN},
@@ -127,8 +133,10 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
         options->method = Method::classic;
       else if (std::strcmp(value, "ml") == 0)
         options->method = Method::ml;
+      else if (std::strcmp(value, "bayes") == 0)
+        options->method = Method::bayes;
       else
-        return value_error("method", value, "a method: classic or ml");
+        return value_error("method", value, "a method: classic, ml or bayes");
       return std::nullopt;
     case SEED: {
       int seed = 0;
@@ -144,19 +152,52 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
       options->threads = threads;
       return std::nullopt;
     }
-    case SIGMOID:
-      if (std::strcmp(value, "probit") == 0)
-        options->model.sigmoid = Sigmoid::probit;
-      else if (std::strcmp(value, "logit") == 0)
-        options->model.sigmoid = Sigmoid::logit;
-      else
-        return value_error("sigmoid", value, "a sigmoid: probit or logit");
+    case SIGMOID: {
+      // The sigmoids of the newer methods; weibull is the gumbel form on
+      // the logarithm of the level.
+      const struct {
+        const char* name;
+        Sigmoid sigmoid;
+        bool weibull;
+      } names[] = {{"probit", Sigmoid::probit, false},  {"logit", Sigmoid::logit, false},
+                   {"gumbel", Sigmoid::gumbel, false},  {"reverse-gumbel", Sigmoid::reverse_gumbel, false},
+                   {"weibull", Sigmoid::gumbel, true},  {"cauchy", Sigmoid::cauchy, false}};
+      for (const auto& n : names)
+        if (std::strcmp(value, n.name) == 0) {
+          options->model.sigmoid = n.sigmoid;
+          options->weibull = n.weibull;
+          return std::nullopt;
+        }
+      return value_error("sigmoid", value,
+                         "a sigmoid: probit, logit, gumbel, reverse-gumbel, weibull or cauchy");
+    }
+    case OVERDISPERSION:
+      if (std::strcmp(value, "on") == 0 || std::strcmp(value, "off") == 0) {
+        options->overdispersion = std::strcmp(value, "on") == 0;
+        return std::nullopt;
+      }
+      return value_error("overdispersion", value, "on or off");
+    case STIMULUS_RANGE: {
+      // Two reals, LO and HI, in one value (the command line's two words are
+      // joined by the split below) or as "LO,HI".
+      std::string text = value;
+      for (char& c : text)
+        if (c == ',') c = ' ';
+      const std::size_t space = text.find(' ');
+      double low = 0, high = 0;
+      if (space == std::string::npos || !parse_real(text.substr(0, space).c_str(), &low) ||
+          !parse_real(text.substr(space + 1).c_str(), &high) || !(low < high))
+        return value_error("stimulus-range", value,
+                           "two stimulus levels LO HI with LO below HI");
+      options->stimulus_range = std::pair{low, high};
       return std::nullopt;
+    }
     case GUESS: {
       double guess = 0;
       if (!parse_real(value, &guess) || guess < 0 || guess >= 1)
         return value_error("guess", value, "a guess rate from 0 up to (not including) 1");
       options->model.guess = guess + 0.0;  // -0 as 0
+      options->rate_given[0] = true;
       return std::nullopt;
     }
     case AFC: {
@@ -164,11 +205,13 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
       if (!parse_whole_in(value, 2, INT_MAX, &alternatives))
         return value_error("afc", value, "a whole number of alternatives from 2 to 2147483647");
       options->model.guess = 1.0 / alternatives;
+      options->rate_given[0] = true;
       return std::nullopt;
     }
     case LAPSE: {
       if (std::strcmp(value, "fit") == 0) {
         options->model.fit_lapse = true;
+        options->rate_given[1] = false;
         return std::nullopt;
       }
       double lapse = 0;
@@ -176,6 +219,7 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
         return value_error("lapse", value, "a lapse rate from 0 up to (not including) 1, or fit");
       options->model.fit_lapse = false;
       options->model.lapse = lapse + 0.0;  // -0 as 0
+      options->rate_given[1] = true;
       return std::nullopt;
     }
     default:
@@ -184,16 +228,24 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
 }
 
 // The checks across options, once all are read.
-std::optional<Fatal> check_together(const Options& o, const char* model_option, bool guess,
-                                    bool afc) {
-  if (model_option && o.method != Method::ml)
+std::optional<Fatal> check_together(const Options& o, const char* model_option,
+                                    const char* bayes_option, bool guess, bool afc) {
+  if (model_option && o.method == Method::classic)
     return fatal_error(format_text(
         "\nOption \"%s\" belongs to the maximum-likelihood method: give --method ml with it!\n",
         model_option));
+  if (bayes_option && o.method != Method::bayes)
+    return fatal_error(format_text(
+        "\nOption \"%s\" belongs to the Bayesian method: give --method bayes with it!\n",
+        bayes_option));
+  if (o.weibull && o.method == Method::ml)
+    return fatal_error(
+        "\nThe Weibull function is fitted by --method bayes; for maximum likelihood give the "
+        "logarithms of the levels with --sigmoid gumbel!\n");
   if (guess && afc)
     return fatal_error("\nOptions --guess and --afc both set the guess rate: give one of them!\n");
   const MlModel& m = o.model;
-  if (m.fit_lapse && !(m.guess + ML_LAPSE_MAX < 1))
+  if (o.method == Method::ml && m.fit_lapse && !(m.guess + ML_LAPSE_MAX < 1))
     return fatal_error(format_text(
         "\nA lapse rate fitted up to %g leaves no room above the guess rate %g!\n", ML_LAPSE_MAX,
         m.guess));
@@ -218,6 +270,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
 namespace {
 ParsedCommandLine parse_options(int argc, const char* const* argv) {
   ParsedCommandLine parsed;
+  std::deque<std::string> joined;  // values made of several words, kept while parsed
   std::vector<const char*> option_arguments{argv[0]};
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
@@ -230,6 +283,13 @@ ParsedCommandLine parse_options(int argc, const char* const* argv) {
       continue;
     }
     option_arguments.push_back(argument);
+    // --stimulus-range takes the two words after it, joined into one value.
+    if (std::strcmp(argument, "--stimulus-range") == 0 && i + 2 < argc) {
+      joined.push_back(std::string(argv[i + 1]) + " " + argv[i + 2]);
+      option_arguments.push_back(joined.back().c_str());
+      i += 2;
+      continue;
+    }
     if (takes_separate_value(argument) && i + 1 < argc) option_arguments.push_back(argv[++i]);
   }
 
@@ -240,6 +300,7 @@ ParsedCommandLine parse_options(int argc, const char* const* argv) {
   char* const* list = const_cast<char* const*>(option_arguments.data());
   const char* model_option = nullptr;  // the first of the method's model options
   const char* table_option = nullptr;  // the first of the options of a table
+  const char* bayes_option = nullptr;  // the first of the Bayesian method's options
   bool guess = false, afc = false;
   for (int code, index = -1; (code = getopt_long(count, list, "+:h", LONG_OPTIONS, &index)) != -1;
        index = -1) {
@@ -274,6 +335,8 @@ ParsedCommandLine parse_options(int argc, const char* const* argv) {
         if (code == REFERENCE && !table_option) table_option = LONG_OPTIONS[index].name;
         if (code == SIGMOID || code == GUESS || code == AFC || code == LAPSE)
           if (!model_option) model_option = LONG_OPTIONS[index].name;
+        if (code == OVERDISPERSION || code == STIMULUS_RANGE)
+          if (!bayes_option) bayes_option = LONG_OPTIONS[index].name;
         guess = guess || code == GUESS;
         afc = afc || code == AFC;
         if ((parsed.fatal = take_value(code, optarg, &parsed.options))) return parsed;
@@ -287,8 +350,9 @@ ParsedCommandLine parse_options(int argc, const char* const* argv) {
     return parsed;
   }
   std::string model_name = model_option ? std::string("--") + model_option : "";
-  parsed.fatal =
-      check_together(parsed.options, model_option ? model_name.c_str() : nullptr, guess, afc);
+  std::string bayes_name = bayes_option ? std::string("--") + bayes_option : "";
+  parsed.fatal = check_together(parsed.options, model_option ? model_name.c_str() : nullptr,
+                                bayes_option ? bayes_name.c_str() : nullptr, guess, afc);
   return parsed;
 }
 

@@ -47,6 +47,16 @@ void print_lack_of_fit(std::FILE* out, const LackOfFit& l) {
       "\nNote 2: The gradient refers to the slope b of the line a + b x\n"
       "        underlying the psychometric function.\n",
       out);
+  if (l.kind == LackOfFit::Kind::dispersion) {
+    if (l.value.finite())
+      std::fprintf(out,
+                   "        The data's dispersion beyond the binomial law has a posterior\n"
+                   "        median of eta = %.3f (95%% credible interval [%.3f, %.3f]).\n\n",
+                   l.value.value(), l.lower95.value(), l.upper95.value());
+    else
+      std::fputs("        The data are taken to follow the binomial law (eta = 0).\n\n", out);
+    return;
+  }
   std::fprintf(out,
                "        The lack of fit of the psychometric function is given by the\n"
                "        deviance = %.1f with df = %d",
@@ -122,7 +132,35 @@ void print_bootstrap_starting(std::FILE* out) { std::fputs("\nBootstrap starting
 
 void print_bootstrapping(std::FILE* out) { std::fputs("Now bootstrapping ...\n", out); }
 
+namespace {
+// The posteriors of the differences: median, SD, the credible intervals and
+// the probability that each difference is positive.
+void print_posterior_rows(std::FILE* out, const Comparison& c) {
+  std::fputs("                         Median        SD"
+             "            95% CrIs                 90% CrIs     P(>0)\n",
+             out);
+  const char* const labels[ESTIMATES] = {"threshold difference:  ", "gradient difference:   ",
+                                         "1/gradient difference: "};
+  for (int k = 0; k < ESTIMATES; ++k) {
+    const Spread& s = c.spread[k];
+    std::fprintf(out, "%s%9.4f %9.4f    [%9.4f,%9.4f]    [%9.4f,%9.4f]   %5.3f\n", labels[k],
+                 c.median[k] ? c.median[k]->value() : s.sd.value(), s.sd.value(),
+                 s.lower95.value(), s.upper95.value(), s.lower90.value(), s.upper90.value(),
+                 c.probability_positive[k] ? c.probability_positive[k]->value() : 0.0);
+  }
+}
+}  // namespace
+
 void print_comparison(std::FILE* out, const Comparison& c) {
+  if (c.median[THRESHOLD]) {
+    std::fputs("\nPOSTERIORS OF THE DIFFERENCES: MEDIANS, SDS AND CREDIBLE INTERVALS\n", out);
+    std::fprintf(out,
+                 "(the two conditions independent; each posterior integrated on a grid of\n"
+                 "%d points or more, never sampled)\n",
+                 c.grid_points);
+    print_posterior_rows(out, c);
+    return;
+  }
   std::fputs(
       "\nBOOTSTRAP ESTIMATES OF STANDARD DEVIATIONS AND CONFIDENCE INTERVALS OF DIFFERENCES\n",
       out);
@@ -174,6 +212,11 @@ void print_table_input(std::FILE* out, const std::string& file, long long rows,
 void print_pair(std::FILE* out, const std::string& first, const std::string& second,
                 const Real (&differences)[ESTIMATES], const Comparison& c) {
   std::fprintf(out, "\nDIFFERENCES: %s - %s\n", second.c_str(), first.c_str());
+  if (c.median[THRESHOLD]) {
+    std::fputs("(their posteriors, the two conditions independent)\n", out);
+    print_posterior_rows(out, c);
+    return;
+  }
   if (c.without_estimate == 0)
     std::fprintf(out, "(based on %d bootstrap replications)\n", c.replications);
   else
@@ -188,16 +231,15 @@ void print_pair(std::FILE* out, const std::string& first, const std::string& sec
                      c.spread[k]);
 }
 
-void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets) {
+void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets, bool credible) {
   bool any = false;
   for (const SetRecord& r : sets) any = any || r.fit.spread[THRESHOLD].has_value();
   if (!any) return;
   const bool conditions = !sets.front().name.empty();
-  std::fprintf(out, "\nSTANDARD DEVIATIONS AND CONFIDENCE INTERVALS OF EACH %s\n",
-               conditions ? "CONDITION" : "DATA SET");
-  std::fputs("                         Estimate        SD"
-             "            95% CIs                  90% CIs\n",
-             out);
+  std::fprintf(out, "\nSTANDARD DEVIATIONS AND %s INTERVALS OF EACH %s\n",
+               credible ? "CREDIBLE" : "CONFIDENCE", conditions ? "CONDITION" : "DATA SET");
+  std::fprintf(out, "                         Estimate        SD            %s\n",
+               credible ? "95% CrIs                 90% CrIs" : "95% CIs                  90% CIs");
   for (std::size_t k = 0; k < sets.size(); ++k) {
     const SetRecord& r = sets[k];
     if (conditions)

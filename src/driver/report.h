@@ -65,6 +65,7 @@ void print_pair(std::FILE* out, const std::string& first, const std::string& sec
                 const Real (&differences)[ESTIMATES], const Comparison& comparison);
 
 // The spread of each condition's own estimates, where the method gives it.
-void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets);
+// Credible intervals of a posterior, or confidence intervals.
+void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets, bool credible);
 
 #endif

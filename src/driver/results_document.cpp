@@ -19,6 +19,21 @@ DocumentValue spread_of(const Spread& s) {
                         {"ci90", interval_of(s.lower90, s.upper90)}};
 }
 
+// The curve of a set: its plot-data file, its points, and where the method
+// gives it the pointwise band.
+DocumentValue curve_of(const SetRecord& r, std::vector<DocumentValue> points) {
+  DocumentFields curve{{"file", r.plot_file},
+                       {"written", r.plot == PlotStatus::written},
+                       {"points", std::move(points)}};
+  if (!r.fit.curve_band.empty()) {
+    std::vector<DocumentValue> band;
+    for (const auto& [lower, upper] : r.fit.curve_band)
+      band.push_back(std::vector<DocumentValue>{lower, upper});
+    curve.emplace_back("band", std::move(band));
+  }
+  return curve;
+}
+
 // A data set, or with a table a condition: named, without a file.
 DocumentValue data_set_of(int number, const SetRecord& r, bool condition) {
   const DataSet& set = r.set;
@@ -42,9 +57,7 @@ DocumentValue data_set_of(int number, const SetRecord& r, bool condition) {
                         {"levels", std::move(levels)},
                         {"degenerate_code", r.fit.degenerate_code},
                         {"fit", r.fit.document},
-                        {"curve", DocumentFields{{"file", r.plot_file},
-                                                 {"written", r.plot == PlotStatus::written},
-                                                 {"points", std::move(points)}}},
+                        {"curve", curve_of(r, std::move(points))},
                         {"cautions", std::move(cautions)}})
     set_fields.push_back(std::move(field));
   // The spread of the set's own estimates, where the method gives it.
@@ -56,6 +69,7 @@ DocumentValue data_set_of(int number, const SetRecord& r, bool condition) {
                                             spread_of(*r.fit.spread[INVERSE_GRADIENT])}});
   }
   if (!r.fit.replicates.empty()) set_fields.emplace_back("replicates", r.fit.replicates);
+  for (const auto& field : r.fit.more_document) set_fields.push_back(field);
   return set_fields;
 }
 
@@ -73,6 +87,7 @@ DocumentValue differences_of(const PairRecord& pair) {
 
 DocumentValue comparison_of(const RunRecord& run, const PairRecord& pair) {
   const Comparison& c = pair.comparison;
+  if (run.method->comparison == ComparisonKind::posterior) return c.document_tail;
   DocumentFields fields{{"replications", run.replications}};
   for (const auto& field : c.document_head) fields.push_back(field);
   fields.emplace_back("threshold", spread_of(c.spread[THRESHOLD]));
@@ -80,6 +95,12 @@ DocumentValue comparison_of(const RunRecord& run, const PairRecord& pair) {
   fields.emplace_back("inverse_gradient", spread_of(c.spread[INVERSE_GRADIENT]));
   for (const auto& field : c.document_tail) fields.push_back(field);
   return fields;
+}
+
+// The replications of the run, or null for a method without a bootstrap.
+DocumentValue replications_of(const RunRecord& run) {
+  if (run.method->replication_rule == ReplicationRule::none) return DocumentValue();
+  return run.replications;
 }
 
 // The key of a comparison in the document, after how it was obtained.
@@ -93,7 +114,7 @@ DocumentFields pair_document(const RunRecord& run) {
   return DocumentFields{
       {"input", DocumentFields{{"files", std::vector<DocumentValue>{run.sets[0].file,
                                                                     run.sets[1].file}},
-                               {"replications", run.replications},
+                               {"replications", replications_of(run)},
                                {"replications_default", run.replications_default}}},
       {"cautions", std::vector<DocumentValue>(run.cautions.begin(), run.cautions.end())},
       {"data_sets", std::vector<DocumentValue>{data_set_of(1, run.sets[0], false),
@@ -129,7 +150,7 @@ DocumentFields table_document(const RunRecord& run) {
                       {"rows", t.rows},
                       {"columns", std::move(columns)},
                       {"reference", t.reference ? DocumentValue(*t.reference) : DocumentValue()},
-                      {"replications", run.replications},
+                      {"replications", replications_of(run)},
                       {"replications_default", run.replications_default}}},
       {"cautions", std::vector<DocumentValue>(run.cautions.begin(), run.cautions.end())},
       {"conditions", std::move(conditions)},

@@ -70,7 +70,34 @@ ExitStatus fail(const Console& console, const Fatal& fatal) {
 
 // The method that --method names.
 const FittingMethod& method_of(Method method) {
-  return method == Method::ml ? ML_METHOD : CLASSIC_METHOD;
+  switch (method) {
+    case Method::ml:
+      return ML_METHOD;
+    case Method::bayes:
+      return BAYES_METHOD;
+    case Method::classic:
+      break;
+  }
+  return CLASSIC_METHOD;
+}
+
+// The Bayesian method's model from the options: a rate given is fixed,
+// else free; the dispersion free unless --overdispersion off.
+BayesModel bayes_model_of(const Options& o) {
+  BayesModel m;
+  m.sigmoid = o.model.sigmoid;
+  m.log_levels = o.weibull;
+  m.fit_guess = !o.rate_given[0];
+  m.guess = o.model.guess;
+  m.fit_lapse = !o.rate_given[1];
+  m.lapse = o.model.lapse;
+  m.fit_eta = o.overdispersion;
+  if (o.stimulus_range) {
+    m.has_range = true;
+    m.range_low = o.stimulus_range->first;
+    m.range_high = o.stimulus_range->second;
+  }
+  return m;
 }
 
 // The replication count from the operands after the two file names, with
@@ -80,6 +107,15 @@ std::optional<Fatal> settle_replications(const std::vector<std::string>& operand
                                          const FittingMethod& method, std::FILE* out,
                                          int* replications) {
   *replications = DEFAULT_REPLICATIONS;
+  if (method.replication_rule == ReplicationRule::none) {
+    *replications = 0;
+    if (operands.size() >= 3)
+      return fatal_error(format_text(
+          "\nThe method %s has no bootstrap and takes no number of replications (\"%s\"): "
+          "give none!\n",
+          method.name, operands[2].c_str()));
+    return std::nullopt;
+  }
   if (operands.size() == 3) {
     const std::string& count = operands[2];
     if (!parse_count(count.c_str(), replications))
@@ -256,7 +292,8 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
   if (command_line.fatal) return fail(console, *command_line.fatal);
 
   const FittingMethod& method = method_of(options.method);
-  MethodSettings settings{options.model, options.seed ? *options.seed : SEED, 0, options.threads};
+  MethodSettings settings{options.model, bayes_model_of(options),
+                          options.seed ? *options.seed : SEED, 0, options.threads};
   // The run's records, kept for the whole run.
   RunRecord record{};
   record.method = &method;
@@ -287,7 +324,8 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
     return fail(console, *fatal);
   record.replications = settings.replications;
   record.replications_default = counted.size() != 3;
-  if (settings.replications < ADVISED_REPLICATIONS)
+  if (method.replication_rule != ReplicationRule::none &&
+      settings.replications < ADVISED_REPLICATIONS)
     record.cautions.push_back(CAUTION_FEW_REPLICATIONS);
   if (counted.size() > 3) caution(console, method, operands_ignored_text(counted), &record.cautions);
   for (std::size_t k = 1; k < record.sets.size(); ++k)
@@ -322,12 +360,13 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
     print_differences(report, record.pairs[0].differences);
   }
 
-  print_bootstrap_starting(report);
+  const bool bootstrap = method.comparison == ComparisonKind::bootstrap;
+  if (bootstrap) print_bootstrap_starting(report);
   for (std::size_t k = 0; k < record.sets.size(); ++k)
     if (!record.sets[k].fit.simulable)
       return fail(console, fatal_error(not_simulable_message(static_cast<int>(k) + 1),
                                        record.sets[k].file));
-  print_bootstrapping(report);
+  if (bootstrap) print_bootstrapping(report);
   std::fflush(report);
   for (PairRecord& pair : record.pairs) {
     SetRecord& first = record.sets[static_cast<std::size_t>(pair.first)];
@@ -361,7 +400,7 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
     for (const Advice& a : pair.comparison.advice)
       caution(console, method, advice_text(a, 0, ""), &record.cautions);
   }
-  if (record.table || method.extended_report) print_condition_spreads(report, record.sets);
+  if (record.table || method.extended_report) print_condition_spreads(report, record.sets, !bootstrap);
   return finish(console, document, record);
 }
 

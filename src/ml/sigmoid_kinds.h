@@ -40,11 +40,44 @@ struct Logit {
   static double density(double z) { return logit_values(z).density; }
 };
 
+// The Gumbel form F = 1 - exp(-e^z): F'' = F' (1 - e^z).
+struct Gumbel {
+  static constexpr Sigmoid id = Sigmoid::gumbel;
+  static SigmoidValues values(double z) { return gumbel_values(z); }
+  static double density_slope(double z, const SigmoidValues& v) {
+    return v.density * -std::expm1(z);
+  }
+  static double quantile(double p) { return sigmoid_quantile(Sigmoid::gumbel, p); }
+  static double density(double z) { return gumbel_values(z).density; }
+};
+
+// Its mirror image F = exp(-e^-z): F'' = F' (e^-z - 1).
+struct ReverseGumbel {
+  static constexpr Sigmoid id = Sigmoid::reverse_gumbel;
+  static SigmoidValues values(double z) { return reverse_gumbel_values(z); }
+  static double density_slope(double z, const SigmoidValues& v) {
+    return v.density * std::expm1(-z);
+  }
+  static double quantile(double p) { return sigmoid_quantile(Sigmoid::reverse_gumbel, p); }
+  static double density(double z) { return reverse_gumbel_values(z).density; }
+};
+
+// The Cauchy distribution function: F'' = -2 z F' / (1 + z^2).
+struct Cauchy {
+  static constexpr Sigmoid id = Sigmoid::cauchy;
+  static SigmoidValues values(double z) { return cauchy_values(z); }
+  static double density_slope(double z, const SigmoidValues& v) {
+    return -2.0 * z * v.density / (1.0 + z * z);
+  }
+  static double quantile(double p) { return sigmoid_quantile(Sigmoid::cauchy, p); }
+  static double density(double z) { return cauchy_values(z).density; }
+};
+
 template <class... Kinds>
 struct MlKindList {};
 
 // Every sigmoid the fit is compiled for.
-using MlSigmoidKinds = MlKindList<Probit, Logit>;
+using MlSigmoidKinds = MlKindList<Probit, Logit, Gumbel, ReverseGumbel, Cauchy>;
 
 // Whether a kind of the list stands for sigmoid.
 template <class... Kinds>

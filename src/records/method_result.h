@@ -31,6 +31,8 @@ enum class AdviceKind {
   lapse_at_bound,     // the fitted lapse rate is at a bound: value = the bound
   no_room,            // levels lie above 1 - the lapse rate: value = that ceiling
   replicates_dropped, // replicates without an estimate: value = their share
+  prior_dominates,    // the threshold's posterior is mostly its prior's
+  overdispersed,      // the posterior median of the dispersion: value = it
 };
 
 struct Advice {
@@ -46,6 +48,9 @@ enum class NoFitCause {
   no_trend,           // no trend in the level
   criterion_outside,  // the function never reaches the criterion
   not_converged,      // the iteration did not converge
+  impossible_model,   // the guess and lapse rates leave the function no room
+  one_level,          // fewer than two distinct levels: no range for the priors
+  nonpositive_level,  // a level at or below 0 where the model takes logarithms
   invalid,            // the data cannot be fitted
 };
 
@@ -69,11 +74,13 @@ struct LackOfFit {
   enum class Kind {
     chi_squared,  // the weighted residual sum of squares, approximately chi-squared
     deviance,     // twice the log-likelihood ratio against the saturated model
+    dispersion,   // the posterior of the dispersion beyond the binomial law
   } kind;
   Real value;
   int df;
   Real p_value;    // not finite where none is given
   int iterations;  // of the fit, where the report names them (0: not named)
+  Real lower95 = Real(), upper95 = Real();  // the dispersion's credible interval
 };
 
 // A point of a fitted curve: a stimulus level and the fitted proportion.
@@ -105,12 +112,17 @@ struct SetFit {
   std::vector<Caution> cautions;    // printed before the estimates, in order
   std::vector<Advice> advice;       // what the estimates are worth
   std::vector<FitPoint> curve;    // empty when there is no function to draw
+  // Where the method gives one, the pointwise 95 % band of the curve: the
+  // lower and upper proportion at each point.
+  std::vector<std::pair<Real, Real>> curve_band;
   // The document's "fit" object, which the comparison may complete.
   DocumentFields document;
   // The spread of each estimate, where the comparison gives it, and the
   // document's values it rests on (the replicates of each estimate).
   std::optional<Spread> spread[ESTIMATES];
   DocumentFields replicates;
+  // Fields of the document's data set after all these (a posterior).
+  DocumentFields more_document;
   // The method's own record of the fit, which its comparison reads.
   std::any own;
 };
@@ -124,6 +136,11 @@ struct Comparison {
     no_estimate, // no replicate had an estimate in both refits
   } status = Status::complete;
   Spread spread[ESTIMATES];
+  // A posterior's median of each difference and the probability that it
+  // is positive.
+  std::optional<Real> median[ESTIMATES];
+  std::optional<Real> probability_positive[ESTIMATES];
+  int grid_points = 0;    // of a posterior, the grid points of each set
   int replications = 0;   // asked for
   int without_estimate = 0;  // replicates dropped for want of an estimate
   int rejected = 0;       // replicates drawn again
@@ -131,7 +148,7 @@ struct Comparison {
   std::optional<Real> lack_of_fit_p_value[2];
   std::vector<Advice> advice;  // what the spread is worth
   // The document's "bootstrap" object is "replications", the head, the
-  // three spreads, then the tail.
+  // three spreads, then the tail; a posterior's is the tail alone.
   DocumentFields document_head;
   DocumentFields document_tail;
 };
