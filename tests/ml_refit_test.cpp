@@ -1,7 +1,8 @@
 // The bootstrap's refit against the full fit: on data simulated from a fit,
 // in every model, the same verdict and the same estimates to the fit's
-// accuracy; from a start without estimates, the full fit's results bit for
-// bit.
+// accuracy (with a fitted lapse rate, for data whose profile over the lapse
+// rate has a single maximum, as these replicates' have); from a start
+// without estimates, the full fit's results bit for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -35,6 +35,8 @@ struct MlEvaluation {
   // Whether two distinct levels have F at least ML_SATURATED from 0 and 1:
   // with fewer the line has run off towards a step function.
   bool two_graded_levels;
+  // Whether some count has probability 0 (the log-likelihood is -inf).
+  bool impossible;
 };
 
 // y log P + (n - y) log(1 - P), a term with a zero count being 0.
@@ -45,7 +47,9 @@ inline double ml_row_log_likelihood(int y, int n, double p, double q) {
   return value;
 }
 
-template <class Kind>
+// With likelihood false the log-likelihood is left out (NaN), and with it
+// the logarithms, which cost as much as the rest of the pass.
+template <class Kind, bool likelihood = true>
 MlEvaluation ml_evaluate(const MlRows& rows, double g, double l, MlLine line) {
   const double s = 1.0 - g - l;
   MlEvaluation e{};
@@ -64,12 +68,15 @@ MlEvaluation ml_evaluate(const MlRows& rows, double g, double l, MlLine line) {
     }
     const double p = g + s * v.cdf;    // P
     const double q = l + s * v.upper;  // 1 - P, without cancellation
-    e.log_likelihood += ml_row_log_likelihood(y, n, p, q);
+    if constexpr (likelihood) e.log_likelihood += ml_row_log_likelihood(y, n, p, q);
     // A row whose log-likelihood is -inf adds no derivatives.  A row whose
     // P or 1 - P is 0 with no count of that kind (a level of all positive
     // responses whose F rounds to 1 at l = 0, say) has a log-likelihood of
     // y log(1 - l) or so: no derivative in z, but one in l.
-    if ((y > 0 && !(p > 0.0)) || (n - y > 0 && !(q > 0.0))) continue;
+    if ((y > 0 && !(p > 0.0)) || (n - y > 0 && !(q > 0.0))) {
+      e.impossible = true;
+      continue;
+    }
     // dl/dP and -d2l/dP2.
     const double yp = y > 0 ? y / p : 0.0;
     const double yq = n - y > 0 ? (n - y) / q : 0.0;
@@ -96,6 +103,7 @@ MlEvaluation ml_evaluate(const MlRows& rows, double g, double l, MlLine line) {
     e.expected_ab += w * x;
     e.expected_bb += w * x * x;
   }
+  if constexpr (!likelihood) e.log_likelihood = NAN;
   return e;
 }
 

@@ -90,19 +90,37 @@ inline MlLine ml_recentred(const MlLine& line, const MlEvaluation& e) {
   return {line.a + line.b * (center - line.center), line.b, center};
 }
 
-// Maximises the log-likelihood over (a, b) at lapse rate l from start.
-template <class Kind>
+// A start near the maximum (a refit's): a full Newton step whose decrement
+// is at most ML_TRUSTED_DECREMENT (a step of at most a tenth of a standard
+// error, where the quadratic model of the log-likelihood is exact to
+// rounding) is taken without comparing the log-likelihoods, and the
+// evaluation after it forms the log-likelihood only where its decrement
+// was at most ML_LAST_DECREMENT, so that it is likely to be the last.
+constexpr double ML_TRUSTED_DECREMENT = 1e-2;
+constexpr double ML_LAST_DECREMENT = 1e-7;
+
+// Maximises the log-likelihood over (a, b) at lapse rate l from start; with
+// trusting, from a start near the maximum.
+template <class Kind, bool trusting = false>
 MlLineFit ml_fit_line(const MlRows& rows, double g, double l, MlLine start, double tolerance) {
-  MlLineFit fit{start, ml_evaluate<Kind>(rows, g, l, start), 0, MlVerdict::not_converged,
-                MlCause::none};
-  if (!std::isfinite(fit.at.log_likelihood)) {
+  MlLineFit fit{start, ml_evaluate<Kind, !trusting>(rows, g, l, start), 0,
+                MlVerdict::not_converged, MlCause::none};
+  // Whether fit.at holds the log-likelihood.
+  bool known = !trusting;
+  auto know = [&] {
+    if (!known) fit.at.log_likelihood = ml_evaluate<Kind>(rows, g, l, fit.line).log_likelihood;
+    known = true;
+  };
+  if (trusting ? fit.at.impossible : !std::isfinite(fit.at.log_likelihood)) {
     fit.line = ml_level_line<Kind>(rows, g, l);
     fit.at = ml_evaluate<Kind>(rows, g, l, fit.line);
+    known = true;
   }
   while (true) {
     if (ml_far_from_center(fit.at)) {
       fit.line = ml_recentred(fit.line, fit.at);
       fit.at = ml_evaluate<Kind>(rows, g, l, fit.line);
+      known = true;
     }
     double da, db, decrement;
     const bool usable = ml_step_direction(fit.at, &da, &db, &decrement);
@@ -111,6 +129,18 @@ MlLineFit ml_fit_line(const MlRows& rows, double g, double l, MlLine start, doub
       break;
     }
     if (!usable || fit.iterations == ML_MAX_ITERATIONS) break;
+    if constexpr (trusting) {
+      if (decrement <= ML_TRUSTED_DECREMENT && !fit.at.impossible) {
+        fit.line = {fit.line.a + da, fit.line.b + db, fit.line.center};
+        known = decrement <= ML_LAST_DECREMENT;
+        fit.at = known ? ml_evaluate<Kind>(rows, g, l, fit.line)
+                       : ml_evaluate<Kind, false>(rows, g, l, fit.line);
+        ++fit.iterations;
+        if (!fit.at.two_graded_levels) break;
+        continue;
+      }
+      know();
+    }
     // Rounding of the sum allows the log-likelihood to fall by this much.
     const double noise = 1e-14 * (std::fabs(fit.at.log_likelihood) + 1.0);
     double t = 1.0;
@@ -130,6 +160,7 @@ MlLineFit ml_fit_line(const MlRows& rows, double g, double l, MlLine start, doub
     // function: the comparison with the boundary below gives the verdict.
     if (!accepted || !fit.at.two_graded_levels) break;
   }
+  if constexpr (trusting) know();
   // A maximum at two or more graded levels is a maximum, and with g = l = 0,
   // where the log-likelihood is concave, the only one.  A fit that has run
   // off towards a step function, or that stays below the supremum on the

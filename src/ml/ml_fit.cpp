@@ -109,8 +109,9 @@ Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start,
   }
 
   if (!model.fit_lapse) {
-    const MlLineFit fit = ml_fit_line<Kind>(
-        rows, g, l0, start ? *start : ml_start_line<Kind>(rows, g, l0), tolerance);
+    const MlLineFit fit = start ? ml_fit_line<Kind, true>(rows, g, l0, *start, tolerance)
+                                : ml_fit_line<Kind>(rows, g, l0, ml_start_line<Kind>(rows, g, l0),
+                                                    tolerance);
     e.iterations = fit.iterations;
     if (fit.verdict == MlVerdict::step_function) {
       e.cause = fit.cause;

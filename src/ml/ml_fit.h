@@ -159,7 +159,12 @@ MlRefitStart ml_refit_start(std::span<const float> levels, std::span<const int> 
 // only the fields that a bootstrap reads (no log-likelihood constant, no
 // p-value).  The estimates agree with ml_fit's on the same data to the
 // accuracy of the fit (1e-10 standard errors); their last bits may differ.
-// It allocates nothing.
+// With a fitted lapse rate the refit takes Newton's method in (a, b, l)
+// from the generating point (joint_fit.h), where ml_fit searches the
+// profile over the lapse rate from both bounds: where that profile has more
+// than one local maximum the two may end at different ones (in 2 to 3 of
+// 1000 sets simulated from the 2AFC examples, which have 7 and 8 levels;
+// none in 1000 sets of the heavy data).  It allocates nothing.
 MlRefit ml_refit(std::span<const float> levels, std::span<const int> trials,
                  std::span<const int> positives, const MlModel& model, double criterion,
                  const MlRefitStart& start);
