@@ -1442,10 +1442,19 @@ def table_run(table, options=(), replications="200"):
             return strict_json(file.read()), done.stdout
 
 
+_table_documents = []
+
+
 def table_documents():
     """(name, document, report) of the table runs the cases draw: three
     conditions, every pair and each against a reference, by both methods,
-    and a table of two conditions."""
+    and a table of two conditions (each a copy of its own)."""
+    if not _table_documents:
+        _table_documents.extend(_run_table_documents())
+    return copy.deepcopy(_table_documents)
+
+
+def _run_table_documents():
     result = []
     with tempfile.TemporaryDirectory() as directory:
         two = two_condition_table(directory)
@@ -1616,6 +1625,29 @@ def case_tables():
     with the report's numbers, two the histograms of two files."""
     need_module("matplotlib")
     plot = plotter_module()
+    # The legend of the fits within the figure however many conditions it
+    # names, and the long caution of data that look like a forced choice
+    # (which the classic method gives) wrapped within it, for two files too.
+    with tempfile.TemporaryDirectory() as directory:
+        pair = []
+        for name in ("2afc_observer_a.txt", "2afc_observer_b.txt"):
+            shutil.copy(os.path.join(EXAMPLES, name), directory)
+            pair.append(name)
+        target = os.path.join(directory, "results.json")
+        subprocess.run([TARNWICK, "--json", target] + pair + ["200"], cwd=directory,
+                       capture_output=True, check=False)
+        with open(target) as file:
+            forced = strict_json(file.read())
+    check(any(s["cautions"] for s in forced["data_sets"]), "the 2AFC data raise no caution")
+    for name, document, _ in table_documents() + [("2afc", forced, None)]:
+        figure = plot.build_figure(plot.parse_document(json.dumps(document), name))
+        plot.render(figure, "png")  # lays the figure out
+        legend = the_artist(figure, "fits-legend", name)
+        box, whole = legend.get_window_extent(), figure.bbox
+        check(whole.x0 - 1 <= box.x0 and box.x1 <= whole.x1 + 1,
+              "%s: the legend of the fits from %.0f to %.0f, the figure from %.0f to %.0f"
+              % (name, box.x0, box.x1, whole.x0, whole.x1))
+
     for name, document, report in table_documents():
         checked = plot.parse_document(json.dumps(document), name)
         figure = plot.build_figure(checked)
