@@ -1672,7 +1672,18 @@ def case_tables():
             check(mark is not None
                   and list(mark.get_xdata()) == [comparison["differences"][key]] * 2,
                   "%s: the estimate is misplaced" % label)
-    check(plot.short_name("x" * 30) == "x" * 21 + "...", "a long condition name is not shortened")
+    # A long condition name: whole in the legend, by its start in the rows.
+    renamed = table_documents()[0][1]
+    long_name = "no mask, the first block of the day"
+    renamed["conditions"][0]["name"] = long_name
+    for comparison in renamed["comparisons"]:
+        if comparison["first"] == "no mask":
+            comparison["first"] = long_name
+    figure = plot.build_figure(plot.parse_document(json.dumps(renamed), "renamed"))
+    rows = [t.get_text() for t in artists(figure, "forest-axes-threshold")[0].get_yticklabels()]
+    check(rows[0] == "parallel mask \u2212 " + long_name[:21] + "..."
+          and long_name + " (observed)" in legend_texts(figure, "fits-legend"),
+          "a long condition name: rows %s" % rows)
 
     # Malformed tables: the field is named, with the schema and without.
     good = table_documents()[0][1]
