@@ -5,7 +5,8 @@
 # A case whose module or program (groff, man, cmake) is missing is skipped.
 set(TARNWICK_TEST_PYTHON /usr/bin/python3 CACHE FILEPATH
     "Python 3 with matplotlib and jsonschema, for the plot tests")
-foreach(plot_case schema document fits histograms tails labels formats run method hostile outputs names signals errors manual install)
+foreach(plot_case schema document fits histograms tails labels formats run method hostile outputs names signals errors manual install
+                  tables bayes)
   add_test(NAME plot.${plot_case}
            COMMAND ${TARNWICK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/plot_test.py ${plot_case}
                    $<TARGET_FILE:tarnwick> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})

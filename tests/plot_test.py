@@ -1413,6 +1413,510 @@ def case_errors():
               "a temporary file was left")
 
 
+# ---------------------------------------------------------------------------
+# Tables of conditions and the Bayesian method.
+
+MASKING = os.path.join(EXAMPLES, "masking_2afc_levels.csv")
+ML_2AFC = ["--method", "ml", "--afc", "2"]
+
+
+def two_condition_table(directory):
+    """The masking table without its third condition."""
+    path = os.path.join(directory, "two.csv")
+    with open(MASKING) as source, open(path, "w") as file:
+        file.writelines(line for line in source if not line.startswith("orthogonal"))
+    return path
+
+
+def table_run(table, options=(), replications="200"):
+    """The results document and the text report of tarnwick on a table."""
+    with tempfile.TemporaryDirectory() as directory:
+        target = os.path.join(directory, "results.json")
+        done = subprocess.run([TARNWICK] + list(options) + ["--json", target, "--table", table,
+                                                            replications],
+                              cwd=directory, capture_output=True, text=True, check=False)
+        if done.returncode != 0:
+            raise SystemExit("tarnwick --table %s ended with status %d: %s"
+                             % (table, done.returncode, done.stderr))
+        with open(target) as file:
+            return strict_json(file.read()), done.stdout
+
+
+_table_documents = []
+
+
+def table_documents():
+    """(name, document, report) of the table runs the cases draw: three
+    conditions, every pair and each against a reference, by both methods,
+    and a table of two conditions (each a copy of its own)."""
+    if not _table_documents:
+        _table_documents.extend(_run_table_documents())
+    return copy.deepcopy(_table_documents)
+
+
+def _run_table_documents():
+    result = []
+    with tempfile.TemporaryDirectory() as directory:
+        two = two_condition_table(directory)
+        for name, table, options in (("classic", MASKING, []), ("ml", MASKING, ML_2AFC),
+                                     ("reference", MASKING, ML_2AFC + ["--reference", "no mask"]),
+                                     ("two", two, []), ("two ml", two, ML_2AFC)):
+            document, report = table_run(table, options)
+            result.append((name, document, report))
+    for name, document, _ in result:
+        errors = schema_errors(document)
+        check(not errors, "table %s: the document does not match the schema: %s"
+              % (name, errors[:3]))
+    return result
+
+
+def table_report_differences(report):
+    """The differences of a table's report: {(second, first): {key: (estimate, sd, 95 % low,
+    95 % high, 90 % low, 90 % high)}}, as printed."""
+    found = {}
+    for block in report.split("DIFFERENCES: ")[1:]:
+        second, first = block.split("\n", 1)[0].split(" - ")
+        rows = {}
+        for label, key in REPORT_KEYS.items():
+            row = re.search(r"^%s difference:\s+(\S+)\s+(\S+)\s+\[\s*(\S+),\s*(\S+)\]\s+"
+                            r"\[\s*(\S+),\s*(\S+)\]$" % re.escape(label), block, re.M)
+            rows[key] = row.groups() if row else None
+        found[(second, first)] = rows
+    return found
+
+
+def bayes_variant(document, bins=40):
+    """A document of the Bayesian method made from one of maximum
+    likelihood: each bootstrap as a posterior (its median, SD, intervals and
+    P(difference > 0) from the replicates, the density a histogram of them),
+    no replicates, and a band about each curve."""
+    import numpy
+    document = copy.deepcopy(document)
+    document["method"]["name"] = "bayes"
+    document["cautions"] = []  # those of the bootstrap
+
+    def posterior(bootstrap):
+        result = {}
+        for key in KEYS:
+            values = numpy.sort(numpy.asarray(bootstrap["replicates"][key], dtype=float))
+            q = [float(v) for v in numpy.quantile(values, (0.5, 0.025, 0.975, 0.05, 0.95))]
+            mass, edges = numpy.histogram(values, bins=bins)
+            result[key] = {"median": q[0], "sd": float(numpy.std(values)), "ci95": q[1:3],
+                           "ci90": q[3:5], "p_positive": float(numpy.mean(values > 0)),
+                           "density": {"low": float(edges[0]), "high": float(edges[-1]),
+                                       "mass": [float(m) / len(values) for m in mass]}}
+        return result
+
+    for data_set in document.get("data_sets", []) + document.get("conditions", []):
+        data_set.pop("replicates", None)
+        data_set["curve"]["band"] = [[max(0.0, p - 0.08), min(1.0, p + 0.05)]
+                                     for _, p in data_set["curve"]["points"]]
+    if "bootstrap" in document:
+        document["posterior"] = posterior(document.pop("bootstrap"))
+    for comparison in document.get("comparisons", []):
+        comparison["posterior"] = posterior(comparison.pop("bootstrap"))
+    return document
+
+
+def check_fits_of_sets(name, figure, document, printed_value):
+    """The panel of the fits of every set: points, curve and threshold of
+    each, each threshold's interval near its criterion, apart from the
+    others'."""
+    sets = document.get("data_sets") or document["conditions"]
+    texts = legend_texts(figure, "fits-legend")
+    heights = {}
+    for k, data_set in enumerate(sets, start=1):
+        label = "%s: set %d" % (name, k)
+        points = the_artist(figure, "points-%d" % k, label)
+        expected = [[v["level"], v["positives"] / v["trials"]] for v in data_set["levels"]]
+        check(points is not None and points.get_offsets().tolist() == expected,
+              "%s: the points are not the levels' proportions" % label)
+        curve = the_artist(figure, "curve-%d" % k, label)
+        check(curve is not None and curve.get_xydata().tolist() == data_set["curve"]["points"],
+              "%s: the curve is not curve.points" % label)
+        marker = the_artist(figure, "threshold-%d" % k, label)
+        check(marker is not None and marker.get_xydata().tolist()
+              == [[data_set["fit"]["threshold"], data_set["criterion"]]],
+              "%s: the threshold marker is misplaced" % label)
+        check(plot_display(data_set.get("name") or data_set["file"]) + " (observed)" in texts,
+              "%s: no legend entry for its name in %s" % (label, texts))
+        check("threshold %s" % printed_value(data_set["fit"]["threshold"]) in texts,
+              "%s: no legend entry of its threshold" % label)
+        if "spread" in data_set:
+            if None in data_set["spread"]["threshold"]["ci95"]:
+                check(not artists(figure, "threshold-ci95-%d" % k),
+                      "%s: a bar for an undefined interval" % label)
+                continue
+            bar = the_artist(figure, "threshold-ci95-%d" % k, label)
+            if bar is None:
+                continue
+            (low, y0), (high, y1) = bar.get_xydata().tolist()
+            check([low, high] == data_set["spread"]["threshold"]["ci95"] and y0 == y1
+                  and abs(y0 - data_set["criterion"]) <= 0.03,
+                  "%s: the threshold interval lies at %s" % (label, bar.get_xydata().tolist()))
+            heights.setdefault(data_set["criterion"], []).append(y0)
+    check(len(sets) == 2 or all(len(set(h)) == len(h) for h in heights.values()),
+          "%s: threshold intervals on top of each other: %s" % (name, heights))
+    colours = [line.get_color() for k in range(1, len(sets) + 1)
+               for line in artists(figure, "curve-%d" % k)]
+    check(len(set(colours)) == len(colours), "%s: sets share a colour: %s" % (name, colours))
+
+
+_plot_module = []
+
+
+def plot_display(name):
+    if not _plot_module:
+        _plot_module.append(plotter_module())
+    return _plot_module[0].display_name(name)
+
+
+def check_forest(name, figure, document, report):
+    """A forest plot per difference: one row per comparison with its
+    estimate (or posterior median) and intervals, the numbers the report
+    prints, labelled second minus first, and the line at 0."""
+    bayes = document["method"]["name"] == "bayes"
+    differences = table_report_differences(report) if report else {}
+    check(not artists(figure, "hist-axes-threshold") and not artists(figure, "density-axes-"
+                                                                     "threshold"),
+          "%s: histograms or densities beside the forest plots" % name)
+    for key in KEYS:
+        ax = the_artist(figure, "forest-axes-" + key, name)
+        if ax is None:
+            continue
+        zero = the_artist(figure, "zero-" + key, name)
+        check(zero is not None and list(zero.get_xdata()) == [0, 0], "%s: no line at 0" % name)
+        labels = [t.get_text() for t in artists(figure, "forest-axes-threshold")[0]
+                  .get_yticklabels()]
+        for i, comparison in enumerate(document["comparisons"]):
+            label = "%s: %s, comparison %d" % (name, key, i)
+            summary = comparison["posterior" if bayes else "bootstrap"][key]
+            centre = summary["median"] if bayes else comparison["differences"][key]
+            mark = the_artist(figure, "forest-estimate-%s-%d" % (key, i), label)
+            check(mark is not None and mark.get_xydata().tolist() == [[centre, i]],
+                  "%s: the estimate is not at (%s, %d)" % (label, centre, i))
+            for interval in ("ci95", "ci90"):
+                line = the_artist(figure, "forest-%s-%s-%d" % (interval, key, i), label)
+                check(line is not None and line.get_xydata().tolist()
+                      == [[summary[interval][0], i], [summary[interval][1], i]],
+                      "%s: the %s line is not the interval %s" % (label, interval,
+                                                                  summary[interval]))
+                if line is not None:
+                    check(within(ax, summary[interval], []), "%s: %s outside" % (label, interval))
+            check(labels[i] == "%s \u2212 %s" % (comparison["second"], comparison["first"]),
+                  "%s: row labelled %r" % (label, labels[i]))
+            printed_row = differences.get((comparison["second"], comparison["first"]))
+            if printed_row:
+                estimate, _, low, high, _, _ = printed_row[key]
+                text = the_artist(figure, "forest-value-%s-%d" % (key, i), label)
+                check(text is not None and text.get_text() == "%s [%s, %s]"
+                      % (estimate, low, high),
+                      "%s: %r, the report %s [%s, %s]" % (label, text and text.get_text(),
+                                                          estimate, low, high))
+        texts = legend_texts(figure, "legend-" + key)
+        expected = ["posterior median", "95 % credible interval", "90 % credible interval"] \
+            if bayes else ["estimate", "95 % CI", "90 % CI"]
+        check(texts[:3] == expected, "%s: %s legend %s" % (name, key, texts))
+
+
+def case_tables():
+    """The document of a table: every condition in the panel of the fits;
+    more than two conditions give a forest plot of the comparisons' differences
+    with the report's numbers, two the histograms of two files."""
+    need_module("matplotlib")
+    plot = plotter_module()
+    # The legend of the fits within the figure however many conditions it
+    # names, and the long caution of data that look like a forced choice
+    # (which the classic method gives) wrapped within it, for two files too.
+    with tempfile.TemporaryDirectory() as directory:
+        pair = []
+        for name in ("2afc_observer_a.txt", "2afc_observer_b.txt"):
+            shutil.copy(os.path.join(EXAMPLES, name), directory)
+            pair.append(name)
+        target = os.path.join(directory, "results.json")
+        subprocess.run([TARNWICK, "--json", target] + pair + ["200"], cwd=directory,
+                       capture_output=True, check=False)
+        with open(target) as file:
+            forced = strict_json(file.read())
+    check(any(s["cautions"] for s in forced["data_sets"]), "the 2AFC data raise no caution")
+    for name, document, _ in table_documents() + [("2afc", forced, None)]:
+        figure = plot.build_figure(plot.parse_document(json.dumps(document), name))
+        plot.render(figure, "png")  # lays the figure out
+        legend = the_artist(figure, "fits-legend", name)
+        box, whole = legend.get_window_extent(), figure.bbox
+        check(whole.x0 - 1 <= box.x0 and box.x1 <= whole.x1 + 1,
+              "%s: the legend of the fits from %.0f to %.0f, the figure from %.0f to %.0f"
+              % (name, box.x0, box.x1, whole.x0, whole.x1))
+
+    for name, document, report in table_documents():
+        checked = plot.parse_document(json.dumps(document), name)
+        figure = plot.build_figure(checked)
+        classic = document["method"]["name"] == "classic"
+        check_fits_of_sets(name, figure, document,
+                           (lambda v: printed(v)) if classic else (lambda v: "%.4f" % v))
+        if len(document["conditions"]) > 2:
+            check_forest(name, figure, document, report)
+            continue
+        check(not artists(figure, "forest-axes-threshold"), "%s: a forest plot" % name)
+        comparison = document["comparisons"][0]
+        for key, heading in (("threshold", "threshold difference"),
+                             ("gradient", "gradient difference"),
+                             ("inverse_gradient", "1/gradient difference")):
+            label = "%s: %s" % (name, key)
+            check_binned(label, figure, key, comparison["bootstrap"]["replicates"][key])
+            ax = the_artist(figure, "hist-axes-" + key, label)
+            expected = "%s (%s \u2212 %s)" % (heading, comparison["second"], comparison["first"])
+            check(ax is not None and ax.get_xlabel() == expected,
+                  "%s: x label %r" % (label, ax and ax.get_xlabel()))
+            mark = the_artist(figure, "estimate-" + key, label)
+            check(mark is not None
+                  and list(mark.get_xdata()) == [comparison["differences"][key]] * 2,
+                  "%s: the estimate is misplaced" % label)
+    # A long condition name: whole in the legend, by its start in the rows.
+    renamed = table_documents()[0][1]
+    long_name = "no mask, the first block of the day"
+    renamed["conditions"][0]["name"] = long_name
+    for comparison in renamed["comparisons"]:
+        if comparison["first"] == "no mask":
+            comparison["first"] = long_name
+    figure = plot.build_figure(plot.parse_document(json.dumps(renamed), "renamed"))
+    rows = [t.get_text() for t in artists(figure, "forest-axes-threshold")[0].get_yticklabels()]
+    check(rows[0] == "parallel mask \u2212 " + long_name[:21] + "..."
+          and long_name + " (observed)" in legend_texts(figure, "fits-legend"),
+          "a long condition name: rows %s" % rows)
+
+    # Malformed tables: the field is named, with the schema and without.
+    good = table_documents()[0][1]
+    two = [d for n, d, _ in table_documents() if n == "two"][0]
+
+    def changed(document, path, value):
+        document = copy.deepcopy(document)
+        at = document
+        for key in path[:-1]:
+            at = at[key]
+        if value is None and isinstance(at, dict):
+            del at[path[-1]]
+        else:
+            at[path[-1]] = value
+        return document
+
+    rows = [
+        (changed(good, ["comparisons", 1, "first"], "no such mask"), "comparisons[1].first"),
+        (changed(good, ["conditions", 2, "name"], None), "conditions[2].name"),
+        (changed(good, ["conditions"], good["conditions"][:1]), "conditions"),
+        (changed(good, ["comparisons"], None), "comparisons"),
+        (changed(good, ["comparisons", 0, "bootstrap", "gradient", "ci90"], [0.1]),
+         "comparisons[0].bootstrap.gradient.ci90"),
+        (changed(good, ["comparisons", 2, "differences", "threshold"], "0.1"),
+         "comparisons[2].differences.threshold"),
+        (changed(good, ["conditions", 1, "levels", 0, "positives"], 41),
+         "conditions[1].levels[0].positives"),
+        (changed(good, ["conditions", 0, "spread", "threshold", "ci95", 1], 1e39),
+         "conditions[0].spread.threshold.ci95[1]"),
+        (changed(two, ["comparisons"], two["comparisons"] * 2), "comparisons"),
+        (changed(two, ["comparisons", 0, "bootstrap", "replicates", "gradient", 4], "x"),
+         "comparisons[0].bootstrap.replicates.gradient"),
+    ]
+    for with_schema in (True, False):
+        plot = plotter_module()
+        if not with_schema:
+            plot.schema_validator = lambda: None
+        for document, field in rows:
+            label = "%s (%s the schema)" % (field, "with" if with_schema else "without")
+            try:
+                plot.parse_document(json.dumps(document), "doc")
+                fail("%s: accepted" % label)
+            except plot.PlotError as error:
+                check(re.match(r"doc: (the results document has no )?%s(?![\w\[.])"
+                               % re.escape(field), str(error)) is not None,
+                      "%s: the message does not name the field: %s" % (label, error))
+
+    # On the command line: the figure of --table is that of the document of
+    # the same run; the options of a table need --table.
+    with tempfile.TemporaryDirectory() as work:
+        shutil.copy(MASKING, work)
+        table = os.path.basename(MASKING)
+        for options in ([], ML_2AFC + ["--reference", "no mask", "--seed", "7"]):
+            shown = " ".join(options)
+            done = subprocess.run([TARNWICK] + options + ["--json", "saved.json", "--table", table,
+                                                          "200"],
+                                  cwd=work, capture_output=True, check=False)
+            check(done.returncode == 0, "tarnwick --table %s failed" % shown)
+            done = run_plot(["--from", "saved.json", "-o", "from.svg"], work)
+            check(done.returncode == 0, "tarnwick-plot --from: %s" % done.stderr)
+            before = set(os.listdir(work))
+            done = run_plot(["--tarnwick", TARNWICK] + options + ["--table", table, "200",
+                                                                  "-o", "run.svg"], work)
+            if not check(done.returncode == 0 and not done.stderr,
+                         "tarnwick-plot --table %s: %d %r" % (shown, done.returncode,
+                                                                done.stderr)):
+                continue
+            with open(os.path.join(work, "from.svg"), "rb") as a, \
+                    open(os.path.join(work, "run.svg"), "rb") as b:
+                check(a.read() == b.read(), "--table %s: not the figure of its document" % shown)
+            check(set(os.listdir(work)) - before <= {"run.svg"},
+                  "--table %s left %s" % (shown, sorted(set(os.listdir(work)) - before)))
+        for args, status, message in (
+                (["--reference", "no mask", "a.txt", "b.txt"], 2, "--reference belongs to a table"),
+                (["--table", table, "200", "300"], 2, "--table takes a replication count alone"),
+                (["--table", table, "--from", "saved.json"], 2, "--from runs no tarnwick"),
+                (["--table", "nosuch.csv"], 1, "nosuch.csv")):
+            done = run_plot(["--tarnwick", TARNWICK] + args, work)
+            check(done.returncode == status and message in done.stderr,
+                  "tarnwick-plot %s: %d %r" % (" ".join(args), done.returncode, done.stderr))
+
+
+def case_bayes():
+    """A document of the Bayesian method: a shaded credible band about each
+    curve, the posterior densities of the differences with the median,
+    credible intervals and P(difference > 0); a table's forest plot from the
+    medians; the new fields refused when malformed."""
+    need_module("matplotlib")
+    import numpy
+    plot = plotter_module()
+    pair = bayes_variant(ml_document())
+    tables = {name: bayes_variant(document) for name, document, _ in table_documents()
+              if name in ("ml", "two ml")}
+    spread = bayes_variant(with_spread(ml_document(), [(0.1, 0.2), (0.05, None)]))
+    for name, document in (("pair", pair), ("spread", spread), ("table", tables["ml"]),
+                           ("two", tables["two ml"])):
+        try:
+            checked = plot.parse_document(json.dumps(document), name)
+        except plot.PlotError as error:
+            fail("%s: refused: %s" % (name, error))
+            continue
+        figure = plot.build_figure(checked)
+        sets = document.get("data_sets") or document["conditions"]
+        check_fits_of_sets(name, figure, document, lambda v: "%.4f" % v)
+        texts = legend_texts(figure, "fits-legend")
+        check(texts.count("95 % credible band") == len(sets), "%s: fits legend %s" % (name, texts))
+        for k, data_set in enumerate(sets, start=1):
+            band = the_artist(figure, "band-%d" % k, name)
+            if band is None:
+                continue
+            corners = {tuple(v) for v in band.get_paths()[0].vertices.tolist()}
+            expected = {(x, b[end]) for (x, _), b in zip(data_set["curve"]["points"],
+                                                          data_set["curve"]["band"])
+                        for end in (0, 1)}
+            check(expected <= corners, "%s: set %d: the band is not curve.band" % (name, k))
+        if name == "spread":
+            low, high = document["data_sets"][0]["spread"]["threshold"]["ci95"]
+            check("threshold 95 %% credible interval [%.4f, %.4f]" % (low, high) in texts
+                  and "threshold 95 % credible interval undefined" in texts,
+                  "spread: the thresholds' intervals in %s" % texts)
+        if name == "table":
+            check_forest(name, figure, document, None)
+            continue
+        posterior = document["posterior"] if name != "two" else \
+            document["comparisons"][0]["posterior"]
+        check(not artists(figure, "hist-axes-threshold"), "%s: histograms" % name)
+        for key in KEYS:
+            label = "%s: %s" % (name, key)
+            summary = posterior[key]
+            ax = the_artist(figure, "density-axes-" + key, label)
+            line = the_artist(figure, "density-" + key, label)
+            fill = the_artist(figure, "density-fill-" + key, label)
+            if None in (ax, line, fill):
+                continue
+            density = summary["density"]
+            width = (density["high"] - density["low"]) / len(density["mass"])
+            x, y = line.get_xdata(), line.get_ydata()
+            check(x[0] == density["low"] and x[-1] == density["high"]
+                  and numpy.allclose(y[1:-1], numpy.asarray(density["mass"]) / width)
+                  and numpy.allclose(numpy.diff(x[1:-1]), width),
+                  "%s: the density is not mass / bin width at the bins' centres" % label)
+            check(abs(sum(y[1:-1]) * width - 1) < 1e-9, "%s: the density's area" % label)
+            check(within(ax, [x[0], x[-1]], [max(y)]), "%s: the density outside" % label)
+            check(ax.get_ylabel() == "posterior density", "%s: y label %r" % (label,
+                                                                            ax.get_ylabel()))
+            median = the_artist(figure, "median-" + key, label)
+            check(median is not None and list(median.get_xdata()) == [summary["median"]] * 2,
+                  "%s: the median is misplaced" % label)
+            for interval in ("ci95", "ci90"):
+                mark = the_artist(figure, "%s-%s" % (interval, key), label)
+                low, high = summary[interval]
+                check(mark is not None and finite(mark.get_xdata()) == [low, low, high, high],
+                      "%s: %s misplaced" % (label, interval))
+            legend = legend_texts(figure, "legend-" + key)
+            expected = ["posterior, SD %.4f" % summary["sd"],
+                        "posterior median %.4f" % summary["median"],
+                        "95 %% credible interval [%.4f, %.4f]" % tuple(summary["ci95"]),
+                        "90 %% credible interval [%.4f, %.4f]" % tuple(summary["ci90"]),
+                        "P(difference > 0) = %.4f" % summary["p_positive"]]
+            check(legend == expected, "%s: legend %s, expected %s" % (label, legend, expected))
+
+    # The new fields, malformed: refused with the field named, whether the
+    # schema at hand knows the method or not.
+    def changed(document, path, value):
+        document = copy.deepcopy(document)
+        at = document
+        for key in path[:-1]:
+            at = at[key]
+        if value is None:
+            del at[path[-1]]
+        else:
+            at[path[-1]] = value
+        return document
+
+    set1, density = ["data_sets", 0], ["posterior", "gradient", "density"]
+    points = len(pair["data_sets"][0]["curve"]["points"])
+    mass = pair["posterior"]["gradient"]["density"]["mass"]
+    table = tables["ml"]
+    rows = [
+        (changed(pair, set1 + ["curve", "band"], None), "data_sets[0].curve.band"),
+        (changed(pair, set1 + ["curve", "band"], pair["data_sets"][0]["curve"]["band"][1:]),
+         "data_sets[0].curve.band"),
+        (changed(pair, set1 + ["curve", "band", 3], [0.9, 0.4]), "data_sets[0].curve.band"),
+        (changed(pair, set1 + ["curve", "band", points - 1], [0.5, 1.2]),
+         "data_sets[0].curve.band"),
+        (changed(pair, ["posterior"], None), "posterior"),
+        (changed(pair, ["posterior", "threshold", "median"], "0.2"), "posterior.threshold.median"),
+        (changed(pair, ["posterior", "threshold", "p_positive"], 1.5),
+         "posterior.threshold.p_positive"),
+        (changed(pair, ["posterior", "inverse_gradient", "ci90"], [0.1, 0.2, 0.3]),
+         "posterior.inverse_gradient.ci90"),
+        (changed(pair, density, None), "posterior.gradient.density"),
+        (changed(pair, density + ["mass"], [m * 2 for m in mass]),
+         "posterior.gradient.density.mass"),
+        (changed(pair, density + ["mass"], [-mass[0]] + mass[1:]),
+         "posterior.gradient.density.mass"),
+        (changed(pair, density + ["mass"], []), "posterior.gradient.density.mass"),
+        (changed(pair, density + ["high"], pair["posterior"]["gradient"]["density"]["low"] - 1),
+         "posterior.gradient.density.high"),
+        (changed(pair, density + ["low"], 1e200), "posterior.gradient.density.low"),
+        (changed(table, ["comparisons", 2, "posterior", "threshold", "ci95"], "wide"),
+         "comparisons[2].posterior.threshold.ci95"),
+        (changed(table, ["conditions", 1, "curve", "band"], None), "conditions[1].curve.band"),
+    ]
+    for with_schema in (True, False):
+        plot = plotter_module()
+        if not with_schema:
+            plot.schema_validator = lambda: None
+        for document, field in rows:
+            label = "%s (%s the schema)" % (field, "with" if with_schema else "without")
+            try:
+                plot.parse_document(json.dumps(document), "doc")
+                fail("%s: accepted" % label)
+            except plot.PlotError as error:
+                check(re.match(r"doc: (the results document has no )?%s(?![\w\[.])"
+                               % re.escape(field), str(error)) is not None,
+                      "%s: the message does not name the field: %s" % (label, error))
+    # On the command line, as SVG.
+    with tempfile.TemporaryDirectory() as work:
+        source = os.path.join(work, "bayes.json")
+        with open(source, "w") as file:
+            json.dump(pair, file)
+        done = run_plot(["--from", source, "-o", "figure.svg"], work)
+        if check(done.returncode == 0 and not done.stderr, "--from a Bayesian document: %d %r"
+                 % (done.returncode, done.stderr)):
+            with open(os.path.join(work, "figure.svg"), "rb") as file:
+                texts = svg_texts(file.read())
+            check("P(difference > 0) = %.4f" % pair["posterior"]["threshold"]["p_positive"]
+                  in texts and not any(re.match(r"\d+ replicates", t) for t in texts),
+                  "the SVG of a Bayesian document: %s" % [t for t in texts if "P(" in t
+                                                          or "replicates" in t])
+
+
 def rendered_manual(page):
     """The text of a manual page as man shows it; groff and man must not
     warn about it."""
@@ -1566,6 +2070,7 @@ CASE_FUNCTIONS = {
     "formats": case_formats, "run": case_run, "method": case_method, "hostile": case_hostile,
     "outputs": case_outputs, "names": case_names, "signals": case_signals,
     "errors": case_errors, "manual": case_manual, "install": case_install,
+    "tables": case_tables, "bayes": case_bayes,
 }
 
 if case_name not in CASE_FUNCTIONS:
