@@ -24,6 +24,19 @@
 
 namespace fs = std::filesystem;
 
+// Whether this build runs under AddressSanitizer or ThreadSanitizer.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED_BUILD = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool SANITIZED_BUILD = true;
+#else
+constexpr bool SANITIZED_BUILD = false;
+#endif
+#else
+constexpr bool SANITIZED_BUILD = false;
+#endif
+
 namespace {
 
 const std::string kGood = fixture("cli/good.txt");
@@ -387,13 +400,18 @@ TEST_F(OutputFiles, ResourceLimitsEndInOrder) {
     int status;
     std::string errors;
   };
-  std::vector<Case> cases = {
-      {"memory", "ulimit -v 100000; $T --method ml --json out.json $G $S 1000000", 1,
-       "tarnwick: not enough memory for the run (a limit on the process's memory?): no "
-       "results!\n"},
-      {"thread stacks", "ulimit -v 40000; $T --method ml --threads 64 $G $S 5000", 0, ""},
-      {"classic", "ulimit -v 20000; $T --json out.json $G $S 1000", 0, ""},
-  };
+  std::vector<Case> cases;
+  // A sanitizer's runtime reserves more address space than these limits
+  // allow before the program starts: the limits on memory are tried in the
+  // plain builds only.
+  if (!SANITIZED_BUILD)
+    cases = {
+        {"memory", "ulimit -v 100000; $T --method ml --json out.json $G $S 1000000", 1,
+         "tarnwick: not enough memory for the run (a limit on the process's memory?): no "
+         "results!\n"},
+        {"thread stacks", "ulimit -v 40000; $T --method ml --threads 64 $G $S 5000", 0, ""},
+        {"classic", "ulimit -v 20000; $T --json out.json $G $S 1000", 0, ""},
+    };
   if (geteuid() != 0)
     cases.push_back({"processes", "ulimit -u 1; $T --method ml --threads 8 $G $S 5000", 0, ""});
   else if (shell("command -v runuser >/dev/null") == 0 && chmod(dir_.c_str(), 0777) == 0)

@@ -1017,7 +1017,7 @@ def case_hostile():
         (changed(examples, boot + ["replicates", "gradient", 3], "0.5"), True,
          "bootstrap.replicates.gradient"),
         (changed(examples, set1 + ["degenerate_code"], 5), False, "data_sets[0].degenerate_code"),
-        (changed(ml, ["method", "sigmoid"], "cauchy"), False, "method"),
+        (changed(ml, ["method", "sigmoid"], "weibull"), False, "method"),
         (changed(examples, ["exit_status"], 1), False, "exit_status"),
         (changed(examples, ["comment"], "made by hand"), False, "the document"),
         (extra_level_key(examples), False, "data_sets[0].levels[0]"),
@@ -1485,6 +1485,21 @@ def table_report_differences(report):
     return found
 
 
+def bayes_document():
+    """A document of the Bayesian method as tarnwick --json writes it: the
+    2AFC example pair."""
+    with tempfile.TemporaryDirectory() as directory:
+        target = os.path.join(directory, "results.json")
+        done = subprocess.run([TARNWICK, "--method", "bayes", "--afc", "2", "--json", target,
+                               os.path.join(EXAMPLES, "2afc_observer_a.txt"),
+                               os.path.join(EXAMPLES, "2afc_observer_b.txt")],
+                              cwd=directory, capture_output=True, check=False)
+        if done.returncode != 0:
+            raise RuntimeError("tarnwick --method bayes failed: %s" % done.stderr)
+        with open(target) as file:
+            return json.load(file)
+
+
 def bayes_variant(document, bins=40):
     """A document of the Bayesian method made from one of maximum
     likelihood: each bootstrap as a posterior (its median, SD, intervals and
@@ -1492,7 +1507,12 @@ def bayes_variant(document, bins=40):
     no replicates, and a band about each curve."""
     import numpy
     document = copy.deepcopy(document)
-    document["method"]["name"] = "bayes"
+    method = document["method"]
+    document["method"] = {"name": "bayes", "seed": method["seed"], "sigmoid": method["sigmoid"],
+                          "guess": {"fitted": False, "value": method["guess"]},
+                          "lapse": {"fitted": True, "prior": "Beta(1, 10) on [0, 0.5]"},
+                          "overdispersion": True, "stimulus_range": None}
+    document["input"]["replications"] = None
     document["cautions"] = []  # those of the bootstrap
 
     def posterior(bootstrap):
@@ -1509,6 +1529,12 @@ def bayes_variant(document, bins=40):
 
     for data_set in document.get("data_sets", []) + document.get("conditions", []):
         data_set.pop("replicates", None)
+        fit = data_set["fit"]
+        data_set["fit"] = {key: fit[key] for key in ("intercept", "slope", "threshold", "gradient",
+                                                     "inverse_gradient", "df", "converged")}
+        data_set["fit"].update({"midpoint": fit["threshold"], "width": 1.0, "lapse": fit["lapse"],
+                                "guess": method["guess"], "eta": 0.01, "log_posterior": -10.0,
+                                "grid_points": 1000})
         data_set["curve"]["band"] = [[max(0.0, p - 0.08), min(1.0, p + 0.05)]
                                      for _, p in data_set["curve"]["points"]]
     if "bootstrap" in document:
@@ -1778,8 +1804,9 @@ def case_bayes():
     tables = {name: bayes_variant(document) for name, document, _ in table_documents()
               if name in ("ml", "two ml")}
     spread = bayes_variant(with_spread(ml_document(), [(0.1, 0.2), (0.05, None)]))
+    real = bayes_document()
     for name, document in (("pair", pair), ("spread", spread), ("table", tables["ml"]),
-                           ("two", tables["two ml"])):
+                           ("two", tables["two ml"]), ("the program's own", real)):
         try:
             checked = plot.parse_document(json.dumps(document), name)
         except plot.PlotError as error:

@@ -104,6 +104,11 @@ Marginal difference_density(const Marginal& first, const Marginal& second, int b
     masses[static_cast<std::size_t>(j)] = std::max(0.0, at - below);
     below = at;
   }
+  // The masses of the range shown, as a distribution of their own.
+  double total = 0.0;
+  for (const double m : masses) total += m;
+  if (total > 0)
+    for (double& m : masses) m /= total;
   Marginal m;
   m.low = low;
   m.high = high;

@@ -42,9 +42,10 @@ BayesDifference marginal_difference(const Marginal& first, const Marginal& secon
 
 // The posterior of second - first as a histogram of bins equal bins over its
 // 95 % interval widened by a third of the interval's width on either side
-// (the masses from the convolution's distribution function at the edges, so
-// that they sum to the mass within the range): for the results document
-// and the plot.  Empty if either marginal is.
+// (the masses from the convolution's distribution function at the edges,
+// scaled to sum to 1 over the range, which holds all but a small part of
+// the mass): for the results document and the plot.  Empty if either
+// marginal is.
 Marginal difference_density(const Marginal& first, const Marginal& second, int bins);
 
 // The three differences of two fits with status ok (set 2 - set 1).
