@@ -9,3 +9,6 @@ tarnwick_add_test(bayes_sigmoid_test LABELS unit)
 tarnwick_add_test(bayes_engine_test LABELS unit)
 tarnwick_add_test(bayes_fit_test LABELS unit threads)
 tarnwick_add_test(bayes_convergence_test LABELS slow)
+
+# The method through the program.
+tarnwick_add_test(bayes_program_test LABELS program)
