@@ -37,8 +37,8 @@ MlBootstrapSet set_of(const Data& d, const MlModel& model) {
 
 bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Replicate r as the method states it: stream r of the seed; every level of
-// set 1 in order, a variate of the exact binomial law of its trials at the
+// Replicate r as the method states it: stream r of the seed, substream 0
+// for set 1 and 1 for set 2; every level of set 1 in order, a variate of the exact binomial law of its trials at the
 // fitted proportion (in double precision); then set 2; both refitted with
 // the model from the line of the fit that generated them.
 struct ReplayedReplicate {
@@ -47,11 +47,12 @@ struct ReplayedReplicate {
 
 ReplayedReplicate replay(const MlBootstrapSet& s1, const MlBootstrapSet& s2, const MlModel& model,
                          std::uint64_t seed, int r) {
-  PhiloxStream stream(seed, static_cast<std::uint64_t>(r));
   ReplayedReplicate out;
   const MlBootstrapSet* sets[2] = {&s1, &s2};
   MlRefit* fits[2] = {&out.fit1, &out.fit2};
   for (int k = 0; k < 2; ++k) {
+    // Each set from its own substream of stream r.
+    PhiloxStream stream(seed, static_cast<std::uint64_t>(r), static_cast<std::uint64_t>(k));
     const MlBootstrapSet& s = *sets[k];
     const MlModel fitted{model.sigmoid, model.guess, s.fit.lapse, false};
     std::vector<int> positives;

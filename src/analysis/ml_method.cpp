@@ -67,6 +67,13 @@ NoFitCause cause_of(const MlFit& fit) {
   return fit.status == MlStatus::not_converged ? NoFitCause::not_converged : NoFitCause::invalid;
 }
 
+// The method's own record of a set: its analysis, and its bootstrap
+// replicates once a comparison has drawn them.
+struct MlOwn {
+  MlSetAnalysis analysis;
+  std::shared_ptr<const MlSetBootstrap> replicates;
+};
+
 // Whether a level lies so far above the model's ceiling top = 1 - lapse
 // that the model cannot have given it: its count or more has a probability
 // below NO_ROOM_P at that ceiling.
@@ -122,7 +129,7 @@ SetFit ml_set_fit(const DataSet& set, const MethodSettings& settings) {
                                 {"bootstrap_p_value", Real()},
                                 {"iterations", f.iterations},
                                 {"log_likelihood", wide(f.log_likelihood)}};
-  fit.own = std::move(a);
+  fit.own = std::make_shared<MlOwn>(MlOwn{std::move(a), nullptr});
   return fit;
 }
 
@@ -140,13 +147,22 @@ constexpr double DROPPED_SHARE = 0.05;
 Comparison ml_compare(const DataSet& set1, const DataSet& set2, SetFit* fit1, SetFit* fit2,
                       const MethodSettings& settings, const BootstrapProgress* progress) {
   SetFit* fits[2] = {fit1, fit2};
-  const MlFit& f1 = std::any_cast<const MlSetAnalysis&>(fit1->own).fit;
-  const MlFit& f2 = std::any_cast<const MlSetAnalysis&>(fit2->own).fit;
-  const int threads = ml_threads_for(set1.level_count + set2.level_count, settings.replications,
-                                     settings.threads ? *settings.threads : available_cores());
-  MlBootstrapResult b = ml_bootstrap(bootstrap_set(set1, f1), bootstrap_set(set2, f2),
-                                     settings.model, settings.replications,
-                                     static_cast<std::uint64_t>(settings.seed), threads, progress);
+  const DataSet* sets[2] = {&set1, &set2};
+  // Each set's replicates once, from its own substream, for every
+  // comparison it is part of.
+  for (int k = 0; k < 2; ++k) {
+    MlOwn& own = *std::any_cast<const std::shared_ptr<MlOwn>&>(fits[k]->own);
+    if (own.replicates) continue;
+    const int threads = ml_threads_for(sets[k]->level_count, settings.replications,
+                                       settings.threads ? *settings.threads : available_cores());
+    own.replicates = std::make_shared<const MlSetBootstrap>(ml_set_bootstrap(
+        bootstrap_set(*sets[k], own.analysis.fit), settings.model, settings.replications,
+        static_cast<std::uint64_t>(settings.seed), static_cast<std::uint64_t>(fits[k]->number),
+        threads, progress));
+  }
+  MlBootstrapResult b =
+      ml_pair_bootstrap(*std::any_cast<const std::shared_ptr<MlOwn>&>(fit1->own)->replicates,
+                        *std::any_cast<const std::shared_ptr<MlOwn>&>(fit2->own)->replicates);
   Comparison c;
   c.replications = b.replications;
   c.without_estimate = b.no_estimate;

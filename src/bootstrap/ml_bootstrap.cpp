@@ -23,13 +23,6 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 // Replicates that a thread takes at a time.
 constexpr int CHUNK = 64;
 
-struct Replicate {
-  bool estimated;             // both refits have estimates and thresholds
-  // Each set's threshold, gradient and 1/gradient; the differences are set
-  // 2's minus set 1's.
-  double estimates[2][3];
-  signed char deviance_at_least[2];  // per set: 1, 0, or -1 without a fit
-};
 
 // Per data set, what every replicate shares: the binomial set-up of each
 // level for its fitted proportion, in double precision (the exact law, not
@@ -66,41 +59,33 @@ MlSummary ml_summary(std::vector<double>* values) {
   return MlSummary{sd, at(LOWER_95), at(UPPER_95), at(LOWER_90), at(UPPER_90)};
 }
 
-MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet& set2,
-                               const MlModel& model, int replications, std::uint64_t seed,
-                               int threads, const BootstrapProgress* progress) {
-  const std::vector<ExactBinomial> setups1 = setups_of(set1, model);
-  const std::vector<ExactBinomial> setups2 = setups_of(set2, model);
-  const MlRefitStart start1 = ml_refit_start(set1.levels, set1.trials, model, set1.fit);
-  const MlRefitStart start2 = ml_refit_start(set2.levels, set2.trials, model, set2.fit);
-  std::vector<Replicate> slots(static_cast<std::size_t>(replications));
+MlSetBootstrap ml_set_bootstrap(const MlBootstrapSet& set, const MlModel& model,
+                                int replications, std::uint64_t seed, std::uint64_t substream,
+                                int threads, const BootstrapProgress* progress) {
+  const std::vector<ExactBinomial> setups = setups_of(set, model);
+  const MlRefitStart start = ml_refit_start(set.levels, set.trials, model, set.fit);
+  MlSetBootstrap out;
+  out.replicates.resize(static_cast<std::size_t>(replications));
   std::atomic<int> next{0};
   std::atomic<int> done{0};
 
   auto work = [&](bool tells) {
-    std::vector<int> positives1(set1.levels.size()), positives2(set2.levels.size());
+    std::vector<int> positives(set.levels.size());
     for (;;) {
       const int first = next.fetch_add(CHUNK, std::memory_order_relaxed);
       if (first >= replications) return;
       const int last = std::min(replications, first + CHUNK);
       for (int r = first; r < last; ++r) {
-        PhiloxStream stream(seed, static_cast<std::uint64_t>(r));
-        const MlRefit fit1 = simulate(set1, setups1, start1, model, &stream, &positives1);
-        const MlRefit fit2 = simulate(set2, setups2, start2, model, &stream, &positives2);
-        Replicate& slot = slots[static_cast<std::size_t>(r)];
-        slot.estimated = fit1.status == MlStatus::converged && fit2.status == MlStatus::converged;
-        const MlRefit* fits[2] = {&fit1, &fit2};
-        for (int k = 0; k < 2; ++k) {
-          slot.estimates[k][0] = fits[k]->threshold;
-          slot.estimates[k][1] = fits[k]->gradient;
-          slot.estimates[k][2] = fits[k]->inverse_gradient;
-        }
-        const MlBootstrapSet* sets[2] = {&set1, &set2};
-        for (int k = 0; k < 2; ++k)
-          slot.deviance_at_least[k] =
-              has_estimate(*fits[k])
-                  ? static_cast<signed char>(fits[k]->deviance >= sets[k]->fit.deviance)
-                  : static_cast<signed char>(-1);
+        PhiloxStream stream(seed, static_cast<std::uint64_t>(r), substream);
+        const MlRefit fit = simulate(set, setups, start, model, &stream, &positives);
+        MlSetReplicate& slot = out.replicates[static_cast<std::size_t>(r)];
+        slot.estimated = fit.status == MlStatus::converged;
+        slot.estimates[0] = fit.threshold;
+        slot.estimates[1] = fit.gradient;
+        slot.estimates[2] = fit.inverse_gradient;
+        slot.deviance_at_least = has_estimate(fit)
+                                     ? static_cast<signed char>(fit.deviance >= set.fit.deviance)
+                                     : static_cast<signed char>(-1);
       }
       const int finished = done.fetch_add(last - first, std::memory_order_relaxed) + last - first;
       if (tells) progress->report(progress->context, finished, -1);
@@ -136,30 +121,41 @@ MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet&
     if (failure) std::rethrow_exception(failure);
   }
 
+  return out;
+}
+
+MlBootstrapResult ml_pair_bootstrap(const MlSetBootstrap& first, const MlSetBootstrap& second) {
+  const MlSetBootstrap* sets[2] = {&first, &second};
+  const int replications = static_cast<int>(first.replicates.size());
   MlBootstrapResult result;
   result.replications = replications;
   result.no_estimate = 0;
   long long at_least[2] = {0, 0}, fitted[2] = {0, 0};
-  for (const Replicate& slot : slots) {
+  for (int r = 0; r < replications; ++r) {
+    const MlSetReplicate* slots[2] = {&first.replicates[static_cast<std::size_t>(r)],
+                                      &second.replicates[static_cast<std::size_t>(r)]};
     for (int k = 0; k < 2; ++k) {
-      if (slot.deviance_at_least[k] < 0) continue;
+      if (slots[k]->deviance_at_least < 0) continue;
       ++fitted[k];
-      at_least[k] += slot.deviance_at_least[k];
+      at_least[k] += slots[k]->deviance_at_least;
     }
-    if (!slot.estimated) {
+    if (!slots[0]->estimated || !slots[1]->estimated) {
       ++result.no_estimate;
       continue;
     }
-    const double (&e)[2][3] = slot.estimates;
-    result.threshold_differences.push_back(e[1][0] - e[0][0]);
-    result.gradient_differences.push_back(e[1][1] - e[0][1]);
-    result.inverse_gradient_differences.push_back(e[1][2] - e[0][2]);
+    const double(&e0)[3] = slots[0]->estimates;
+    const double(&e1)[3] = slots[1]->estimates;
+    result.threshold_differences.push_back(e1[0] - e0[0]);
+    result.gradient_differences.push_back(e1[1] - e0[1]);
+    result.inverse_gradient_differences.push_back(e1[2] - e0[2]);
     for (int k = 0; k < 2; ++k) {
-      result.sets[k].threshold.push_back(e[k][0]);
-      result.sets[k].gradient.push_back(e[k][1]);
-      result.sets[k].inverse_gradient.push_back(e[k][2]);
+      const double(&e)[3] = slots[k]->estimates;
+      result.sets[k].threshold.push_back(e[0]);
+      result.sets[k].gradient.push_back(e[1]);
+      result.sets[k].inverse_gradient.push_back(e[2]);
     }
   }
+  (void)sets;
   for (int k = 0; k < 2; ++k)
     result.deviance_p_value[k] =
         fitted[k] > 0 ? static_cast<double>(at_least[k]) / static_cast<double>(fitted[k]) : NaN;
@@ -178,4 +174,14 @@ MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet&
     set.inverse_gradient_summary = ml_summary(&sorted);
   }
   return result;
+}
+
+MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet& set2,
+                               const MlModel& model, int replications, std::uint64_t seed,
+                               int threads, const BootstrapProgress* progress) {
+  const MlSetBootstrap first =
+      ml_set_bootstrap(set1, model, replications, seed, 0, threads, progress);
+  const MlSetBootstrap second =
+      ml_set_bootstrap(set2, model, replications, seed, 1, threads, progress);
+  return ml_pair_bootstrap(first, second);
 }

@@ -4,13 +4,16 @@
 // threshold, gradient and 1/gradient collected; and for each data set the
 // bootstrap p-value of its deviance.
 //
-// Replicate r draws its binomial variates (the double-precision law of
-// bootstrap/exact_binomial.h at each level's fitted proportion, not the
-// classic method's single-precision generator) from stream r of the
-// counter-based generator Philox (bootstrap/philox.h) under the seed, data
-// set 1 then data set 2, level by level, so that every replicate is a pure
-// function of the seed and its number: the results are the same for any
-// number of threads.  Each refit starts from the line of the fit that
+// Replicate r of a data set draws its binomial variates (the
+// double-precision law of bootstrap/exact_binomial.h at each level's fitted
+// proportion, not the classic method's single-precision generator) from
+// stream r of the counter-based generator Philox (bootstrap/philox.h) under
+// the seed, in the set's own substream (its place in the run: 0 for data
+// set 1, 1 for data set 2, k - 1 for condition k of a table), level by
+// level, so that every replicate is a pure function of the seed, the set's
+// place and the replicate's number: the results are the same for any
+// number of threads, and each set's replicates serve every comparison it is
+// part of.  Each refit starts from the line of the fit that
 // generated its data (ml_refit).  A replicate in which either refit has no
 // finite estimate (or no threshold) is counted, not drawn again.
 #ifndef TARNWICK_BOOTSTRAP_ML_BOOTSTRAP_H
@@ -62,8 +65,31 @@ struct MlBootstrapResult {
   MlSetReplicates sets[2];
 };
 
-// The bootstrap on threads threads (at least 1; the result does not depend
-// on it).  The progress, when given, is told the replicates done so far
+// One replicate of one data set: whether its refit has an estimate and a
+// threshold, the refit's threshold, gradient and 1/gradient, and whether
+// its deviance is at least the initial fit's (1, 0, or -1 without a fit).
+struct MlSetReplicate {
+  bool estimated;
+  double estimates[3];
+  signed char deviance_at_least;
+};
+
+// The replicates of one data set, in replicate order.
+struct MlSetBootstrap {
+  std::vector<MlSetReplicate> replicates;
+};
+
+// The replicates of set from its substream, on threads threads.
+MlSetBootstrap ml_set_bootstrap(const MlBootstrapSet& set, const MlModel& model,
+                                int replications, std::uint64_t seed, std::uint64_t substream,
+                                int threads, const BootstrapProgress* progress = nullptr);
+
+// The comparison of two sets' replicates (of equal counts): second minus
+// first, replicate by replicate, where both have estimates.
+MlBootstrapResult ml_pair_bootstrap(const MlSetBootstrap& first, const MlSetBootstrap& second);
+
+// Both sets' replicates (substreams 0 and 1) and their comparison, on
+// threads threads (at least 1; the result does not depend on it).  The progress, when given, is told the replicates done so far
 // (and -1 for the rejections, which this bootstrap has none of) now and
 // then, from the calling thread.
 MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet& set2,

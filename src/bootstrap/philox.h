@@ -64,12 +64,14 @@ constexpr std::uint64_t philox_draw(std::uint64_t seed, std::uint64_t stream,
 // The draws of one stream in order, one block at a time.
 class PhiloxStream {
  public:
-  constexpr PhiloxStream(std::uint64_t seed, std::uint64_t stream)
-      : key_{seed, 0}, stream_(stream) {}
+  // Stream stream of a seed, or its substream substream: the counter's
+  // third word, so that substream 0 is the stream itself.
+  constexpr PhiloxStream(std::uint64_t seed, std::uint64_t stream, std::uint64_t substream = 0)
+      : key_{seed, 0}, stream_(stream), substream_(substream) {}
 
   constexpr std::uint64_t next() {
     if (position_ == 4) {
-      buffer_ = philox4x64_10({block_, stream_, 0, 0}, key_);
+      buffer_ = philox4x64_10({block_, stream_, substream_, 0}, key_);
       ++block_;
       position_ = 0;
     }
@@ -81,6 +83,7 @@ class PhiloxStream {
  private:
   PhiloxKey key_;
   std::uint64_t stream_;
+  std::uint64_t substream_;
   std::uint64_t block_ = 0;
   PhiloxCounter buffer_{};
   int position_ = 4;

@@ -341,6 +341,7 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
     SetRecord& r = record.sets[k];
     const int number = static_cast<int>(k) + 1;
     r.fit = method.fit(r.set, settings);
+    r.fit.number = static_cast<int>(k);
     if (r.fit.no_fit)
       return fail(console,
                   fatal_error(no_fit_message(method.fit_words, number, *r.fit.no_fit),

@@ -101,6 +101,7 @@ struct Spread {
 enum Estimate { THRESHOLD = 0, GRADIENT = 1, INVERSE_GRADIENT = 2, ESTIMATES = 3 };
 
 struct SetFit {
+  int number = 0;           // the set's place in the run, from 0
   int degenerate_code = 0;  // of the degenerate-data check, 0 when none
   // Set when the method gives no estimates for these data.
   std::optional<NoFit> no_fit;
