@@ -5,7 +5,7 @@
 #   release   the unit, program and plot tests of the Release build, with the
 #             output of the other builds compared to it (Debug and Release
 #             with g++ and clang++)
-#   sanitize  the whole suite under AddressSanitizer and
+#   sanitize  the whole suite but the slow tests under AddressSanitizer and
 #             UndefinedBehaviorSanitizer
 #   tsan      the tests labelled threads under ThreadSanitizer
 #   fuzz      a bounded fuzzing run of each target
@@ -67,7 +67,10 @@ stage_sanitize() {
   cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
     "${common[@]}" -DTARNWICK_TESTS=ON -DTARNWICK_SANITIZE=ON >/dev/null
   cmake --build build/sanitize -j "$jobs" >/dev/null
-  ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+  # The tests labelled slow (long statistical and stress runs, which the
+  # release stage runs) take many minutes under the sanitizers and are left
+  # out here.
+  ctest --test-dir build/sanitize --output-on-failure -j "$jobs" -LE slow
 }
 
 stage_tsan() {

@@ -4,7 +4,10 @@
 // a bad table or option ends the run with its message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -121,6 +124,41 @@ TEST_F(TableRun, EveryPairOrEachAgainstTheReference) {
   ASSERT_EQ(r["comparisons"].size(), n - 1);
   for (const Json& c : r["comparisons"]) EXPECT_EQ(c["first"], reference);
   EXPECT_EQ(r["input"]["reference"], reference);
+}
+
+// Twenty conditions of a 2AFC experiment: every one of the 190 pairs is
+// compared, each from the replicates of its two conditions, which are drawn
+// once (the threshold difference of a pair is the difference of the
+// conditions' estimates, and chains of differences add up).
+TEST_F(TableRun, TwentyConditionsEveryPairFromEachConditionsReplicates) {
+  std::string table = "condition,level,trials,positives\n";
+  for (int c = 0; c < 20; ++c)
+    for (int i = 0; i < 7; ++i) {
+      // Proportions rising from chance with the level, shifted by condition.
+      const int positives = std::min(40, 20 + 3 * i + (c % 5) + (i > 3 ? c % 3 : 0));
+      char row[64];
+      std::snprintf(row, sizeof row, "c%d,%d,40,%d\n", 100 + c, i, positives);
+      table += row;
+    }
+  write_file(path("twenty.csv"), table);
+  const ProgramResult r = run({"--method", "ml", "--afc", "2", "--json", "t.json", "--table",
+                               "twenty.csv", "200"});
+  ASSERT_EQ(r.exit_status, 0) << r.output << r.errors;
+  const Json d = Json::parse(read_file(path("t.json")));
+  ASSERT_EQ(d["conditions"].size(), 20u);
+  ASSERT_EQ(d["comparisons"].size(), 190u);
+  std::map<std::string, double> thresholds;
+  for (const Json& c : d["conditions"]) thresholds[c["name"]] = c["fit"]["threshold"];
+  for (const Json& c : d["comparisons"]) {
+    EXPECT_EQ(c["differences"]["threshold"].get<double>(),
+              thresholds[c["second"]] - thresholds[c["first"]]);
+    EXPECT_EQ(c["bootstrap"]["replications"], 200);
+  }
+  // The report has a block of differences for every pair.
+  std::size_t blocks = 0;
+  for (std::size_t at = 0; (at = r.output.find("\nDIFFERENCES: ", at)) != std::string::npos; ++at)
+    ++blocks;
+  EXPECT_EQ(blocks, 190u);
 }
 
 TEST_F(TableRun, BadTablesAndOptionsEndTheRunWithTheirMessage) {
