@@ -133,6 +133,16 @@ void print_bootstrap_starting(std::FILE* out) { std::fputs("\nBootstrap starting
 void print_bootstrapping(std::FILE* out) { std::fputs("Now bootstrapping ...\n", out); }
 
 namespace {
+// The replicates a bootstrap's spread rests on.
+void print_based_on(std::FILE* out, const Comparison& c) {
+  if (c.without_estimate == 0)
+    std::fprintf(out, "(based on %d bootstrap replications)\n", c.replications);
+  else
+    std::fprintf(out,
+                 "(based on %d of %d bootstrap replications: %d had no finite estimate)\n",
+                 c.replications - c.without_estimate, c.replications, c.without_estimate);
+}
+
 // The posteriors of the differences: median, SD, the credible intervals and
 // the probability that each difference is positive.
 void print_posterior_rows(std::FILE* out, const Comparison& c) {
@@ -164,12 +174,7 @@ void print_comparison(std::FILE* out, const Comparison& c) {
   std::fputs(
       "\nBOOTSTRAP ESTIMATES OF STANDARD DEVIATIONS AND CONFIDENCE INTERVALS OF DIFFERENCES\n",
       out);
-  if (c.without_estimate == 0)
-    std::fprintf(out, "(based on %d bootstrap replications)\n", c.replications);
-  else
-    std::fprintf(out,
-                 "(based on %d of %d bootstrap replications: %d had no finite estimate)\n",
-                 c.replications - c.without_estimate, c.replications, c.without_estimate);
+  print_based_on(out, c);
   std::fputs("                            SD", out);
   std::fputs("                   95% CIs                  90% CIs\n", out);
   const char* const labels[ESTIMATES] = {"threshold difference:  ", "gradient difference:   ",
@@ -217,12 +222,7 @@ void print_pair(std::FILE* out, const std::string& first, const std::string& sec
     print_posterior_rows(out, c);
     return;
   }
-  if (c.without_estimate == 0)
-    std::fprintf(out, "(based on %d bootstrap replications)\n", c.replications);
-  else
-    std::fprintf(out,
-                 "(based on %d of %d bootstrap replications: %d had no finite estimate)\n",
-                 c.replications - c.without_estimate, c.replications, c.without_estimate);
+  print_based_on(out, c);
   std::fputs("                         Estimate        SD"
              "            95% CIs                  90% CIs\n",
              out);
