@@ -391,6 +391,10 @@ TEST_F(OutputFiles, FileSizeLimitEndsWithAMessageAndNoFile) {
 // status 1; threads that cannot be started leave their work to those that
 // can, with the same results; the classic method runs in little memory.
 TEST_F(OutputFiles, ResourceLimitsEndInOrder) {
+  // A sanitizer's runtime reserves more address space than these limits
+  // allow, and its leak checker needs a thread of its own, before the
+  // program starts: the limits are tried in the plain builds.
+  if (SANITIZED_BUILD) GTEST_SKIP() << "resource limits are tried without sanitizers";
   const ProgramResult reference =
       run({"--method", "ml", "--threads", "1", kGood, kSecond, "5000"}, 120);
   ASSERT_EQ(reference.exit_status, 0);
@@ -400,18 +404,13 @@ TEST_F(OutputFiles, ResourceLimitsEndInOrder) {
     int status;
     std::string errors;
   };
-  std::vector<Case> cases;
-  // A sanitizer's runtime reserves more address space than these limits
-  // allow before the program starts: the limits on memory are tried in the
-  // plain builds only.
-  if (!SANITIZED_BUILD)
-    cases = {
-        {"memory", "ulimit -v 100000; $T --method ml --json out.json $G $S 1000000", 1,
-         "tarnwick: not enough memory for the run (a limit on the process's memory?): no "
-         "results!\n"},
-        {"thread stacks", "ulimit -v 40000; $T --method ml --threads 64 $G $S 5000", 0, ""},
-        {"classic", "ulimit -v 20000; $T --json out.json $G $S 1000", 0, ""},
-    };
+  std::vector<Case> cases = {
+      {"memory", "ulimit -v 100000; $T --method ml --json out.json $G $S 1000000", 1,
+       "tarnwick: not enough memory for the run (a limit on the process's memory?): no "
+       "results!\n"},
+      {"thread stacks", "ulimit -v 40000; $T --method ml --threads 64 $G $S 5000", 0, ""},
+      {"classic", "ulimit -v 20000; $T --json out.json $G $S 1000", 0, ""},
+  };
   if (geteuid() != 0)
     cases.push_back({"processes", "ulimit -u 1; $T --method ml --threads 8 $G $S 5000", 0, ""});
   else if (shell("command -v runuser >/dev/null") == 0 && chmod(dir_.c_str(), 0777) == 0)
