@@ -11,9 +11,16 @@
 // Grids of fewer nodes than this run on the calling thread alone: starting
 // and joining threads would cost more than they save.
 constexpr long ROWS_THREAD_MINIMUM = 40000;
+// Beyond that, a thread for each this many nodes at most: a 2AFC grid of
+// some 100,000 nodes gains up to four threads and loses beyond them, as the
+// threads' start and join outweigh their share (bench/README.md).
+constexpr long NODES_PER_THREAD = 25000;
 
-// The threads worth using for a grid of nodes nodes.
-inline int threads_for(long nodes, int threads) { return nodes < ROWS_THREAD_MINIMUM ? 1 : threads; }
+// The threads worth using for a grid of nodes nodes, of those allowed.
+inline int threads_for(long nodes, int threads) {
+  if (nodes < ROWS_THREAD_MINIMUM) return 1;
+  return static_cast<int>(std::max(1L, std::min<long>(threads, nodes / NODES_PER_THREAD)));
+}
 
 template <class Task>
 void for_each_row(int rows, int threads, Task task) {
