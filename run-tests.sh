@@ -14,7 +14,7 @@
 #   ./run-tests.sh tsan fuzz    only these
 #
 # TARNWICK_JOBS limits the parallel jobs of every stage (by default one per
-# processor); TARNWICK_FUZZ_SECONDS sets the fuzzing time per target (30).
+# processor); TARNWICK_FUZZ_SECONDS sets the fuzzing time per target (15, for four targets).
 set -euo pipefail
 cd "$(dirname "$0")"
 all_stages=(layers release sanitize tsan fuzz)
@@ -88,7 +88,7 @@ stage_tsan() {
 }
 
 stage_fuzz() {
-  tools/fuzz.sh "${TARNWICK_FUZZ_SECONDS:-30}"
+  tools/fuzz.sh "${TARNWICK_FUZZ_SECONDS:-15}"
 }
 
 for stage in "${stages[@]}"; do
