@@ -251,7 +251,6 @@ TEST_F(MlProgram, RefusesOptionValuesOutOfRange) {
        "A lapse rate fitted up to 0.06 leaves no room above the guess rate 0.95"},
       {{"--method", "ml", "--lapse", "-1"}, "Option --lapse: \"-1\" is not a lapse rate"},
       {{"--method", "ml", "--sigmoid", "weibul"}, "Option --sigmoid: \"weibul\" is not a sigmoid"},
-      {{"--method", "ml", "--sigmoid", "weibull"}, "The Weibull function is fitted by --method bayes"},
       {{"--method", "ml", "--guess", "0.5", "--afc", "2"}, "Options --guess and --afc both"},
       {{"--threads", "0"}, "Option --threads: \"0\" is not a whole number of threads"},
       {{"--threads", "many"}, "Option --threads: \"many\" is not a whole number of threads"},
@@ -316,3 +315,43 @@ TEST_F(MlProgram, DevianceOfHugeCountsIsNotNegative) {
   for (const Json& set : d["data_sets"]) EXPECT_GE(set["fit"]["deviance"].get<double>(), 0.0);
 }
 }  // namespace
+
+// The Weibull function by maximum likelihood is the Gumbel form on the
+// levels' logarithms: the same fit as --sigmoid gumbel of a file of those
+// logarithms, its threshold given back as a level; levels at or below 0
+// are refused.
+TEST_F(MlProgram, WeibullIsTheGumbelFormOnTheLogarithmOfTheLevel) {
+  const double levels[] = {0.5, 1, 2, 4, 8, 16};
+  const int positives[] = {21, 24, 29, 35, 39, 40};
+  std::string plain = "6 0.75\n", logged = "6 0.75\n";
+  for (int i = 0; i < 6; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%g 40 %d\n", levels[i], positives[i]);
+    plain += line;
+    // The logarithm of the level as the program reads the level: a float.
+    const float x = static_cast<float>(std::log(static_cast<double>(static_cast<float>(levels[i]))));
+    std::snprintf(line, sizeof line, "%.9g 40 %d\n", static_cast<double>(x), positives[i]);
+    logged += line;
+  }
+  write_file(path("plain.txt"), plain);
+  write_file(path("logged.txt"), logged);
+  const ProgramResult w = run({"--method", "ml", "--afc", "2", "--sigmoid", "weibull", "--json",
+                               "w.json", "plain.txt", "plain.txt", "50"});
+  const ProgramResult g = run({"--method", "ml", "--afc", "2", "--sigmoid", "gumbel", "--json",
+                               "g.json", "logged.txt", "logged.txt", "50"});
+  ASSERT_EQ(w.exit_status, 0) << w.output << w.errors;
+  ASSERT_EQ(g.exit_status, 0) << g.output << g.errors;
+  const nlohmann::json dw = nlohmann::json::parse(read_file(path("w.json")));
+  const nlohmann::json dg = nlohmann::json::parse(read_file(path("g.json")));
+  EXPECT_EQ(dw["method"]["sigmoid"], "weibull");
+  const auto& fw = dw["data_sets"][0]["fit"];
+  const auto& fg = dg["data_sets"][0]["fit"];
+  EXPECT_EQ(fw["gradient"], fg["gradient"]);
+  EXPECT_EQ(fw["lapse"], fg["lapse"]);
+  EXPECT_DOUBLE_EQ(fw["threshold"].get<double>(), std::exp(fg["threshold"].get<double>()));
+  write_file(path("zero.txt"), "3 0.75\n0 40 21\n1 40 30\n2 40 38\n");
+  const ProgramResult z =
+      run({"--method", "ml", "--afc", "2", "--sigmoid", "weibull", "zero.txt", "plain.txt", "50"});
+  EXPECT_EQ(z.exit_status, 1);
+  EXPECT_NE(z.output.find("is not above 0"), std::string::npos) << z.output;
+}

@@ -2,6 +2,7 @@
 // guess and lapse rates in double precision (ml/ml_fit.h) and its
 // parametric bootstrap on counter-based streams (bootstrap/ml_bootstrap.h),
 // as records that any printer can present.
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -35,7 +36,7 @@ MethodHeading ml_heading(const MethodSettings& settings) {
   const MlModel& m = settings.model;
   MethodHeading h;
   h.title = "maximum likelihood, P(x) = g + (1 - g - l) F(a + b x)";
-  h.settings.emplace_back("sigmoid F:", sigmoid_description(m.sigmoid, false));
+  h.settings.emplace_back("sigmoid F:", sigmoid_description(m.sigmoid, settings.bayes.log_levels));
   h.settings.emplace_back("guess rate g:", g_text("%g", m.guess));
   h.settings.emplace_back("lapse rate l:", m.fit_lapse ? g_text("fitted within [0, %g]", ML_LAPSE_MAX)
                                                        : g_text("%g (fixed)", m.lapse));
@@ -45,7 +46,7 @@ MethodHeading ml_heading(const MethodSettings& settings) {
                            {"range", std::vector<DocumentValue>{0, wide(ML_LAPSE_MAX)}}}
           : DocumentFields{{"fitted", false}, {"value", wide(m.lapse)}};
   h.document = DocumentFields{
-      {"sigmoid", sigmoid_name(m.sigmoid, false)}, {"guess", wide(m.guess)}, {"lapse", lapse}};
+      {"sigmoid", sigmoid_name(m.sigmoid, settings.bayes.log_levels)}, {"guess", wide(m.guess)}, {"lapse", lapse}};
   return h;
 }
 
@@ -72,6 +73,7 @@ NoFitCause cause_of(const MlFit& fit) {
 struct MlOwn {
   MlSetAnalysis analysis;
   std::shared_ptr<const MlSetBootstrap> replicates;
+  DataSet fitted;  // the data as fitted: with the Weibull function, the levels' logarithms
 };
 
 // Whether a level lies so far above the model's ceiling top = 1 - lapse
@@ -88,7 +90,26 @@ bool leaves_no_room(const DataSet& set, double top) {
 
 SetFit ml_set_fit(const DataSet& set, const MethodSettings& settings) {
   const MlModel& model = settings.model;
-  MlSetAnalysis a = analyse_set_ml(set, model);
+  // The Weibull function is the Gumbel form on the logarithm of the level:
+  // the fit and its bootstrap take the levels' logarithms (in single
+  // precision, as the levels are read), and the threshold and the curve
+  // are given back as levels.
+  const bool weibull = settings.bayes.log_levels;
+  auto fitted = std::make_unique<DataSet>(set);
+  if (weibull) {
+    for (int i = 0; i < set.level_count; ++i)
+      if (!(set.levels[i] > 0)) {
+        SetFit refused;
+        refused.no_fit = NoFit{NoFitCause::nonpositive_level, static_cast<double>(set.criterion),
+                               model.guess, 1.0 - model.lapse};
+        refused.simulable = false;
+        return refused;
+      }
+    for (int i = 0; i < set.level_count; ++i)
+      fitted->levels[i] = static_cast<float>(std::log(static_cast<double>(set.levels[i])));
+  }
+  auto level_of = [&](double x) { return weibull ? std::exp(x) : x; };
+  MlSetAnalysis a = analyse_set_ml(*fitted, model);
   const MlFit& f = a.fit;
   SetFit fit;
   fit.degenerate_code = static_cast<int>(a.degeneracy);
@@ -108,17 +129,17 @@ SetFit ml_set_fit(const DataSet& set, const MethodSettings& settings) {
   if (model.fit_lapse && f.status == MlStatus::converged &&
       (f.lapse == 0 || f.lapse == ML_LAPSE_MAX))
     fit.advice.push_back(Advice{AdviceKind::lapse_at_bound, f.lapse});
-  fit.estimates[THRESHOLD] = wide(f.threshold);
+  fit.estimates[THRESHOLD] = wide(level_of(f.threshold));
   fit.estimates[GRADIENT] = wide(f.gradient);
   fit.estimates[INVERSE_GRADIENT] = wide(f.inverse_gradient);
   if (model.fit_lapse) fit.rows.push_back(EstimateRow{"lapse rate: ", wide(f.lapse)});
   fit.lack_of_fit =
       LackOfFit{LackOfFit::Kind::deviance, wide(f.deviance), f.df, wide(f.p_value), f.iterations};
   for (const PlotPoint& p : a.curve)
-    fit.curve.push_back(FitPoint{wide(p.level), wide(p.proportion)});
+    fit.curve.push_back(FitPoint{wide(level_of(p.level)), wide(p.proportion)});
   fit.document = DocumentFields{{"intercept", wide(f.intercept)},
                                 {"slope", wide(f.slope)},
-                                {"threshold", wide(f.threshold)},
+                                {"threshold", wide(level_of(f.threshold))},
                                 {"gradient", wide(f.gradient)},
                                 {"inverse_gradient", wide(f.inverse_gradient)},
                                 {"df", f.df},
@@ -129,7 +150,7 @@ SetFit ml_set_fit(const DataSet& set, const MethodSettings& settings) {
                                 {"bootstrap_p_value", Real()},
                                 {"iterations", f.iterations},
                                 {"log_likelihood", wide(f.log_likelihood)}};
-  fit.own = std::make_shared<MlOwn>(MlOwn{std::move(a), nullptr});
+  fit.own = std::make_shared<MlOwn>(MlOwn{std::move(a), nullptr, *fitted});
   return fit;
 }
 
@@ -155,10 +176,14 @@ Comparison ml_compare(const DataSet& set1, const DataSet& set2, SetFit* fit1, Se
     if (own.replicates) continue;
     const int threads = ml_threads_for(sets[k]->level_count, settings.replications,
                                        settings.threads ? *settings.threads : available_cores());
-    own.replicates = std::make_shared<const MlSetBootstrap>(ml_set_bootstrap(
-        bootstrap_set(*sets[k], own.analysis.fit), settings.model, settings.replications,
+    MlSetBootstrap replicates = ml_set_bootstrap(
+        bootstrap_set(own.fitted, own.analysis.fit), settings.model, settings.replications,
         static_cast<std::uint64_t>(settings.seed), static_cast<std::uint64_t>(fits[k]->number),
-        threads, progress));
+        threads, progress);
+    // The thresholds as levels, with the Weibull function.
+    if (settings.bayes.log_levels)
+      for (MlSetReplicate& r : replicates.replicates) r.estimates[0] = std::exp(r.estimates[0]);
+    own.replicates = std::make_shared<const MlSetBootstrap>(std::move(replicates));
   }
   MlBootstrapResult b =
       ml_pair_bootstrap(*std::any_cast<const std::shared_ptr<MlOwn>&>(fit1->own)->replicates,

@@ -238,10 +238,7 @@ std::optional<Fatal> check_together(const Options& o, const char* model_option,
     return fatal_error(format_text(
         "\nOption \"%s\" belongs to the Bayesian method: give --method bayes with it!\n",
         bayes_option));
-  if (o.weibull && o.method == Method::ml)
-    return fatal_error(
-        "\nThe Weibull function is fitted by --method bayes; for maximum likelihood give the "
-        "logarithms of the levels with --sigmoid gumbel!\n");
+
   if (guess && afc)
     return fatal_error("\nOptions --guess and --afc both set the guess rate: give one of them!\n");
   const MlModel& m = o.model;
