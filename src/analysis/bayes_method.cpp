@@ -207,7 +207,7 @@ Comparison bayes_comparison(const DataSet&, const DataSet&, SetFit* fit1, SetFit
                           {"ci95", pair_of(e.interval.lower95, e.interval.upper95)},
                           {"ci90", pair_of(e.interval.lower90, e.interval.upper90)},
                           {"p_positive", wide(e.probability_positive)}};
-    const Marginal density = difference_density(*firsts[k], *seconds[k], DIFFERENCE_BINS);
+    const Marginal density = difference_density(*firsts[k], *seconds[k], e, DIFFERENCE_BINS);
     if (!density.mass.empty()) fields.emplace_back("density", histogram_of(density));
     c.document_tail.emplace_back(keys[k], std::move(fields));
   }

@@ -90,9 +90,9 @@ BayesDifference marginal_difference(const Marginal& first, const Marginal& secon
   return d;
 }
 
-Marginal difference_density(const Marginal& first, const Marginal& second, int bins) {
+Marginal difference_density(const Marginal& first, const Marginal& second,
+                            const BayesDifference& d, int bins) {
   if (first.mass.empty() || second.mass.empty() || bins < 1) return Marginal{};
-  const BayesDifference d = marginal_difference(first, second);
   const double width = d.interval.upper95 - d.interval.lower95;
   const double low = d.interval.lower95 - width / 3, high = d.interval.upper95 + width / 3;
   const Convolution c = convolution_of(first, second);

@@ -40,13 +40,15 @@ struct BayesComparison {
 // second - first; NaN throughout if either marginal is empty.
 BayesDifference marginal_difference(const Marginal& first, const Marginal& second);
 
-// The posterior of second - first as a histogram of bins equal bins over its
-// 95 % interval widened by a third of the interval's width on either side
+// The posterior of second - first (whose summary, marginal_difference's,
+// is difference) as a histogram of bins equal bins over its 95 % interval
+// widened by a third of the interval's width on either side
 // (the masses from the convolution's distribution function at the edges,
 // scaled to sum to 1 over the range, which holds all but a small part of
 // the mass): for the results document and the plot.  Empty if either
 // marginal is.
-Marginal difference_density(const Marginal& first, const Marginal& second, int bins);
+Marginal difference_density(const Marginal& first, const Marginal& second,
+                            const BayesDifference& difference, int bins);
 
 // The three differences of two fits with status ok (set 2 - set 1).
 BayesComparison bayes_compare(const BayesFit& set1, const BayesFit& set2);
