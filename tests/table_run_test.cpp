@@ -181,5 +181,14 @@ TEST_F(TableRun, BadTablesAndOptionsEndTheRunWithTheirMessage) {
     EXPECT_EQ(r.exit_status, 1) << c.message;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
   }
+  // A table whose name is the plot-data file of its third condition is
+  // refused, and left as it was.
+  const std::string table = read_file(example("masking_2afc_levels.csv"));
+  write_file(path("fitted_curve3.txt"), table);
+  const ProgramResult r = run({"--table", "fitted_curve3.txt", "100"});
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_NE(r.output.find("is the plot-data file fitted_curve3.txt"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(read_file(path("fitted_curve3.txt")), table);
 }
 }  // namespace

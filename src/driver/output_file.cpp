@@ -353,20 +353,27 @@ bool same_file(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::optional<Fatal> check_output_names(const std::vector<std::string>& operands,
-                                        const std::optional<std::string>& document) {
+                                        const std::optional<std::string>& document,
+                                        int plot_files) {
   const std::size_t data_count = std::min<std::size_t>(operands.size(), 2);
   std::vector<DataPlaces> data(data_count);
   for (std::size_t k = 0; k < data_count; ++k)
     data[k] = {place_of(operands[k], false), place_of(operands[k], true)};
-  std::optional<Place> plots[2];
-  for (int p = 0; p < 2; ++p) {
-    plots[p] = place_of(PLOT_FILE_NAMES[p], false);
+  // The plot-data files: fitted_curve1.txt, fitted_curve2.txt, and with a
+  // table one for each further condition.
+  std::vector<std::string> plot_names;
+  for (int p = 0; p < std::max(plot_files, 2); ++p)
+    plot_names.push_back(p < 2 ? std::string(PLOT_FILE_NAMES[p])
+                               : format_text("fitted_curve%d.txt", p + 1));
+  std::vector<std::optional<Place>> plots(plot_names.size());
+  for (std::size_t p = 0; p < plot_names.size(); ++p) {
+    plots[p] = place_of(plot_names[p], false);
     for (std::size_t k = 0; k < data_count; ++k)
       if (plots[p] && data[k].matches(*plots[p]))
         return fatal_error(format_text(
             "\nData file \"%s\" is the plot-data file %s, which the run writes: give the "
             "data another name or run in another directory!\n",
-            operands[k].c_str(), PLOT_FILE_NAMES[p]));
+            operands[k].c_str(), plot_names[p].c_str()));
   }
   if (!document || *document == "-") return std::nullopt;
   const std::optional<Place> target = place_of(*document, true);
@@ -376,11 +383,11 @@ std::optional<Fatal> check_output_names(const std::vector<std::string>& operands
       return fatal_error(format_text(
           "\nThe results document \"%s\" would be written over data file \"%s\"!\n",
           document->c_str(), operands[k].c_str()));
-  for (int p = 0; p < 2; ++p)
+  for (std::size_t p = 0; p < plots.size(); ++p)
     if (plots[p] && *plots[p] == *target)
       return fatal_error(format_text(
           "\nThe results document \"%s\" would be written over the plot-data file %s!\n",
-          document->c_str(), PLOT_FILE_NAMES[p]));
+          document->c_str(), plot_names[p].c_str()));
   struct stat status;
   if (stat(target->path().c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
     const auto scratch = std::make_unique<DataSet>();

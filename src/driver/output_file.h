@@ -82,7 +82,10 @@ extern const char* const PLOT_FILE_NAMES[2];
 // the data files, the document over a plot-data file, or the document over
 // an existing file that reads as a data file (the document's name taken
 // for a data file's, as in --json a.txt b.txt c.txt).
+// With a table of plot_files conditions, its file is the one operand and
+// the plot-data files are as many.
 std::optional<Fatal> check_output_names(const std::vector<std::string>& operands,
-                                        const std::optional<std::string>& document);
+                                        const std::optional<std::string>& document,
+                                        int plot_files = 2);
 
 #endif

@@ -312,6 +312,11 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
   if (options.table) {
     if (auto fatal = read_conditions(options, console, method, report, &record))
       return fail(console, *fatal);
+    // The conditions counted, none of their plot-data files may be the
+    // table or the document.
+    if (auto fatal = check_output_names({*options.table}, options.json,
+                                        static_cast<int>(record.sets.size())))
+      return fail(console, *fatal);
   } else {
     if (auto fatal = read_files(operands, console, method, report, &record))
       return fail(console, *fatal);
