@@ -3,8 +3,6 @@
 // written whole or not at all, is in output_file.h).
 #include "driver/results_document.h"
 
-#include "driver/messages.h"
-#include "driver/text.h"
 #include "driver/version.h"
 
 namespace {

@@ -212,11 +212,8 @@ std::optional<Fatal> read_files(const std::vector<std::string>& files, const Con
 
 // Reads the table's conditions into the record's sets, each at the
 // criterion given, or at 0.5, or with a guess rate midway between it and 1.
-std::optional<Fatal> read_conditions(const Options& options, const Console& console,
-                                     const FittingMethod& method, std::FILE* report,
+std::optional<Fatal> read_conditions(const Options& options, std::FILE* report,
                                      RunRecord* record) {
-  (void)console;
-  (void)method;
   TableOptions asked = options.table_options;
   if (!options.criterion_given)
     asked.criterion = static_cast<float>(0.5 + 0.5 * options.model.guess);
@@ -310,7 +307,7 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
 
   const std::vector<std::string>& operands = options.operands;
   if (options.table) {
-    if (auto fatal = read_conditions(options, console, method, report, &record))
+    if (auto fatal = read_conditions(options, report, &record))
       return fail(console, *fatal);
     // The conditions counted, none of their plot-data files may be the
     // table or the document.
