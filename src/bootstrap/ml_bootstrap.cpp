@@ -20,9 +20,11 @@
 
 namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-// Replicates that a thread takes at a time.
-constexpr int CHUNK = 64;
-
+// Replicates that a thread takes at a time: at most MOST_CHUNK, and few
+// enough that every thread takes some CHUNKS_PER_THREAD chunks, so that the
+// last chunks end close together.
+constexpr int MOST_CHUNK = 64;
+constexpr int CHUNKS_PER_THREAD = 16;
 
 // Per data set, what every replicate shares: the binomial set-up of each
 // level for its fitted proportion, in double precision (the exact law, not
@@ -68,13 +70,15 @@ MlSetBootstrap ml_set_bootstrap(const MlBootstrapSet& set, const MlModel& model,
   out.replicates.resize(static_cast<std::size_t>(replications));
   std::atomic<int> next{0};
   std::atomic<int> done{0};
+  const int chunk =
+      std::clamp(replications / (std::max(threads, 1) * CHUNKS_PER_THREAD), 1, MOST_CHUNK);
 
   auto work = [&](bool tells) {
     std::vector<int> positives(set.levels.size());
     for (;;) {
-      const int first = next.fetch_add(CHUNK, std::memory_order_relaxed);
+      const int first = next.fetch_add(chunk, std::memory_order_relaxed);
       if (first >= replications) return;
-      const int last = std::min(replications, first + CHUNK);
+      const int last = std::min(replications, first + chunk);
       for (int r = first; r < last; ++r) {
         PhiloxStream stream(seed, static_cast<std::uint64_t>(r), substream);
         const MlRefit fit = simulate(set, setups, start, model, &stream, &positives);
