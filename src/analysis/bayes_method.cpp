@@ -218,6 +218,7 @@ Comparison bayes_comparison(const DataSet&, const DataSet&, SetFit* fit1, SetFit
 const FittingMethod BAYES_METHOD{"bayes",
                                  "posterior",
                                  true,
+                                 "RESULTS OF THE POSTERIOR, AT ITS MAXIMUM, FOR",
                                  ComparisonKind::posterior,
                                  ReplicationRule::none,
                                  0,

@@ -101,6 +101,8 @@ Comparison classic_compare(const DataSet& set1, const DataSet& set2, SetFit* fit
 }
 }  // namespace
 
-const FittingMethod CLASSIC_METHOD{"classic", "probit fit", false, ComparisonKind::bootstrap,
+const FittingMethod CLASSIC_METHOD{"classic", "probit fit", false,
+                                   "RESULTS OF INITIAL MAXIMUM LIKELIHOOD FIT FOR",
+                                   ComparisonKind::bootstrap,
                                    ReplicationRule::classic_limit, NBOOT, classic_heading,
                                    classic_fit, classic_compare};

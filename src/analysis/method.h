@@ -56,6 +56,8 @@ struct FittingMethod {
   // the cautions on what the numbers are worth (besides standard error)
   // and each set's own spread.
   bool extended_report;
+  // The heading of a set's block, before "DATA SET 1" or "CONDITION 1 (...)".
+  const char* results_heading;
   ComparisonKind comparison;
   ReplicationRule replication_rule;
   int most_replications;

@@ -226,6 +226,7 @@ Comparison ml_compare(const DataSet& set1, const DataSet& set2, SetFit* fit1, Se
 const FittingMethod ML_METHOD{"ml",
                               "maximum-likelihood fit",
                               true,
+                              "RESULTS OF INITIAL MAXIMUM LIKELIHOOD FIT FOR",
                               ComparisonKind::bootstrap,
                               ReplicationRule::method_limit,
                               ML_MOST_REPLICATIONS,

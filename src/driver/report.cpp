@@ -99,10 +99,10 @@ void print_method_heading(std::FILE* out, const std::string& title,
     std::fprintf(out, "  %-15s%s\n", label.c_str(), value.c_str());
 }
 
-void print_fit_results(std::FILE* out, const std::string& subject, float criterion,
-                       const SetFit& fit) {
+void print_fit_results(std::FILE* out, const char* heading, const std::string& subject,
+                       float criterion, const SetFit& fit) {
   for (const Caution c : fit.cautions) std::fprintf(out, "\nCAUTION: %s!\n", caution_text(c));
-  std::fprintf(out, "\nRESULTS OF INITIAL MAXIMUM LIKELIHOOD FIT FOR %s\n", subject.c_str());
+  std::fprintf(out, "\n%s %s\n", heading, subject.c_str());
   // The criterion in per cent, formed in extended precision and truncated.
   std::fprintf(out, "For a criterion performance level of %2d%%:\n",
                static_cast<int>(static_cast<long double>(criterion) * 100));

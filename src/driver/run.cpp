@@ -348,7 +348,8 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
       return fail(console,
                   fatal_error(no_fit_message(method.fit_words, number, *r.fit.no_fit),
                               r.file.empty() ? r.name : r.file));
-    print_fit_results(report, subject_of(record, k), r.set.criterion, r.fit);
+    print_fit_results(report, method.results_heading, subject_of(record, k), r.set.criterion,
+                      r.fit);
     r.plot_file = plot_file_of(number);
     r.plot = write_plot_file(r.plot_file.c_str(), r.fit.curve);
     print_fit_notes(report, r.plot_file.c_str(), r.plot, r.fit);
