@@ -55,10 +55,23 @@ bool has_estimate(const MlRefit& fit) {
 MlSummary ml_summary(std::vector<double>* values) {
   const int count = static_cast<int>(values->size());
   if (count < 1) return MlSummary{NaN, NaN, NaN, NaN, NaN};
-  std::sort(values->begin(), values->end());
-  auto at = [&](double fraction) { return (*values)[percentile_index(fraction, count)]; };
-  const double sd = (at(ABOVE_ONE_SD) - at(BELOW_ONE_SD)) * 0.5;
-  return MlSummary{sd, at(LOWER_95), at(UPPER_95), at(LOWER_90), at(UPPER_90)};
+  // The six order statistics by selection, from the highest down, each
+  // within the part below the one found before: the values they would have
+  // in the sorted array, in a few passes over the data rather than a sort.
+  const double fractions[6] = {UPPER_95, UPPER_90, ABOVE_ONE_SD, BELOW_ONE_SD, LOWER_90,
+                               LOWER_95};
+  double order[6];
+  auto end = values->end();
+  for (int f = 0; f < 6; ++f) {
+    const auto at = values->begin() + percentile_index(fractions[f], count);
+    if (at < end) {
+      std::nth_element(values->begin(), at, end);
+      end = at;
+    }
+    order[f] = *at;
+  }
+  const double sd = (order[2] - order[3]) * 0.5;
+  return MlSummary{sd, order[5], order[0], order[4], order[1]};
 }
 
 MlSetBootstrap ml_set_bootstrap(const MlBootstrapSet& set, const MlModel& model,

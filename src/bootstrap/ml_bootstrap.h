@@ -96,7 +96,7 @@ MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet&
                                const MlModel& model, int replications, std::uint64_t seed,
                                int threads, const BootstrapProgress* progress = nullptr);
 
-// The summary of values (sorted in place): half the distance between the
+// The summary of values (reordered in place): half the distance between the
 // 15.87 % and 84.13 % points, and the 2.5 %, 97.5 %, 5 % and 95 % points,
 // each at the index the classic summary uses.
 MlSummary ml_summary(std::vector<double>* values);

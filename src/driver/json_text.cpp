@@ -4,6 +4,8 @@
 #include "driver/json_text.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 #include <nlohmann/json.hpp>
 
@@ -45,13 +47,22 @@ void append_plain(const DocumentValue& v, std::string* out) {
   std::visit(Visit{out}, v.value);
 }
 
+// Many reals: the doubles' shortest decimals straight into the text, as
+// double_decimal gives them, without a string for each.
 void append_reals(const DocumentReals& reals, std::string* out) {
+  const std::vector<double>& values = *reals.values;
+  out->reserve(out->size() + values.size() * 24 + 2);
   *out += '[';
-  bool first = true;
-  for (const double x : *reals.values) {
-    if (!first) *out += ", ";
-    first = false;
-    *out += real_text(x, reals.precision);
+  char text[32];
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) *out += ", ";
+    const double x = values[i];
+    if (reals.precision == Precision::double_precision && std::isfinite(x)) {
+      const std::to_chars_result end = std::to_chars(text, text + sizeof text, x);
+      out->append(text, end.ptr);
+    } else {
+      *out += real_text(x, reals.precision);
+    }
   }
   *out += ']';
 }

@@ -405,6 +405,9 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
       caution(console, method, advice_text(a, 0, ""), &record.cautions);
   }
   if (record.table || method.extended_report) print_condition_spreads(report, record.sets, !bootstrap);
+  // The methods' own records (a bootstrap's replicates, a posterior's grid)
+  // are not needed to write the document: their memory is given back first.
+  for (SetRecord& r : record.sets) r.fit.own.reset();
   return finish(console, document, record);
 }
 
