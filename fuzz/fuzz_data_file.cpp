@@ -125,8 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     BinomialSetup setup;
     binomial_setup(proportion, set.trials[i], &setup);
     for (int draw = 0; draw < 3; ++draw) {
-      const int positives = binomial_draw(setup, &uniform);
-      require(positives >= 0 && positives <= set.trials[i]);
+      const int drawn = binomial_draw(setup, &uniform);
+      require(drawn >= 0 && drawn <= set.trials[i]);
     }
   }
   return 0;
