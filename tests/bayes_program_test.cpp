@@ -12,20 +12,12 @@
 #include <nlohmann/json.hpp>
 
 #include "program_runner.h"
+#include "program_test.h"
 
 namespace {
 using Json = nlohmann::json;
 
-class BayesProgram : public ::testing::Test {
- protected:
-  void SetUp() override { dir_ = make_temp_directory(); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  ProgramResult run(const std::vector<std::string>& arguments) {
-    return run_program(arguments, dir_, 120);
-  }
-  std::string dir_;
-};
+using BayesProgram = ProgramTest;
 
 const std::string kA = example("2afc_observer_a.txt");
 const std::string kB = example("2afc_observer_b.txt");

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "program_runner.h"
+#include "program_test.h"
 
 namespace {
 using Json = nlohmann::json;
@@ -26,12 +27,7 @@ std::string all_cautions(const Json& d) {
   return all;
 }
 
-class Cautions : public ::testing::Test {
- protected:
-  void SetUp() override { dir_ = make_temp_directory(); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string dir_;
-};
+using Cautions = ProgramTest;
 
 struct Case {
   const char* what;

@@ -15,20 +15,12 @@
 #include <nlohmann/json.hpp>
 
 #include "program_runner.h"
+#include "program_test.h"
 
 namespace {
 using Json = nlohmann::json;
 
-class TableRun : public ::testing::Test {
- protected:
-  void SetUp() override { dir_ = make_temp_directory(); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  ProgramResult run(const std::vector<std::string>& arguments) {
-    return run_program(arguments, dir_, 60);
-  }
-  std::string dir_;
-};
+using TableRun = ProgramTest;
 
 // The numbers of the lines that begin with label, in order.
 std::vector<std::string> numbers_after(const std::string& text, const std::string& label) {
