@@ -84,6 +84,27 @@ TEST_F(BayesProgram, PublishedMaximumAndTheSameBytesOnAnyThreads) {
   }
 }
 
+// --stimulus-range takes LO HI as two words or as LO,HI; a criterion of 0.7
+// is 70 per cent here, not truncated to 69 as the classic report has it.
+TEST_F(BayesProgram, StimulusRangeInEitherFormAndThePerCentOfTheCriterion) {
+  write_file(path("seventy.txt"), "5 0.7\n1 40 21\n2 40 26\n3 40 31\n4 40 36\n5 40 39\n");
+  for (const std::vector<std::string>& range :
+       {std::vector<std::string>{"--stimulus-range", "0.5", "6"},
+        std::vector<std::string>{"--stimulus-range", "0.5,6"},
+        std::vector<std::string>{"--stimulus-range=0.5,6"}}) {
+    std::vector<std::string> arguments = {"--method", "bayes", "--afc", "2", "--json", "r.json"};
+    arguments.insert(arguments.end(), range.begin(), range.end());
+    arguments.push_back("seventy.txt");
+    arguments.push_back("seventy.txt");
+    const ProgramResult r = run(arguments);
+    ASSERT_EQ(r.exit_status, 0) << r.output;
+    const Json d = Json::parse(read_file(path("r.json")));
+    EXPECT_EQ(d["method"]["stimulus_range"][0], 0.5);
+    EXPECT_EQ(d["method"]["stimulus_range"][1], 6);
+    EXPECT_NE(r.output.find("For a criterion performance level of 70%:"), std::string::npos);
+  }
+}
+
 TEST_F(BayesProgram, RefusesWhatItCannotDo) {
   write_file(path("negative.txt"), "3 0.5\n-1 20 2\n0 20 10\n1 20 18\n");
   const struct {

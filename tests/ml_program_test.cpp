@@ -257,7 +257,7 @@ TEST_F(MlProgram, RefusesOptionValuesOutOfRange) {
       {{"--seed", "-1"}, "Option --seed: \"-1\" is not a whole number from 0 to 2147483647"},
       {{"--seed", "1.5"}, "Option --seed: \"1.5\" is not a whole number from 0 to 2147483647"},
       // The model options belong to the maximum-likelihood method.
-      {{"--guess", "0.5"}, "Option \"--guess\" belongs to the maximum-likelihood method"},
+      {{"--guess", "0.5"}, "Option \"--guess\" belongs to the methods ml and bayes"},
       {{"--method", "classic", "--lapse", "fit"}, "Option \"--lapse\" belongs to"},
       {{"--afc", "2", "--method", "classic"}, "Option \"--afc\" belongs to"},
   };

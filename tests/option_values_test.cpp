@@ -79,14 +79,14 @@ TEST_F(OptionValues, ValuesAcrossEachBoundaryAreRefusedNamingTheirOption) {
       {{"--seed", "3", "--threads", "0", "--seed", "-1"},
        "Option --threads: \"0\" " + threads},
       {{"--sigmoid", "logit", "--guess", "0.5"},
-       "Option \"--sigmoid\" belongs to the maximum-likelihood method: give --method ml with it!"},
+       "Option \"--sigmoid\" belongs to the methods ml and bayes: give --method ml or --method bayes with it!"},
       {{"--lapse", "fit", "--seed", "4", "--afc", "2"},
-       "Option \"--lapse\" belongs to the maximum-likelihood method: give --method ml with it!"},
+       "Option \"--lapse\" belongs to the methods ml and bayes: give --method ml or --method bayes with it!"},
       {{"--gu", "0.5", "--sigmoid", "logit"},
-       "Option \"--guess\" belongs to the maximum-likelihood method: give --method ml with it!"},
+       "Option \"--guess\" belongs to the methods ml and bayes: give --method ml or --method bayes with it!"},
       // A later --method replaces an earlier one.
       {{"--method", "ml", "--method", "classic", "--afc", "2"},
-       "Option \"--afc\" belongs to the maximum-likelihood method: give --method ml with it!"},
+       "Option \"--afc\" belongs to the methods ml and bayes: give --method ml or --method bayes with it!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(joined(c.options));

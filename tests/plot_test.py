@@ -1017,7 +1017,7 @@ def case_hostile():
         (changed(examples, boot + ["replicates", "gradient", 3], "0.5"), True,
          "bootstrap.replicates.gradient"),
         (changed(examples, set1 + ["degenerate_code"], 5), False, "data_sets[0].degenerate_code"),
-        (changed(ml, ["method", "sigmoid"], "weibull"), False, "method"),
+        (changed(ml, ["method", "sigmoid"], "student-t"), False, "method"),
         (changed(examples, ["exit_status"], 1), False, "exit_status"),
         (changed(examples, ["comment"], "made by hand"), False, "the document"),
         (extra_level_key(examples), False, "data_sets[0].levels[0]"),

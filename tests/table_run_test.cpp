@@ -116,6 +116,9 @@ TEST_F(TableRun, EveryPairOrEachAgainstTheReference) {
   ASSERT_EQ(r["comparisons"].size(), n - 1);
   for (const Json& c : r["comparisons"]) EXPECT_EQ(c["first"], reference);
   EXPECT_EQ(r["input"]["reference"], reference);
+  // The columns read, the condition columns as a list.
+  ASSERT_TRUE(r["input"]["columns"]["condition"].is_array());
+  EXPECT_EQ(r["input"]["columns"]["condition"].size(), 1u);
 }
 
 // Twenty conditions of a 2AFC experiment: every one of the 190 pairs is
@@ -162,6 +165,9 @@ TEST_F(TableRun, BadTablesAndOptionsEndTheRunWithTheirMessage) {
   } cases[] = {
       {{"--table", "bad.csv"}, "forty"},
       {{"--table", "one.csv"}, "has a single condition (\"a\")"},
+      {{"--table", "one.csv", "--reference", "a"}, "has a single condition (\"a\")"},
+      {{"--table", example("masking_2afc_levels.csv"), "10", "20"},
+       "\"20\" is one argument too many"},
       {{"--table", "missing.csv"}, "missing.csv"},
       {{"--table", example("masking_2afc_levels.csv"), "--reference", "nothing"},
        "has no condition \"nothing\""},

@@ -85,7 +85,9 @@ BayesDifference marginal_difference(const Marginal& first, const Marginal& secon
   d.interval = {quantile(c, 0.5, low, high), quantile(c, 0.025, low, high),
                 quantile(c, 0.975, low, high), quantile(c, 0.05, low, high),
                 quantile(c, 0.95, low, high)};
-  d.sd = std::sqrt(marginal_variance(first) + marginal_variance(second));
+  // Half the distance between the 15.87 % and 84.13 % points, as every SD
+  // of the program is formed, of a sets' estimates and of a bootstrap's.
+  d.sd = 0.5 * (quantile(c, 0.8413, low, high) - quantile(c, 0.1587, low, high));
   d.probability_positive = 1.0 - c.cdf(0.0);
   return d;
 }

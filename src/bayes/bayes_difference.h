@@ -27,7 +27,7 @@
 
 struct BayesDifference {
   CredibleSummary interval;     // median and the 95 % and 90 % intervals of D
-  double sd;                    // posterior standard deviation of D
+  double sd;                    // half the distance between its 15.87 % and 84.13 % points
   double probability_positive;  // P(D > 0)
 };
 

@@ -43,7 +43,7 @@ std::string no_fit_text(const NoFit& n) {
       return "the data have fewer than two distinct levels, which give the priors no range";
     case NoFitCause::nonpositive_level:
       return "the Weibull function is the Gumbel form on the logarithm of the level, and a "
-             "level (or a bound of --stimulus-range) is not above 0";
+             "level (or, with --method bayes, a bound of --stimulus-range) is not above 0";
     case NoFitCause::invalid:
       break;
   }
@@ -75,14 +75,13 @@ std::string abandoned_message(const Comparison& c) {
       c.rejected);
 }
 
-namespace {
-std::string set_name(int set_number, const std::string& file) {
-  return format_text("data set %d (\"%s\")", set_number, file.c_str());
+std::string set_subject(bool condition, int number, const std::string& name) {
+  return format_text(condition ? "condition %d (\"%s\")" : "data set %d (\"%s\")", number,
+                     name.c_str());
 }
-}  // namespace
 
-std::string advice_text(const Advice& a, int set_number, const std::string& file) {
-  const std::string set = set_number > 0 ? set_name(set_number, file) : "";
+std::string advice_text(const Advice& a, const std::string& subject) {
+  const std::string& set = subject;
   switch (a.kind) {
     case AdviceKind::fit_unreliable:
       return set + ": the probit fit did not converge, so its estimates and the intervals "
@@ -118,10 +117,10 @@ std::string advice_text(const Advice& a, int set_number, const std::string& file
                          "learning or fatigue?), which the intervals take into account",
                          set.c_str(), a.value);
     case AdviceKind::replicates_dropped:
-      return format_text("%.1f %% of the bootstrap replicates had no finite estimate and were "
+      return format_text("%s%.1f %% of the bootstrap replicates had no finite estimate and were "
                          "left out, so the intervals may be too narrow (in simulation, coverage "
                          "fell to 77-90 %% where more than 10 %% were left out)",
-                         100 * a.value);
+                         set.empty() ? "" : (set + ": ").c_str(), 100 * a.value);
   }
   return "";
 }

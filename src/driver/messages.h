@@ -26,9 +26,13 @@ const char* caution_text(Caution caution);
 // Why a method gave no estimates, in words.
 std::string no_fit_text(const NoFit& no_fit);
 
-// The words of a piece of advice on data set set_number (named by its file),
-// or, with set_number 0, on the comparison.
-std::string advice_text(const Advice& advice, int set_number, const std::string& file);
+// What a caution names: data set K ("file"), or condition K ("name") of a
+// table.
+std::string set_subject(bool condition, int number, const std::string& name);
+
+// The words of a piece of advice on its subject (a set, a comparison of a
+// table, or the one comparison of two files: empty).
+std::string advice_text(const Advice& advice, const std::string& subject);
 
 // The cautions on the input that the run itself finds.
 std::string different_criteria_text(double criterion1, double criterion2);

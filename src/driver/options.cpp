@@ -232,7 +232,8 @@ std::optional<Fatal> check_together(const Options& o, const char* model_option,
                                     const char* bayes_option, bool guess, bool afc) {
   if (model_option && o.method == Method::classic)
     return fatal_error(format_text(
-        "\nOption \"%s\" belongs to the maximum-likelihood method: give --method ml with it!\n",
+        "\nOption \"%s\" belongs to the methods ml and bayes: give --method ml or --method "
+        "bayes with it!\n",
         model_option));
   if (bayes_option && o.method != Method::bayes)
     return fatal_error(format_text(
@@ -280,8 +281,11 @@ ParsedCommandLine parse_options(int argc, const char* const* argv) {
       continue;
     }
     option_arguments.push_back(argument);
-    // --stimulus-range takes the two words after it, joined into one value.
-    if (std::strcmp(argument, "--stimulus-range") == 0 && i + 2 < argc) {
+    // --stimulus-range (or an abbreviation of it) takes the two words after
+    // it, joined into one value, unless the next is LO,HI.
+    const std::size_t length = std::strlen(argument);
+    if (length > 3 && std::strncmp(argument, "--stimulus-range", length) == 0 &&
+        !std::strchr(argument, '=') && i + 2 < argc && !std::strchr(argv[i + 1], ',')) {
       joined.push_back(std::string(argv[i + 1]) + " " + argv[i + 2]);
       option_arguments.push_back(joined.back().c_str());
       i += 2;

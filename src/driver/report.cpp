@@ -100,12 +100,16 @@ void print_method_heading(std::FILE* out, const std::string& title,
 }
 
 void print_fit_results(std::FILE* out, const char* heading, const std::string& subject,
-                       float criterion, const SetFit& fit) {
+                       float criterion, bool precise_criterion, const SetFit& fit) {
   for (const Caution c : fit.cautions) std::fprintf(out, "\nCAUTION: %s!\n", caution_text(c));
   std::fprintf(out, "\n%s %s\n", heading, subject.c_str());
   // The criterion in per cent, formed in extended precision and truncated.
-  std::fprintf(out, "For a criterion performance level of %2d%%:\n",
-               static_cast<int>(static_cast<long double>(criterion) * 100));
+  if (precise_criterion)
+    std::fprintf(out, "For a criterion performance level of %.4g%%:\n",
+                 static_cast<double>(criterion) * 100);
+  else
+    std::fprintf(out, "For a criterion performance level of %2d%%:\n",
+                 static_cast<int>(static_cast<long double>(criterion) * 100));
   std::fputs("              Estimate\n", out);
   std::fprintf(out, "threshold:  %9.4f\n", fit.estimates[THRESHOLD].value());
   std::fprintf(out, "gradient:   %9.4f\n", fit.estimates[GRADIENT].value());

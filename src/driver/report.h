@@ -32,8 +32,10 @@ void print_method_heading(std::FILE* out, const std::string& title,
 
 // The cautions and estimates of a data set or condition (the subject, as
 // "DATA SET 1"), up to its plot-data file.
+// The criterion's per cent is truncated to a whole number as the classic
+// report has it, or with precise_criterion given to four digits (0.7 as 70).
 void print_fit_results(std::FILE* out, const char* heading, const std::string& subject,
-                       float criterion, const SetFit& fit);
+                       float criterion, bool precise_criterion, const SetFit& fit);
 
 // The caution for a plot-data file that could not be written, and the
 // notes that end a data set's block: the first says what the plot-data file

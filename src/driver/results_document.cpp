@@ -125,7 +125,9 @@ DocumentFields pair_document(const RunRecord& run) {
 DocumentFields table_document(const RunRecord& run) {
   const TableRecord& t = *run.table;
   DocumentFields columns;
-  for (const std::string& c : t.columns.condition_columns) columns.emplace_back("condition", c);
+  std::vector<DocumentValue> conditions_read(t.columns.condition_columns.begin(),
+                                             t.columns.condition_columns.end());
+  columns.emplace_back("condition", std::move(conditions_read));
   columns.emplace_back("level", t.columns.level_column);
   if (t.columns.form == TableForm::responses) {
     columns.emplace_back("response", t.columns.response_column);

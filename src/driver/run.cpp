@@ -219,7 +219,7 @@ std::optional<Fatal> read_conditions(const Options& options, std::FILE* report,
     asked.criterion = static_cast<float>(0.5 + 0.5 * options.model.guess);
   Table table;
   if (auto fatal = read_table(options.table->c_str(), asked, &table)) return fatal;
-  if (table.conditions.size() < 2 && !options.reference)
+  if (table.conditions.size() < 2)
     return fatal_error(format_text("\nThe table \"%s\" has a single condition (\"%s\"): there "
                                    "is nothing to compare it with!\n",
                                    options.table->c_str(), table.conditions[0].name.c_str()));
@@ -320,6 +320,11 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
   }
   // The replication count follows the data files, or stands alone after a
   // table.
+  if (options.table && operands.size() > 1)
+    return fail(console, fatal_error(format_text(
+                             "\nWith --table only a replication count follows the options; "
+                             "\"%s\" is one argument too many!\n",
+                             operands[1].c_str())));
   std::vector<std::string> counted = operands;
   if (options.table) counted.insert(counted.begin(), 2, std::string());
   if (auto fatal = settle_replications(counted, method, report, &settings.replications))
@@ -349,13 +354,15 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
                   fatal_error(no_fit_message(method.fit_words, number, *r.fit.no_fit),
                               r.file.empty() ? r.name : r.file));
     print_fit_results(report, method.results_heading, subject_of(record, k), r.set.criterion,
-                      r.fit);
+                      method.extended_report, r.fit);
     r.plot_file = plot_file_of(number);
     r.plot = write_plot_file(r.plot_file.c_str(), r.fit.curve);
     print_fit_notes(report, r.plot_file.c_str(), r.plot, r.fit);
     note_set_cautions(console, &r);
     for (const Advice& a : r.fit.advice)
-      caution(console, method, advice_text(a, number, r.file.empty() ? r.name : r.file),
+      caution(console, method,
+              advice_text(a, record.table ? set_subject(true, number, r.name)
+                                          : set_subject(false, number, r.file)),
               &r.cautions);
   }
   record.pairs = pairs_of(record, options.reference);
@@ -369,7 +376,8 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
   for (std::size_t k = 0; k < record.sets.size(); ++k)
     if (!record.sets[k].fit.simulable)
       return fail(console, fatal_error(not_simulable_message(static_cast<int>(k) + 1),
-                                       record.sets[k].file));
+                                       record.sets[k].file.empty() ? record.sets[k].name
+                                                                   : record.sets[k].file));
   if (bootstrap) print_bootstrapping(report);
   std::fflush(report);
   for (PairRecord& pair : record.pairs) {
@@ -402,7 +410,11 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
     else
       print_comparison(report, pair.comparison);
     for (const Advice& a : pair.comparison.advice)
-      caution(console, method, advice_text(a, 0, ""), &record.cautions);
+      caution(console, method,
+              advice_text(a, record.table ? format_text("the comparison \"%s\" - \"%s\"",
+                                                        second.name.c_str(), first.name.c_str())
+                                          : std::string()),
+              &record.cautions);
   }
   if (record.table || method.extended_report) print_condition_spreads(report, record.sets, !bootstrap);
   // The methods' own records (a bootstrap's replicates, a posterior's grid)
