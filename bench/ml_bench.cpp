@@ -9,40 +9,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_data.h"
 #include "bootstrap/ml_bootstrap.h"
 #include "ml/ml_fit.h"
 
 namespace {
 
-struct Data {
-  std::vector<float> levels;
-  std::vector<int> trials;
-  std::vector<int> positives;
-  double criterion = 0.5;
-};
-
-// The data-file format: "count criterion", then "level trials positives".
-Data read(const char* name) {
-  const std::string path = std::string(TARNWICK_BENCH_DATA_DIR) + "/" + name;
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (!file) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  Data data;
-  int count = 0;
-  if (std::fscanf(file, "%d %lf%*[^\n]", &count, &data.criterion) != 2) std::exit(1);
-  for (int i = 0; i < count; ++i) {
-    float level;
-    int n, y;
-    if (std::fscanf(file, "%f %d %d%*[^\n]", &level, &n, &y) != 3) std::exit(1);
-    data.levels.push_back(level);
-    data.trials.push_back(n);
-    data.positives.push_back(y);
-  }
-  std::fclose(file);
-  return data;
-}
+using bench_data::Data;
+using bench_data::read;
 
 // The classic method's failure case: 6 levels of 20 trials.
 const Data& everyday() {

@@ -1485,6 +1485,24 @@ def table_report_differences(report):
     return found
 
 
+def check_refusals_name_their_field(rows):
+    """Each (document, field) of rows refused, with the schema and without
+    it, by a message that names the field."""
+    for with_schema in (True, False):
+        plot = plotter_module()
+        if not with_schema:
+            plot.schema_validator = lambda: None
+        for document, field in rows:
+            label = "%s (%s the schema)" % (field, "with" if with_schema else "without")
+            try:
+                plot.parse_document(json.dumps(document), "doc")
+                fail("%s: accepted" % label)
+            except plot.PlotError as error:
+                check(re.match(r"doc: (the results document has no )?%s(?![\w\[.])"
+                               % re.escape(field), str(error)) is not None,
+                      "%s: the message does not name the field: %s" % (label, error))
+
+
 def bayes_document():
     """A document of the Bayesian method as tarnwick --json writes it: the
     2AFC example pair."""
@@ -1743,19 +1761,7 @@ def case_tables():
         (changed(two, ["comparisons", 0, "bootstrap", "replicates", "gradient", 4], "x"),
          "comparisons[0].bootstrap.replicates.gradient"),
     ]
-    for with_schema in (True, False):
-        plot = plotter_module()
-        if not with_schema:
-            plot.schema_validator = lambda: None
-        for document, field in rows:
-            label = "%s (%s the schema)" % (field, "with" if with_schema else "without")
-            try:
-                plot.parse_document(json.dumps(document), "doc")
-                fail("%s: accepted" % label)
-            except plot.PlotError as error:
-                check(re.match(r"doc: (the results document has no )?%s(?![\w\[.])"
-                               % re.escape(field), str(error)) is not None,
-                      "%s: the message does not name the field: %s" % (label, error))
+    check_refusals_name_their_field(rows)
 
     # On the command line: the figure of --table is that of the document of
     # the same run; the options of a table need --table.
@@ -1915,19 +1921,7 @@ def case_bayes():
          "comparisons[2].posterior.threshold.ci95"),
         (changed(table, ["conditions", 1, "curve", "band"], None), "conditions[1].curve.band"),
     ]
-    for with_schema in (True, False):
-        plot = plotter_module()
-        if not with_schema:
-            plot.schema_validator = lambda: None
-        for document, field in rows:
-            label = "%s (%s the schema)" % (field, "with" if with_schema else "without")
-            try:
-                plot.parse_document(json.dumps(document), "doc")
-                fail("%s: accepted" % label)
-            except plot.PlotError as error:
-                check(re.match(r"doc: (the results document has no )?%s(?![\w\[.])"
-                               % re.escape(field), str(error)) is not None,
-                      "%s: the message does not name the field: %s" % (label, error))
+    check_refusals_name_their_field(rows)
     # On the command line, as SVG.
     with tempfile.TemporaryDirectory() as work:
         source = os.path.join(work, "bayes.json")
