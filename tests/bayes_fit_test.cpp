@@ -7,6 +7,7 @@
 // threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -192,6 +193,62 @@ TEST(BayesFitPublished, TwoAfcExamplesHaveThePublishedMaximumAndIntervals) {
     const double shift = 0.5 * ((p.lower - i.lower95) + (p.upper - i.upper95));
     EXPECT_LT(shift, -0.02 * width) << p.name;
     EXPECT_GT(shift, -0.045 * width) << p.name;
+  }
+}
+
+// The cause of that shift, shown: this engine's marginal of m, read as a
+// grid of 40 nodes along m reads it (the distribution function as the
+// running sum of the densities at the nodes, interpolated between nodes,
+// over a box where the density is at least a small fraction of its peak),
+// gives the published 95 % intervals to within 2 % of their width, for
+// either of two such boxes.  The running sum counts each node's whole cell
+// below the node, so that every quantile comes out about half a cell low.
+TEST(BayesFitPublished, ReadAtFortyNodesTheMarginalGivesThePublishedIntervals) {
+  struct Published {
+    const char* name;
+    double lower, upper;
+  };
+  constexpr int NODES = 40;
+  for (const Published& p : {Published{"afc2_a_probit", -2.1932, -1.9401},
+                             Published{"afc2_b_probit", -1.9044, -1.6863}}) {
+    const Marginal& marginal = fits().at(p.name).midpoint.marginal;
+    const int bins = static_cast<int>(marginal.mass.size());
+    ASSERT_GT(bins, 100) << p.name;
+    const double step = (marginal.high - marginal.low) / bins;
+    auto centre = [&](int i) { return marginal.low + (i + 0.5) * step; };
+    // The density between the bins' centres, linear.
+    auto density = [&](double x) {
+      const double t = (x - marginal.low) / step - 0.5;
+      const int i = std::clamp(static_cast<int>(std::floor(t)), 0, bins - 2);
+      const double f = std::clamp(t - i, 0.0, 1.0);
+      return (1 - f) * marginal.mass[static_cast<std::size_t>(i)] +
+             f * marginal.mass[static_cast<std::size_t>(i) + 1];
+    };
+    const double peak = *std::max_element(marginal.mass.begin(), marginal.mass.end());
+    for (double fraction : {1e-3, 1e-4}) {
+      int first = 0, last = bins - 1;
+      while (marginal.mass[static_cast<std::size_t>(first)] < fraction * peak) ++first;
+      while (marginal.mass[static_cast<std::size_t>(last)] < fraction * peak) --last;
+      const double low = centre(first), high = centre(last);
+      double node[NODES], sum[NODES];
+      double total = 0;
+      for (int k = 0; k < NODES; ++k) {
+        node[k] = low + (high - low) * k / (NODES - 1);
+        total += density(node[k]);
+        sum[k] = total;
+      }
+      auto read = [&](double probability) {
+        const double target = probability * total;
+        int k = 0;
+        while (sum[k] < target) ++k;
+        if (k == 0) return node[0];
+        return node[k - 1] + (node[k] - node[k - 1]) * (target - sum[k - 1]) / (sum[k] - sum[k - 1]);
+      };
+      const double width = p.upper - p.lower;
+      const std::string where = std::string(p.name) + " box at " + std::to_string(fraction);
+      EXPECT_NEAR(read(0.025), p.lower, 0.02 * width) << where;
+      EXPECT_NEAR(read(0.975), p.upper, 0.02 * width) << where;
+    }
   }
 }
 
