@@ -94,6 +94,14 @@ ForcedChoiceEvidence forced_choice_evidence(std::span<const float> levels,
 
 int forced_choice_alternatives(std::span<const float> levels, std::span<const int> trials,
                                std::span<const int> positives) {
+  // The floor test first: it is cheap, and the answer is 0 unless the two
+  // lowest levels lie on the floor of the best-fitting task, so data on no
+  // task's floor (most yes/no data) need none of the twelve fits.
+  bool some_floor = false;
+  if (levels.size() == trials.size() && levels.size() == positives.size())
+    for (int n = FORCED_CHOICE_FEWEST; n <= FORCED_CHOICE_MOST && !some_floor; ++n)
+      some_floor = on_floor(levels, trials, positives, n);
+  if (!some_floor) return 0;
   const ForcedChoiceEvidence e = forced_choice_evidence(levels, trials, positives);
   if (e.alternatives == 0 || !(e.log_likelihood_ratio >= LOG_RATIO_FROM)) return 0;
   return on_floor(levels, trials, positives, e.alternatives) ? e.alternatives : 0;

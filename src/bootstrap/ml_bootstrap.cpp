@@ -20,11 +20,15 @@
 
 namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-// Replicates that a thread takes at a time: at most MOST_CHUNK, and few
-// enough that every thread takes some CHUNKS_PER_THREAD chunks, so that the
-// last chunks end close together.
+// Replicates that a thread takes at a time: at most MOST_CHUNK, few enough
+// that every thread takes some CHUNKS_PER_THREAD chunks, and of at most
+// CHUNK_LEVELS levels in all (some 0.2 ms of refits on this machine's
+// cores), so that the last chunks end close together however large the
+// data sets: the threads' ends then lie within about a chunk's time of one
+// another.
 constexpr int MOST_CHUNK = 64;
 constexpr int CHUNKS_PER_THREAD = 16;
+constexpr int CHUNK_LEVELS = 2000;
 
 // Per data set, what every replicate shares: the binomial set-up of each
 // level for its fitted proportion, in double precision (the exact law, not
@@ -83,8 +87,10 @@ MlSetBootstrap ml_set_bootstrap(const MlBootstrapSet& set, const MlModel& model,
   out.replicates.resize(static_cast<std::size_t>(replications));
   std::atomic<int> next{0};
   std::atomic<int> done{0};
-  const int chunk =
-      std::clamp(replications / (std::max(threads, 1) * CHUNKS_PER_THREAD), 1, MOST_CHUNK);
+  const int levels = std::max(1, static_cast<int>(set.levels.size()));
+  const int chunk = std::clamp(
+      std::min(replications / (std::max(threads, 1) * CHUNKS_PER_THREAD), CHUNK_LEVELS / levels),
+      1, MOST_CHUNK);
 
   auto work = [&](bool tells) {
     std::vector<int> positives(set.levels.size());
