@@ -80,6 +80,10 @@ std::string bad_positives(int level, const std::string& name) {
   return "\nLevel " + std::to_string(level) + " of data file \"" + name +
          "\" has positive responses below 0 or above the number of trials!\n";
 }
+std::string beyond_int(int level, const std::string& name) {
+  return "\nLevel " + std::to_string(level) + " of data file \"" + name +
+         "\" has a count of trials or positive responses outside -2147483648 to 2147483647!\n";
+}
 std::string not_a_count(const std::string& text) {
   return "\nNumber of bootstrap replications \"" + text + "\" is not a whole number!\n";
 }
@@ -479,6 +483,13 @@ TEST_F(Cli, RefusesABadLevelAfterEchoingTheLevelsBeforeIt) {
        head2 + "    2.0000  40  -1\n" + bad_positives(2, n)},
       {"positives above trials", "2 0.75\n1.0 40 41\n2.0 40 27\n",
        header_echo("2", "0.75") + "    1.0000  40  41\n" + bad_positives(1, n)},
+      // Counts beyond the range of int, which would be read as its bounds.
+      {"trials beyond the int range", "2 0.75\n1.0 40 22\n2.0 3000000000 27\n",
+       head2 + "    2.0000 2147483647  27\n" + beyond_int(2, n)},
+      {"both counts beyond the int range", "2 0.75\n1.0 4000000000 3000000000\n2.0 40 27\n",
+       header_echo("2", "0.75") + "    1.0000 2147483647 2147483647\n" + beyond_int(1, n)},
+      {"positives below the int range", "2 0.75\n1.0 40 -3000000000\n2.0 40 27\n",
+       header_echo("2", "0.75") + "    1.0000  40 -2147483648\n" + beyond_int(1, n)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -134,12 +134,13 @@ std::optional<Fatal> read_data_stream(std::FILE* in, const char* file_name, int 
     const int number = i + 1;
     float level = 0;
     int trials = 0, positives = 0;
+    bool trials_beyond = false, positives_beyond = false;
     Scan scan = scan_float(&data, &level, &word);
     if (scan == Scan::malformed) return level_malformed(number, file_name, word, "a stimulus level");
-    if (scan == Scan::value) scan = scan_int(&data, &trials, &word);
+    if (scan == Scan::value) scan = scan_int(&data, &trials, &word, &trials_beyond);
     if (scan == Scan::malformed)
       return level_malformed(number, file_name, word, "a whole number of trials");
-    if (scan == Scan::value) scan = scan_int(&data, &positives, &word);
+    if (scan == Scan::value) scan = scan_int(&data, &positives, &word, &positives_beyond);
     if (scan == Scan::malformed)
       return level_malformed(number, file_name, word, "a whole number of positive responses");
     if (scan != Scan::value) return std::ferror(in) ? read_failed(file_name) : level_missing(number, file_name);
@@ -149,6 +150,13 @@ std::optional<Fatal> read_data_stream(std::FILE* in, const char* file_name, int 
           file_name));
     if (echo)
       std::fprintf(echo, "  %8.4f %3d %3d\n", static_cast<double>(level), trials, positives);
+    // A count beyond the range of int would be read as its bound, and the
+    // fit made to counts that the file does not hold.
+    if (trials_beyond || positives_beyond)
+      return fatal_error(format_text(
+          "\nLevel %d of data file \"%s\" has a count of trials or positive responses "
+          "outside %d to %d!\n",
+          number, file_name, INT_MIN, INT_MAX));
     if (trials < 1)
       return fatal_error(format_text("\nLevel %d of data file \"%s\" has fewer than 1 trial!\n",
                                      number, file_name));

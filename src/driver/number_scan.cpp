@@ -97,7 +97,7 @@ bool match_word(CharSource* s, const char* rest, char* token, int* length, Word*
 }
 }  // namespace
 
-Scan scan_int(CharSource* source, int* value, std::string* out) {
+Scan scan_int(CharSource* source, int* value, std::string* out, bool* beyond_range) {
   Word word;
   int c = skip_space(source);
   bool negative = false;
@@ -119,10 +119,14 @@ Scan scan_int(CharSource* source, int* value, std::string* out) {
     return Scan::none;
   }
   if (negative) v = -v;
+  const bool beyond = v > INT_MAX || v < INT_MIN;
   if (v > INT_MAX) v = INT_MAX;
   if (v < INT_MIN) v = INT_MIN;
   const Scan scan = end_of_number(source, c, &word, out);
-  if (scan == Scan::value) *value = static_cast<int>(v);
+  if (scan == Scan::value) {
+    *value = static_cast<int>(v);
+    if (beyond_range) *beyond_range = beyond;
+  }
   return scan;
 }
 

@@ -25,7 +25,10 @@ enum class Scan {
 // With Scan::value *value holds the number; with Scan::malformed, *word
 // (when given) holds the word that begins with it, shortened for a message,
 // with each control character written as an escape (a NUL as \x00).
-Scan scan_int(CharSource* source, int* value, std::string* word = nullptr);
+// *beyond_range (when given) tells whether the digits' value lay beyond the
+// range of int, so that *value holds INT_MIN or INT_MAX in its place.
+Scan scan_int(CharSource* source, int* value, std::string* word = nullptr,
+              bool* beyond_range = nullptr);
 
 // Skips white space, then reads an optional sign and a decimal number with
 // an optional fraction and exponent, or "inf", "infinity" or "nan" in any
