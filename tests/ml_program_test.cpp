@@ -307,8 +307,17 @@ TEST_F(MlProgram, SeedsAndReplicationLimits) {
 // Counts of 2^31 trials: the deviance, a sum of terms of either sign, is
 // never reported below 0 (the fuzzer found it rounded to -7e-9), so the
 // document keeps to its schema.
+// Counts of the order of the int range; the fuzzer's file has one trial
+// count just beyond it, which is refused, and the same file with that count
+// at the bound is the one that was fitted before such counts were refused.
 TEST_F(MlProgram, DevianceOfHugeCountsIsNotNegative) {
-  const std::string data = fixture("fuzz/data_file/ml_deviance_below_zero");
+  const std::string beyond = fixture("fuzz/data_file/ml_deviance_below_zero");
+  const ProgramResult refused = run({"--method", "ml", beyond, beyond, "5"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_NE(refused.errors.find("has a count of trials or positive responses outside"),
+            std::string::npos)
+      << refused.errors;
+  const std::string data = fixture("cli/ml_huge_counts.txt");
   const ProgramResult r = run({"--method", "ml", "--json", "-", data, data, "5"});
   ASSERT_EQ(r.exit_status, 0) << r.errors;
   const Json d = Json::parse(r.output);
