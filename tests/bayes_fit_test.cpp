@@ -312,6 +312,17 @@ TEST(BayesFitStatus, RefusesImpossibleModelsAndBadInput) {
   bad_range.has_range = true;
   bad_range.range_low = 3;
   bad_range.range_high = 1;
+  // Levels 1 to 4 a step of 1 apart: a range of spread 0.3 leaves the width
+  // prior (from the step to three times the spread) empty, one of spread
+  // just above it does not; a range over 100000 times the levels' spread
+  // of 3 is too wide to resolve them.
+  auto range = [](double low, double high) {
+    BayesModel m;
+    m.has_range = true;
+    m.range_low = low;
+    m.range_high = high;
+    return m;
+  };
   const Case cases[] = {
       {"guess 0.6 with lapse 0.5", guess_lapse, 0.75, BayesStatus::impossible_model},
       {"guess 1", guess_one, 0.75, BayesStatus::impossible_model},
@@ -319,6 +330,12 @@ TEST(BayesFitStatus, RefusesImpossibleModelsAndBadInput) {
       {"criterion at the guess rate", fixed_both, 0.5, BayesStatus::criterion_outside},
       {"criterion 1", BayesModel{}, 1.0, BayesStatus::invalid_input},
       {"range backwards", bad_range, 0.75, BayesStatus::invalid_input},
+      {"range too narrow for any width", range(2.0, 2.3), 0.75,
+       BayesStatus::range_too_narrow},
+      {"range just wide enough for a width", range(2.0, 2.34), 0.75, BayesStatus::ok},
+      {"range too wide to resolve the levels", range(-2e5, 1.1e5), 0.75,
+       BayesStatus::range_too_wide},
+      {"range 100000 times the levels' spread", range(-1.5e5, 1.5e5), 0.75, BayesStatus::ok},
   };
   for (const Case& c : cases)
     EXPECT_EQ(bayes_fit(x, n, y, c.criterion, c.model).status, c.status) << c.name;

@@ -121,6 +121,10 @@ TEST_F(BayesProgram, RefusesWhatItCannotDo) {
       {{"--overdispersion", "off", kA, kB}, "belongs to the Bayesian method"},
       {{"--method", "bayes", "--sigmoid", "weibull", "negative.txt", kB},
        "is not above 0"},
+      {{"--method", "bayes", "--afc", "2", "--stimulus-range", "-2.05", "-2", kA, kB},
+       "No posterior of data set 1: the range of --stimulus-range is too narrow"},
+      {{"--method", "bayes", "--afc", "2", "--stimulus-range", "-1e10", "1e10", kA, kB},
+       "No posterior of data set 1: the range of --stimulus-range is more than 100000 times"},
   };
   for (const auto& c : cases) {
     const ProgramResult r = run(c.arguments);

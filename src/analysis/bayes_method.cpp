@@ -102,6 +102,10 @@ NoFitCause cause_of(BayesStatus status) {
       return NoFitCause::one_level;
     case BayesStatus::nonpositive_level:
       return NoFitCause::nonpositive_level;
+    case BayesStatus::range_too_narrow:
+      return NoFitCause::range_too_narrow;
+    case BayesStatus::range_too_wide:
+      return NoFitCause::range_too_wide;
     case BayesStatus::ok:
     case BayesStatus::invalid_input:
       break;

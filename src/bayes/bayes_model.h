@@ -65,7 +65,19 @@ enum class BayesStatus {
                       // guess and 1 - lapse: no threshold anywhere
   one_level,          // fewer than two distinct levels: the priors need a spread
   nonpositive_level,  // log_levels with a level (or range bound) <= 0
+  range_too_narrow,   // a stimulus range whose width prior has no support: three times
+                      // its spread at most the smallest step between the levels
+  range_too_wide,     // a stimulus range over BAYES_WIDEST_RANGE times the levels' spread,
+                      // in which the grid cannot resolve the levels
 };
+
+// The widest stimulus range, as a multiple of the levels' spread.  The
+// grid's coarse passes span the priors' support: on the 2AFC examples, in a
+// range 10^8 times the levels' spread they no longer find the posterior's
+// mode (m is off by a third of its interval's width; at 10^10 by orders of
+// magnitude), in one 10^7 times it they still do.  The limit keeps a margin
+// of a hundred.
+constexpr double BAYES_WIDEST_RANGE = 1e5;
 
 // The equal-tailed credible intervals and the median of a posterior.
 struct CredibleSummary {

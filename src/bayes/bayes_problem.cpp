@@ -71,6 +71,10 @@ BayesStatus prepare_bayes_problem(std::span<const float> levels, std::span<const
   if (!model.has_range) {
     low = sorted.front();
     high = sorted.back();
+  } else {
+    if (!(3.0 * (high - low) > step)) return BayesStatus::range_too_narrow;
+    const double levels_spread = sorted.back() - sorted.front();
+    if (high - low > BAYES_WIDEST_RANGE * levels_spread) return BayesStatus::range_too_wide;
   }
   problem.trials.assign(trials.begin(), trials.end());
   problem.positives.assign(positives.begin(), positives.end());

@@ -44,6 +44,13 @@ std::string no_fit_text(const NoFit& n) {
     case NoFitCause::nonpositive_level:
       return "the Weibull function is the Gumbel form on the logarithm of the level, and a "
              "level (or, with --method bayes, a bound of --stimulus-range) is not above 0";
+    case NoFitCause::range_too_narrow:
+      return "the range of --stimulus-range is too narrow: the width prior lies between the "
+             "smallest step between the levels and three times the range's spread, which "
+             "leaves it no room";
+    case NoFitCause::range_too_wide:
+      return "the range of --stimulus-range is more than 100000 times the spread of the "
+             "levels, too wide for the grid to find the levels' function in it";
     case NoFitCause::invalid:
       break;
   }

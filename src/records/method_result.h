@@ -51,6 +51,8 @@ enum class NoFitCause {
   impossible_model,   // the guess and lapse rates leave the function no room
   one_level,          // fewer than two distinct levels: no range for the priors
   nonpositive_level,  // a level at or below 0 where the model takes logarithms
+  range_too_narrow,   // a stimulus range that leaves the width no room
+  range_too_wide,     // a stimulus range too wide for the levels to be resolved in it
   invalid,            // the data cannot be fitted
 };
 
