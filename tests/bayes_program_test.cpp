@@ -152,6 +152,30 @@ TEST_F(BayesProgram, TheModelsOptionsAreTaken) {
     EXPECT_EQ(d["data_sets"][0]["fit"]["eta"], 0);
     // Identical sets: the difference's posterior is centred on 0.
     EXPECT_NEAR(d["posterior"]["threshold"]["p_positive"].get<double>(), 0.5, 0.02);
+    // The priors from the stimulus range (on the logarithms with the
+    // Weibull function) and the levels' smallest step; the fixed rates and
+    // eta without one, each a single node of the grid at its value.
+    const bool logs = std::string(sigmoid) == "weibull";
+    const Json& prior = d["data_sets"][0]["prior"];
+    auto x = [&](double level) { return logs ? std::log(level) : level; };
+    EXPECT_EQ(prior["scale"], logs ? "log level" : "level");
+    EXPECT_DOUBLE_EQ(prior["midpoint"]["uniform"][0].get<double>(), x(0.5));
+    EXPECT_DOUBLE_EQ(prior["midpoint"]["uniform"][1].get<double>(), x(40));
+    const double step = logs ? std::log(2.0) : 1.0, spread = x(40) - x(0.5);
+    EXPECT_NEAR(prior["width"]["uniform"][0].get<double>(), 2 * step, 1e-12);
+    EXPECT_NEAR(prior["width"]["uniform"][1].get<double>(), spread, 1e-12);
+    EXPECT_NEAR(prior["width"]["support"][1].get<double>(), 3 * spread, 1e-12);
+    for (const char* fixed : {"lapse", "guess", "eta"}) EXPECT_TRUE(prior[fixed].is_null()) << fixed;
+    const Json& grid = d["data_sets"][0]["grid"];
+    long long points = 1;
+    for (const char* axis : {"midpoint", "width", "lapse", "guess", "eta"})
+      points *= grid["axes"][axis]["nodes"].get<long long>();
+    EXPECT_EQ(grid["points"].get<long long>(), points);
+    EXPECT_EQ(grid["points"], d["data_sets"][0]["fit"]["grid_points"]);
+    EXPECT_EQ(grid["axes"]["lapse"]["nodes"], 1);
+    EXPECT_EQ(grid["axes"]["lapse"]["low"], 0.01);
+    EXPECT_EQ(grid["axes"]["guess"]["high"], 0.5);
+    EXPECT_EQ(grid["axes"]["eta"]["low"], 0);
   }
 }
 }  // namespace

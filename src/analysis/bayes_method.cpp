@@ -92,6 +92,43 @@ MethodHeading bayes_heading(const MethodSettings& settings) {
   return h;
 }
 
+// The priors of one set as its ranges set them: m uniform on [low, high]
+// with raised-cosine flanks over its support, w uniform on [2 d, s] rising
+// from d and falling to 3 s, each on the levels or, with the Weibull
+// function, on their logarithms.
+DocumentValue prior_of(const BayesFit& b) {
+  const BayesPriors& p = b.priors;
+  auto rate = [](bool fitted, double high) {
+    return fitted ? DocumentValue(DocumentFields{{"beta", pair_of(1, 10)}, {"support", pair_of(0, high)}})
+                  : DocumentValue();
+  };
+  return DocumentFields{
+      {"scale", b.model.log_levels ? "log level" : "level"},
+      {"midpoint", DocumentFields{{"uniform", pair_of(p.low, p.high)},
+                                  {"support", pair_of(p.midpoint_low, p.midpoint_high)}}},
+      {"width", DocumentFields{{"uniform", pair_of(2.0 * p.step, p.spread)},
+                               {"support", pair_of(p.width_low, p.width_high)}}},
+      {"lapse", rate(b.model.fit_lapse, p.lapse_high)},
+      {"guess", rate(b.model.fit_guess, p.guess_high)},
+      {"eta", rate(b.model.fit_eta, 1.0)}};
+}
+
+// The fine pass's grid: per parameter its box, its nodes and their map.
+DocumentValue grid_of(const BayesFit& b) {
+  const char* const names[5] = {"midpoint", "width", "lapse", "guess", "eta"};
+  DocumentFields axes;
+  for (int k = 0; k < 5; ++k) {
+    const BayesGridAxis& a = b.grid[k];
+    DocumentFields axis{{"low", wide(a.low)}, {"high", wide(a.high)}, {"nodes", a.nodes}};
+    if (a.scale > 0) {
+      axis.emplace_back("asinh_centre", wide(a.centre));
+      axis.emplace_back("asinh_scale", wide(a.scale));
+    }
+    axes.emplace_back(names[k], std::move(axis));
+  }
+  return DocumentFields{{"points", static_cast<long long>(b.grid_points)}, {"axes", std::move(axes)}};
+}
+
 NoFitCause cause_of(BayesStatus status) {
   switch (status) {
     case BayesStatus::impossible_model:
@@ -175,6 +212,8 @@ SetFit bayes_set_fit(const DataSet& set, const MethodSettings& settings) {
                                 {"threshold_undefined", wide(b->threshold_undefined)},
                                 {"grid_points", static_cast<long long>(b->grid_points)}};
   fit.more_document = DocumentFields{
+      {"prior", prior_of(*b)},
+      {"grid", grid_of(*b)},
       {"posterior", DocumentFields{{"threshold", posterior_of(b->threshold)},
                                    {"gradient", posterior_of(b->gradient)},
                                    {"inverse_gradient", posterior_of(b->inverse_gradient)},

@@ -264,6 +264,11 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   GridMasses masses;
   box = integrate(problem, support, settings, box, values, masses);
   fit.grid_points = static_cast<long>(box.size());
+  fit.priors = problem.priors;
+  for (int k = 0; k < 5; ++k) {
+    const GridAxis& a = box.axes[static_cast<std::size_t>(k)];
+    fit.grid[k] = BayesGridAxis{a.low, a.high, a.count, a.centre, a.scale};
+  }
 
   const BayesPoint best = maximum_of(problem, support, box, values);
   fit.log_posterior_at_maximum = bayes_log_posterior(problem, best);

@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "bayes/prior.h"
 #include "distributions/sigmoid.h"
 
 // The Weibull function is the gumbel sigmoid on the logarithm of the level:
@@ -119,6 +120,15 @@ struct BayesCurvePoint {
   double upper95;
 };
 
+// One axis of the fine grid: its box [low, high] and its nodes, the
+// midpoints of cells equal in x (scale 0) or in asinh((x - centre) /
+// scale); a fixed parameter has one node at low = high.
+struct BayesGridAxis {
+  double low = 0.0, high = 0.0;
+  int nodes = 1;
+  double centre = 0.0, scale = 0.0;
+};
+
 struct BayesFit {
   BayesStatus status = BayesStatus::invalid_input;
   BayesModel model;
@@ -146,6 +156,8 @@ struct BayesFit {
   bool overdispersed = false;
   std::vector<BayesCurvePoint> curve;
   long grid_points = 0;  // points of the fine pass
+  BayesPriors priors{};  // the priors' ranges, from the levels or the stimulus range
+  BayesGridAxis grid[5] = {};  // the fine pass's axes: midpoint, width, lapse, guess, eta
 };
 
 #endif
