@@ -80,7 +80,9 @@ MlSetBootstrap ml_set_bootstrap(const MlBootstrapSet& set, const MlModel& model,
   const std::vector<ExactBinomial> setups = setups_of(set, model);
   const MlRefitStart start = ml_refit_start(set.levels, set.trials, model, set.fit);
   MlSetBootstrap out;
-  out.replicates.resize(static_cast<std::size_t>(replications));
+  out.threshold.resize(static_cast<std::size_t>(replications));
+  out.gradient.resize(static_cast<std::size_t>(replications));
+  out.flags.resize(static_cast<std::size_t>(replications));
   std::atomic<int> next{0};
   std::atomic<int> done{0};
   const int chunk =
@@ -95,14 +97,16 @@ MlSetBootstrap ml_set_bootstrap(const MlBootstrapSet& set, const MlModel& model,
       for (int r = first; r < last; ++r) {
         PhiloxStream stream(seed, static_cast<std::uint64_t>(r), substream);
         const MlRefit fit = simulate(set, setups, start, model, &stream, &positives);
-        MlSetReplicate& slot = out.replicates[static_cast<std::size_t>(r)];
-        slot.estimated = fit.status == MlStatus::converged;
-        slot.estimates[0] = fit.threshold;
-        slot.estimates[1] = fit.gradient;
-        slot.estimates[2] = fit.inverse_gradient;
-        slot.deviance_at_least = has_estimate(fit)
-                                     ? static_cast<signed char>(fit.deviance >= set.fit.deviance)
-                                     : static_cast<signed char>(-1);
+        const std::size_t slot = static_cast<std::size_t>(r);
+        out.threshold[slot] = fit.threshold;
+        out.gradient[slot] = fit.gradient;
+        std::uint8_t flags = 0;
+        if (fit.status == MlStatus::converged) flags |= ML_ESTIMATED;
+        if (has_estimate(fit)) {
+          flags |= ML_FITTED;
+          if (fit.deviance >= set.fit.deviance) flags |= ML_DEVIANCE_AT_LEAST;
+        }
+        out.flags[slot] = flags;
       }
       const int finished = done.fetch_add(last - first, std::memory_order_relaxed) + last - first;
       if (tells) progress->report(progress->context, finished, -1);
@@ -141,56 +145,126 @@ MlSetBootstrap ml_set_bootstrap(const MlBootstrapSet& set, const MlModel& model,
   return out;
 }
 
-MlBootstrapResult ml_pair_bootstrap(const MlSetBootstrap& first, const MlSetBootstrap& second) {
-  const MlSetBootstrap* sets[2] = {&first, &second};
-  const int replications = static_cast<int>(first.replicates.size());
-  MlBootstrapResult result;
-  result.replications = replications;
-  result.no_estimate = 0;
+namespace {
+constexpr MlQuantity QUANTITIES[3] = {MlQuantity::threshold, MlQuantity::gradient,
+                                      MlQuantity::inverse_gradient};
+
+// What a comparison counts: the replicates without an estimate in either
+// set, and per set the share of refits whose deviance is at least the
+// initial fit's.
+struct PairCounts {
+  int no_estimate = 0;
+  double deviance_p_value[2];
+};
+
+PairCounts count_pair(const MlSetBootstrap& first, const MlSetBootstrap& second) {
+  PairCounts counts;
   long long at_least[2] = {0, 0}, fitted[2] = {0, 0};
-  for (int r = 0; r < replications; ++r) {
-    const MlSetReplicate* slots[2] = {&first.replicates[static_cast<std::size_t>(r)],
-                                      &second.replicates[static_cast<std::size_t>(r)]};
+  const MlSetBootstrap* sets[2] = {&first, &second};
+  for (std::size_t r = 0; r < first.size(); ++r) {
     for (int k = 0; k < 2; ++k) {
-      if (slots[k]->deviance_at_least < 0) continue;
+      const std::uint8_t flags = sets[k]->flags[r];
+      if (!(flags & ML_FITTED)) continue;
       ++fitted[k];
-      at_least[k] += slots[k]->deviance_at_least;
+      at_least[k] += (flags & ML_DEVIANCE_AT_LEAST) ? 1 : 0;
     }
-    if (!slots[0]->estimated || !slots[1]->estimated) {
-      ++result.no_estimate;
-      continue;
-    }
-    const double(&e0)[3] = slots[0]->estimates;
-    const double(&e1)[3] = slots[1]->estimates;
-    result.threshold_differences.push_back(e1[0] - e0[0]);
-    result.gradient_differences.push_back(e1[1] - e0[1]);
-    result.inverse_gradient_differences.push_back(e1[2] - e0[2]);
-    for (int k = 0; k < 2; ++k) {
-      const double(&e)[3] = slots[k]->estimates;
-      result.sets[k].threshold.push_back(e[0]);
-      result.sets[k].gradient.push_back(e[1]);
-      result.sets[k].inverse_gradient.push_back(e[2]);
-    }
+    if (!first.estimated(r) || !second.estimated(r)) ++counts.no_estimate;
   }
-  (void)sets;
   for (int k = 0; k < 2; ++k)
-    result.deviance_p_value[k] =
+    counts.deviance_p_value[k] =
         fitted[k] > 0 ? static_cast<double>(at_least[k]) / static_cast<double>(fitted[k]) : NaN;
-  std::vector<double> sorted = result.threshold_differences;
-  result.threshold = ml_summary(&sorted);
-  sorted = result.gradient_differences;
-  result.gradient = ml_summary(&sorted);
-  sorted = result.inverse_gradient_differences;
-  result.inverse_gradient = ml_summary(&sorted);
-  for (MlSetReplicates& set : result.sets) {
-    sorted = set.threshold;
-    set.threshold_summary = ml_summary(&sorted);
-    sorted = set.gradient;
-    set.gradient_summary = ml_summary(&sorted);
-    sorted = set.inverse_gradient;
-    set.inverse_gradient_summary = ml_summary(&sorted);
+  return counts;
+}
+
+// Appends the values of quantity q over the replicates in which both sets
+// have estimates, in order: second - first for set < 0, else set set's own.
+void append_values(const MlSetBootstrap& first, const MlSetBootstrap& second, MlQuantity q,
+                   int set, std::vector<double>* out) {
+  for (std::size_t r = 0; r < first.size(); ++r) {
+    if (!first.estimated(r) || !second.estimated(r)) continue;
+    out->push_back(set < 0   ? second.value(q, r) - first.value(q, r)
+                   : set == 0 ? first.value(q, r)
+                              : second.value(q, r));
+  }
+}
+}  // namespace
+
+MlBootstrapResult ml_pair_bootstrap(const MlSetBootstrap& first, const MlSetBootstrap& second) {
+  MlBootstrapResult result;
+  result.replications = static_cast<int>(first.size());
+  const PairCounts counts = count_pair(first, second);
+  result.no_estimate = counts.no_estimate;
+  std::vector<double>* differences[3] = {&result.threshold_differences,
+                                         &result.gradient_differences,
+                                         &result.inverse_gradient_differences};
+  MlSummary* summaries[3] = {&result.threshold, &result.gradient, &result.inverse_gradient};
+  for (int q = 0; q < 3; ++q) {
+    append_values(first, second, QUANTITIES[q], -1, differences[q]);
+    std::vector<double> sorted = *differences[q];
+    *summaries[q] = ml_summary(&sorted);
+  }
+  for (int k = 0; k < 2; ++k) {
+    MlSetReplicates& set = result.sets[k];
+    result.deviance_p_value[k] = counts.deviance_p_value[k];
+    std::vector<double>* values[3] = {&set.threshold, &set.gradient, &set.inverse_gradient};
+    MlSummary* own[3] = {&set.threshold_summary, &set.gradient_summary,
+                         &set.inverse_gradient_summary};
+    for (int q = 0; q < 3; ++q) {
+      append_values(first, second, QUANTITIES[q], k, values[q]);
+      std::vector<double> sorted = *values[q];
+      *own[q] = ml_summary(&sorted);
+    }
   }
   return result;
+}
+
+MlPairSummary ml_pair_summary(const MlSetBootstrap& first, const MlSetBootstrap& second) {
+  MlPairSummary result;
+  result.replications = static_cast<int>(first.size());
+  const PairCounts counts = count_pair(first, second);
+  result.no_estimate = counts.no_estimate;
+  std::vector<double> scratch;
+  scratch.reserve(first.size() - static_cast<std::size_t>(counts.no_estimate));
+  for (int set = -1; set < 2; ++set)
+    for (int q = 0; q < 3; ++q) {
+      scratch.clear();
+      append_values(first, second, QUANTITIES[q], set, &scratch);
+      (set < 0 ? result.differences : result.sets[set])[q] = ml_summary(&scratch);
+    }
+  for (int k = 0; k < 2; ++k) result.deviance_p_value[k] = counts.deviance_p_value[k];
+  return result;
+}
+
+MlReplicateValues::MlReplicateValues(std::shared_ptr<const MlSetBootstrap> first,
+                                     std::shared_ptr<const MlSetBootstrap> second,
+                                     MlQuantity quantity, int set)
+    : first_(std::move(first)),
+      second_(std::move(second)),
+      quantity_(quantity),
+      set_(set),
+      count_(0) {
+  for (std::size_t r = 0; r < first_->size(); ++r)
+    if (first_->estimated(r) && second_->estimated(r)) ++count_;
+}
+
+void MlReplicateValues::visit(const std::function<void(std::span<const double>)>& piece) const {
+  // Pieces of a few thousand values, formed in a buffer of their own.
+  constexpr std::size_t PIECE = 4096;
+  double values[PIECE];
+  std::size_t filled = 0;
+  const MlSetBootstrap& a = *first_;
+  const MlSetBootstrap& b = *second_;
+  for (std::size_t r = 0; r < a.size(); ++r) {
+    if (!a.estimated(r) || !b.estimated(r)) continue;
+    values[filled++] = set_ < 0   ? b.value(quantity_, r) - a.value(quantity_, r)
+                       : set_ == 0 ? a.value(quantity_, r)
+                                   : b.value(quantity_, r);
+    if (filled == PIECE) {
+      piece(std::span<const double>(values, filled));
+      filled = 0;
+    }
+  }
+  if (filled > 0) piece(std::span<const double>(values, filled));
 }
 
 MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet& set2,

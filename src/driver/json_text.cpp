@@ -50,20 +50,22 @@ void append_plain(const DocumentValue& v, std::string* out) {
 // Many reals: the doubles' shortest decimals straight into the text, as
 // double_decimal gives them, without a string for each.
 void append_reals(const DocumentReals& reals, std::string* out) {
-  const std::vector<double>& values = *reals.values;
-  out->reserve(out->size() + values.size() * 24 + 2);
+  out->reserve(out->size() + reals.values->size() * 24 + 2);
   *out += '[';
-  char text[32];
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) *out += ", ";
-    const double x = values[i];
-    if (reals.precision == Precision::double_precision && std::isfinite(x)) {
-      const std::to_chars_result end = std::to_chars(text, text + sizeof text, x);
-      out->append(text, end.ptr);
-    } else {
-      *out += real_text(x, reals.precision);
+  bool first = true;
+  reals.values->visit([&](std::span<const double> values) {
+    char text[32];
+    for (const double x : values) {
+      if (!first) *out += ", ";
+      first = false;
+      if (reals.precision == Precision::double_precision && std::isfinite(x)) {
+        const std::to_chars_result end = std::to_chars(text, text + sizeof text, x);
+        out->append(text, end.ptr);
+      } else {
+        *out += real_text(x, reals.precision);
+      }
     }
-  }
+  });
   *out += ']';
 }
 
