@@ -9,12 +9,14 @@
 #include <limits>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <new>
 #include <system_error>
 #include <thread>
 
 #include "bootstrap/exact_binomial.h"
 #include "bootstrap/percentile.h"
+#include "bootstrap/sampled_selection.h"
 #include "bootstrap/philox.h"
 #include "ml/ml_curve.h"
 
@@ -52,26 +54,35 @@ bool has_estimate(const MlRefit& fit) {
 }
 }  // namespace
 
+namespace {
+// The fractions of the summary's six order statistics, from the highest
+// down.
+constexpr double SUMMARY_FRACTIONS[6] = {UPPER_95,     UPPER_90, ABOVE_ONE_SD,
+                                         BELOW_ONE_SD, LOWER_90, LOWER_95};
+
+MlSummary summary_of(const double (&order)[6]) {
+  const double sd = (order[2] - order[3]) * 0.5;
+  return MlSummary{sd, order[5], order[0], order[4], order[1]};
+}
+}  // namespace
+
 MlSummary ml_summary(std::vector<double>* values) {
   const int count = static_cast<int>(values->size());
   if (count < 1) return MlSummary{NaN, NaN, NaN, NaN, NaN};
   // The six order statistics by selection, from the highest down, each
   // within the part below the one found before: the values they would have
   // in the sorted array, in a few passes over the data rather than a sort.
-  const double fractions[6] = {UPPER_95, UPPER_90, ABOVE_ONE_SD, BELOW_ONE_SD, LOWER_90,
-                               LOWER_95};
   double order[6];
   auto end = values->end();
   for (int f = 0; f < 6; ++f) {
-    const auto at = values->begin() + percentile_index(fractions[f], count);
+    const auto at = values->begin() + percentile_index(SUMMARY_FRACTIONS[f], count);
     if (at < end) {
       std::nth_element(values->begin(), at, end);
       end = at;
     }
     order[f] = *at;
   }
-  const double sd = (order[2] - order[3]) * 0.5;
-  return MlSummary{sd, order[5], order[0], order[4], order[1]};
+  return summary_of(order);
 }
 
 MlSetBootstrap ml_set_bootstrap(const MlBootstrapSet& set, const MlModel& model,
@@ -187,6 +198,29 @@ void append_values(const MlSetBootstrap& first, const MlSetBootstrap& second, Ml
                               : second.value(q, r));
   }
 }
+
+// Below this many values a summary is selected from a copy at once.
+constexpr std::size_t SAMPLED_LEAST = 16384;
+
+// Gives piece the values of append_values in consecutive pieces, formed in
+// a buffer of a few thousand.
+void visit_values(const MlSetBootstrap& first, const MlSetBootstrap& second, MlQuantity q,
+                  int set, const std::function<void(std::span<const double>)>& piece) {
+  constexpr std::size_t PIECE = 4096;
+  double values[PIECE];
+  std::size_t filled = 0;
+  for (std::size_t r = 0; r < first.size(); ++r) {
+    if (!first.estimated(r) || !second.estimated(r)) continue;
+    values[filled++] = set < 0   ? second.value(q, r) - first.value(q, r)
+                       : set == 0 ? first.value(q, r)
+                                  : second.value(q, r);
+    if (filled == PIECE) {
+      piece(std::span<const double>(values, filled));
+      filled = 0;
+    }
+  }
+  if (filled > 0) piece(std::span<const double>(values, filled));
+}
 }  // namespace
 
 MlBootstrapResult ml_pair_bootstrap(const MlSetBootstrap& first, const MlSetBootstrap& second) {
@@ -223,13 +257,36 @@ MlPairSummary ml_pair_summary(const MlSetBootstrap& first, const MlSetBootstrap&
   result.replications = static_cast<int>(first.size());
   const PairCounts counts = count_pair(first, second);
   result.no_estimate = counts.no_estimate;
+  const std::size_t count = first.size() - static_cast<std::size_t>(counts.no_estimate);
+  std::size_t ranks[6];
+  for (int f = 0; f < 6; ++f)
+    ranks[f] = static_cast<std::size_t>(
+        percentile_index(SUMMARY_FRACTIONS[f], static_cast<int>(count)));
+  // Each quantity's order statistics by a sample of its values, read twice
+  // from both sets' arrays; only where that cannot tell them, from the
+  // values formed in one scratch array (as ml_pair_bootstrap does).
   std::vector<double> scratch;
-  scratch.reserve(first.size() - static_cast<std::size_t>(counts.no_estimate));
   for (int set = -1; set < 2; ++set)
     for (int q = 0; q < 3; ++q) {
-      scratch.clear();
-      append_values(first, second, QUANTITIES[q], set, &scratch);
-      (set < 0 ? result.differences : result.sets[set])[q] = ml_summary(&scratch);
+      MlSummary& summary = (set < 0 ? result.differences : result.sets[set])[q];
+      std::optional<std::vector<double>> order;
+      if (count >= SAMPLED_LEAST) {
+        const MlQuantity quantity = QUANTITIES[q];
+        order = sampled_order_statistics(
+            [&](const std::function<void(std::span<const double>)>& piece) {
+              visit_values(first, second, quantity, set, piece);
+            },
+            count, ranks);
+      }
+      if (order) {
+        double values[6];
+        std::copy(order->begin(), order->end(), values);
+        summary = summary_of(values);
+      } else {
+        scratch.clear();
+        append_values(first, second, QUANTITIES[q], set, &scratch);
+        summary = ml_summary(&scratch);
+      }
     }
   for (int k = 0; k < 2; ++k) result.deviance_p_value[k] = counts.deviance_p_value[k];
   return result;
@@ -248,23 +305,7 @@ MlReplicateValues::MlReplicateValues(std::shared_ptr<const MlSetBootstrap> first
 }
 
 void MlReplicateValues::visit(const std::function<void(std::span<const double>)>& piece) const {
-  // Pieces of a few thousand values, formed in a buffer of their own.
-  constexpr std::size_t PIECE = 4096;
-  double values[PIECE];
-  std::size_t filled = 0;
-  const MlSetBootstrap& a = *first_;
-  const MlSetBootstrap& b = *second_;
-  for (std::size_t r = 0; r < a.size(); ++r) {
-    if (!a.estimated(r) || !b.estimated(r)) continue;
-    values[filled++] = set_ < 0   ? b.value(quantity_, r) - a.value(quantity_, r)
-                       : set_ == 0 ? a.value(quantity_, r)
-                                   : b.value(quantity_, r);
-    if (filled == PIECE) {
-      piece(std::span<const double>(values, filled));
-      filled = 0;
-    }
-  }
-  if (filled > 0) piece(std::span<const double>(values, filled));
+  visit_values(*first_, *second_, quantity_, set_, piece);
 }
 
 MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet& set2,

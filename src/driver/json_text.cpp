@@ -115,17 +115,26 @@ void append_plain(const DocumentValue& v, Out* out) {
 // text, as double_decimal gives it, without a string for each.
 void format_reals(std::span<const double> values, Precision precision, bool leading,
                   std::string* text) {
-  char digits[32];
+  // Room for the longest decimal of a double (24 characters) and its ", ".
+  constexpr std::size_t MOST = 26;
+  const std::size_t start = text->size();
+  text->resize(start + values.size() * MOST);
+  char* at = text->data() + start;
+  char* const end = text->data() + text->size();
   for (const double x : values) {
-    if (leading) text->append(", ", 2);
+    if (leading) {
+      *at++ = ',';
+      *at++ = ' ';
+    }
     leading = true;
     if (precision == Precision::double_precision && std::isfinite(x)) {
-      const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, x);
-      text->append(digits, end.ptr);
+      at = std::to_chars(at, end, x).ptr;
     } else {
-      *text += real_text(x, precision);
+      const std::string decimal = real_text(x, precision);
+      at = std::copy(decimal.begin(), decimal.end(), at);
     }
   }
+  text->resize(static_cast<std::size_t>(at - text->data()));
 }
 
 // Values that a chunk of a long array holds, and arrays shorter than a few
