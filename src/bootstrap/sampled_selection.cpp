@@ -50,9 +50,11 @@ std::optional<std::vector<double>> sampled_order_statistics(const ValueReading& 
 
   const double m = static_cast<double>(sample.size());
   const double infinity = std::numeric_limits<double>::infinity();
-  // Values kept between the bounds at most, over all ranks: beyond this the
-  // values are not in a random order, and a copy serves better.
-  const std::size_t most_kept = std::max<std::size_t>(count / 4, 4096);
+  // Values kept between the bounds at most, over all ranks (for the six
+  // ranks of a bootstrap's summary some 12 % of 10^6 values, a larger share
+  // of fewer): beyond this the values are not in a random order, and a copy
+  // serves better.
+  const std::size_t most_kept = count / 2 + 65536;
   std::vector<Bracket> brackets;
   for (const std::size_t k : ranks) {
     const double p = (static_cast<double>(k) + 0.5) / static_cast<double>(count);
