@@ -220,48 +220,55 @@ TEST(MlBootstrap, LeanComparisonEqualsTheMaterialisedOne) {
     };
     const auto first = replicates(*c.first, 0), second = replicates(*c.second, 1);
     const MlBootstrapResult full = ml_pair_bootstrap(*first, *second);
-    const MlPairSummary lean = ml_pair_summary(*first, *second);
-    if (c.first == &small) {
-      EXPECT_GT(full.no_estimate, 0);
-    }
-    EXPECT_EQ(lean.replications, full.replications);
-    EXPECT_EQ(lean.no_estimate, full.no_estimate);
-    auto expect_same = [](const MlSummary& a, const MlSummary& b, const char* what) {
-      const double as[5] = {a.sd, a.lower95, a.upper95, a.lower90, a.upper90};
-      const double bs[5] = {b.sd, b.lower95, b.upper95, b.lower90, b.upper90};
-      for (int i = 0; i < 5; ++i) EXPECT_TRUE(same(as[i], bs[i])) << what << " " << i;
-    };
-    auto expect_values = [&](int set, MlQuantity q, const std::vector<double>& values,
-                             const char* what) {
-      const MlReplicateValues lazy(first, second, q, set);
-      std::vector<double> read;
-      lazy.visit([&](std::span<const double> piece) { read.insert(read.end(), piece.begin(), piece.end()); });
-      ASSERT_EQ(lazy.size(), values.size()) << what;
-      ASSERT_EQ(read.size(), values.size()) << what;
-      EXPECT_EQ(std::memcmp(read.data(), values.data(), values.size() * sizeof(double)), 0) << what;
-    };
-    const std::vector<double>* differences[3] = {&full.threshold_differences,
-                                                 &full.gradient_differences,
-                                                 &full.inverse_gradient_differences};
-    const MlSummary* difference_summaries[3] = {&full.threshold, &full.gradient,
-                                                &full.inverse_gradient};
-    const MlQuantity quantities[3] = {MlQuantity::threshold, MlQuantity::gradient,
-                                      MlQuantity::inverse_gradient};
-    for (int q = 0; q < 3; ++q) {
-      expect_same(lean.differences[q], *difference_summaries[q], "difference");
-      expect_values(-1, quantities[q], *differences[q], "difference");
-    }
-    for (int k = 0; k < 2; ++k) {
-      const MlSetReplicates& own = full.sets[k];
-      const std::vector<double>* values[3] = {&own.threshold, &own.gradient,
-                                              &own.inverse_gradient};
-      const MlSummary* summaries[3] = {&own.threshold_summary, &own.gradient_summary,
-                                       &own.inverse_gradient_summary};
-      for (int q = 0; q < 3; ++q) {
-        expect_same(lean.sets[k][q], *summaries[q], "own");
-        expect_values(k, quantities[q], *values[q], "own");
+    // The nine summaries on one thread and on three.
+    for (const int threads : {1, 3}) {
+      SCOPED_TRACE(threads);
+      const MlPairSummary lean = ml_pair_summary(*first, *second, threads);
+      if (c.first == &small) {
+        EXPECT_GT(full.no_estimate, 0);
       }
-      EXPECT_TRUE(same(lean.deviance_p_value[k], full.deviance_p_value[k]));
+      EXPECT_EQ(lean.replications, full.replications);
+      EXPECT_EQ(lean.no_estimate, full.no_estimate);
+      auto expect_same = [](const MlSummary& a, const MlSummary& b, const char* what) {
+        const double as[5] = {a.sd, a.lower95, a.upper95, a.lower90, a.upper90};
+        const double bs[5] = {b.sd, b.lower95, b.upper95, b.lower90, b.upper90};
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(same(as[i], bs[i])) << what << " " << i;
+      };
+      auto expect_values = [&](int set, MlQuantity q, const std::vector<double>& values,
+                               const char* what) {
+        const MlReplicateValues lazy(first, second, q, set);
+        std::vector<double> read;
+        lazy.visit([&](std::span<const double> piece) {
+          read.insert(read.end(), piece.begin(), piece.end());
+        });
+        ASSERT_EQ(lazy.size(), values.size()) << what;
+        ASSERT_EQ(read.size(), values.size()) << what;
+        EXPECT_EQ(std::memcmp(read.data(), values.data(), values.size() * sizeof(double)), 0)
+            << what;
+      };
+      const std::vector<double>* differences[3] = {&full.threshold_differences,
+                                                   &full.gradient_differences,
+                                                   &full.inverse_gradient_differences};
+      const MlSummary* difference_summaries[3] = {&full.threshold, &full.gradient,
+                                                  &full.inverse_gradient};
+      const MlQuantity quantities[3] = {MlQuantity::threshold, MlQuantity::gradient,
+                                        MlQuantity::inverse_gradient};
+      for (int q = 0; q < 3; ++q) {
+        expect_same(lean.differences[q], *difference_summaries[q], "difference");
+        expect_values(-1, quantities[q], *differences[q], "difference");
+      }
+      for (int k = 0; k < 2; ++k) {
+        const MlSetReplicates& own = full.sets[k];
+        const std::vector<double>* values[3] = {&own.threshold, &own.gradient,
+                                                &own.inverse_gradient};
+        const MlSummary* summaries[3] = {&own.threshold_summary, &own.gradient_summary,
+                                         &own.inverse_gradient_summary};
+        for (int q = 0; q < 3; ++q) {
+          expect_same(lean.sets[k][q], *summaries[q], "own");
+          expect_values(k, quantities[q], *values[q], "own");
+        }
+        EXPECT_TRUE(same(lean.deviance_p_value[k], full.deviance_p_value[k]));
+      }
     }
   }
 }

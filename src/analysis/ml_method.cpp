@@ -198,7 +198,8 @@ Comparison ml_compare(const DataSet& set1, const DataSet& set2, SetFit* fit1, Se
       std::any_cast<const std::shared_ptr<MlOwn>&>(fit1->own)->replicates;
   const std::shared_ptr<const MlSetBootstrap> second =
       std::any_cast<const std::shared_ptr<MlOwn>&>(fit2->own)->replicates;
-  const MlPairSummary b = ml_pair_summary(*first, *second);
+  const MlPairSummary b = ml_pair_summary(
+      *first, *second, settings.threads ? *settings.threads : available_cores());
   Comparison c;
   c.replications = b.replications;
   c.without_estimate = b.no_estimate;

@@ -201,6 +201,10 @@ void append_values(const MlSetBootstrap& first, const MlSetBootstrap& second, Ml
 
 // Below this many values a summary is selected from a copy at once.
 constexpr std::size_t SAMPLED_LEAST = 16384;
+// Summaries selected at once at most: each holds its sample and the values
+// between its bounds (about a megabyte for 10^6 replicates) and its
+// thread's heap, and three take the selection off the run's critical path.
+constexpr int MOST_SUMMARY_THREADS = 3;
 
 // Gives piece the values of append_values in consecutive pieces, formed in
 // a buffer of a few thousand.
@@ -252,43 +256,72 @@ MlBootstrapResult ml_pair_bootstrap(const MlSetBootstrap& first, const MlSetBoot
   return result;
 }
 
-MlPairSummary ml_pair_summary(const MlSetBootstrap& first, const MlSetBootstrap& second) {
+MlPairSummary ml_pair_summary(const MlSetBootstrap& first, const MlSetBootstrap& second,
+                              int threads) {
   MlPairSummary result;
   result.replications = static_cast<int>(first.size());
   const PairCounts counts = count_pair(first, second);
   result.no_estimate = counts.no_estimate;
+  for (int k = 0; k < 2; ++k) result.deviance_p_value[k] = counts.deviance_p_value[k];
   const std::size_t count = first.size() - static_cast<std::size_t>(counts.no_estimate);
   std::size_t ranks[6];
   for (int f = 0; f < 6; ++f)
     ranks[f] = static_cast<std::size_t>(
         percentile_index(SUMMARY_FRACTIONS[f], static_cast<int>(count)));
+  // The nine summaries: the differences', then each set's, by MlQuantity.
+  auto summary_of_task = [&](int task) -> MlSummary& {
+    const int set = task / 3 - 1, q = task % 3;
+    return (set < 0 ? result.differences : result.sets[set])[q];
+  };
   // Each quantity's order statistics by a sample of its values, read twice
-  // from both sets' arrays; only where that cannot tell them, from the
+  // from both sets' arrays, the nine on up to MOST_SUMMARY_THREADS of the
+  // threads; only where that cannot tell them, one after another from the
   // values formed in one scratch array (as ml_pair_bootstrap does).
-  std::vector<double> scratch;
-  for (int set = -1; set < 2; ++set)
-    for (int q = 0; q < 3; ++q) {
-      MlSummary& summary = (set < 0 ? result.differences : result.sets[set])[q];
-      std::optional<std::vector<double>> order;
-      if (count >= SAMPLED_LEAST) {
-        const MlQuantity quantity = QUANTITIES[q];
-        order = sampled_order_statistics(
-            [&](const std::function<void(std::span<const double>)>& piece) {
-              visit_values(first, second, quantity, set, piece);
-            },
-            count, ranks);
+  bool sampled[9] = {};
+  if (count >= SAMPLED_LEAST) {
+    std::atomic<int> next{0};
+    std::exception_ptr failure;
+    std::mutex failure_mutex;
+    auto work = [&] {
+      try {
+        for (int task = next++; task < 9; task = next++) {
+          const int set = task / 3 - 1;
+          const MlQuantity quantity = QUANTITIES[task % 3];
+          const std::optional<std::vector<double>> order = sampled_order_statistics(
+              [&](const std::function<void(std::span<const double>)>& piece) {
+                visit_values(first, second, quantity, set, piece);
+              },
+              count, ranks);
+          if (!order) continue;
+          double values[6];
+          std::copy(order->begin(), order->end(), values);
+          summary_of_task(task) = summary_of(values);
+          sampled[task] = true;
+        }
+      } catch (...) {
+        next.store(9);
+        const std::lock_guard<std::mutex> lock(failure_mutex);
+        if (!failure) failure = std::current_exception();
       }
-      if (order) {
-        double values[6];
-        std::copy(order->begin(), order->end(), values);
-        summary = summary_of(values);
-      } else {
-        scratch.clear();
-        append_values(first, second, QUANTITIES[q], set, &scratch);
-        summary = ml_summary(&scratch);
+    };
+    {
+      std::vector<std::jthread> workers;
+      try {
+        for (int t = 1; t < std::min(threads, MOST_SUMMARY_THREADS); ++t)
+          workers.emplace_back(work);
+      } catch (const std::system_error&) {
       }
+      work();
     }
-  for (int k = 0; k < 2; ++k) result.deviance_p_value[k] = counts.deviance_p_value[k];
+    if (failure) std::rethrow_exception(failure);
+  }
+  std::vector<double> scratch;
+  for (int task = 0; task < 9; ++task) {
+    if (sampled[task]) continue;
+    scratch.clear();
+    append_values(first, second, QUANTITIES[task % 3], task / 3 - 1, &scratch);
+    summary_of_task(task) = ml_summary(&scratch);
+  }
   return result;
 }
 

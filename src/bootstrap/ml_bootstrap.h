@@ -101,8 +101,11 @@ MlSetBootstrap ml_set_bootstrap(const MlBootstrapSet& set, const MlModel& model,
 MlBootstrapResult ml_pair_bootstrap(const MlSetBootstrap& first, const MlSetBootstrap& second);
 
 // The summaries of a comparison, as ml_pair_bootstrap forms them, without
-// its arrays: each array is formed in turn in one scratch array, summarised
-// and dropped.  The values themselves are read by MlReplicateValues.
+// its arrays: the order statistics of each quantity by selection from a
+// sample of its values (bootstrap/sampled_selection.h), on up to threads
+// threads (the result does not depend on it), or where that cannot tell
+// them from the values formed in one scratch array.  The values themselves
+// are read by MlReplicateValues.
 struct MlPairSummary {
   int replications;
   int no_estimate;
@@ -110,7 +113,8 @@ struct MlPairSummary {
   MlSummary sets[2][3];      // per data set, by MlQuantity
   double deviance_p_value[2];
 };
-MlPairSummary ml_pair_summary(const MlSetBootstrap& first, const MlSetBootstrap& second);
+MlPairSummary ml_pair_summary(const MlSetBootstrap& first, const MlSetBootstrap& second,
+                              int threads = 1);
 
 // The values of one quantity over the replicates in which both sets have
 // estimates, in replicate order, formed as they are read: the differences
