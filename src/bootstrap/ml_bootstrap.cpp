@@ -1,6 +1,9 @@
 // The maximum-likelihood bootstrap.  Each replicate's results go to its own
 // slot, and the slots are summed and sorted in replicate order after all
 // threads have joined, so no result depends on which thread computed what.
+// A comparison's values are formed from the two sets' slots as they are
+// read; only ml_pair_bootstrap (for the tests and benchmarks) holds them in
+// arrays of their own.
 #include "bootstrap/ml_bootstrap.h"
 
 #include <algorithm>

@@ -3,10 +3,13 @@
 // rename happens where the check was made) and a name in it, checks the
 // type of any file there, and opens an unnamed temporary file in the
 // directory (or, where the file system has none, creates and removes a
-// named one, to learn that the directory takes new files).  write() writes
-// the text to the unnamed file, links it under a short temporary name (so
-// that a name of up to 255 characters leaves room for it) and renames that
-// over the name; without an unnamed file it writes a named temporary file.
+// named one, to learn that the directory takes new files).  write_pieces()
+// writes the text to the unnamed file piece by piece as it is produced
+// (asking the system to start writing it to the disk as it grows, so that
+// the fsync before the rename has little left), links it under a short
+// temporary name (so that a name of up to 255 characters leaves room for
+// it) and renames that over the name; without an unnamed file it writes a
+// named temporary file.
 // A named temporary file is registered with the signal handlers for the
 // moment that it exists, and removed when anything fails.
 #include "driver/output_file.h"
