@@ -141,8 +141,8 @@ void format_reals(std::span<const double> values, Precision precision, bool lead
 // chunks are formatted on the calling thread.
 constexpr std::size_t CHUNK = 8192;
 constexpr std::size_t PARALLEL_LEAST = 4 * CHUNK;
-// Formatting threads at most: enough that the writing of the text, not its
-// formatting, sets the pace.
+// Formatting threads at most, beside the calling thread: enough that the
+// writing of the text, not its formatting, sets the pace.
 constexpr int MOST_FORMATTERS = 8;
 
 // The chunks of one long array: the calling thread fills a chunk's values
@@ -270,9 +270,11 @@ class ChunkFormatter {
 
 void append_reals(const DocumentReals& reals, Out* out) {
   *out += '[';
-  const int workers = std::min(out->how().threads, MOST_FORMATTERS);
+  // The calling thread fills and writes the chunks: the workers are the
+  // other threads of how.threads.
+  const int workers = std::min(out->how().threads - 1, MOST_FORMATTERS);
   std::optional<ChunkFormatter> formatter;
-  if (workers > 1 && reals.values->size() >= PARALLEL_LEAST) {
+  if (workers >= 1 && reals.values->size() >= PARALLEL_LEAST) {
     formatter.emplace(workers, reals.precision, out);
     if (!formatter->started()) formatter.reset();
   }

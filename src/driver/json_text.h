@@ -17,9 +17,10 @@
 #include "driver/text_sink.h"
 #include "records/document_value.h"
 
-// How a document is written: the threads that format long arrays of reals
-// (1 formats them on the calling thread), and the size at which the text
-// formed is given to the sink.
+// How a document is written: the threads it may use, the calling thread's
+// included (with 1, long arrays of reals are formatted on the calling
+// thread alone), and the size at which the text formed is given to the
+// sink.
 struct JsonWriting {
   int threads = 1;
   std::size_t piece = std::size_t{1} << 20;
