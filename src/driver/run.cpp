@@ -421,8 +421,10 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
               &record.cautions);
   }
   if (record.table || method.extended_report) print_condition_spreads(report, record.sets, !bootstrap);
-  // The methods' own records (a bootstrap's replicates, a posterior's grid)
-  // are not needed to write the document: their memory is given back first.
+  // The methods' own records (a posterior's grid) are not needed to write
+  // the document: their memory is given back first.  The maximum-likelihood
+  // bootstrap's replicates stay as long as the document's values that are
+  // read from them.
   for (SetRecord& r : record.sets) r.fit.own.reset();
   return finish(console, document, record, settings);
 }
