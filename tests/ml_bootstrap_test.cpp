@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "bootstrap/exact_binomial.h"
@@ -186,6 +188,88 @@ TEST(MlBootstrap, FarLevelCostsNoReplicate) {
     ASSERT_EQ(s.fit.status, MlStatus::converged) << far;
     const MlBootstrapResult result = ml_bootstrap(s, s, model, 200, 7, 2);
     EXPECT_EQ(result.no_estimate, 0) << far;
+  }
+}
+
+// The comparison as the method forms it, without arrays (its summaries by
+// a sample's selection, its values read from both sets' replicates as the
+// document is written), against the arrays formed in full and summarised
+// from copies: the same bits, with and without replicates that have no
+// estimate, below and above the size where the selection by a sample
+// begins, and for the Weibull function's exponentiated thresholds.
+TEST(MlBootstrap, LeanComparisonEqualsTheMaterialisedOne) {
+  const Data small = {{1, 2, 3, 4, 5}, {10, 10, 10, 10, 10}, {5, 6, 7, 9, 10}, 0.75};
+  const MlModel model{Sigmoid::probit, 0.5, 0.0, false};
+  struct Case {
+    const char* what;
+    const Data* first;
+    const Data* second;
+    int replications;
+    bool exponentiated;
+  } cases[] = {{"two observers", &A, &B, 20000, false},
+               {"few replicates", &A, &B, 300, false},
+               {"replicates without an estimate", &small, &A, 20000, false},
+               {"thresholds as levels", &B, &A, 17000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto replicates = [&](const Data& d, std::uint64_t substream) {
+      MlSetBootstrap b = ml_set_bootstrap(set_of(d, model), model, c.replications, 5, substream, 4);
+      if (c.exponentiated)
+        for (double& t : b.threshold) t = std::exp(t);
+      return std::make_shared<const MlSetBootstrap>(std::move(b));
+    };
+    const auto first = replicates(*c.first, 0), second = replicates(*c.second, 1);
+    const MlBootstrapResult full = ml_pair_bootstrap(*first, *second);
+    // The nine summaries on one thread and on three.
+    for (const int threads : {1, 3}) {
+      SCOPED_TRACE(threads);
+      const MlPairSummary lean = ml_pair_summary(*first, *second, threads);
+      if (c.first == &small) {
+        EXPECT_GT(full.no_estimate, 0);
+      }
+      EXPECT_EQ(lean.replications, full.replications);
+      EXPECT_EQ(lean.no_estimate, full.no_estimate);
+      auto expect_same = [](const MlSummary& a, const MlSummary& b, const char* what) {
+        const double as[5] = {a.sd, a.lower95, a.upper95, a.lower90, a.upper90};
+        const double bs[5] = {b.sd, b.lower95, b.upper95, b.lower90, b.upper90};
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(same(as[i], bs[i])) << what << " " << i;
+      };
+      auto expect_values = [&](int set, MlQuantity q, const std::vector<double>& values,
+                               const char* what) {
+        const MlReplicateValues lazy(first, second, q, set);
+        std::vector<double> read;
+        lazy.visit([&](std::span<const double> piece) {
+          read.insert(read.end(), piece.begin(), piece.end());
+        });
+        ASSERT_EQ(lazy.size(), values.size()) << what;
+        ASSERT_EQ(read.size(), values.size()) << what;
+        EXPECT_EQ(std::memcmp(read.data(), values.data(), values.size() * sizeof(double)), 0)
+            << what;
+      };
+      const std::vector<double>* differences[3] = {&full.threshold_differences,
+                                                   &full.gradient_differences,
+                                                   &full.inverse_gradient_differences};
+      const MlSummary* difference_summaries[3] = {&full.threshold, &full.gradient,
+                                                  &full.inverse_gradient};
+      const MlQuantity quantities[3] = {MlQuantity::threshold, MlQuantity::gradient,
+                                        MlQuantity::inverse_gradient};
+      for (int q = 0; q < 3; ++q) {
+        expect_same(lean.differences[q], *difference_summaries[q], "difference");
+        expect_values(-1, quantities[q], *differences[q], "difference");
+      }
+      for (int k = 0; k < 2; ++k) {
+        const MlSetReplicates& own = full.sets[k];
+        const std::vector<double>* values[3] = {&own.threshold, &own.gradient,
+                                                &own.inverse_gradient};
+        const MlSummary* summaries[3] = {&own.threshold_summary, &own.gradient_summary,
+                                         &own.inverse_gradient_summary};
+        for (int q = 0; q < 3; ++q) {
+          expect_same(lean.sets[k][q], *summaries[q], "own");
+          expect_values(k, quantities[q], *values[q], "own");
+        }
+        EXPECT_TRUE(same(lean.deviance_p_value[k], full.deviance_p_value[k]));
+      }
+    }
   }
 }
 }  // namespace

@@ -405,7 +405,9 @@ TEST_F(OutputFiles, ResourceLimitsEndInOrder) {
     std::string errors;
   };
   std::vector<Case> cases = {
-      {"memory", "ulimit -v 100000; $T --method ml --json out.json $G $S 1000000", 1,
+      // 10^6 replicates of two sets take 34 MB: more than the limit, on any
+      // number of cores.
+      {"memory", "ulimit -v 30000; $T --method ml --json out.json $G $S 1000000", 1,
        "tarnwick: not enough memory for the run (a limit on the process's memory?): no "
        "results!\n"},
       {"thread stacks", "ulimit -v 40000; $T --method ml --threads 64 $G $S 5000", 0, ""},

@@ -74,9 +74,10 @@ class ThreadCount : public ::testing::Test {
 
   // The most tasks of a run with these options on the two sets.
   int most_tasks(std::vector<std::string> options, const std::string& replications,
-                 std::function<void()> in_child = {}) {
-    for (const std::string& a : {std::string("set1.txt"), std::string("set2.txt"), replications})
-      options.push_back(a);
+                 std::function<void()> in_child = {},
+                 const std::vector<std::string>& files = {"set1.txt", "set2.txt"}) {
+    for (const std::string& a : files) options.push_back(a);
+    options.push_back(replications);
     TaskSampler sampler;
     const ProgramResult r = run_program(options, dir_, 120, "", sampler.hooks(in_child));
     const int most = sampler.finish();
@@ -104,6 +105,17 @@ TEST_F(ThreadCount, NoMoreThreadsThanAskedFor) {
     EXPECT_LE(ml, threads);
     EXPECT_GE(ml, 2) << "the bootstrap ran on one thread";
   }
+}
+
+// The document's long arrays are formatted on threads too, the main thread
+// among them: 40000 replicates of the 6-level examples make arrays long
+// enough.
+TEST_F(ThreadCount, TheDocumentKeepsToTheThreadsAskedFor) {
+  const std::string examples = TARNWICK_EXAMPLES;
+  const int ml = most_tasks({"--method", "ml", "--threads", "3", "--json", "doc.json"}, "40000",
+                            {}, {examples + "/baseline.txt", examples + "/adapted.txt"});
+  EXPECT_LE(ml, 3);
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/doc.json"));
 }
 
 // By default, the cores of the affinity mask: two of them here.

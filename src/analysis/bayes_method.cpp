@@ -36,8 +36,7 @@ DocumentValue histogram_of(const Marginal& m) {
   return DocumentFields{
       {"low", wide(m.low)},
       {"high", wide(m.high)},
-      {"mass", DocumentReals{std::make_shared<const std::vector<double>>(m.mass),
-                             Precision::double_precision}}};
+      {"mass", reals_of(m.mass, Precision::double_precision)}};
 }
 
 // The spread of a posterior: half the distance between its 15.87 % and

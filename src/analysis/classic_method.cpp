@@ -16,8 +16,7 @@ namespace {
 Real single(float x) { return Real::of_float(x); }
 
 DocumentValue floats_of(const float* values, int count) {
-  auto reals = std::make_shared<std::vector<double>>(values, values + count);
-  return DocumentReals{std::move(reals), Precision::single};
+  return reals_of(std::vector<double>(values, values + count), Precision::single);
 }
 
 Spread spread_of(const Summary& s) {

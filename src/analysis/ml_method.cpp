@@ -23,9 +23,18 @@ std::string g_text(const char* pattern, double x) {
   return text;
 }
 
-DocumentValue doubles_of(std::vector<double>&& values) {
-  return DocumentReals{std::make_shared<const std::vector<double>>(std::move(values)),
-                       Precision::double_precision};
+// The replicates of a comparison's quantities, read from both sets'
+// replicates as the document is written: the differences (set < 0) or one
+// set's own values.
+DocumentFields replicates_of(const std::shared_ptr<const MlSetBootstrap>& first,
+                            const std::shared_ptr<const MlSetBootstrap>& second, int set) {
+  auto values = [&](MlQuantity q) -> DocumentValue {
+    return DocumentReals{std::make_shared<const MlReplicateValues>(first, second, q, set),
+                         Precision::double_precision};
+  };
+  return DocumentFields{{"threshold", values(MlQuantity::threshold)},
+                        {"gradient", values(MlQuantity::gradient)},
+                        {"inverse_gradient", values(MlQuantity::inverse_gradient)}};
 }
 
 Spread spread_of(const MlSummary& s) {
@@ -182,12 +191,15 @@ Comparison ml_compare(const DataSet& set1, const DataSet& set2, SetFit* fit1, Se
         threads, progress);
     // The thresholds as levels, with the Weibull function.
     if (settings.bayes.log_levels)
-      for (MlSetReplicate& r : replicates.replicates) r.estimates[0] = std::exp(r.estimates[0]);
+      for (double& threshold : replicates.threshold) threshold = std::exp(threshold);
     own.replicates = std::make_shared<const MlSetBootstrap>(std::move(replicates));
   }
-  MlBootstrapResult b =
-      ml_pair_bootstrap(*std::any_cast<const std::shared_ptr<MlOwn>&>(fit1->own)->replicates,
-                        *std::any_cast<const std::shared_ptr<MlOwn>&>(fit2->own)->replicates);
+  const std::shared_ptr<const MlSetBootstrap> first =
+      std::any_cast<const std::shared_ptr<MlOwn>&>(fit1->own)->replicates;
+  const std::shared_ptr<const MlSetBootstrap> second =
+      std::any_cast<const std::shared_ptr<MlOwn>&>(fit2->own)->replicates;
+  const MlPairSummary b = ml_pair_summary(
+      *first, *second, settings.threads ? *settings.threads : available_cores());
   Comparison c;
   c.replications = b.replications;
   c.without_estimate = b.no_estimate;
@@ -197,28 +209,20 @@ Comparison ml_compare(const DataSet& set1, const DataSet& set2, SetFit* fit1, Se
   }
   const double dropped = static_cast<double>(b.no_estimate) / b.replications;
   if (dropped > DROPPED_SHARE) c.advice.push_back(Advice{AdviceKind::replicates_dropped, dropped});
-  c.spread[THRESHOLD] = spread_of(b.threshold);
-  c.spread[GRADIENT] = spread_of(b.gradient);
-  c.spread[INVERSE_GRADIENT] = spread_of(b.inverse_gradient);
+  c.spread[THRESHOLD] = spread_of(b.differences[0]);
+  c.spread[GRADIENT] = spread_of(b.differences[1]);
+  c.spread[INVERSE_GRADIENT] = spread_of(b.differences[2]);
   for (int k = 0; k < 2; ++k) {
-    MlSetReplicates& own = b.sets[k];
-    fits[k]->spread[THRESHOLD] = spread_of(own.threshold_summary);
-    fits[k]->spread[GRADIENT] = spread_of(own.gradient_summary);
-    fits[k]->spread[INVERSE_GRADIENT] = spread_of(own.inverse_gradient_summary);
-    fits[k]->replicates =
-        DocumentFields{{"threshold", doubles_of(std::move(own.threshold))},
-                       {"gradient", doubles_of(std::move(own.gradient))},
-                       {"inverse_gradient", doubles_of(std::move(own.inverse_gradient))}};
+    fits[k]->spread[THRESHOLD] = spread_of(b.sets[k][0]);
+    fits[k]->spread[GRADIENT] = spread_of(b.sets[k][1]);
+    fits[k]->spread[INVERSE_GRADIENT] = spread_of(b.sets[k][2]);
+    fits[k]->replicates = replicates_of(first, second, k);
     c.lack_of_fit_p_value[k] = wide(b.deviance_p_value[k]);
     for (auto& [key, value] : fits[k]->document)
       if (key == "bootstrap_p_value") value = wide(b.deviance_p_value[k]);
   }
   c.document_head = DocumentFields{{"no_estimate", b.no_estimate}};
-  c.document_tail = DocumentFields{
-      {"replicates",
-       DocumentFields{{"threshold", doubles_of(std::move(b.threshold_differences))},
-                      {"gradient", doubles_of(std::move(b.gradient_differences))},
-                      {"inverse_gradient", doubles_of(std::move(b.inverse_gradient_differences))}}}};
+  c.document_tail = DocumentFields{{"replicates", replicates_of(first, second, -1)}};
   return c;
 }
 }  // namespace

@@ -1,6 +1,9 @@
 // The maximum-likelihood bootstrap.  Each replicate's results go to its own
 // slot, and the slots are summed and sorted in replicate order after all
 // threads have joined, so no result depends on which thread computed what.
+// A comparison's values are formed from the two sets' slots as they are
+// read; only ml_pair_bootstrap (for the tests and benchmarks) holds them in
+// arrays of their own.
 #include "bootstrap/ml_bootstrap.h"
 
 #include <algorithm>
@@ -9,12 +12,14 @@
 #include <limits>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <new>
 #include <system_error>
 #include <thread>
 
 #include "bootstrap/exact_binomial.h"
 #include "bootstrap/percentile.h"
+#include "bootstrap/sampled_selection.h"
 #include "bootstrap/philox.h"
 #include "ml/ml_curve.h"
 
@@ -56,26 +61,35 @@ bool has_estimate(const MlRefit& fit) {
 }
 }  // namespace
 
+namespace {
+// The fractions of the summary's six order statistics, from the highest
+// down.
+constexpr double SUMMARY_FRACTIONS[6] = {UPPER_95,     UPPER_90, ABOVE_ONE_SD,
+                                         BELOW_ONE_SD, LOWER_90, LOWER_95};
+
+MlSummary summary_of(const double (&order)[6]) {
+  const double sd = (order[2] - order[3]) * 0.5;
+  return MlSummary{sd, order[5], order[0], order[4], order[1]};
+}
+}  // namespace
+
 MlSummary ml_summary(std::vector<double>* values) {
   const int count = static_cast<int>(values->size());
   if (count < 1) return MlSummary{NaN, NaN, NaN, NaN, NaN};
   // The six order statistics by selection, from the highest down, each
   // within the part below the one found before: the values they would have
   // in the sorted array, in a few passes over the data rather than a sort.
-  const double fractions[6] = {UPPER_95, UPPER_90, ABOVE_ONE_SD, BELOW_ONE_SD, LOWER_90,
-                               LOWER_95};
   double order[6];
   auto end = values->end();
   for (int f = 0; f < 6; ++f) {
-    const auto at = values->begin() + percentile_index(fractions[f], count);
+    const auto at = values->begin() + percentile_index(SUMMARY_FRACTIONS[f], count);
     if (at < end) {
       std::nth_element(values->begin(), at, end);
       end = at;
     }
     order[f] = *at;
   }
-  const double sd = (order[2] - order[3]) * 0.5;
-  return MlSummary{sd, order[5], order[0], order[4], order[1]};
+  return summary_of(order);
 }
 
 MlSetBootstrap ml_set_bootstrap(const MlBootstrapSet& set, const MlModel& model,
@@ -84,7 +98,9 @@ MlSetBootstrap ml_set_bootstrap(const MlBootstrapSet& set, const MlModel& model,
   const std::vector<ExactBinomial> setups = setups_of(set, model);
   const MlRefitStart start = ml_refit_start(set.levels, set.trials, model, set.fit);
   MlSetBootstrap out;
-  out.replicates.resize(static_cast<std::size_t>(replications));
+  out.threshold.resize(static_cast<std::size_t>(replications));
+  out.gradient.resize(static_cast<std::size_t>(replications));
+  out.flags.resize(static_cast<std::size_t>(replications));
   std::atomic<int> next{0};
   std::atomic<int> done{0};
   const int levels = std::max(1, static_cast<int>(set.levels.size()));
@@ -101,14 +117,16 @@ MlSetBootstrap ml_set_bootstrap(const MlBootstrapSet& set, const MlModel& model,
       for (int r = first; r < last; ++r) {
         PhiloxStream stream(seed, static_cast<std::uint64_t>(r), substream);
         const MlRefit fit = simulate(set, setups, start, model, &stream, &positives);
-        MlSetReplicate& slot = out.replicates[static_cast<std::size_t>(r)];
-        slot.estimated = fit.status == MlStatus::converged;
-        slot.estimates[0] = fit.threshold;
-        slot.estimates[1] = fit.gradient;
-        slot.estimates[2] = fit.inverse_gradient;
-        slot.deviance_at_least = has_estimate(fit)
-                                     ? static_cast<signed char>(fit.deviance >= set.fit.deviance)
-                                     : static_cast<signed char>(-1);
+        const std::size_t slot = static_cast<std::size_t>(r);
+        out.threshold[slot] = fit.threshold;
+        out.gradient[slot] = fit.gradient;
+        std::uint8_t flags = 0;
+        if (fit.status == MlStatus::converged) flags |= ML_ESTIMATED;
+        if (has_estimate(fit)) {
+          flags |= ML_FITTED;
+          if (fit.deviance >= set.fit.deviance) flags |= ML_DEVIANCE_AT_LEAST;
+        }
+        out.flags[slot] = flags;
       }
       const int finished = done.fetch_add(last - first, std::memory_order_relaxed) + last - first;
       if (tells) progress->report(progress->context, finished, -1);
@@ -147,56 +165,189 @@ MlSetBootstrap ml_set_bootstrap(const MlBootstrapSet& set, const MlModel& model,
   return out;
 }
 
-MlBootstrapResult ml_pair_bootstrap(const MlSetBootstrap& first, const MlSetBootstrap& second) {
-  const MlSetBootstrap* sets[2] = {&first, &second};
-  const int replications = static_cast<int>(first.replicates.size());
-  MlBootstrapResult result;
-  result.replications = replications;
-  result.no_estimate = 0;
+namespace {
+constexpr MlQuantity QUANTITIES[3] = {MlQuantity::threshold, MlQuantity::gradient,
+                                      MlQuantity::inverse_gradient};
+
+// What a comparison counts: the replicates without an estimate in either
+// set, and per set the share of refits whose deviance is at least the
+// initial fit's.
+struct PairCounts {
+  int no_estimate = 0;
+  double deviance_p_value[2];
+};
+
+PairCounts count_pair(const MlSetBootstrap& first, const MlSetBootstrap& second) {
+  PairCounts counts;
   long long at_least[2] = {0, 0}, fitted[2] = {0, 0};
-  for (int r = 0; r < replications; ++r) {
-    const MlSetReplicate* slots[2] = {&first.replicates[static_cast<std::size_t>(r)],
-                                      &second.replicates[static_cast<std::size_t>(r)]};
+  const MlSetBootstrap* sets[2] = {&first, &second};
+  for (std::size_t r = 0; r < first.size(); ++r) {
     for (int k = 0; k < 2; ++k) {
-      if (slots[k]->deviance_at_least < 0) continue;
+      const std::uint8_t flags = sets[k]->flags[r];
+      if (!(flags & ML_FITTED)) continue;
       ++fitted[k];
-      at_least[k] += slots[k]->deviance_at_least;
+      at_least[k] += (flags & ML_DEVIANCE_AT_LEAST) ? 1 : 0;
     }
-    if (!slots[0]->estimated || !slots[1]->estimated) {
-      ++result.no_estimate;
-      continue;
-    }
-    const double(&e0)[3] = slots[0]->estimates;
-    const double(&e1)[3] = slots[1]->estimates;
-    result.threshold_differences.push_back(e1[0] - e0[0]);
-    result.gradient_differences.push_back(e1[1] - e0[1]);
-    result.inverse_gradient_differences.push_back(e1[2] - e0[2]);
-    for (int k = 0; k < 2; ++k) {
-      const double(&e)[3] = slots[k]->estimates;
-      result.sets[k].threshold.push_back(e[0]);
-      result.sets[k].gradient.push_back(e[1]);
-      result.sets[k].inverse_gradient.push_back(e[2]);
+    if (!first.estimated(r) || !second.estimated(r)) ++counts.no_estimate;
+  }
+  for (int k = 0; k < 2; ++k)
+    counts.deviance_p_value[k] =
+        fitted[k] > 0 ? static_cast<double>(at_least[k]) / static_cast<double>(fitted[k]) : NaN;
+  return counts;
+}
+
+// Appends the values of quantity q over the replicates in which both sets
+// have estimates, in order: second - first for set < 0, else set set's own.
+void append_values(const MlSetBootstrap& first, const MlSetBootstrap& second, MlQuantity q,
+                   int set, std::vector<double>* out) {
+  for (std::size_t r = 0; r < first.size(); ++r) {
+    if (!first.estimated(r) || !second.estimated(r)) continue;
+    out->push_back(set < 0   ? second.value(q, r) - first.value(q, r)
+                   : set == 0 ? first.value(q, r)
+                              : second.value(q, r));
+  }
+}
+
+// Below this many values a summary is selected from a copy at once.
+constexpr std::size_t SAMPLED_LEAST = 16384;
+// Summaries selected at once at most: each holds its sample and the values
+// between its bounds (about a megabyte for 10^6 replicates) and its
+// thread's heap, and three take the selection off the run's critical path.
+constexpr int MOST_SUMMARY_THREADS = 3;
+
+// Gives piece the values of append_values in consecutive pieces, formed in
+// a buffer of a few thousand.
+void visit_values(const MlSetBootstrap& first, const MlSetBootstrap& second, MlQuantity q,
+                  int set, const std::function<void(std::span<const double>)>& piece) {
+  constexpr std::size_t PIECE = 4096;
+  double values[PIECE];
+  std::size_t filled = 0;
+  for (std::size_t r = 0; r < first.size(); ++r) {
+    if (!first.estimated(r) || !second.estimated(r)) continue;
+    values[filled++] = set < 0   ? second.value(q, r) - first.value(q, r)
+                       : set == 0 ? first.value(q, r)
+                                  : second.value(q, r);
+    if (filled == PIECE) {
+      piece(std::span<const double>(values, filled));
+      filled = 0;
     }
   }
-  (void)sets;
-  for (int k = 0; k < 2; ++k)
-    result.deviance_p_value[k] =
-        fitted[k] > 0 ? static_cast<double>(at_least[k]) / static_cast<double>(fitted[k]) : NaN;
-  std::vector<double> sorted = result.threshold_differences;
-  result.threshold = ml_summary(&sorted);
-  sorted = result.gradient_differences;
-  result.gradient = ml_summary(&sorted);
-  sorted = result.inverse_gradient_differences;
-  result.inverse_gradient = ml_summary(&sorted);
-  for (MlSetReplicates& set : result.sets) {
-    sorted = set.threshold;
-    set.threshold_summary = ml_summary(&sorted);
-    sorted = set.gradient;
-    set.gradient_summary = ml_summary(&sorted);
-    sorted = set.inverse_gradient;
-    set.inverse_gradient_summary = ml_summary(&sorted);
+  if (filled > 0) piece(std::span<const double>(values, filled));
+}
+}  // namespace
+
+MlBootstrapResult ml_pair_bootstrap(const MlSetBootstrap& first, const MlSetBootstrap& second) {
+  MlBootstrapResult result;
+  result.replications = static_cast<int>(first.size());
+  const PairCounts counts = count_pair(first, second);
+  result.no_estimate = counts.no_estimate;
+  std::vector<double>* differences[3] = {&result.threshold_differences,
+                                         &result.gradient_differences,
+                                         &result.inverse_gradient_differences};
+  MlSummary* summaries[3] = {&result.threshold, &result.gradient, &result.inverse_gradient};
+  for (int q = 0; q < 3; ++q) {
+    append_values(first, second, QUANTITIES[q], -1, differences[q]);
+    std::vector<double> sorted = *differences[q];
+    *summaries[q] = ml_summary(&sorted);
+  }
+  for (int k = 0; k < 2; ++k) {
+    MlSetReplicates& set = result.sets[k];
+    result.deviance_p_value[k] = counts.deviance_p_value[k];
+    std::vector<double>* values[3] = {&set.threshold, &set.gradient, &set.inverse_gradient};
+    MlSummary* own[3] = {&set.threshold_summary, &set.gradient_summary,
+                         &set.inverse_gradient_summary};
+    for (int q = 0; q < 3; ++q) {
+      append_values(first, second, QUANTITIES[q], k, values[q]);
+      std::vector<double> sorted = *values[q];
+      *own[q] = ml_summary(&sorted);
+    }
   }
   return result;
+}
+
+MlPairSummary ml_pair_summary(const MlSetBootstrap& first, const MlSetBootstrap& second,
+                              int threads) {
+  MlPairSummary result;
+  result.replications = static_cast<int>(first.size());
+  const PairCounts counts = count_pair(first, second);
+  result.no_estimate = counts.no_estimate;
+  for (int k = 0; k < 2; ++k) result.deviance_p_value[k] = counts.deviance_p_value[k];
+  const std::size_t count = first.size() - static_cast<std::size_t>(counts.no_estimate);
+  std::size_t ranks[6];
+  for (int f = 0; f < 6; ++f)
+    ranks[f] = static_cast<std::size_t>(
+        percentile_index(SUMMARY_FRACTIONS[f], static_cast<int>(count)));
+  // The nine summaries: the differences', then each set's, by MlQuantity.
+  auto summary_of_task = [&](int task) -> MlSummary& {
+    const int set = task / 3 - 1, q = task % 3;
+    return (set < 0 ? result.differences : result.sets[set])[q];
+  };
+  // Each quantity's order statistics by a sample of its values, read twice
+  // from both sets' arrays, the nine on up to MOST_SUMMARY_THREADS of the
+  // threads; only where that cannot tell them, one after another from the
+  // values formed in one scratch array (as ml_pair_bootstrap does).
+  bool sampled[9] = {};
+  if (count >= SAMPLED_LEAST) {
+    std::atomic<int> next{0};
+    std::exception_ptr failure;
+    std::mutex failure_mutex;
+    auto work = [&] {
+      try {
+        for (int task = next++; task < 9; task = next++) {
+          const int set = task / 3 - 1;
+          const MlQuantity quantity = QUANTITIES[task % 3];
+          const std::optional<std::vector<double>> order = sampled_order_statistics(
+              [&](const std::function<void(std::span<const double>)>& piece) {
+                visit_values(first, second, quantity, set, piece);
+              },
+              count, ranks);
+          if (!order) continue;
+          double values[6];
+          std::copy(order->begin(), order->end(), values);
+          summary_of_task(task) = summary_of(values);
+          sampled[task] = true;
+        }
+      } catch (...) {
+        next.store(9);
+        const std::lock_guard<std::mutex> lock(failure_mutex);
+        if (!failure) failure = std::current_exception();
+      }
+    };
+    {
+      std::vector<std::jthread> workers;
+      try {
+        for (int t = 1; t < std::min(threads, MOST_SUMMARY_THREADS); ++t)
+          workers.emplace_back(work);
+      } catch (const std::system_error&) {
+      }
+      work();
+    }
+    if (failure) std::rethrow_exception(failure);
+  }
+  std::vector<double> scratch;
+  for (int task = 0; task < 9; ++task) {
+    if (sampled[task]) continue;
+    scratch.clear();
+    append_values(first, second, QUANTITIES[task % 3], task / 3 - 1, &scratch);
+    summary_of_task(task) = ml_summary(&scratch);
+  }
+  return result;
+}
+
+MlReplicateValues::MlReplicateValues(std::shared_ptr<const MlSetBootstrap> first,
+                                     std::shared_ptr<const MlSetBootstrap> second,
+                                     MlQuantity quantity, int set)
+    : first_(std::move(first)),
+      second_(std::move(second)),
+      quantity_(quantity),
+      set_(set),
+      count_(0) {
+  for (std::size_t r = 0; r < first_->size(); ++r)
+    if (first_->estimated(r) && second_->estimated(r)) ++count_;
+}
+
+void MlReplicateValues::visit(const std::function<void(std::span<const double>)>& piece) const {
+  visit_values(*first_, *second_, quantity_, set_, piece);
 }
 
 MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet& set2,

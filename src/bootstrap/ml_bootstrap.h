@@ -20,11 +20,13 @@
 #define TARNWICK_BOOTSTRAP_ML_BOOTSTRAP_H
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "bootstrap/bootstrap.h"
 #include "ml/ml_fit.h"
+#include "records/document_value.h"
 
 // Most replications of the maximum-likelihood bootstrap.
 constexpr int ML_MOST_REPLICATIONS = 1000000;
@@ -65,18 +67,27 @@ struct MlBootstrapResult {
   MlSetReplicates sets[2];
 };
 
-// One replicate of one data set: whether its refit has an estimate and a
-// threshold, the refit's threshold, gradient and 1/gradient, and whether
-// its deviance is at least the initial fit's (1, 0, or -1 without a fit).
-struct MlSetReplicate {
-  bool estimated;
-  double estimates[3];
-  signed char deviance_at_least;
-};
+// Which of a refit's estimates.
+enum class MlQuantity { threshold, gradient, inverse_gradient };
 
-// The replicates of one data set, in replicate order.
+// The replicates of one data set, in replicate order, as arrays: each
+// refit's threshold and gradient, and its flags (ML_ESTIMATED: the refit
+// has an estimate and a threshold; ML_FITTED: it has estimates, and then
+// ML_DEVIANCE_AT_LEAST: its deviance is at least the initial fit's).  The
+// refit's 1/gradient is not kept: ml_refit forms it as 1.0 / gradient, so
+// it is formed again, to the bit, when it is read.
+constexpr std::uint8_t ML_ESTIMATED = 1, ML_FITTED = 2, ML_DEVIANCE_AT_LEAST = 4;
 struct MlSetBootstrap {
-  std::vector<MlSetReplicate> replicates;
+  std::vector<double> threshold, gradient;
+  std::vector<std::uint8_t> flags;
+
+  std::size_t size() const { return flags.size(); }
+  bool estimated(std::size_t r) const { return (flags[r] & ML_ESTIMATED) != 0; }
+  double value(MlQuantity q, std::size_t r) const {
+    return q == MlQuantity::threshold ? threshold[r]
+           : q == MlQuantity::gradient ? gradient[r]
+                                       : 1.0 / gradient[r];
+  }
 };
 
 // The replicates of set from its substream, on threads threads.
@@ -85,8 +96,43 @@ MlSetBootstrap ml_set_bootstrap(const MlBootstrapSet& set, const MlModel& model,
                                 int threads, const BootstrapProgress* progress = nullptr);
 
 // The comparison of two sets' replicates (of equal counts): second minus
-// first, replicate by replicate, where both have estimates.
+// first, replicate by replicate, where both have estimates, with every
+// array of values formed.
 MlBootstrapResult ml_pair_bootstrap(const MlSetBootstrap& first, const MlSetBootstrap& second);
+
+// The summaries of a comparison, as ml_pair_bootstrap forms them, without
+// its arrays: the order statistics of each quantity by selection from a
+// sample of its values (bootstrap/sampled_selection.h), on up to threads
+// threads (the result does not depend on it), or where that cannot tell
+// them from the values formed in one scratch array.  The values themselves
+// are read by MlReplicateValues.
+struct MlPairSummary {
+  int replications;
+  int no_estimate;
+  MlSummary differences[3];  // by MlQuantity
+  MlSummary sets[2][3];      // per data set, by MlQuantity
+  double deviance_p_value[2];
+};
+MlPairSummary ml_pair_summary(const MlSetBootstrap& first, const MlSetBootstrap& second,
+                              int threads = 1);
+
+// The values of one quantity over the replicates in which both sets have
+// estimates, in replicate order, formed as they are read: the differences
+// second - first (set < 0) or set set's own values, as ml_pair_bootstrap
+// gives them.
+class MlReplicateValues final : public RealSequence {
+ public:
+  MlReplicateValues(std::shared_ptr<const MlSetBootstrap> first,
+                    std::shared_ptr<const MlSetBootstrap> second, MlQuantity quantity, int set);
+  std::size_t size() const override { return count_; }
+  void visit(const std::function<void(std::span<const double>)>& piece) const override;
+
+ private:
+  std::shared_ptr<const MlSetBootstrap> first_, second_;
+  MlQuantity quantity_;
+  int set_;
+  std::size_t count_;
+};
 
 // Both sets' replicates (substreams 0 and 1) and their comparison, on
 // threads threads (at least 1; the result does not depend on it).  The progress, when given, is told the replicates done so far

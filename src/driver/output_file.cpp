@@ -3,10 +3,13 @@
 // rename happens where the check was made) and a name in it, checks the
 // type of any file there, and opens an unnamed temporary file in the
 // directory (or, where the file system has none, creates and removes a
-// named one, to learn that the directory takes new files).  write() writes
-// the text to the unnamed file, links it under a short temporary name (so
-// that a name of up to 255 characters leaves room for it) and renames that
-// over the name; without an unnamed file it writes a named temporary file.
+// named one, to learn that the directory takes new files).  write_pieces()
+// writes the text to the unnamed file piece by piece as it is produced
+// (asking the system to start writing it to the disk as it grows, so that
+// the fsync before the rename has little left), links it under a short
+// temporary name (so that a name of up to 255 characters leaves room for
+// it) and renames that over the name; without an unnamed file it writes a
+// named temporary file.
 // A named temporary file is registered with the signal handlers for the
 // moment that it exists, and removed when anything fails.
 #include "driver/output_file.h"
@@ -86,7 +89,7 @@ int locate(const std::string& path, bool follow, Place* place) {
   return 0;
 }
 
-bool write_all(int descriptor, const std::string& text) {
+bool write_all(int descriptor, std::string_view text) {
   const char* data = text.data();
   std::size_t left = text.size();
   while (left > 0) {
@@ -100,6 +103,41 @@ bool write_all(int descriptor, const std::string& text) {
     left -= static_cast<std::size_t>(written);
   }
   return true;
+}
+
+// Bytes of a temporary file after which the system is asked to start
+// writing them to the disk, so that the fsync before the rename finds
+// little left to do.
+constexpr off_t WRITEBACK_STEP = off_t{16} << 20;
+
+// The pieces of a text written to a descriptor, the first failure's errno
+// kept; for a temporary file, with its writeback started as it grows.
+struct DescriptorSink {
+  int descriptor;
+  bool temporary;
+  int error = 0;
+  off_t written = 0, started = 0;
+
+  bool take(std::string_view piece) {
+    if (!write_all(descriptor, piece)) {
+      error = errno ? errno : EIO;
+      return false;
+    }
+    written += static_cast<off_t>(piece.size());
+    if (temporary && written - started >= WRITEBACK_STEP) {
+      sync_file_range(descriptor, started, written - started, SYNC_FILE_RANGE_WRITE);
+      started = written;
+    }
+    return true;
+  }
+};
+
+// Writes what produce gives to descriptor; the errno of a failure, or 0.
+int write_produced(int descriptor, bool temporary, const TextProducer& produce) {
+  DescriptorSink sink{descriptor, temporary};
+  const bool written = produce([&](std::string_view piece) { return sink.take(piece); });
+  if (written) return 0;
+  return sink.error ? sink.error : EIO;
 }
 
 // A fresh name for a temporary file: short, hidden, and unlikely to be
@@ -223,6 +261,10 @@ std::optional<std::string> OutputFile::prepare(const std::string& path, AtLink a
 }
 
 std::optional<std::string> OutputFile::write(const std::string& text) {
+  return write_pieces([&](const TextSink& sink) { return sink(text); });
+}
+
+std::optional<std::string> OutputFile::write_pieces(const TextProducer& produce) {
   if (!direct_.empty()) {
     // Appending: a regular file behind /dev/stdout keeps what is before.
     const int descriptor = open(direct_.c_str(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
@@ -234,25 +276,38 @@ std::optional<std::string> OutputFile::write(const std::string& text) {
       close(descriptor);
       return "no longer a character device or a FIFO";
     }
-    const bool written = write_all(descriptor, text);
-    const int error = errno;
-    if (close(descriptor) != 0 && written) return reason_of(errno);
-    return written ? std::nullopt : std::optional<std::string>(reason_of(error));
+    int error;
+    try {
+      error = write_produced(descriptor, false, produce);
+    } catch (...) {
+      close(descriptor);
+      throw;
+    }
+    if (close(descriptor) != 0 && error == 0) return reason_of(errno);
+    return error == 0 ? std::nullopt : std::optional<std::string>(reason_of(error));
   }
   if (directory_ < 0) return reason_of(EBADF);
 
-  // The unnamed file: written, then named and renamed into place.
+  // The unnamed file: written, then named and renamed into place.  Should
+  // the producer fail by an exception, the file goes when it is closed.
   if (unnamed_ >= 0) {
-    if (!write_all(unnamed_, text) || fsync(unnamed_) != 0) {
-      const int error = errno;
+    int error;
+    try {
+      error = write_produced(unnamed_, true, produce);
+    } catch (...) {
+      close_all();
+      throw;
+    }
+    if (error == 0 && fsync(unnamed_) != 0) error = errno;
+    if (error != 0) {
       close_all();
       return reason_of(error);
     }
     for (int attempt = 0; attempt < MOST_ATTEMPTS; ++attempt) {
       const std::string temporary = temporary_name();
       const int registration = register_temporary(directory_, temporary.c_str());
-      const int error = link_unnamed(unnamed_, directory_, temporary);
-      if (error == 0) {
+      const int link_error = link_unnamed(unnamed_, directory_, temporary);
+      if (link_error == 0) {
         const bool renamed =
             renameat(directory_, temporary.c_str(), directory_, name_.c_str()) == 0;
         const int rename_error = errno;
@@ -262,13 +317,13 @@ std::optional<std::string> OutputFile::write(const std::string& text) {
         return renamed ? std::nullopt : std::optional<std::string>(reason_of(rename_error));
       }
       unregister_temporary(registration);
-      if (error != EEXIST) break;  // no way to name it: write a named file instead
+      if (link_error != EEXIST) break;  // no way to name it: write a named file instead
     }
     close(unnamed_);
     unnamed_ = -1;
   }
 
-  // A named temporary file.
+  // A named temporary file, removed if anything fails.
   for (int attempt = 0; attempt < MOST_ATTEMPTS; ++attempt) {
     const std::string temporary = temporary_name();
     const int registration = register_temporary(directory_, temporary.c_str());
@@ -281,8 +336,18 @@ std::optional<std::string> OutputFile::write(const std::string& text) {
       close_all();
       return reason_of(error);
     }
-    bool ok = write_all(descriptor, text) && fsync(descriptor) == 0;
-    int error = errno;
+    int error;
+    try {
+      error = write_produced(descriptor, true, produce);
+    } catch (...) {
+      close(descriptor);
+      unlinkat(directory_, temporary.c_str(), 0);
+      unregister_temporary(registration);
+      close_all();
+      throw;
+    }
+    bool ok = error == 0 && fsync(descriptor) == 0;
+    if (!ok && error == 0) error = errno;
     ok = close(descriptor) == 0 && ok;
     if (!ok && error == 0) error = errno;
     ok = ok && renameat(directory_, temporary.c_str(), directory_, name_.c_str()) == 0;
@@ -311,16 +376,18 @@ std::optional<Fatal> DocumentTarget::open(const std::string& path,
   return std::nullopt;
 }
 
-std::optional<Fatal> DocumentTarget::commit(const std::string& text) {
+std::optional<Fatal> DocumentTarget::commit(const TextProducer& produce) {
   if (path_ == "-") {
     // Standard output: its errors are found when the program ends.
-    std::fputs(text.c_str(), stdout);
+    produce([](std::string_view piece) {
+      return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+    });
     return std::nullopt;
   }
   // What the report has before the document, where both go to one place
   // (--json /dev/stdout).
   std::fflush(stdout);
-  if (auto reason = file_.write(text))
+  if (auto reason = file_.write_pieces(produce))
     return fatal_error(format_text("\nCould not write the results document \"%s\": %s!\n",
                                    path_.c_str(), reason->c_str()));
   return std::nullopt;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/fatal.h"
+#include "driver/text_sink.h"
 
 // What a symbolic link at the file's name means.
 enum class AtLink {
@@ -44,6 +45,11 @@ class OutputFile {
   // that fails, the file at the name being left as it was.
   std::optional<std::string> write(const std::string& text);
 
+  // The same for the text that produce gives, piece by piece, each piece
+  // written as it comes (produce may be called a second time, should the
+  // unnamed file not take a name).
+  std::optional<std::string> write_pieces(const TextProducer& produce);
+
  private:
   void close_all();
 
@@ -64,8 +70,9 @@ class DocumentTarget {
   // writable, a special file other than a character device or FIFO).
   static std::optional<Fatal> open(const std::string& path, std::optional<DocumentTarget>* target);
 
-  // Writes the document and puts it in place; a fatal error if that fails.
-  std::optional<Fatal> commit(const std::string& text);
+  // Writes the document that produce gives, piece by piece, and puts it in
+  // place; a fatal error if that fails.
+  std::optional<Fatal> commit(const TextProducer& produce);
 
  private:
   std::string path_;  // "-" for standard output

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "analysis/method.h"
+#include "bootstrap/cores.h"
 #include "driver/data_set_reader.h"
 #include "driver/json_text.h"
 #include "driver/messages.h"
@@ -172,13 +173,16 @@ std::string plot_file_of(int set_number) {
 
 // The exit status of a complete run, with its document written.
 ExitStatus finish(const Console& console, std::optional<DocumentTarget>& document,
-                  RunRecord& record) {
+                  RunRecord& record, const MethodSettings& settings) {
   ExitStatus status = ExitStatus::complete;
   for (const SetRecord& r : record.sets)
     if (r.plot != PlotStatus::written) status = ExitStatus::plot_failed;
   if (document) {
     record.exit_status = static_cast<int>(status);
-    if (auto fatal = document->commit(json_text(results_document(record))))
+    const DocumentValue tree = results_document(record);
+    const JsonWriting how{settings.threads ? *settings.threads : available_cores()};
+    if (auto fatal = document->commit(
+            [&](const TextSink& sink) { return write_json(tree, sink, how); }))
       return fail(console, *fatal);
   }
   return status;
@@ -417,10 +421,12 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
               &record.cautions);
   }
   if (record.table || method.extended_report) print_condition_spreads(report, record.sets, !bootstrap);
-  // The methods' own records (a bootstrap's replicates, a posterior's grid)
-  // are not needed to write the document: their memory is given back first.
+  // The methods' own records (a posterior's grid) are not needed to write
+  // the document: their memory is given back first.  The maximum-likelihood
+  // bootstrap's replicates stay as long as the document's values that are
+  // read from them.
   for (SetRecord& r : record.sets) r.fit.own.reset();
-  return finish(console, document, record);
+  return finish(console, document, record, settings);
 }
 
 int tarnwick_main(int argc, const char* const* argv) {
