@@ -168,6 +168,31 @@ TEST(BayesFitReference, DifferencesAgreeWithADirectConvolution) {
   EXPECT_EQ(checked, 6);
 }
 
+// Every marginal is a histogram of masses, none below 0: the results
+// document's densities are these masses.  The second data set of the
+// bootstrap fixtures, fitted with the Weibull function in 2AFC, spreads its
+// threshold's images over some 900 of the histogram's bins; the running sum
+// of their contributions had rounded to -1.8e-18 in the bins above them.
+TEST(BayesFitMarginals, MassesAreNeverNegative) {
+  auto check = [](const BayesFit& f, const std::string& name) {
+    ASSERT_EQ(f.status, BayesStatus::ok) << name;
+    for (const char* quantity : {"threshold", "midpoint", "width", "gradient", "inverse_gradient",
+                                 "lapse", "guess", "eta"}) {
+      const Marginal& m = estimate(f, quantity)->marginal;
+      std::size_t negative = 0;
+      for (const double v : m.mass) negative += v < 0.0;
+      EXPECT_EQ(negative, 0u) << name << " " << quantity;
+    }
+  };
+  for (const auto& [name, f] : fits()) check(f, name);
+  BayesModel weibull_2afc;
+  weibull_2afc.sigmoid = Sigmoid::gumbel;
+  weibull_2afc.log_levels = true;
+  weibull_2afc.guess = 0.5;
+  check(fit_of(read_ml_data(SOURCE + "/tests/fixtures/bootstrap/small_b.txt"), weibull_2afc),
+        "weibull 2afc");
+}
+
 // Schuett et al. (2016) give, for these two 2AFC data sets with the probit
 // and free lapse and eta, the posterior's maximum and the 95 % interval of
 // m.  The maximum agrees to the digits published.  The published intervals

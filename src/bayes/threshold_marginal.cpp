@@ -147,10 +147,13 @@ Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const Gri
         constant[j0 + 1] += density * bin;
         constant[j1] -= density * bin;
       }
+  // The running sum of the differences cancels only to its rounding where
+  // the images end, and a cell's part in its end bins to that of the bins'
+  // edges: a mass a few units of rounding below 0 is none.
   double running = 0.0;
   for (int j = 0; j < THRESHOLD_BINS; ++j) {
     running += constant[j];
-    mass[j] += running;
+    mass[j] = std::max(0.0, mass[j] + running);
   }
   return marginal_from_masses(range_low, range_high, std::move(mass));
 }
