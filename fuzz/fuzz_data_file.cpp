@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bootstrap/binomial.h"
+#include "fuzz_support.h"
 #include "driver/data_set_reader.h"
 #include "driver/plot_file.h"
 #include "analysis/degenerate_check.h"
@@ -34,10 +35,6 @@ DataSet set;
 // when the step rounds down to one unit in the last place of x.
 constexpr int MOST_PLOT_LINES = 77;
 
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
 int count_lines(const std::string& name) {
   std::FILE* file = std::fopen(name.c_str(), "r");
   require(file != nullptr);
@@ -57,10 +54,7 @@ void remove_plot_file() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   sink = std::fopen("/dev/null", "w");
   require(sink != nullptr);
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarnwick-fuzz-XXXXXX";
-  require(mkdtemp(pattern.data()) != nullptr);
-  plot_file = pattern + "/fitted_curve1.txt";
+  plot_file = make_fuzz_directory() + "/fitted_curve1.txt";
   std::atexit(remove_plot_file);
   return 0;
 }

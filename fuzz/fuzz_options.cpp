@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "driver/number_scan.h"
 #include "driver/options.h"
 #include "driver/run.h"
@@ -34,10 +35,6 @@ const char* const DATA_FILES[][2] = {
     {"second.txt", "4 0.75\n1.0 40 18\n2.0 40 24\n3.0 40 31\n4.0 40 36\n"},
     {"--data", "3 0.5\n1 20 4\n2 20 11\n3 20 17\n"},
 };
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
 
 bool is_data_file(const char* name) {
   for (const auto& file : DATA_FILES)
@@ -118,10 +115,8 @@ void run(const std::vector<std::string>& words) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarnwick-fuzz-XXXXXX";
-  require(mkdtemp(pattern.data()) != nullptr && chdir(pattern.c_str()) == 0);
-  directory = pattern;
+  directory = make_fuzz_directory();
+  require(chdir(directory.c_str()) == 0);
   std::atexit(remove_directory);
   // A document written to standard output (--json -) goes nowhere.
   require(std::freopen("/dev/null", "w", stdout) != nullptr);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "driver/run.h"
 #include "run_input.h"
 
@@ -35,10 +36,6 @@ const char* const FATAL_MESSAGES[] = {
 
 constexpr char SUMMARY[] =
     "\nBOOTSTRAP ESTIMATES OF STANDARD DEVIATIONS AND CONFIDENCE INTERVALS OF DIFFERENCES\n";
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
 
 bool ends_in_order(int status, const std::string& report) {
   if (status == 0) return report.find(SUMMARY) != std::string::npos;
@@ -67,10 +64,8 @@ void write_whole(const char* name, const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarnwick-fuzz-XXXXXX";
-  require(mkdtemp(pattern.data()) != nullptr && chdir(pattern.c_str()) == 0);
-  directory = pattern;
+  directory = make_fuzz_directory();
+  require(chdir(directory.c_str()) == 0);
   std::atexit(remove_directory);
   return 0;
 }

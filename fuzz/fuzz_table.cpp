@@ -8,13 +8,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "driver/table_reader.h"
 
 namespace {
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
 TableOptions options_for(std::size_t size) {
   TableOptions options;
   switch (size % 5) {
