@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "program_test.h"
 
 namespace {
 
@@ -105,16 +106,12 @@ bool starts_with(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-class Cli : public ::testing::Test {
+class Cli : public ProgramTest {
  protected:
-  void SetUp() override { dir_ = make_temp_directory(); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   // Runs the program in this test's directory; a run that ends with
   // status 0 writes nothing but cautions to standard error.
   ProgramResult run(const std::vector<std::string>& arguments) {
-    ProgramResult result = run_program(arguments, dir_, 30);
-    EXPECT_FALSE(result.timed_out);
+    ProgramResult result = ProgramTest::run(arguments, 30);
     if (result.exit_status == 0) {
       EXPECT_EQ(not_cautions(result.errors), "");
     }
@@ -142,10 +139,6 @@ class Cli : public ::testing::Test {
     write_file(path(name), text);
     return name;
   }
-
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-  std::string dir_;
 };
 
 const std::string kGood = fixture("cli/good.txt");

@@ -15,20 +15,17 @@
 #include <nlohmann/json.hpp>
 
 #include "program_runner.h"
+#include "program_test.h"
 
 namespace {
 using Json = nlohmann::json;
 
-class DocumentValues : public ::testing::Test {
+class DocumentValues : public ProgramTest {
  protected:
-  void SetUp() override { dir_ = make_temp_directory(); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
   std::string file(const std::string& name, const std::string& text) {
     write_file(path(name), text);
     return name;
   }
-  std::string dir_;
 };
 
 // The text after "label" in the block of data set k of a report.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "program_test.h"
 
 namespace {
 
@@ -21,15 +22,10 @@ struct Refusal {
   std::string errors;
 };
 
-class InputChecks : public ::testing::Test {
+class InputChecks : public ProgramTest {
  protected:
-  void SetUp() override { dir_ = make_temp_directory(); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
   ProgramResult run(const std::vector<std::string>& arguments) {
-    ProgramResult r = run_program(arguments, dir_, 30);
-    EXPECT_FALSE(r.timed_out);
-    return r;
+    return ProgramTest::run(arguments, 30);
   }
   // Each run ends with status 1 and exactly the message on standard error.
   void expect_refusals(const std::vector<Refusal>& cases) {
@@ -40,7 +36,6 @@ class InputChecks : public ::testing::Test {
       EXPECT_EQ(r.errors, c.errors);
     }
   }
-  std::string dir_;
 };
 
 TEST_F(InputChecks, RefusesIntegersBeyondTheirRangeNamingIt) {

@@ -13,6 +13,7 @@
 
 #include "distributions/sigmoid.h"
 #include "program_runner.h"
+#include "program_test.h"
 
 namespace {
 using Json = nlohmann::json;
@@ -23,13 +24,10 @@ std::string joined(const std::vector<std::string>& words) {
   return text;
 }
 
-class MlDecisions : public ::testing::Test {
+class MlDecisions : public ProgramTest {
  protected:
-  void SetUp() override { dir_ = make_temp_directory(); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string file(const std::string& name, const std::string& text) {
-    write_file(dir_ + "/" + name, text);
+    write_file(path(name), text);
     return name;
   }
 
@@ -40,12 +38,8 @@ class MlDecisions : public ::testing::Test {
     std::vector<std::string> arguments = {"--method", "ml", "--json", "-"};
     arguments.insert(arguments.end(), model.begin(), model.end());
     for (const std::string& a : {data1, data2, replications}) arguments.push_back(a);
-    ProgramResult r = run_program(arguments, dir_, 120);
-    EXPECT_FALSE(r.timed_out);
-    return r;
+    return ProgramTest::run(arguments, 120);
   }
-
-  std::string dir_;
 };
 
 const std::string kObserverB = example("2afc_observer_b.txt");

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "program_runner.h"
+#include "program_test.h"
 
 namespace {
 using Json = nlohmann::json;
@@ -68,18 +69,7 @@ std::string format4(double x) {
   return text;
 }
 
-class MlProgram : public ::testing::Test {
- protected:
-  void SetUp() override { dir_ = make_temp_directory(); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-  ProgramResult run(const std::vector<std::string>& arguments) {
-    ProgramResult r = run_program(arguments, dir_, 120);
-    EXPECT_FALSE(r.timed_out);
-    return r;
-  }
-  std::string dir_;
-};
+class MlProgram : public ProgramTest {};
 
 // The 2AFC example: thresholds at the 75 % points of its data, as R's glm
 // with psyphy's 2AFC link finds them, printed to the digit.

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "program_runner.h"
+#include "program_test.h"
 
 namespace {
 using Json = nlohmann::json;
@@ -25,19 +26,12 @@ std::string joined(const std::vector<std::string>& options) {
   return text;
 }
 
-class OptionValues : public ::testing::Test {
+class OptionValues : public ProgramTest {
  protected:
-  void SetUp() override { dir_ = make_temp_directory(); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   ProgramResult run(std::vector<std::string> arguments) {
     for (const std::string& a : {kDataA, kDataB, std::string("20")}) arguments.push_back(a);
-    ProgramResult r = run_program(arguments, dir_, 60);
-    EXPECT_FALSE(r.timed_out);
-    return r;
+    return ProgramTest::run(arguments, 60);
   }
-
-  std::string dir_;
 };
 
 // Refused before any data file is read: status 1, the message in the report

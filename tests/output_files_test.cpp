@@ -21,6 +21,7 @@
 
 #include "driver/signals.h"
 #include "program_runner.h"
+#include "program_test.h"
 
 namespace fs = std::filesystem;
 
@@ -49,13 +50,10 @@ bool starts_with(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-class OutputFiles : public ::testing::Test {
+class OutputFiles : public ProgramTest {
  protected:
-  void SetUp() override { dir_ = make_temp_directory(); }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
+  // Runs the program in the directory; a run that times out is the
+  // caller's to judge.
   ProgramResult run(const std::vector<std::string>& arguments, double timeout = 30) {
     return run_program(arguments, dir_, timeout);
   }
@@ -83,8 +81,6 @@ class OutputFiles : public ::testing::Test {
     }
     return left;
   }
-
-  std::string dir_;
 };
 
 const std::vector<std::string> kPlotFiles = {"fitted_curve1.txt", "fitted_curve2.txt"};

@@ -9,23 +9,17 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "program_test.h"
 
 namespace {
 
-class ReaderTokens : public ::testing::Test {
+class ReaderTokens : public ProgramTest {
  protected:
-  void SetUp() override { dir_ = make_temp_directory(); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   // Runs data.txt (text) against the shipped second data set.
   ProgramResult run_data(const std::string& text) {
-    write_file(dir_ + "/data.txt", text);
-    ProgramResult r = run_program({"data.txt", fixture("cli/second.txt"), "10"}, dir_, 30);
-    EXPECT_FALSE(r.timed_out);
-    return r;
+    write_file(path("data.txt"), text);
+    return run({"data.txt", fixture("cli/second.txt"), "10"}, 30);
   }
-
-  std::string dir_;
 };
 
 const std::string kLevel1 = "    1.0000  40  22\n";

@@ -25,6 +25,7 @@
 #include "driver/data_set_reader.h"
 #include "driver/json_number.h"
 #include "program_runner.h"
+#include "program_test.h"
 
 namespace {
 using Json = nlohmann::json;
@@ -97,11 +98,8 @@ TEST(JsonNumber, DoublesAreWrittenAsTheirShortestDecimal) {
   EXPECT_EQ(double_decimal(1.0 / 3), "0.3333333333333333");
 }
 
-class ResultsDocument : public ::testing::Test {
+class ResultsDocument : public ProgramTest {
  protected:
-  void SetUp() override { dir_ = make_temp_directory(); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
   // The document's objections against the schema; empty when it matches.
   std::string schema_objections(const std::string& document) {
@@ -122,8 +120,6 @@ class ResultsDocument : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  std::string dir_;
 };
 
 void expect_float(const Json& value, float expected, const std::string& where) {
