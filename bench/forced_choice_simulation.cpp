@@ -34,7 +34,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "analysis/forced_choice_check.h"
+#include "methods/forced_choice_check.h"
 #include "bootstrap/philox.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/table_reader.h"
+#include "input/table_reader.h"
 #include "table_data.h"
 
 namespace {

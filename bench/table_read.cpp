@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/table_reader.h"
+#include "input/table_reader.h"
 #include "table_data.h"
 
 int main(int argc, char** argv) {

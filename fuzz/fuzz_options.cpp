@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "driver/number_scan.h"
-#include "driver/options.h"
-#include "driver/run.h"
+#include "input/number_scan.h"
+#include "program/options.h"
+#include "program/run.h"
 
 namespace {
 std::string directory;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "driver/run.h"
+#include "program/run.h"
 #include "run_input.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "driver/table_reader.h"
+#include "input/table_reader.h"
 
 namespace {
 TableOptions options_for(std::size_t size) {

@@ -15,7 +15,7 @@
 #include "bayes/log_posterior.h"
 #include "bayes/log_rising_factorial.h"
 #include "bayes/marginal.h"
-#include "bayes/nelder_mead.h"
+#include "numerics/nelder_mead.h"
 #include "bayes/prior.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "bootstrap/replicate.h"
 #include "bootstrap/uniform_random.h"
-#include "driver/data_set_reader.h"
+#include "input/data_set_reader.h"
 #include "probit/probit_fit.h"
 #include "program_runner.h"
 

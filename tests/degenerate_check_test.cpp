@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/degenerate_check.h"
+#include "methods/degenerate_check.h"
 
 namespace {
 

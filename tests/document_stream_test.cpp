@@ -21,8 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "driver/json_text.h"
-#include "driver/output_file.h"
+#include "output/json_text.h"
+#include "output/output_file.h"
 
 namespace fs = std::filesystem;
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/set_analysis.h"
-#include "driver/plot_file.h"
+#include "methods/set_analysis.h"
+#include "output/plot_file.h"
 #include "probit/fitted_curve.h"
 #include "probit/normal.h"
 #include "probit/probit_fit.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/forced_choice_check.h"
-#include "driver/data_set_reader.h"
+#include "methods/forced_choice_check.h"
+#include "input/data_set_reader.h"
 #include "program_runner.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bootstrap/exact_binomial.h"
-#include "bootstrap/percentile.h"
+#include "numerics/percentile.h"
 #include "bootstrap/philox.h"
 #include "bootstrap/ml_bootstrap.h"
 #include "ml/ml_curve.h"

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "ml/brent_minimum.h"
+#include "numerics/brent_minimum.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/signals.h"
+#include "platform/signals.h"
 #include "program_runner.h"
 #include "program_test.h"
 

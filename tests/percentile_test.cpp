@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "bootstrap/percentile.h"
+#include "numerics/percentile.h"
 
 namespace {
 // The fractions of the summary, as double-precision values.

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "driver/progress.h"
+#include "output/progress.h"
 
 namespace {
 using std::chrono::milliseconds;

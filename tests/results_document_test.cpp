@@ -19,11 +19,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "analysis/set_analysis.h"
+#include "methods/set_analysis.h"
 #include "bootstrap/bootstrap.h"
-#include "bootstrap/percentile.h"
-#include "driver/data_set_reader.h"
-#include "driver/json_number.h"
+#include "numerics/percentile.h"
+#include "input/data_set_reader.h"
+#include "output/json_number.h"
 #include "program_runner.h"
 #include "program_test.h"
 

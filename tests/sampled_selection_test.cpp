@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "bootstrap/sampled_selection.h"
+#include "numerics/sampled_selection.h"
 
 namespace {
 // A reading of values in pieces of uneven lengths (1, 2, ..., 97, 1, ...),

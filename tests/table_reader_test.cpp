@@ -1,7 +1,7 @@
 // The table reader: tables of counts and of single trials gathered into one
 // data set per condition, the columns found from the header, the CSV
 // dialects of spreadsheets, and the message and line of each bad table.
-#include "driver/table_reader.h"
+#include "input/table_reader.h"
 
 #include <gtest/gtest.h>
 

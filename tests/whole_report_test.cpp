@@ -25,7 +25,7 @@
 #include "bootstrap/binomial.h"
 #include "bootstrap/bootstrap.h"
 #include "bootstrap/uniform_random.h"
-#include "driver/data_set_reader.h"
+#include "input/data_set_reader.h"
 #include "probit/normal.h"
 #include "probit/probit_fit.h"
 #include "program_runner.h"

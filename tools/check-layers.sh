@@ -3,23 +3,32 @@
 # has a rank; a file may include files of its own directory and of lower
 # ranks only:
 #   0 records        the plain records every layer shares
+#   1 numerics       general numerical routines: minimisers, percentiles, selection
+#   1 parallel       the core count, the thread policies and the parallel loop
+#   1 platform       the operating system's signals and files
 #   1 probit         the classic probit arithmetic, in single precision
 #   1 distributions  distribution functions in double precision
 #   2 ml, bayes      the maximum-likelihood and Bayesian fits
 #   3 bootstrap      the generators and the bootstraps of the methods
-#   4 analysis       the methods: a data set to its fit, a pair to its comparison
-#   5 driver         the command line, the run sequence, the report and files
+#   4 methods        the methods: a data set to its fit, a pair to its comparison
+#   5 messages       the words of the program's cautions and messages
+#   6 input          reading numbers, data files and tables
+#   7 output         the report, the plot-data files and the results document
+#   8 program        the command line, the run sequence and the entry point
 # Prints each offending include and exits 1 if there is one.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 rank() {
   case $1 in
     records) echo 0 ;;
-    probit | distributions) echo 1 ;;
+    numerics | parallel | platform | probit | distributions) echo 1 ;;
     ml | bayes) echo 2 ;;
     bootstrap) echo 3 ;;
-    analysis) echo 4 ;;
-    driver) echo 5 ;;
+    methods) echo 4 ;;
+    messages) echo 5 ;;
+    input) echo 6 ;;
+    output) echo 7 ;;
+    program) echo 8 ;;
     *) echo "" ;;
   esac
 }

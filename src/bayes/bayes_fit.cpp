@@ -14,7 +14,7 @@
 #include "bayes/grid_posterior.h"
 #include "bayes/log_posterior.h"
 #include "bayes/marginal.h"
-#include "bayes/nelder_mead.h"
+#include "numerics/nelder_mead.h"
 #include "bayes/threshold_marginal.h"
 
 namespace {

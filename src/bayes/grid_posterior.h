@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bayes/bayes_problem.h"
-#include "bayes/grid_rows.h"
+#include "parallel/grid_rows.h"
 
 enum GridDimension { MIDPOINT = 0, WIDTH = 1, LAPSE = 2, GUESS = 3, ETA = 4 };
 

@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "bootstrap/exact_binomial.h"
-#include "bootstrap/percentile.h"
-#include "bootstrap/sampled_selection.h"
+#include "numerics/percentile.h"
+#include "numerics/sampled_selection.h"
 #include "bootstrap/philox.h"
 #include "ml/ml_curve.h"
 

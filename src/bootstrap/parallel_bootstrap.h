@@ -25,7 +25,7 @@
 #define TARNWICK_BOOTSTRAP_PARALLEL_BOOTSTRAP_H
 
 #include "bootstrap/bootstrap.h"
-#include "bootstrap/thread_policy.h"
+#include "parallel/thread_policy.h"
 
 
 // How block starts are predicted.

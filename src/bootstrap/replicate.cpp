@@ -11,7 +11,7 @@
 #include <limits>
 #include <span>
 
-#include "bootstrap/percentile.h"
+#include "numerics/percentile.h"
 #include "probit/normal.h"
 #include "probit/probit_scale.h"
 

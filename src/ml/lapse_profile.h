@@ -27,7 +27,7 @@
 #include <limits>
 
 #include "ml/boundary_supremum.h"
-#include "ml/brent_minimum.h"
+#include "numerics/brent_minimum.h"
 #include "ml/count_causes.h"
 #include "ml/fit_rows.h"
 #include "ml/line_evaluation.h"

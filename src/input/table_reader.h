@@ -1,0 +1,100 @@
+// Reading of a table of conditions: a CSV file with a header row, whose
+// rows give either the trials and positive responses at a stimulus level
+// (the counts form) or one trial's response (the trial-by-trial form), each
+// for a condition.  The rows of each condition are gathered into one data
+// set, with its levels in ascending order.
+//
+// Values are read as the data files' are: a level is a finite decimal
+// number, the counts are whole numbers ("1O" and "40.0" are refused), and
+// two level texts that read as the same float ("1", "1.0", "1e0") are one
+// level.  Values and names are taken without surrounding spaces; every row
+// has as many fields as the header.
+#ifndef TARNWICK_INPUT_TABLE_READER_H
+#define TARNWICK_INPUT_TABLE_READER_H
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "messages/fatal.h"
+#include "records/data_set.h"
+
+enum class TableForm {
+  found,      // counts if a trials or positives column is named, or the header has
+              // both by their default names (or a trials column and no response
+              // column), else trial by trial
+  counts,     // one row per level: trials and positive responses, rows of a level added up
+  responses,  // one row per trial: a response of 0/1, true/false, correct/incorrect or yes/no
+};
+
+// What to read from a table.  An empty column name is found from the header
+// by its default names (compared ignoring case and surrounding spaces):
+//   condition  condition, cond, group (none found: the table is one condition)
+//   level      level, stimulus, intensity, contrast, dose
+//   trials     trials, n, ntrials
+//   positives  positives, positive, correct, yes, k
+//   response   response, resp, correct
+// Names given here are compared in the same way, and must be in the header.
+struct TableOptions {
+  std::vector<std::string> condition_columns;  // several: a condition is a combination
+  std::string level_column;
+  std::string trials_column;     // the counts form
+  std::string positives_column;  // the counts form
+  std::string response_column;   // the trial-by-trial form
+  TableForm form = TableForm::found;
+  float criterion = 0.5f;  // the criterion of every data set, in (0, 1)
+};
+
+// Most conditions in one table.  Each is a data set of NLEVEL levels' room
+// that the run fits and bootstraps.
+constexpr int NCONDITION = 1000;
+
+// The name of a condition given by several columns: their values joined by this.
+constexpr char CONDITION_NAME_JOIN[] = "/";
+// The name of the one condition of a table without a condition column.
+constexpr char WHOLE_TABLE_CONDITION[] = "all";
+
+struct TableCondition {
+  std::string name;  // the values of the condition columns, joined
+  DataSet set;       // 2 <= level_count <= NLEVEL, levels ascending and distinct
+};
+
+struct Table {
+  std::vector<TableCondition> conditions;  // in order of first appearance, at most NCONDITION
+  // The columns read, as the header spells them, and the form (counts or
+  // responses); the names of the form not read are empty.
+  TableOptions columns;
+  long long rows = 0;  // the rows of data read (rows with every field empty are skipped)
+};
+
+// Reads the table in the named file into *table.  The separator (comma,
+// semicolon or tab) is the one the header row has most of outside quotes;
+// a byte-order mark, CRLF line ends and empty lines are read as well.
+// Returns the fatal error that ends the run, if any: its message names the
+// file, and the line and column where the table is at fault.  A row's line
+// is the line of the file (the header's first line is 1, and the lines
+// inside quoted fields count) on which its first field ends.
+std::optional<Fatal> read_table(const char* file_name, const TableOptions& options, Table* table);
+
+// The same from the table's text; file_name is used in the messages only.
+std::optional<Fatal> read_table_text(std::string_view text, const char* file_name,
+                                     const TableOptions& options, Table* table);
+
+// The command-line options of a table: --condition COL (repeatable),
+// --level COL, --trials COL, --positives COL, --response COL and
+// --criterion P, each with a value.  Whether name (without the leading
+// "--") is one of them.
+bool is_table_option(std::string_view name);
+
+// Takes the value of table option name into *options: a column name (not
+// empty), or a criterion strictly between 0 and 1.  --trials and
+// --positives choose the counts form, --response the trial-by-trial form.
+// Returns the fatal error of a bad value, or of a form chosen both ways.
+std::optional<Fatal> take_table_option(std::string_view name, const char* value,
+                                       TableOptions* options);
+
+// The lines of the table options for the usage text.
+const char* table_usage_text();
+
+#endif

@@ -1,0 +1,17 @@
+// A fatal error of the run: its message, which ends the run.
+#ifndef TARNWICK_MESSAGES_FATAL_H
+#define TARNWICK_MESSAGES_FATAL_H
+
+#include <string>
+
+struct Fatal {
+  std::string text;   // the message as the report prints it, blank line and line end included
+  std::string error;  // the same for standard error: "tarnwick: ", naming the file it concerns
+};
+
+// A fatal error whose message is text; its standard-error form is text
+// without its leading line ends, prefixed "tarnwick: " and, where the
+// message itself names no file, "file: ".
+Fatal fatal_error(std::string text, const std::string& unnamed_file = "");
+
+#endif

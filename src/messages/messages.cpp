@@ -1,0 +1,163 @@
+// The words of the cautions and of the messages that end a run.
+#include "messages/messages.h"
+
+#include "messages/text.h"
+
+const char* caution_text(Caution caution) {
+  switch (caution) {
+    case Caution::degenerate:
+      return CAUTION_DEGENERATE;
+    case Caution::fit_inadequate:
+      return CAUTION_INADEQUATE;
+  }
+  return "";
+}
+
+std::string no_fit_text(const NoFit& n) {
+  switch (n.cause) {
+    case NoFitCause::all_at_chance:
+      return "every level is at or below the guess rate, so the likelihood has no finite "
+             "maximum";
+    case NoFitCause::all_at_top:
+      return "every level has all its responses positive (above 1 - the lapse rate), so the "
+             "likelihood has no finite maximum";
+    case NoFitCause::separation:
+      return "the levels are separated by a step, those on one side at or below the guess "
+             "rate and those on the other at or above 1 - the lapse rate (all responses "
+             "positive, with no lapse); one side may be empty, and only levels at the step "
+             "itself lie in between, so the best fit is a step with no finite slope";
+    case NoFitCause::no_trend:
+      return "the data show no trend in the level (the same proportion at every level, or a "
+             "single distinct level), so there is no threshold";
+    case NoFitCause::criterion_outside:
+      return format_text("the criterion %.4g is not strictly between the guess rate %.4g and "
+                         "1 - the lapse rate, %.4g, so the function never reaches it",
+                         n.criterion, n.guess, n.top);
+    case NoFitCause::not_converged:
+      return "the iteration did not converge";
+    case NoFitCause::impossible_model:
+      return format_text("the guess rate %.4g and the lapse rates its prior allows leave the "
+                         "function no room between them",
+                         n.guess);
+    case NoFitCause::one_level:
+      return "the data have fewer than two distinct levels, which give the priors no range";
+    case NoFitCause::nonpositive_level:
+      return "the Weibull function is the Gumbel form on the logarithm of the level, and a "
+             "level (or, with --method bayes, a bound of --stimulus-range) is not above 0";
+    case NoFitCause::range_too_narrow:
+      return "the range of --stimulus-range is too narrow: the width prior lies between the "
+             "smallest step between the levels and three times the range's spread, which "
+             "leaves it no room";
+    case NoFitCause::range_too_wide:
+      return "the range of --stimulus-range is more than 100000 times the spread of the "
+             "levels, too wide for the grid to find the levels' function in it";
+    case NoFitCause::invalid:
+      break;
+  }
+  return "the data cannot be fitted";
+}
+
+std::string no_fit_message(const char* fit_words, int set_number, const NoFit& no_fit) {
+  return format_text("\nNo %s of data set %d: %s!\n", fit_words, set_number,
+                     no_fit_text(no_fit).c_str());
+}
+
+std::string not_simulable_message(int set_number) {
+  return format_text(
+      "\nNo bootstrap: data set %d has no fitted psychometric function to simulate from!\n",
+      set_number);
+}
+
+std::string abandoned_message(const Comparison& c) {
+  if (c.status == Comparison::Status::no_estimate)
+    return format_text(
+        "\nBootstrap abandoned: none of the %d replicates had a finite estimate in both "
+        "refits!\n"
+        "No standard deviations or confidence intervals can be given for these data.\n",
+        c.replications);
+  return format_text(
+      "\nBootstrap abandoned: the refits of the simulated data kept failing (%d replicates "
+      "rejected)!\n"
+      "No standard deviations or confidence intervals can be given for these data.\n",
+      c.rejected);
+}
+
+std::string set_subject(bool condition, int number, const std::string& name) {
+  return format_text(condition ? "condition %d (\"%s\")" : "data set %d (\"%s\")", number,
+                     name.c_str());
+}
+
+std::string advice_text(const Advice& a, const std::string& subject) {
+  const std::string& set = subject;
+  switch (a.kind) {
+    case AdviceKind::fit_unreliable:
+      return set + ": the probit fit did not converge, so its estimates and the intervals "
+                   "built on them are unreliable (in simulation, the 95 % intervals of such "
+                   "pairs covered the true difference in only 25-41 % of runs); use "
+                   "--method ml";
+    case AdviceKind::forced_choice:
+      return format_text("%s: the proportions at the lowest levels lie near a common floor of "
+                         "1/%d, as in a %d-alternative forced-choice task; without a guess rate "
+                         "the threshold and gradient are biased: use --method ml --afc %d",
+                         set.c_str(), static_cast<int>(a.value), static_cast<int>(a.value),
+                         static_cast<int>(a.value));
+    case AdviceKind::lack_of_fit:
+      return format_text("%s: the lack of fit is significant (p = %.2g): the data vary more "
+                         "than the binomial model allows, so the intervals are too narrow; "
+                         "check the data for a mistyped count",
+                         set.c_str(), a.value);
+    case AdviceKind::lapse_at_bound:
+      return format_text("%s: the fitted lapse rate is at its %s bound, %g", set.c_str(),
+                         a.value > 0 ? "upper" : "lower", a.value);
+    case AdviceKind::no_room:
+      return format_text("%s: some levels lie above 1 - the lapse rate, %g, where the model "
+                         "cannot reach them, so the lack of fit is large and the estimates "
+                         "are strained: fix a smaller lapse rate or fit it with --lapse fit",
+                         set.c_str(), a.value);
+    case AdviceKind::prior_dominates:
+      return set + ": the threshold's 95 % credible interval covers most of what its prior "
+                   "allows, so the data say little about it and the prior decides it; give "
+                   "levels that span the function, or --stimulus-range for the priors";
+    case AdviceKind::overdispersed:
+      return format_text("%s: the dispersion eta has a posterior median of %.2f: the data vary "
+                         "more than a binomial law allows (blocks of trials that differ, "
+                         "learning or fatigue?), which the intervals take into account",
+                         set.c_str(), a.value);
+    case AdviceKind::replicates_dropped:
+      return format_text("%s%.1f %% of the bootstrap replicates had no finite estimate and were "
+                         "left out, so the intervals may be too narrow (in simulation, coverage "
+                         "fell to 77-90 %% where more than 10 %% were left out)",
+                         set.empty() ? "" : (set + ": ").c_str(), 100 * a.value);
+  }
+  return "";
+}
+
+std::string different_criteria_text(double criterion1, double criterion2) {
+  return format_text("the data sets have different criteria (%g and %g): the differences of "
+                     "their thresholds compare levels of different performance",
+                     criterion1, criterion2);
+}
+
+std::string criterion_replaced_text(const std::string& file, double criterion_read) {
+  return format_text("data file \"%s\": the criterion %g of its header is not a proportion "
+                     "strictly between 0 and 1, so 0.5 is used",
+                     file.c_str(), criterion_read);
+}
+
+std::string words_unread_text(const std::string& file, int level_count, int words) {
+  return format_text("data file \"%s\": its header counts %d levels, and the %d value%s after "
+                     "them %s not read",
+                     file.c_str(), level_count, words, words == 1 ? "" : "s",
+                     words == 1 ? "was" : "were");
+}
+
+std::string operands_ignored_text(const std::vector<std::string>& operands) {
+  std::string ignored;
+  for (std::size_t i = 2; i < operands.size(); ++i) {
+    if (i > 2) ignored += ", ";
+    ignored += "\"" + operands[i] + "\"";
+  }
+  return "more than three arguments: " + ignored +
+         " were ignored and the default number of replications is used (give the count as the "
+         "third and last argument)";
+}

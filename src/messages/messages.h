@@ -1,0 +1,48 @@
+// The words of the run's cautions and of the messages that end it, in one
+// place: the report, standard error and the results document all take
+// them from here.
+#ifndef TARNWICK_MESSAGES_MESSAGES_H
+#define TARNWICK_MESSAGES_MESSAGES_H
+
+#include <string>
+#include <vector>
+
+#include "records/method_result.h"
+
+// The cautions as the report words them after "CAUTION: ", and as the
+// results document lists them.
+constexpr char CAUTION_DEGENERATE[] = "possibly degenerate data set";
+constexpr char CAUTION_INADEQUATE[] = "probit fit inadequate";
+constexpr char CAUTION_PLOT_FILE[] = "could not write plot data file";
+// The line of the echo that says a criterion outside (0, 1) was replaced.
+constexpr char CRITERION_REPLACED[] = "assuming that criterion p = 0.5";
+// The run's caution for fewer replications than advised.
+constexpr char CAUTION_FEW_REPLICATIONS[] =
+    "fewer than 1000 bootstrap replications: the result is approximate";
+
+// The words of a method's caution.
+const char* caution_text(Caution caution);
+
+// Why a method gave no estimates, in words.
+std::string no_fit_text(const NoFit& no_fit);
+
+// What a caution names: data set K ("file"), or condition K ("name") of a
+// table.
+std::string set_subject(bool condition, int number, const std::string& name);
+
+// The words of a piece of advice on its subject (a set, a comparison of a
+// table, or the one comparison of two files: empty).
+std::string advice_text(const Advice& advice, const std::string& subject);
+
+// The cautions on the input that the run itself finds.
+std::string different_criteria_text(double criterion1, double criterion2);
+std::string criterion_replaced_text(const std::string& file, double criterion_read);
+std::string words_unread_text(const std::string& file, int level_count, int words);
+std::string operands_ignored_text(const std::vector<std::string>& operands);
+
+// The messages that end a run.
+std::string no_fit_message(const char* fit_words, int set_number, const NoFit& no_fit);
+std::string not_simulable_message(int set_number);
+std::string abandoned_message(const Comparison& comparison);
+
+#endif

@@ -1,0 +1,269 @@
+// The Bayesian method: the posterior of a psychometric function with guess
+// and lapse rates and overdispersion under the published default priors
+// (Schuett, Harmeling, Macke and Wichmann, 2016, Vision Research 122),
+// integrated on a grid (bayes/bayes_fit.h), and the posteriors of the
+// differences of two conditions by convolution (bayes/bayes_difference.h),
+// as records that any printer can present.
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "methods/degenerate_check.h"
+#include "methods/method.h"
+#include "bayes/bayes_difference.h"
+#include "bayes/bayes_fit.h"
+#include "bayes/marginal.h"
+#include "parallel/cores.h"
+#include "distributions/sigmoid.h"
+
+namespace {
+Real wide(double x) { return Real::of_double(x); }
+
+// Bins of the histogram of a difference's posterior in the document.
+constexpr int DIFFERENCE_BINS = 120;
+
+std::string g_text(const char* pattern, double x) {
+  char text[96];
+  std::snprintf(text, sizeof text, pattern, x);
+  return text;
+}
+
+DocumentValue pair_of(double a, double b) {
+  return std::vector<DocumentValue>{wide(a), wide(b)};
+}
+
+DocumentValue histogram_of(const Marginal& m) {
+  return DocumentFields{
+      {"low", wide(m.low)},
+      {"high", wide(m.high)},
+      {"mass", reals_of(m.mass, Precision::double_precision)}};
+}
+
+// The spread of a posterior: half the distance between its 15.87 % and
+// 84.13 % points (as the bootstraps give it) and its credible intervals.
+Spread spread_of(const BayesEstimate& e) {
+  const double sd = e.marginal.mass.empty()
+                        ? std::nan("")
+                        : (marginal_quantile(e.marginal, 0.8413) -
+                           marginal_quantile(e.marginal, 0.1587)) *
+                              0.5;
+  return Spread{wide(sd), wide(e.interval.lower95), wide(e.interval.upper95),
+                wide(e.interval.lower90), wide(e.interval.upper90)};
+}
+
+DocumentValue posterior_of(const BayesEstimate& e) {
+  DocumentFields fields{{"at_maximum", wide(e.at_maximum)},
+                        {"median", wide(e.interval.median)},
+                        {"ci95", pair_of(e.interval.lower95, e.interval.upper95)},
+                        {"ci90", pair_of(e.interval.lower90, e.interval.upper90)}};
+  if (!e.marginal.mass.empty()) fields.emplace_back("density", histogram_of(e.marginal));
+  return fields;
+}
+
+DocumentValue rate_of(bool fitted, double value, const char* prior) {
+  return fitted ? DocumentFields{{"fitted", true}, {"prior", prior}}
+                : DocumentFields{{"fitted", false}, {"value", wide(value)}};
+}
+
+MethodHeading bayes_heading(const MethodSettings& settings) {
+  const BayesModel& m = settings.bayes;
+  MethodHeading h;
+  h.title = "Bayesian posterior, P(x) = g + (1 - g - l) S(x; m, w), beta-binomial";
+  h.settings.emplace_back("sigmoid S:", sigmoid_description(m.sigmoid, m.log_levels));
+  h.settings.emplace_back("guess rate g:", m.fit_guess ? std::string("free, prior Beta(1, 10) on [0, 0.5]")
+                                                       : g_text("%g (fixed)", m.guess));
+  h.settings.emplace_back("lapse rate l:", m.fit_lapse ? std::string("free, prior Beta(1, 10) on [0, 0.5]")
+                                                       : g_text("%g (fixed)", m.lapse));
+  h.settings.emplace_back("dispersion:", m.fit_eta ? "eta free, prior Beta(1, 10)"
+                                                   : "none (eta = 0, the binomial law)");
+  h.settings.emplace_back(
+      "priors:", m.has_range
+                     ? g_text("m and w from the stimulus range [%g, ", m.range_low) +
+                           g_text("%g]", m.range_high)
+                     : std::string("m and w from the range of the levels"));
+  h.document = DocumentFields{
+      {"sigmoid", sigmoid_name(m.sigmoid, m.log_levels)},
+      {"guess", rate_of(m.fit_guess, m.guess, "Beta(1, 10) on [0, 0.5]")},
+      {"lapse", rate_of(m.fit_lapse, m.lapse, "Beta(1, 10) on [0, 0.5]")},
+      {"overdispersion", m.fit_eta},
+      {"stimulus_range",
+       m.has_range ? pair_of(m.range_low, m.range_high) : DocumentValue()}};
+  return h;
+}
+
+// The priors of one set as its ranges set them: m uniform on [low, high]
+// with raised-cosine flanks over its support, w uniform on [2 d, s] rising
+// from d and falling to 3 s, each on the levels or, with the Weibull
+// function, on their logarithms.
+DocumentValue prior_of(const BayesFit& b) {
+  const BayesPriors& p = b.priors;
+  auto rate = [](bool fitted, double high) {
+    return fitted ? DocumentValue(DocumentFields{{"beta", pair_of(1, 10)}, {"support", pair_of(0, high)}})
+                  : DocumentValue();
+  };
+  return DocumentFields{
+      {"scale", b.model.log_levels ? "log level" : "level"},
+      {"midpoint", DocumentFields{{"uniform", pair_of(p.low, p.high)},
+                                  {"support", pair_of(p.midpoint_low, p.midpoint_high)}}},
+      {"width", DocumentFields{{"uniform", pair_of(2.0 * p.step, p.spread)},
+                               {"support", pair_of(p.width_low, p.width_high)}}},
+      {"lapse", rate(b.model.fit_lapse, p.lapse_high)},
+      {"guess", rate(b.model.fit_guess, p.guess_high)},
+      {"eta", rate(b.model.fit_eta, 1.0)}};
+}
+
+// The fine pass's grid: per parameter its box, its nodes and their map.
+DocumentValue grid_of(const BayesFit& b) {
+  const char* const names[5] = {"midpoint", "width", "lapse", "guess", "eta"};
+  DocumentFields axes;
+  for (int k = 0; k < 5; ++k) {
+    const BayesGridAxis& a = b.grid[k];
+    DocumentFields axis{{"low", wide(a.low)}, {"high", wide(a.high)}, {"nodes", a.nodes}};
+    if (a.scale > 0) {
+      axis.emplace_back("asinh_centre", wide(a.centre));
+      axis.emplace_back("asinh_scale", wide(a.scale));
+    }
+    axes.emplace_back(names[k], std::move(axis));
+  }
+  return DocumentFields{{"points", static_cast<long long>(b.grid_points)}, {"axes", std::move(axes)}};
+}
+
+NoFitCause cause_of(BayesStatus status) {
+  switch (status) {
+    case BayesStatus::impossible_model:
+      return NoFitCause::impossible_model;
+    case BayesStatus::criterion_outside:
+      return NoFitCause::criterion_outside;
+    case BayesStatus::one_level:
+      return NoFitCause::one_level;
+    case BayesStatus::nonpositive_level:
+      return NoFitCause::nonpositive_level;
+    case BayesStatus::range_too_narrow:
+      return NoFitCause::range_too_narrow;
+    case BayesStatus::range_too_wide:
+      return NoFitCause::range_too_wide;
+    case BayesStatus::ok:
+    case BayesStatus::invalid_input:
+      break;
+  }
+  return NoFitCause::invalid;
+}
+
+SetFit bayes_set_fit(const DataSet& set, const MethodSettings& settings) {
+  const BayesModel& model = settings.bayes;
+  const std::size_t n = static_cast<std::size_t>(set.level_count);
+  const std::span<const float> levels(set.levels.data(), n);
+  const std::span<const int> trials(set.trials.data(), n), positives(set.positives.data(), n);
+  BayesSettings grid;
+  grid.threads = settings.threads ? *settings.threads : available_cores();
+  auto b = std::make_shared<BayesFit>(
+      bayes_fit(levels, trials, positives, static_cast<double>(set.criterion), model, grid));
+  SetFit fit;
+  const Degeneracy degeneracy = check_degenerate(trials, positives);
+  fit.degenerate_code = static_cast<int>(degeneracy);
+  if (degeneracy != Degeneracy::none) fit.cautions.push_back(Caution::degenerate);
+  if (b->status != BayesStatus::ok) {
+    fit.no_fit = NoFit{cause_of(b->status), static_cast<double>(set.criterion), model.guess,
+                       1.0 - model.lapse};
+    fit.simulable = false;
+    return fit;
+  }
+  if (!model.fit_guess && model.guess == 0) advise_on_forced_choice(set, &fit.advice);
+  if (b->prior_dominates_threshold) fit.advice.push_back(Advice{AdviceKind::prior_dominates, 0});
+  if (b->overdispersed)
+    fit.advice.push_back(Advice{AdviceKind::overdispersed, b->eta.interval.median});
+  const BayesEstimate* estimates[ESTIMATES] = {&b->threshold, &b->gradient, &b->inverse_gradient};
+  for (int k = 0; k < ESTIMATES; ++k) {
+    fit.estimates[k] = wide(estimates[k]->at_maximum);
+    fit.spread[k] = spread_of(*estimates[k]);
+  }
+  fit.rows.push_back(EstimateRow{"midpoint m: ", wide(b->midpoint.at_maximum)});
+  fit.rows.push_back(EstimateRow{"width w:    ", wide(b->width.at_maximum)});
+  if (model.fit_lapse) fit.rows.push_back(EstimateRow{"lapse rate: ", wide(b->lapse.at_maximum)});
+  if (model.fit_guess) fit.rows.push_back(EstimateRow{"guess rate: ", wide(b->guess.at_maximum)});
+  if (model.fit_eta) fit.rows.push_back(EstimateRow{"eta:        ", wide(b->eta.at_maximum)});
+  fit.lack_of_fit = LackOfFit{LackOfFit::Kind::dispersion, wide(b->eta.interval.median), 0,
+                              Real(), 0, wide(b->eta.interval.lower95),
+                              wide(b->eta.interval.upper95)};
+  if (!model.fit_eta) fit.lack_of_fit.value = Real();
+  for (const BayesCurvePoint& p : b->curve) {
+    fit.curve.push_back(FitPoint{wide(p.level), wide(p.proportion)});
+    fit.curve_band.emplace_back(wide(p.lower95), wide(p.upper95));
+  }
+  // The line z = a + b x of the sigmoid, its midpoint where z is the
+  // sigmoid's median.
+  const double slope = b->gradient.at_maximum;
+  const double intercept = sigmoid_quantile(model.sigmoid, 0.5) - slope * b->midpoint.at_maximum;
+  const int free = 2 + (model.fit_lapse ? 1 : 0) + (model.fit_guess ? 1 : 0) + (model.fit_eta ? 1 : 0);
+  fit.document = DocumentFields{{"intercept", wide(intercept)},
+                                {"slope", wide(slope)},
+                                {"threshold", wide(b->threshold.at_maximum)},
+                                {"gradient", wide(b->gradient.at_maximum)},
+                                {"inverse_gradient", wide(b->inverse_gradient.at_maximum)},
+                                {"df", set.level_count - free},
+                                {"converged", true},
+                                {"midpoint", wide(b->midpoint.at_maximum)},
+                                {"width", wide(b->width.at_maximum)},
+                                {"lapse", wide(b->lapse.at_maximum)},
+                                {"guess", wide(b->guess.at_maximum)},
+                                {"eta", wide(b->eta.at_maximum)},
+                                {"log_posterior", wide(b->log_posterior_at_maximum)},
+                                {"threshold_undefined", wide(b->threshold_undefined)},
+                                {"grid_points", static_cast<long long>(b->grid_points)}};
+  fit.more_document = DocumentFields{
+      {"prior", prior_of(*b)},
+      {"grid", grid_of(*b)},
+      {"posterior", DocumentFields{{"threshold", posterior_of(b->threshold)},
+                                   {"gradient", posterior_of(b->gradient)},
+                                   {"inverse_gradient", posterior_of(b->inverse_gradient)},
+                                   {"midpoint", posterior_of(b->midpoint)},
+                                   {"width", posterior_of(b->width)},
+                                   {"lapse", posterior_of(b->lapse)},
+                                   {"guess", posterior_of(b->guess)},
+                                   {"eta", posterior_of(b->eta)}}}};
+  fit.own = std::shared_ptr<const BayesFit>(b);
+  return fit;
+}
+
+Comparison bayes_comparison(const DataSet&, const DataSet&, SetFit* fit1, SetFit* fit2,
+                            const MethodSettings&, const BootstrapProgress*) {
+  const auto& b1 = *std::any_cast<const std::shared_ptr<const BayesFit>&>(fit1->own);
+  const auto& b2 = *std::any_cast<const std::shared_ptr<const BayesFit>&>(fit2->own);
+  const BayesComparison d = bayes_compare(b1, b2);
+  const BayesDifference* differences[ESTIMATES] = {&d.threshold, &d.gradient, &d.inverse_gradient};
+  const Marginal* firsts[ESTIMATES] = {&b1.threshold.marginal, &b1.gradient.marginal,
+                                       &b1.inverse_gradient.marginal};
+  const Marginal* seconds[ESTIMATES] = {&b2.threshold.marginal, &b2.gradient.marginal,
+                                        &b2.inverse_gradient.marginal};
+  const char* const keys[ESTIMATES] = {"threshold", "gradient", "inverse_gradient"};
+  Comparison c;
+  c.grid_points = static_cast<int>(std::min(b1.grid_points, b2.grid_points));
+  for (int k = 0; k < ESTIMATES; ++k) {
+    const BayesDifference& e = *differences[k];
+    c.spread[k] = Spread{wide(e.sd), wide(e.interval.lower95), wide(e.interval.upper95),
+                         wide(e.interval.lower90), wide(e.interval.upper90)};
+    c.median[k] = wide(e.interval.median);
+    c.probability_positive[k] = wide(e.probability_positive);
+    DocumentFields fields{{"median", wide(e.interval.median)},
+                          {"sd", wide(e.sd)},
+                          {"ci95", pair_of(e.interval.lower95, e.interval.upper95)},
+                          {"ci90", pair_of(e.interval.lower90, e.interval.upper90)},
+                          {"p_positive", wide(e.probability_positive)}};
+    const Marginal density = difference_density(*firsts[k], *seconds[k], e, DIFFERENCE_BINS);
+    if (!density.mass.empty()) fields.emplace_back("density", histogram_of(density));
+    c.document_tail.emplace_back(keys[k], std::move(fields));
+  }
+  return c;
+}
+}  // namespace
+
+const FittingMethod BAYES_METHOD{"bayes",
+                                 "posterior",
+                                 true,
+                                 "RESULTS OF THE POSTERIOR, AT ITS MAXIMUM, FOR",
+                                 ComparisonKind::posterior,
+                                 ReplicationRule::none,
+                                 0,
+                                 bayes_heading,
+                                 bayes_set_fit,
+                                 bayes_comparison};

@@ -1,0 +1,16 @@
+// The initial maximum-likelihood analysis of each data set.
+#include "methods/ml_set_analysis.h"
+
+#include "ml/ml_curve.h"
+
+MlSetAnalysis analyse_set_ml(const DataSet& set, const MlModel& model) {
+  const std::size_t n = static_cast<std::size_t>(set.level_count);
+  const std::span<const float> levels(set.levels.data(), n);
+  const std::span<const int> trials(set.trials.data(), n), positives(set.positives.data(), n);
+  MlSetAnalysis a;
+  a.degeneracy = check_degenerate(trials, positives);
+  a.fit = ml_fit(levels, trials, positives, model, set.criterion);
+  const MlModel fitted{model.sigmoid, model.guess, a.fit.lapse, false};
+  a.curve = ml_curve(levels, fitted, a.fit);
+  return a;
+}

@@ -1,0 +1,73 @@
+// The console report: printers of the run's records, which only print, the
+// same for every method.
+#ifndef TARNWICK_OUTPUT_REPORT_H
+#define TARNWICK_OUTPUT_REPORT_H
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "messages/fatal.h"
+#include "output/plot_file.h"
+#include "output/run_record.h"
+#include "records/method_result.h"
+
+// Clears a terminal (never a file or a pipe) and prints the banner.
+void print_banner(std::FILE* out);
+
+// The message of a fatal error.
+void print_fatal(std::FILE* out, const Fatal& fatal);
+
+// "Default number of bootstrap replications set to N."
+void print_default_replications(std::FILE* out, int replications);
+
+// The warning for fewer replications than advised.
+void print_few_replications(std::FILE* out);
+
+// The heading of a method's report ("Method: ..." and its settings); nothing
+// for a method without a title.
+void print_method_heading(std::FILE* out, const std::string& title,
+                          const std::vector<std::pair<std::string, std::string>>& settings);
+
+// The cautions and estimates of a data set or condition (the subject, as
+// "DATA SET 1"), up to its plot-data file.
+// The criterion's per cent is truncated to a whole number as the classic
+// report has it, or with precise_criterion given to four digits (0.7 as 70).
+void print_fit_results(std::FILE* out, const char* heading, const std::string& subject,
+                       float criterion, bool precise_criterion, const SetFit& fit);
+
+// The caution for a plot-data file that could not be written, and the
+// notes that end a data set's block: the first says what the plot-data file
+// holds, the points of the curve, none, or nothing written; the second
+// gives the lack of fit.
+void print_fit_notes(std::FILE* out, const char* plot_file_name, PlotStatus plot,
+                     const SetFit& fit);
+
+// The differences set 2 - set 1.
+void print_differences(std::FILE* out, const Real (&differences)[ESTIMATES]);
+
+// "Bootstrap starting!" and "Now bootstrapping ...", the lines before and
+// after the check that both sets can be simulated.
+void print_bootstrap_starting(std::FILE* out);
+void print_bootstrapping(std::FILE* out);
+
+// The spread of the differences, in the rows threshold, gradient,
+// 1/gradient, with the replicates it rests on and, where given, the
+// bootstrap p-values of each set's lack of fit.
+void print_comparison(std::FILE* out, const Comparison& comparison);
+
+// The table read in place of two data files.
+void print_table_input(std::FILE* out, const std::string& file, long long rows,
+                       std::size_t conditions);
+
+// A comparison of two conditions of a table, second minus first: the
+// differences with their spread.
+void print_pair(std::FILE* out, const std::string& first, const std::string& second,
+                const Real (&differences)[ESTIMATES], const Comparison& comparison);
+
+// The spread of each condition's own estimates, where the method gives it.
+// Credible intervals of a posterior, or confidence intervals.
+void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets, bool credible);
+
+#endif

@@ -1,0 +1,27 @@
+// How many threads a bootstrap uses, for every method: as many as asked
+// (by default the cores this process may use), but no more than the work
+// can keep busy, so that a small job does not pay for threads it cannot
+// use.  The results never depend on it.
+#ifndef TARNWICK_PARALLEL_THREAD_POLICY_H
+#define TARNWICK_PARALLEL_THREAD_POLICY_H
+
+// The classic bootstrap's rule by size, over the work: the two sets'
+// levels summed, times the replications.  Threads are used from
+// PARALLEL_FROM on, about ten times the serial work that starting and
+// joining a full set of threads costs, and no more of them than one per
+// LEVELS_PER_THREAD of the work, so that a middling bootstrap does not
+// spend more processor time starting threads and waiting at its end than
+// it gains (the timings behind both figures are in bench/README.md).
+// Returns the threads to use of those allowed: 1 for the serial loop.
+constexpr long long PARALLEL_FROM = 25000;
+constexpr long long LEVELS_PER_THREAD = 3000;
+int threads_for(int levels1, int levels2, int replications, int threads);
+
+// The maximum-likelihood bootstrap's rule, over the same work: each thread
+// gets at least ML_LEVELS_PER_THREAD levels to refit, some ten times the
+// cost of starting a thread (bench/README.md).  Its replicates are
+// independent, so it has no serial part to pay for.
+constexpr long long ML_LEVELS_PER_THREAD = 1000;
+int ml_threads_for(int levels, int replications, int threads);
+
+#endif

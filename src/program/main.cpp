@@ -1,0 +1,21 @@
+// The program's entry point: the signal handlers that keep a half-written
+// file from staying behind, and the end of a run that runs out of memory,
+// which unwinds (removing any temporary file) and ends with status 1.
+#include <cstdio>
+#include <new>
+
+#include "program/run.h"
+#include "platform/signals.h"
+
+int main(int argc, char** argv) {
+  install_signal_handlers();
+  try {
+    return tarnwick_main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fputs("tarnwick: not enough memory for the run (a limit on the process's memory?): "
+               "no results!\n",
+               stderr);
+    return static_cast<int>(ExitStatus::fatal);
+  }
+}

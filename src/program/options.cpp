@@ -1,0 +1,422 @@
+// The options are read with the C library's getopt_long, from the
+// arguments that the split below finds to be options; every other argument
+// is an operand.  The values of the options are checked here, each with a
+// message in the program's style.
+#include "program/options.h"
+
+#include <getopt.h>
+
+#include <deque>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "input/number_scan.h"
+#include "messages/text.h"
+
+namespace {
+enum OptionCode {
+  HELP = 'h',
+  VERSION = 256,
+  JSON,
+  METHOD,
+  SEED,
+  THREADS,
+  SIGMOID,
+  GUESS,
+  AFC,
+  LAPSE,
+  TABLE,
+  REFERENCE,
+  TABLE_COLUMN,  // --condition, --level, --trials, --positives, --response, --criterion
+  OVERDISPERSION,
+  STIMULUS_RANGE,
+};
+
+const option LONG_OPTIONS[] = {
+    {"help", no_argument, nullptr, HELP},
+    {"version", no_argument, nullptr, VERSION},
+    {"json", required_argument, nullptr, JSON},
+    {"method", required_argument, nullptr, METHOD},
+    {"seed", required_argument, nullptr, SEED},
+    {"threads", required_argument, nullptr, THREADS},
+    {"sigmoid", required_argument, nullptr, SIGMOID},
+    {"guess", required_argument, nullptr, GUESS},
+    {"afc", required_argument, nullptr, AFC},
+    {"lapse", required_argument, nullptr, LAPSE},
+    {"overdispersion", required_argument, nullptr, OVERDISPERSION},
+    {"stimulus-range", required_argument, nullptr, STIMULUS_RANGE},
+    {"table", required_argument, nullptr, TABLE},
+    {"reference", required_argument, nullptr, REFERENCE},
+    {"condition", required_argument, nullptr, TABLE_COLUMN},
+    {"level", required_argument, nullptr, TABLE_COLUMN},
+    {"trials", required_argument, nullptr, TABLE_COLUMN},
+    {"positives", required_argument, nullptr, TABLE_COLUMN},
+    {"response", required_argument, nullptr, TABLE_COLUMN},
+    {"criterion", required_argument, nullptr, TABLE_COLUMN},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Most threads that --threads accepts.
+constexpr int MOST_THREADS = 1024;
+
+bool is_option(const char* argument) {
+  return std::strcmp(argument, "-h") == 0 || std::strncmp(argument, "--", 2) == 0;
+}
+
+// Whether the long option named by argument ("--name" or "--name=value",
+// or an unambiguous abbreviation of a name) takes a value in the next
+// argument.
+bool takes_separate_value(const char* argument) {
+  if (std::strchr(argument, '=')) return false;
+  const char* name = argument + 2;
+  const std::size_t length = std::strlen(name);
+  int matches = 0;
+  bool value = false;
+  for (const option* o = LONG_OPTIONS; o->name; ++o) {
+    if (std::strncmp(o->name, name, length) != 0) continue;
+    if (std::strlen(o->name) == length) return o->has_arg == required_argument;
+    ++matches;
+    value = o->has_arg == required_argument;
+  }
+  return matches == 1 && value;
+}
+
+// A real number written as the whole text: a decimal with an optional sign,
+// fraction and exponent.
+bool parse_real(const char* text, double* value) {
+  if (!*text || std::isspace(static_cast<unsigned char>(*text))) return false;
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (*end != '\0' || !std::isfinite(v)) return false;
+  // strtod also reads hexadecimal numbers, infinities and NaN: refused.
+  for (const char* c = text; *c; ++c)
+    if (!std::strchr("0123456789+-.eE", *c)) return false;
+  *value = v;
+  return true;
+}
+
+// A whole number from lowest to highest, written as the whole text; false
+// for any other text, a number beyond the range of int included (which
+// parse_count would saturate).
+bool parse_whole_in(const char* text, long long lowest, long long highest, int* value) {
+  int count = 0;
+  if (!parse_count(text, &count)) return false;
+  errno = 0;
+  const long long exact = std::strtoll(text, nullptr, 10);
+  if (errno == ERANGE || exact < lowest || exact > highest) return false;
+  *value = static_cast<int>(exact);
+  return true;
+}
+
+std::optional<Fatal> value_error(const char* option, const char* value, const char* rule) {
+  return fatal_error(format_text("\nOption --%s: \"%s\" is not %s!\n", option, value, rule));
+}
+
+// The checks of one option's value, into *options.
+std::optional<Fatal> take_value(int code, const char* value, Options* options) {
+  switch (code) {
+    case JSON:
+      options->json = value;
+      return std::nullopt;
+    case TABLE:
+      options->table = value;
+      return std::nullopt;
+    case REFERENCE:
+      options->reference = value;
+      return std::nullopt;
+    case METHOD:
+      if (std::strcmp(value, "classic") == 0)
+        options->method = Method::classic;
+      else if (std::strcmp(value, "ml") == 0)
+        options->method = Method::ml;
+      else if (std::strcmp(value, "bayes") == 0)
+        options->method = Method::bayes;
+      else
+        return value_error("method", value, "a method: classic, ml or bayes");
+      return std::nullopt;
+    case SEED: {
+      int seed = 0;
+      if (!parse_whole_in(value, 0, INT_MAX, &seed))
+        return value_error("seed", value, "a whole number from 0 to 2147483647");
+      options->seed = seed;
+      return std::nullopt;
+    }
+    case THREADS: {
+      int threads = 0;
+      if (!parse_whole_in(value, 1, MOST_THREADS, &threads))
+        return value_error("threads", value, "a whole number of threads from 1 to 1024");
+      options->threads = threads;
+      return std::nullopt;
+    }
+    case SIGMOID: {
+      // The sigmoids of the newer methods; weibull is the gumbel form on
+      // the logarithm of the level.
+      const struct {
+        const char* name;
+        Sigmoid sigmoid;
+        bool weibull;
+      } names[] = {{"probit", Sigmoid::probit, false},  {"logit", Sigmoid::logit, false},
+                   {"gumbel", Sigmoid::gumbel, false},  {"reverse-gumbel", Sigmoid::reverse_gumbel, false},
+                   {"weibull", Sigmoid::gumbel, true},  {"cauchy", Sigmoid::cauchy, false}};
+      for (const auto& n : names)
+        if (std::strcmp(value, n.name) == 0) {
+          options->model.sigmoid = n.sigmoid;
+          options->weibull = n.weibull;
+          return std::nullopt;
+        }
+      return value_error("sigmoid", value,
+                         "a sigmoid: probit, logit, gumbel, reverse-gumbel, weibull or cauchy");
+    }
+    case OVERDISPERSION:
+      if (std::strcmp(value, "on") == 0 || std::strcmp(value, "off") == 0) {
+        options->overdispersion = std::strcmp(value, "on") == 0;
+        return std::nullopt;
+      }
+      return value_error("overdispersion", value, "on or off");
+    case STIMULUS_RANGE: {
+      // Two reals, LO and HI, in one value (the command line's two words are
+      // joined by the split below) or as "LO,HI".
+      std::string text = value;
+      for (char& c : text)
+        if (c == ',') c = ' ';
+      const std::size_t space = text.find(' ');
+      double low = 0, high = 0;
+      if (space == std::string::npos || !parse_real(text.substr(0, space).c_str(), &low) ||
+          !parse_real(text.substr(space + 1).c_str(), &high) || !(low < high))
+        return value_error("stimulus-range", value,
+                           "two stimulus levels LO HI with LO below HI");
+      options->stimulus_range = std::pair{low, high};
+      return std::nullopt;
+    }
+    case GUESS: {
+      double guess = 0;
+      if (!parse_real(value, &guess) || guess < 0 || guess >= 1)
+        return value_error("guess", value, "a guess rate from 0 up to (not including) 1");
+      options->model.guess = guess + 0.0;  // -0 as 0
+      options->rate_given[0] = true;
+      return std::nullopt;
+    }
+    case AFC: {
+      int alternatives = 0;
+      if (!parse_whole_in(value, 2, INT_MAX, &alternatives))
+        return value_error("afc", value, "a whole number of alternatives from 2 to 2147483647");
+      options->model.guess = 1.0 / alternatives;
+      options->rate_given[0] = true;
+      return std::nullopt;
+    }
+    case LAPSE: {
+      if (std::strcmp(value, "fit") == 0) {
+        options->model.fit_lapse = true;
+        options->rate_given[1] = false;
+        return std::nullopt;
+      }
+      double lapse = 0;
+      if (!parse_real(value, &lapse) || lapse < 0 || lapse >= 1)
+        return value_error("lapse", value, "a lapse rate from 0 up to (not including) 1, or fit");
+      options->model.fit_lapse = false;
+      options->model.lapse = lapse + 0.0;  // -0 as 0
+      options->rate_given[1] = true;
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// The checks across options, once all are read.
+std::optional<Fatal> check_together(const Options& o, const char* model_option,
+                                    const char* bayes_option, bool guess, bool afc) {
+  if (model_option && o.method == Method::classic)
+    return fatal_error(format_text(
+        "\nOption \"%s\" belongs to the methods ml and bayes: give --method ml or --method "
+        "bayes with it!\n",
+        model_option));
+  if (bayes_option && o.method != Method::bayes)
+    return fatal_error(format_text(
+        "\nOption \"%s\" belongs to the Bayesian method: give --method bayes with it!\n",
+        bayes_option));
+
+  if (guess && afc)
+    return fatal_error("\nOptions --guess and --afc both set the guess rate: give one of them!\n");
+  const MlModel& m = o.model;
+  if (o.method == Method::ml && m.fit_lapse && !(m.guess + ML_LAPSE_MAX < 1))
+    return fatal_error(format_text(
+        "\nA lapse rate fitted up to %g leaves no room above the guess rate %g!\n", ML_LAPSE_MAX,
+        m.guess));
+  if (!m.fit_lapse && !(m.guess + m.lapse < 1))
+    return fatal_error(format_text(
+        "\nThe lapse rate %g leaves no room above the guess rate %g: their sum must be below 1!\n",
+        m.lapse, m.guess));
+  return std::nullopt;
+}
+
+ParsedCommandLine parse_options(int argc, const char* const* argv);
+}  // namespace
+
+ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
+  ParsedCommandLine parsed = parse_options(argc, argv);
+  // An option that cannot be used is an error, with --help or --version
+  // anywhere on the line as without them.
+  if (parsed.fatal) parsed.options.help = parsed.options.version = false;
+  return parsed;
+}
+
+namespace {
+ParsedCommandLine parse_options(int argc, const char* const* argv) {
+  ParsedCommandLine parsed;
+  std::deque<std::string> joined;  // values made of several words, kept while parsed
+  std::vector<const char*> option_arguments{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (std::strcmp(argument, "--") == 0) {
+      for (++i; i < argc; ++i) parsed.options.operands.emplace_back(argv[i]);
+      break;
+    }
+    if (!is_option(argument)) {
+      parsed.options.operands.emplace_back(argument);
+      continue;
+    }
+    option_arguments.push_back(argument);
+    // --stimulus-range (or an abbreviation of it) takes the two words after
+    // it, joined into one value, unless the next is LO,HI.
+    const std::size_t length = std::strlen(argument);
+    if (length > 3 && std::strncmp(argument, "--stimulus-range", length) == 0 &&
+        !std::strchr(argument, '=') && i + 2 < argc && !std::strchr(argv[i + 1], ',')) {
+      joined.push_back(std::string(argv[i + 1]) + " " + argv[i + 2]);
+      option_arguments.push_back(joined.back().c_str());
+      i += 2;
+      continue;
+    }
+    if (takes_separate_value(argument) && i + 1 < argc) option_arguments.push_back(argv[++i]);
+  }
+
+  // getopt_long keeps its state in globals; optind = 0 starts it afresh.
+  optind = 0;
+  opterr = 0;
+  const int count = static_cast<int>(option_arguments.size());
+  char* const* list = const_cast<char* const*>(option_arguments.data());
+  const char* model_option = nullptr;  // the first of the method's model options
+  const char* table_option = nullptr;  // the first of the options of a table
+  const char* bayes_option = nullptr;  // the first of the Bayesian method's options
+  bool guess = false, afc = false;
+  for (int code, index = -1; (code = getopt_long(count, list, "+:h", LONG_OPTIONS, &index)) != -1;
+       index = -1) {
+    const char* argument = option_arguments[static_cast<std::size_t>(optind - 1)];
+    switch (code) {
+      case HELP:
+        parsed.options.help = true;
+        break;
+      case VERSION:
+        parsed.options.version = true;
+        break;
+      case ':':
+        parsed.fatal = fatal_error(format_text("\nOption \"%s\" needs a value!\n", argument));
+        return parsed;
+      case '?':
+        // A known option given a value it does not take, or an unknown or
+        // ambiguous one.
+        parsed.fatal = fatal_error(format_text(
+            optopt != 0 ? "\nOption \"%s\" takes no value!\n"
+                        : "\nUnknown option \"%s\"!  tarnwick --help lists the options.\n",
+            argument));
+        return parsed;
+      case TABLE_COLUMN:
+        if (!table_option) table_option = LONG_OPTIONS[index].name;
+        if (std::strcmp(LONG_OPTIONS[index].name, "criterion") == 0)
+          parsed.options.criterion_given = true;
+        if ((parsed.fatal = take_table_option(LONG_OPTIONS[index].name, optarg,
+                                              &parsed.options.table_options)))
+          return parsed;
+        break;
+      default:
+        if (code == REFERENCE && !table_option) table_option = LONG_OPTIONS[index].name;
+        if (code == SIGMOID || code == GUESS || code == AFC || code == LAPSE)
+          if (!model_option) model_option = LONG_OPTIONS[index].name;
+        if (code == OVERDISPERSION || code == STIMULUS_RANGE)
+          if (!bayes_option) bayes_option = LONG_OPTIONS[index].name;
+        guess = guess || code == GUESS;
+        afc = afc || code == AFC;
+        if ((parsed.fatal = take_value(code, optarg, &parsed.options))) return parsed;
+    }
+  }
+  if (parsed.options.help || parsed.options.version) return parsed;
+  if (table_option && !parsed.options.table) {
+    parsed.fatal = fatal_error(format_text(
+        "\nOption \"--%s\" belongs to a table of conditions: give --table FILE with it!\n",
+        table_option));
+    return parsed;
+  }
+  std::string model_name = model_option ? std::string("--") + model_option : "";
+  std::string bayes_name = bayes_option ? std::string("--") + bayes_option : "";
+  parsed.fatal = check_together(parsed.options, model_option ? model_name.c_str() : nullptr,
+                                bayes_option ? bayes_name.c_str() : nullptr, guess, afc);
+  return parsed;
+}
+
+}  // namespace
+
+const char* usage_text() {
+  // The options of a table stand where the marker is.
+  static const std::string text = [] {
+    std::string usage =
+      "Usage: tarnwick [options] data-file-1 data-file-2 [replications]\n"
+      "       tarnwick [options] --table FILE [replications]\n"
+         "\n"
+         "Compares two psychometric functions: fits each data file by maximum\n"
+         "likelihood, prints the thresholds, gradients and their differences, and\n"
+         "estimates the standard deviations and 95 % and 90 % confidence intervals\n"
+         "of the differences by a parametric bootstrap.  The fitted curves are\n"
+         "written to fitted_curve1.txt and fitted_curve2.txt.\n"
+         "\n"
+         "  replications   bootstrap replications, a whole number (default 1000;\n"
+         "                 fewer give an approximate result); at most 5000, or\n"
+         "                 1000000 with --method ml; none with --method bayes\n"
+         "\n"
+         "Options:\n"
+         "  --method M     classic (the default): the probit fit of classical probit\n"
+         "                 analysis; ml: maximum likelihood with guess and lapse\n"
+         "                 rates; bayes: the posterior with guess and lapse rates and\n"
+         "                 overdispersion, by integration on a grid\n"
+         "  --sigmoid S    ml and bayes: probit (the default), logit, gumbel,\n"
+         "                 reverse-gumbel, weibull or cauchy\n"
+         "  --guess G      ml and bayes: the guess rate, 0 <= G < 1 (ml: default 0;\n"
+         "                 bayes: free without --guess or --afc)\n"
+         "  --afc N        ml and bayes: the guess rate 1/N of an N-alternative\n"
+         "                 forced choice\n"
+         "  --lapse L      ml and bayes: the lapse rate, fixed (ml: default 0), or\n"
+         "                 fit (ml: within [0, 0.06]; bayes: free by default)\n"
+         "  --overdispersion on|off\n"
+         "                 bayes: the dispersion eta free (on, the default) or 0\n"
+         "  --stimulus-range LO HI\n"
+         "                 bayes: the range of the priors in place of the levels'\n"
+         "  --seed S       the seed of the bootstrap, 0 to 2147483647\n"
+         "                 (default 19961996)\n"
+         "  --threads N    threads for the bootstrap (default: the processor cores\n"
+         "                 this process may use); the results do not depend on it\n"
+         "  --table FILE   the conditions from a table (CSV) in place of two data\n"
+         "                 files: every condition is fitted and every pair compared\n"
+         "  --reference NAME  with --table: each condition against this one only\n"
+         "@TABLE_OPTIONS@"
+         "  --json FILE    also write the results as a JSON document to FILE; with\n"
+         "                 FILE \"-\" the document goes to standard output in place\n"
+         "                 of the report\n"
+         "  -h, --help     print this text and exit\n"
+         "  --version      print the program's name and version and exit\n"
+         "\n"
+         "A file whose name begins with \"--\" can be given as ./--name.\n"
+         "\n"
+         "Exit status: 0 a complete run; 1 bad input, or a bootstrap that could not\n"
+         "be carried out; 2 a complete report, but a plot-data file could not be\n"
+         "written; 3 the report could not be written to standard output.\n"
+         "\n"
+         "The manual: man tarnwick; the user guide: readme.txt.\n";
+    const std::string marker = "@TABLE_OPTIONS@";
+    usage.replace(usage.find(marker), marker.size(), table_usage_text());
+    return usage;
+  }();
+  return text.c_str();
+}
