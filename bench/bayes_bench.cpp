@@ -16,6 +16,8 @@
 #include "bayes/bayes_difference.h"
 #include "bayes/bayes_fit.h"
 
+using namespace tarnwick;
+
 namespace {
 
 struct Data {

@@ -35,6 +35,8 @@
 #include "input/data_set_reader.h"
 #include "probit/probit_fit.h"
 
+using namespace tarnwick;
+
 namespace {
 constexpr std::int32_t SEED = 19961996;
 

@@ -37,6 +37,8 @@
 #include "methods/forced_choice_check.h"
 #include "bootstrap/philox.h"
 
+using namespace tarnwick;
+
 namespace {
 
 constexpr std::uint64_t SEED = 20261222;

@@ -18,6 +18,8 @@
 #include "bootstrap/binomial.h"
 #include "bootstrap/uniform_random.h"
 
+using namespace tarnwick;
+
 namespace {
 constexpr int LEVELS = 500;
 constexpr int TRIALS = 50;

@@ -13,6 +13,8 @@
 #include "bootstrap/ml_bootstrap.h"
 #include "ml/ml_fit.h"
 
+using namespace tarnwick;
+
 namespace {
 
 using bench_data::Data;

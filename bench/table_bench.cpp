@@ -11,6 +11,8 @@
 #include "input/table_reader.h"
 #include "table_data.h"
 
+using namespace tarnwick;
+
 namespace {
 
 constexpr long long ROWS = 1000000;

@@ -12,6 +12,8 @@
 #include "input/table_reader.h"
 #include "table_data.h"
 
+using namespace tarnwick;
+
 int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "--make") == 0) {
     const std::string text = make_table_text(std::atoll(argv[2]), argc > 4);

@@ -30,6 +30,8 @@
 #include "bootstrap/ml_bootstrap.h"
 #include "probit/probit_fit.h"
 
+using namespace tarnwick;
+
 namespace {
 
 constexpr std::int32_t SEED = 19961996;

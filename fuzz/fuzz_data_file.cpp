@@ -26,6 +26,8 @@
 #include "ml/ml_curve.h"
 #include "ml/ml_fit.h"
 
+using namespace tarnwick;
+
 namespace {
 std::FILE* sink = nullptr;
 std::string plot_file;

@@ -25,6 +25,8 @@
 #include "program/options.h"
 #include "program/run.h"
 
+using namespace tarnwick;
+
 namespace {
 std::string directory;
 constexpr int MOST_REPLICATIONS = 50;

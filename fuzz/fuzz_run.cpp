@@ -18,6 +18,8 @@
 #include "program/run.h"
 #include "run_input.h"
 
+using namespace tarnwick;
+
 namespace {
 std::string directory;
 

@@ -11,6 +11,8 @@
 #include "fuzz_support.h"
 #include "input/table_reader.h"
 
+using namespace tarnwick;
+
 namespace {
 TableOptions options_for(std::size_t size) {
   TableOptions options;

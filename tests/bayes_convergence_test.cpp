@@ -11,6 +11,8 @@
 #include "bayes/bayes_fit.h"
 #include "ml_test_data.h"
 
+using namespace tarnwick;
+
 namespace {
 
 const std::string SOURCE = TARNWICK_SOURCE;

@@ -18,6 +18,8 @@
 #include "numerics/nelder_mead.h"
 #include "bayes/prior.h"
 
+using namespace tarnwick;
+
 namespace {
 
 long double log_rising_l(long double a, int k) {

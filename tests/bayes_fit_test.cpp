@@ -20,6 +20,8 @@
 #include "bayes/log_posterior.h"
 #include "ml_test_data.h"
 
+using namespace tarnwick;
+
 namespace {
 
 const std::string REFERENCE = TARNWICK_ML_REFERENCE;

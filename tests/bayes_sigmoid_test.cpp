@@ -8,6 +8,8 @@
 
 #include "distributions/sigmoid.h"
 
+using namespace tarnwick;
+
 namespace {
 
 struct Exact {

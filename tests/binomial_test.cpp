@@ -15,6 +15,8 @@
 #include "bootstrap/binomial.h"
 #include "bootstrap/uniform_random.h"
 
+using namespace tarnwick;
+
 namespace {
 constexpr std::int32_t SEED = 19961996;
 

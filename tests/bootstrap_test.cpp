@@ -18,6 +18,8 @@
 #include "probit/probit_fit.h"
 #include "program_runner.h"
 
+using namespace tarnwick;
+
 namespace {
 constexpr std::int32_t SEED = 19961996;
 

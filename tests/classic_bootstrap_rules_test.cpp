@@ -19,6 +19,8 @@
 #include "probit/probit_fit.h"
 #include "program_runner.h"
 
+using namespace tarnwick;
+
 namespace {
 using Json = nlohmann::json;
 

@@ -6,6 +6,8 @@
 
 #include "methods/degenerate_check.h"
 
+using namespace tarnwick;
+
 namespace {
 
 struct Case {

@@ -24,6 +24,8 @@
 #include "output/json_text.h"
 #include "output/output_file.h"
 
+using namespace tarnwick;
+
 namespace fs = std::filesystem;
 
 namespace {

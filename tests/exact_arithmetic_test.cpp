@@ -15,6 +15,8 @@
 #include "probit/probit_fit.h"
 #include "probit/probit_scale.h"
 
+using namespace tarnwick;
+
 namespace {
 using ld = long double;
 

@@ -15,6 +15,8 @@
 #include "bootstrap/philox.h"
 #include "distributions/chi_squared.h"
 
+using namespace tarnwick;
+
 namespace {
 using ld = long double;
 

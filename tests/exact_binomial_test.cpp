@@ -15,6 +15,8 @@
 #include "bootstrap/exact_binomial.h"
 #include "bootstrap/philox.h"
 
+using namespace tarnwick;
+
 namespace {
 using ld = long double;
 

@@ -17,6 +17,8 @@
 #include "records/data_set.h"
 #include "program_runner.h"
 
+using namespace tarnwick;
+
 namespace {
 
 const char* const SET1_HEADING = "\nRESULTS OF INITIAL MAXIMUM LIKELIHOOD FIT FOR DATA SET 1\n";

@@ -13,6 +13,8 @@
 #include "input/data_set_reader.h"
 #include "program_runner.h"
 
+using namespace tarnwick;
+
 namespace {
 
 struct Case {

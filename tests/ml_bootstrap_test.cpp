@@ -15,6 +15,8 @@
 #include "ml/ml_curve.h"
 #include "ml/ml_fit.h"
 
+using namespace tarnwick;
+
 namespace {
 struct Data {
   std::vector<float> levels;

@@ -7,6 +7,8 @@
 
 #include "numerics/brent_minimum.h"
 
+using namespace tarnwick;
+
 namespace {
 
 TEST(BrentMinimum, FindsKnownMinimaToItsTolerance) {

@@ -9,6 +9,8 @@
 
 #include "distributions/chi_squared.h"
 
+using namespace tarnwick;
+
 namespace {
 
 const long double PI_L = 3.141592653589793238462643383279502884L;

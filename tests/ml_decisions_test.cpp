@@ -15,6 +15,8 @@
 #include "program_runner.h"
 #include "program_test.h"
 
+using namespace tarnwick;
+
 namespace {
 using Json = nlohmann::json;
 

@@ -17,6 +17,8 @@
 #include "bootstrap/philox.h"
 #include "ml_test_data.h"
 
+using namespace tarnwick;
+
 namespace {
 
 const std::string REFERENCE = TARNWICK_ML_REFERENCE;

@@ -14,6 +14,8 @@
 #include "process_generator.h"
 #include "bootstrap/philox.h"
 
+using namespace tarnwick;
+
 namespace {
 
 // The known-answer vector of Salmon et al. for Philox4x64-10 with a zero

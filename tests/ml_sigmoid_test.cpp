@@ -7,6 +7,8 @@
 
 #include "distributions/sigmoid.h"
 
+using namespace tarnwick;
+
 namespace {
 
 const long double SQRT2_L = std::sqrt(2.0L);

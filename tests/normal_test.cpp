@@ -8,6 +8,8 @@
 #include "probit/inverse_normal.h"
 #include "probit/normal.h"
 
+using namespace tarnwick;
+
 namespace {
 
 const double SQRT_2 = std::sqrt(2.0);

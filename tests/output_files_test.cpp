@@ -23,6 +23,8 @@
 #include "program_runner.h"
 #include "program_test.h"
 
+using namespace tarnwick;
+
 namespace fs = std::filesystem;
 
 // Whether this build runs under AddressSanitizer or ThreadSanitizer.

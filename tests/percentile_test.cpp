@@ -11,6 +11,8 @@
 
 #include "numerics/percentile.h"
 
+using namespace tarnwick;
+
 namespace {
 // The fractions of the summary, as double-precision values.
 constexpr double FRACTIONS[6] = {0.1587, 0.8413, 0.025, 0.975, 0.05, 0.95};

@@ -19,6 +19,8 @@
 #include "probit/probit_scale.h"
 #include "program_runner.h"
 
+using namespace tarnwick;
+
 namespace {
 
 double exact_cdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }

@@ -9,6 +9,8 @@
 #include "probit/inverse_normal.h"
 #include "probit/probit_regression.h"
 
+using namespace tarnwick;
+
 namespace {
 
 constexpr float UNSET = 42.0f;  // what every output holds before a call

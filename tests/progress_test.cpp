@@ -12,6 +12,8 @@
 
 #include "output/progress.h"
 
+using namespace tarnwick;
+
 namespace {
 using std::chrono::milliseconds;
 

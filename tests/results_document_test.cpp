@@ -27,6 +27,8 @@
 #include "program_runner.h"
 #include "program_test.h"
 
+using namespace tarnwick;
+
 namespace {
 using Json = nlohmann::json;
 

@@ -12,6 +12,8 @@
 
 #include "numerics/sampled_selection.h"
 
+using namespace tarnwick;
+
 namespace {
 // A reading of values in pieces of uneven lengths (1, 2, ..., 97, 1, ...),
 // counting how often it was read.

@@ -12,6 +12,8 @@
 
 #include "program_runner.h"
 
+using namespace tarnwick;
+
 namespace {
 
 // A condition as a test expects it: its levels, trials and positives.

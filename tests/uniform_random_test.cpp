@@ -8,6 +8,8 @@
 #include "process_generator.h"
 #include "bootstrap/uniform_random.h"
 
+using namespace tarnwick;
+
 namespace {
 constexpr std::uint64_t MASK = (std::uint64_t{1} << 48) - 1;
 constexpr std::uint64_t A = 0x5DEECE66Dull;

@@ -21,6 +21,8 @@
 #include "bootstrap/uniform_random.h"
 #include "probit/probit_fit.h"
 
+using namespace tarnwick;
+
 namespace {
 
 // A time limit on each run: a run that outlasts it is taken to hang, and

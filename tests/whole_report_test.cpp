@@ -30,6 +30,8 @@
 #include "probit/probit_fit.h"
 #include "program_runner.h"
 
+using namespace tarnwick;
+
 namespace {
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

@@ -8,6 +8,8 @@
 
 #include "bayes/marginal.h"
 
+namespace tarnwick {
+
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -123,3 +125,5 @@ BayesComparison bayes_compare(const BayesFit& set1, const BayesFit& set2) {
           marginal_difference(set1.gradient.marginal, set2.gradient.marginal),
           marginal_difference(set1.inverse_gradient.marginal, set2.inverse_gradient.marginal)};
 }
+
+}  // namespace tarnwick

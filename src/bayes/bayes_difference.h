@@ -25,6 +25,8 @@
 
 #include "bayes/bayes_model.h"
 
+namespace tarnwick {
+
 struct BayesDifference {
   CredibleSummary interval;     // median and the 95 % and 90 % intervals of D
   double sd;                    // half the distance between its 15.87 % and 84.13 % points
@@ -52,5 +54,7 @@ Marginal difference_density(const Marginal& first, const Marginal& second,
 
 // The three differences of two fits with status ok (set 2 - set 1).
 BayesComparison bayes_compare(const BayesFit& set1, const BayesFit& set2);
+
+}  // namespace tarnwick
 
 #endif

@@ -17,6 +17,8 @@
 #include "numerics/nelder_mead.h"
 #include "bayes/threshold_marginal.h"
 
+namespace tarnwick {
+
 namespace {
 
 constexpr double MINUS_INFINITY = -std::numeric_limits<double>::infinity();
@@ -323,3 +325,5 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   fit.curve = curve_band(problem, box, masses, best, settings.curve_points, settings.threads);
   return fit;
 }
+
+}  // namespace tarnwick

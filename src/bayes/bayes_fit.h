@@ -41,8 +41,12 @@
 
 #include "bayes/bayes_model.h"
 
+namespace tarnwick {
+
 BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
                    std::span<const int> positives, double criterion, const BayesModel& model,
                    const BayesSettings& settings = {});
+
+}  // namespace tarnwick
 
 #endif

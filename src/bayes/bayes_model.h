@@ -18,6 +18,8 @@
 #include "bayes/prior.h"
 #include "distributions/sigmoid.h"
 
+namespace tarnwick {
+
 // The Weibull function is the gumbel sigmoid on the logarithm of the level:
 // {Sigmoid::gumbel, log_levels = true}.  With log_levels the midpoint, the
 // width and the gradient are those of the sigmoid on log(level), the priors
@@ -159,5 +161,7 @@ struct BayesFit {
   BayesPriors priors{};  // the priors' ranges, from the levels or the stimulus range
   BayesGridAxis grid[5] = {};  // the fine pass's axes: midpoint, width, lapse, guess, eta
 };
+
+}  // namespace tarnwick
 
 #endif

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <map>
 
+namespace tarnwick {
+
 namespace {
 
 bool is_rate(double r) { return r >= 0.0 && r < 1.0; }
@@ -102,3 +104,5 @@ BayesStatus prepare_bayes_problem(std::span<const float> levels, std::span<const
   }
   return BayesStatus::ok;
 }
+
+}  // namespace tarnwick

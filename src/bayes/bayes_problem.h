@@ -14,6 +14,8 @@
 #include "bayes/prior.h"
 #include "bayes/psychometric.h"
 
+namespace tarnwick {
+
 struct BayesProblem {
   BayesModel model;
   double criterion = 0.0;
@@ -35,5 +37,7 @@ struct BayesProblem {
 BayesStatus prepare_bayes_problem(std::span<const float> levels, std::span<const int> trials,
                                   std::span<const int> positives, double criterion,
                                   const BayesModel& model, BayesProblem& problem);
+
+}  // namespace tarnwick
 
 #endif

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarnwick {
+
 namespace {
 
 constexpr int BAND_BINS = 8192;
@@ -99,3 +101,4 @@ std::vector<BayesCurvePoint> curve_band(const BayesProblem& p, const GridBox& bo
   return curve;
 }
 
+}  // namespace tarnwick

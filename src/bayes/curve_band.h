@@ -17,8 +17,12 @@
 #include "bayes/grid_posterior.h"
 #include "bayes/log_posterior.h"
 
+namespace tarnwick {
+
 std::vector<BayesCurvePoint> curve_band(const BayesProblem& p, const GridBox& box,
                                         const GridMasses& masses, const BayesPoint& best,
                                         int points, int threads);
+
+}  // namespace tarnwick
 
 #endif

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+namespace tarnwick {
+
 double largest_value(const GridValues& g) {
   double v = -std::numeric_limits<double>::infinity();
   for (double r : g.row_max) v = std::max(v, r);
@@ -75,3 +77,4 @@ GridMasses grid_masses(const GridBox& box, const GridValues& values, int threads
   return result;
 }
 
+}  // namespace tarnwick

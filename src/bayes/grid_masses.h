@@ -13,6 +13,8 @@
 
 #include "bayes/grid_posterior.h"
 
+namespace tarnwick {
+
 struct GridMasses {
   std::array<std::vector<double>, 5> axis;
   std::vector<double> four;  // [((a * nw + b) * nl + c) * ng + d]
@@ -23,5 +25,7 @@ struct GridMasses {
 double largest_value(const GridValues& values);
 
 GridMasses grid_masses(const GridBox& box, const GridValues& values, int threads);
+
+}  // namespace tarnwick
 
 #endif

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+namespace tarnwick {
+
 namespace {
 
 constexpr double MINUS_INFINITY = -std::numeric_limits<double>::infinity();
@@ -125,3 +127,5 @@ void grid_log_posterior(const BayesProblem& problem, const GridBox& box, int thr
     out.row_max[a] = row_max;
   });
 }
+
+}  // namespace tarnwick

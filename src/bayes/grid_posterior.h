@@ -26,6 +26,8 @@
 #include "bayes/bayes_problem.h"
 #include "parallel/grid_rows.h"
 
+namespace tarnwick {
+
 enum GridDimension { MIDPOINT = 0, WIDTH = 1, LAPSE = 2, GUESS = 3, ETA = 4 };
 
 // An axis of count cells over [low, high].  With scale 0 the cells are
@@ -73,5 +75,7 @@ struct GridValues {
 
 void grid_log_posterior(const BayesProblem& problem, const GridBox& box, int threads,
                         GridValues& out);
+
+}  // namespace tarnwick
 
 #endif

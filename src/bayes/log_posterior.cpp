@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+namespace tarnwick {
+
 double bayes_log_likelihood(const BayesProblem& problem, const BayesPoint& point) {
   const double nu = 1.0 / (point.eta * point.eta) - 1.0;
   double sum = 0.0;
@@ -39,3 +41,5 @@ double bayes_log_posterior(const BayesProblem& problem, const BayesPoint& point)
   if (prior == -std::numeric_limits<double>::infinity()) return prior;
   return prior + bayes_log_likelihood(problem, point);
 }
+
+}  // namespace tarnwick

@@ -14,6 +14,8 @@
 
 #include "bayes/bayes_problem.h"
 
+namespace tarnwick {
+
 struct BayesPoint {
   double midpoint;
   double width;
@@ -25,5 +27,7 @@ struct BayesPoint {
 double bayes_log_likelihood(const BayesProblem& problem, const BayesPoint& point);
 double bayes_log_prior(const BayesProblem& problem, const BayesPoint& point);
 double bayes_log_posterior(const BayesProblem& problem, const BayesPoint& point);
+
+}  // namespace tarnwick
 
 #endif

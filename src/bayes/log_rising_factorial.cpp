@@ -4,6 +4,8 @@
 
 #include <math.h>
 
+namespace tarnwick {
+
 namespace {
 
 // The table's range and step in u = log a.
@@ -66,3 +68,5 @@ LogRisingTable make_log_rising_table(int k) {
   }
   return table;
 }
+
+}  // namespace tarnwick

@@ -27,6 +27,8 @@
 #include <cmath>
 #include <vector>
 
+namespace tarnwick {
+
 double log_rising_factorial(double a, int k);
 
 struct LogRisingTable {
@@ -75,5 +77,7 @@ inline void add_log_rising(const LogRisingTable& table, double s0, const double*
     sums[e] += c[0] + f * (c[1] + f * (c[2] + f * c[3]));
   }
 }
+
+}  // namespace tarnwick
 
 #endif

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarnwick {
+
 namespace {
 
 // The minmod of three values: the one of least magnitude if all have the
@@ -168,3 +170,5 @@ std::vector<DensityPoint> marginal_density(const Marginal& m, int points) {
   }
   return out;
 }
+
+}  // namespace tarnwick

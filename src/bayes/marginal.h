@@ -23,6 +23,8 @@
 
 #include "bayes/bayes_model.h"
 
+namespace tarnwick {
+
 constexpr int MARGINAL_BINS = 512;
 
 // The reconstructed density of masses on equal cells over [low, high].
@@ -67,5 +69,7 @@ struct DensityPoint {
   double density;
 };
 std::vector<DensityPoint> marginal_density(const Marginal& marginal, int points);
+
+}  // namespace tarnwick
 
 #endif

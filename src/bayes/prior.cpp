@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+namespace tarnwick {
+
 namespace {
 
 constexpr double PI = 3.141592653589793;
@@ -64,3 +66,5 @@ double log_prior_eta(double eta) {
   if (!(eta >= 0.0 && eta < 1.0)) return MINUS_INFINITY;
   return LOG_10 + 9.0 * std::log1p(-eta);
 }
+
+}  // namespace tarnwick

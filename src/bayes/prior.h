@@ -16,6 +16,8 @@
 #ifndef TARNWICK_BAYES_PRIOR_H
 #define TARNWICK_BAYES_PRIOR_H
 
+namespace tarnwick {
+
 struct BayesPriors {
   double low, high;   // stimulus range
   double spread;      // s
@@ -32,5 +34,7 @@ double log_prior_midpoint(const BayesPriors& priors, double m);
 double log_prior_width(const BayesPriors& priors, double w);
 double log_prior_rate(double r, double high);
 double log_prior_eta(double eta);
+
+}  // namespace tarnwick
 
 #endif

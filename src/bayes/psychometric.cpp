@@ -4,6 +4,8 @@
 
 #include <limits>
 
+namespace tarnwick {
+
 SigmoidScale sigmoid_scale(Sigmoid sigmoid) {
   return {sigmoid_quantile(sigmoid, 0.5),
           sigmoid_quantile(sigmoid, 0.95) - sigmoid_quantile(sigmoid, 0.05)};
@@ -22,3 +24,5 @@ double threshold_at(Sigmoid sigmoid, const SigmoidScale& scale, double criterion
   if (!(q > 0.0 && q < 1.0)) return std::numeric_limits<double>::quiet_NaN();
   return m + w * (sigmoid_quantile(sigmoid, q) - scale.half) / scale.span;
 }
+
+}  // namespace tarnwick

@@ -13,6 +13,8 @@
 
 #include "distributions/sigmoid.h"
 
+namespace tarnwick {
+
 struct SigmoidScale {
   double half;  // q(1/2)
   double span;  // q(0.95) - q(0.05)
@@ -33,5 +35,7 @@ Proportion proportion_at(Sigmoid sigmoid, const SigmoidScale& scale, double x, d
 // the criterion is not strictly between guess and 1 - lapse.
 double threshold_at(Sigmoid sigmoid, const SigmoidScale& scale, double criterion, double m,
                     double w, double guess, double lapse);
+
+}  // namespace tarnwick
 
 #endif

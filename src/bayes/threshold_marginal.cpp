@@ -8,6 +8,8 @@
 
 #include "bayes/marginal.h"
 
+namespace tarnwick {
+
 namespace {
 
 // Nodes of (m, w, lapse, guess) below this fraction of the largest mass set
@@ -158,3 +160,4 @@ Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const Gri
   return marginal_from_masses(range_low, range_high, std::move(mass));
 }
 
+}  // namespace tarnwick

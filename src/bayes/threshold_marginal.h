@@ -21,9 +21,13 @@
 #include "bayes/grid_masses.h"
 #include "bayes/grid_posterior.h"
 
+namespace tarnwick {
+
 // undefined: the posterior probability of the nodes where the criterion is
 // not strictly between guess and 1 - lapse, which the marginal leaves out.
 Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const GridMasses& masses,
                             double threshold_centre, double threshold_scale, double& undefined);
+
+}  // namespace tarnwick
 
 #endif

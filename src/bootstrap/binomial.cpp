@@ -17,6 +17,8 @@
 #include "bootstrap/philox.h"
 #include "bootstrap/uniform_random.h"
 
+namespace tarnwick {
+
 namespace {
 using ld = long double;
 
@@ -198,3 +200,5 @@ int binomial_draw(const BinomialSetup& setup, Drand48* uniform) {
 int binomial_draw(const BinomialSetup& setup, PhiloxStream* uniform) {
   return setup.xnp < BTPE_FROM ? draw_inversion(setup, uniform) : draw_btpe(setup, uniform);
 }
+
+}  // namespace tarnwick

@@ -13,6 +13,8 @@
 
 #include "bootstrap/uniform_random.h"
 
+namespace tarnwick {
+
 // Expected count n*p from which BTPE is used; below it, inversion.
 constexpr float BTPE_FROM = 30.0f;
 
@@ -48,5 +50,7 @@ int binomial_draw(const BinomialSetup& setup, Drand48* uniform);
 // The same drawing from a stream of the counter-based generator.
 class PhiloxStream;
 int binomial_draw(const BinomialSetup& setup, PhiloxStream* uniform);
+
+}  // namespace tarnwick
 
 #endif

@@ -5,6 +5,8 @@
 #include "bootstrap/parallel_bootstrap.h"
 #include "bootstrap/replicate.h"
 
+namespace tarnwick {
+
 BootstrapResult bootstrap_differences(const DataSet& set1, const ProbitLine& line1,
                                       const DataSet& set2, const ProbitLine& line2,
                                       const FitOutcome& record, int replications,
@@ -29,3 +31,5 @@ BootstrapResult bootstrap_differences(const DataSet& set1, const ProbitLine& lin
   *uniform = loop.uniform;
   return result;
 }
+
+}  // namespace tarnwick

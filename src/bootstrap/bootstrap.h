@@ -11,6 +11,8 @@
 #include "records/limits.h"
 #include "records/summary.h"
 
+namespace tarnwick {
+
 // The bootstrap gives up when its rejected replicates reach
 // REJECTIONS_PER_ACCEPTED times one more than the replicates accepted so
 // far: fewer than one refit in REJECTIONS_PER_ACCEPTED is accepted.  Data
@@ -74,5 +76,7 @@ BootstrapResult bootstrap_differences(const DataSet& set1, const ProbitLine& lin
                                       Drand48* uniform,
                                       const BootstrapProgress* progress = nullptr,
                                       int threads = 1);
+
+}  // namespace tarnwick
 
 #endif

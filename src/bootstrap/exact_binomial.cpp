@@ -22,6 +22,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace tarnwick {
+
 namespace {
 // Within this distance of the mode, and from npq / 2 - 1 on, f(k)/f(m) is
 // the explicit product rather than the squeeze and Stirling's series.
@@ -175,3 +177,5 @@ int exact_binomial_draw(const ExactBinomial& law, PhiloxStream* uniform) {
   return law.np < EXACT_BINOMIAL_BTPE_FROM ? draw_inversion(law, uniform)
                                            : draw_btpe(law, uniform);
 }
+
+}  // namespace tarnwick

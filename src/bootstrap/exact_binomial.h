@@ -21,6 +21,8 @@
 
 #include "bootstrap/philox.h"
 
+namespace tarnwick {
+
 // Expected count n p' from which BTPE is used; below it, inversion.
 constexpr double EXACT_BINOMIAL_BTPE_FROM = 30.0;
 
@@ -66,5 +68,7 @@ int exact_binomial_draw(const ExactBinomial& law, PhiloxStream* uniform);
 // log Gamma(x).  The published algorithm adds all four s terms; those of
 // k + 1 and n - k + 1 belong to the denominator f(k) and are subtracted.
 double exact_binomial_log_ratio(int n, double p, double q, int m, int k);
+
+}  // namespace tarnwick
 
 #endif

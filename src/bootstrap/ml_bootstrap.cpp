@@ -23,6 +23,8 @@
 #include "bootstrap/philox.h"
 #include "ml/ml_curve.h"
 
+namespace tarnwick {
+
 namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 // Replicates that a thread takes at a time: at most MOST_CHUNK, few enough
@@ -359,3 +361,5 @@ MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet&
       ml_set_bootstrap(set2, model, replications, seed, 1, threads, progress);
   return ml_pair_bootstrap(first, second);
 }
+
+}  // namespace tarnwick

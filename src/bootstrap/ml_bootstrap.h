@@ -28,6 +28,8 @@
 #include "ml/ml_fit.h"
 #include "records/document_value.h"
 
+namespace tarnwick {
+
 // Most replications of the maximum-likelihood bootstrap.
 constexpr int ML_MOST_REPLICATIONS = 1000000;
 
@@ -146,5 +148,7 @@ MlBootstrapResult ml_bootstrap(const MlBootstrapSet& set1, const MlBootstrapSet&
 // 15.87 % and 84.13 % points, and the 2.5 %, 97.5 %, 5 % and 95 % points,
 // each at the index the classic summary uses.
 MlSummary ml_summary(std::vector<double>* values);
+
+}  // namespace tarnwick
 
 #endif

@@ -35,6 +35,8 @@
 
 #include "bootstrap/replicate.h"
 
+namespace tarnwick {
+
 namespace {
 // Levels refitted per block, roughly: with the two level counts this gives
 // the attempts per block, enough work (bench/README.md) that claiming a
@@ -525,3 +527,5 @@ BootstrapResult bootstrap_differences_parallel(const DataSet& set1, const Probit
   if (report) *report = how;
   return result;
 }
+
+}  // namespace tarnwick

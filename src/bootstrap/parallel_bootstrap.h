@@ -27,6 +27,8 @@
 #include "bootstrap/bootstrap.h"
 #include "parallel/thread_policy.h"
 
+namespace tarnwick {
+
 
 // How block starts are predicted.
 enum class BlockStarts {
@@ -75,5 +77,7 @@ BootstrapResult bootstrap_differences_parallel(const DataSet& set1, const Probit
                                                const BootstrapProgress* progress,
                                                const ParallelSettings& settings,
                                                ParallelReport* report = nullptr);
+
+}  // namespace tarnwick
 
 #endif

@@ -23,6 +23,8 @@
 #include <array>
 #include <cstdint>
 
+namespace tarnwick {
+
 using PhiloxCounter = std::array<std::uint64_t, 4>;
 using PhiloxKey = std::array<std::uint64_t, 2>;
 
@@ -91,5 +93,7 @@ class PhiloxStream {
 
 // The next uniform, under the name that the binomial generator calls.
 constexpr double next_uniform(PhiloxStream* stream) { return stream->next_uniform(); }
+
+}  // namespace tarnwick
 
 #endif

@@ -15,6 +15,8 @@
 #include "probit/normal.h"
 #include "probit/probit_scale.h"
 
+namespace tarnwick {
+
 namespace {
 using ld = long double;
 
@@ -187,3 +189,5 @@ void finish_bootstrap(const BootstrapTask& task, const ReplicateLoop& loop,
     result->set_summary[k].inverse_gradient = summarise(loop.accepted, d.sets[k].inverse_gradient);
   }
 }
+
+}  // namespace tarnwick

@@ -12,6 +12,8 @@
 #include "bootstrap/bootstrap.h"
 #include "probit/probit_fit.h"
 
+namespace tarnwick {
+
 // What every replicate of one data set shares: per level, the binomial
 // set-up for its fitted proportion and trials, and the observed proportion
 // k/n with its probit for each count k of positives that n trials allow.
@@ -94,5 +96,7 @@ void replicate_serially(const BootstrapTask& task, ReplicateLoop* loop, Replicat
 // summary.
 void finish_bootstrap(const BootstrapTask& task, const ReplicateLoop& loop,
                       BootstrapResult* result);
+
+}  // namespace tarnwick
 
 #endif

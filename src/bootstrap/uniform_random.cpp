@@ -2,6 +2,8 @@
 // seeding and its jump ahead.
 #include "bootstrap/uniform_random.h"
 
+namespace tarnwick {
+
 namespace {
 constexpr std::uint64_t LOW_WORD = 0x330E;
 }  // namespace
@@ -27,3 +29,5 @@ Drand48 drand48_advanced(Drand48 generator, std::uint64_t steps) {
   }
   return Drand48{(multiplier * generator.x + addend) & MASK_48};
 }
+
+}  // namespace tarnwick

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace tarnwick {
+
 // The generator's whole state: X, 48 bits.
 struct Drand48 {
   std::uint64_t x;
@@ -38,5 +40,7 @@ inline double next_uniform(Drand48* generator) {
 // forms its addend without that division, which modulo 2^48 has no
 // inverse to use.)
 Drand48 drand48_advanced(Drand48 generator, std::uint64_t steps);
+
+}  // namespace tarnwick
 
 #endif

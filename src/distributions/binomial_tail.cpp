@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+namespace tarnwick {
+
 namespace {
 // log P(Y = k).
 double log_probability(int k, int n, double log_p, double log_q) {
@@ -35,3 +37,5 @@ double binomial_upper_tail(int y, int n, double p) {
   if (y >= p * n) return falling_sum(y, +1, y, n, n, p);
   return 1.0 - falling_sum(y - 1, -1, 0, y - 1, n, p);
 }
+
+}  // namespace tarnwick

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+namespace tarnwick {
+
 namespace {
 
 constexpr double EPSILON = std::numeric_limits<double>::epsilon();
@@ -65,3 +67,5 @@ double chi_squared_upper(double x, int df) {
   if (y < a + 1.0) return 1.0 - lower_by_series(a, y);
   return upper_by_continued_fraction(a, y);
 }
+
+}  // namespace tarnwick

@@ -2,6 +2,8 @@
 #ifndef TARNWICK_DISTRIBUTIONS_CHI_SQUARED_H
 #define TARNWICK_DISTRIBUTIONS_CHI_SQUARED_H
 
+namespace tarnwick {
+
 // P(X >= x) for X chi-squared with df degrees of freedom: the regularised
 // upper incomplete gamma function Q(df / 2, x / 2).  Evaluated by the power
 // series of P(a, x) below x = a + 1 and by the continued fraction of Q(a, x)
@@ -12,5 +14,7 @@
 // -x + a log x - log Gamma(a), whose terms grow as a log a.  1 for x <= 0;
 // NaN for df < 1 and for a NaN x.
 double chi_squared_upper(double x, int df);
+
+}  // namespace tarnwick
 
 #endif

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+namespace tarnwick {
+
 namespace {
 
 // 1/sqrt(2) as the nearest double and the remainder.
@@ -230,3 +232,5 @@ double sigmoid_quantile(Sigmoid sigmoid, double p) {
   }
   return std::numeric_limits<double>::quiet_NaN();
 }
+
+}  // namespace tarnwick

@@ -36,6 +36,8 @@
 #ifndef TARNWICK_DISTRIBUTIONS_SIGMOID_H
 #define TARNWICK_DISTRIBUTIONS_SIGMOID_H
 
+namespace tarnwick {
+
 enum class Sigmoid { probit, logit, gumbel, reverse_gumbel, cauchy };
 
 // F(z), 1 - F(z) and F'(z), each accurate in its own right: the complement
@@ -64,5 +66,7 @@ double sigmoid_density_derivative(Sigmoid sigmoid, double z);
 // The z with F(z) = p: -infinity at p = 0, +infinity at p = 1, NaN outside
 // [0, 1] and for NaN.
 double sigmoid_quantile(Sigmoid sigmoid, double p);
+
+}  // namespace tarnwick
 
 #endif

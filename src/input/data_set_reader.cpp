@@ -16,6 +16,8 @@
 #include "messages/messages.h"
 #include "messages/text.h"
 
+namespace tarnwick {
+
 namespace {
 // The header is the whole first line, of at most this many characters.
 constexpr std::size_t HEADER_LIMIT = 65536;
@@ -187,3 +189,5 @@ std::optional<Fatal> read_data_set(const char* file_name, int set_number, DataSe
   std::fclose(in);
   return fatal;
 }
+
+}  // namespace tarnwick

@@ -8,6 +8,8 @@
 #include "messages/fatal.h"
 #include "records/data_set.h"
 
+namespace tarnwick {
+
 // Reads data set set_number (1 or 2) from the named file into *set,
 // echoing the header values and each level to echo (when not null) as it
 // reads them.  *criterion_read (when given) receives the criterion as read,
@@ -23,5 +25,7 @@ std::optional<Fatal> read_data_stream(std::FILE* in, const char* file_name, int 
                                       DataSet* set, std::FILE* echo,
                                       float* criterion_read = nullptr,
                                       int* words_unread = nullptr);
+
+}  // namespace tarnwick
 
 #endif

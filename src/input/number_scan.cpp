@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace tarnwick {
+
 namespace {
 // Longest token of a real number that is read.
 constexpr int MAX_TOKEN = 1023;
@@ -220,3 +222,5 @@ bool parse_count(const char* text, int* value) {
   *value = count;
   return true;
 }
+
+}  // namespace tarnwick

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+namespace tarnwick {
+
 // Characters from a stream or from a string.
 struct CharSource {
   std::FILE* stream;  // read from here when not null
@@ -41,5 +43,7 @@ Scan scan_float(CharSource* source, float* value, std::string* word = nullptr);
 // beyond the range of int saturate to INT_MIN or INT_MAX.  False when the
 // text is no such count.
 bool parse_count(const char* text, int* value);
+
+}  // namespace tarnwick
 
 #endif

@@ -22,6 +22,8 @@
 #include "input/number_scan.h"
 #include "messages/text.h"
 
+namespace tarnwick {
+
 namespace {
 // The byte-order mark that some editors write at the start of a UTF-8 file.
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
@@ -749,3 +751,5 @@ const char* table_usage_text() {
          "                 (default: response, resp or correct)\n"
          "  --criterion P  the criterion level of performance, 0 < P < 1\n";
 }
+
+}  // namespace tarnwick

@@ -20,6 +20,8 @@
 #include "messages/fatal.h"
 #include "records/data_set.h"
 
+namespace tarnwick {
+
 enum class TableForm {
   found,      // counts if a trials or positives column is named, or the header has
               // both by their default names (or a trials column and no response
@@ -96,5 +98,7 @@ std::optional<Fatal> take_table_option(std::string_view name, const char* value,
 
 // The lines of the table options for the usage text.
 const char* table_usage_text();
+
+}  // namespace tarnwick
 
 #endif

@@ -1,6 +1,8 @@
 // The two forms of a fatal message.
 #include "messages/fatal.h"
 
+namespace tarnwick {
+
 Fatal fatal_error(std::string text, const std::string& unnamed_file) {
   std::string error = "tarnwick: ";
   if (!unnamed_file.empty()) error += unnamed_file + ": ";
@@ -9,3 +11,5 @@ Fatal fatal_error(std::string text, const std::string& unnamed_file) {
                            : text.find_first_not_of('\n'));
   return Fatal{std::move(text), std::move(error)};
 }
+
+}  // namespace tarnwick

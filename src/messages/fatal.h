@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace tarnwick {
+
 struct Fatal {
   std::string text;   // the message as the report prints it, blank line and line end included
   std::string error;  // the same for standard error: "tarnwick: ", naming the file it concerns
@@ -13,5 +15,7 @@ struct Fatal {
 // without its leading line ends, prefixed "tarnwick: " and, where the
 // message itself names no file, "file: ".
 Fatal fatal_error(std::string text, const std::string& unnamed_file = "");
+
+}  // namespace tarnwick
 
 #endif

@@ -3,6 +3,8 @@
 
 #include "messages/text.h"
 
+namespace tarnwick {
+
 const char* caution_text(Caution caution) {
   switch (caution) {
     case Caution::degenerate:
@@ -161,3 +163,5 @@ std::string operands_ignored_text(const std::vector<std::string>& operands) {
          " were ignored and the default number of replications is used (give the count as the "
          "third and last argument)";
 }
+
+}  // namespace tarnwick

@@ -9,6 +9,8 @@
 
 #include "records/method_result.h"
 
+namespace tarnwick {
+
 // The cautions as the report words them after "CAUTION: ", and as the
 // results document lists them.
 constexpr char CAUTION_DEGENERATE[] = "possibly degenerate data set";
@@ -44,5 +46,7 @@ std::string operands_ignored_text(const std::vector<std::string>& operands);
 std::string no_fit_message(const char* fit_words, int set_number, const NoFit& no_fit);
 std::string not_simulable_message(int set_number);
 std::string abandoned_message(const Comparison& comparison);
+
+}  // namespace tarnwick
 
 #endif

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+namespace tarnwick {
+
 // The text that std::printf(pattern, values...) would print.
 template <class... Values>
 std::string format_text(const char* pattern, Values... values) {
@@ -16,5 +18,7 @@ std::string format_text(const char* pattern, Values... values) {
   text.resize(static_cast<std::size_t>(size));
   return text;
 }
+
+}  // namespace tarnwick
 
 #endif

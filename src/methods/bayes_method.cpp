@@ -16,6 +16,8 @@
 #include "parallel/cores.h"
 #include "distributions/sigmoid.h"
 
+namespace tarnwick {
+
 namespace {
 Real wide(double x) { return Real::of_double(x); }
 
@@ -267,3 +269,5 @@ const FittingMethod BAYES_METHOD{"bayes",
                                  bayes_heading,
                                  bayes_set_fit,
                                  bayes_comparison};
+
+}  // namespace tarnwick

@@ -12,6 +12,8 @@
 #include "distributions/chi_squared.h"
 #include "records/limits.h"
 
+namespace tarnwick {
+
 namespace {
 Real single(float x) { return Real::of_float(x); }
 
@@ -105,3 +107,5 @@ const FittingMethod CLASSIC_METHOD{"classic", "probit fit", false,
                                    ComparisonKind::bootstrap,
                                    ReplicationRule::classic_limit, NBOOT, classic_heading,
                                    classic_fit, classic_compare};
+
+}  // namespace tarnwick

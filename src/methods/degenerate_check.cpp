@@ -8,6 +8,8 @@
 #include "probit/probit_scale.h"
 #include "records/limits.h"
 
+namespace tarnwick {
+
 namespace {
 // Proportions closer than this count as equal (a double-precision value).
 constexpr double SAME_PROPORTION = 0.0001;
@@ -39,3 +41,5 @@ Degeneracy check_degenerate(std::span<const int> trials, std::span<const int> po
   }
   return j == h ? Degeneracy::symmetric : Degeneracy::none;
 }
+
+}  // namespace tarnwick

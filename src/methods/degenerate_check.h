@@ -7,6 +7,8 @@
 
 #include <span>
 
+namespace tarnwick {
+
 enum class Degeneracy {
   none = 0,          // no objection
   one_end_only = 1,  // only the last level has a positive response, or only the
@@ -19,5 +21,7 @@ enum class Degeneracy {
 // The check of count >= 1 levels in file order (spans of equal length),
 // each with at least one trial.
 Degeneracy check_degenerate(std::span<const int> trials, std::span<const int> positives);
+
+}  // namespace tarnwick
 
 #endif

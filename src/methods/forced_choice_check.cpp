@@ -11,6 +11,8 @@
 
 #include "ml/ml_fit.h"
 
+namespace tarnwick {
+
 namespace {
 
 // The false-alarm rates that the yes/no models allow.
@@ -106,3 +108,5 @@ int forced_choice_alternatives(std::span<const float> levels, std::span<const in
   if (e.alternatives == 0 || !(e.log_likelihood_ratio >= LOG_RATIO_FROM)) return 0;
   return on_floor(levels, trials, positives, e.alternatives) ? e.alternatives : 0;
 }
+
+}  // namespace tarnwick

@@ -56,6 +56,8 @@
 
 #include <span>
 
+namespace tarnwick {
+
 // The alternatives N of the forced-choice tasks that the check considers.
 constexpr int FORCED_CHOICE_FEWEST = 2;
 constexpr int FORCED_CHOICE_MOST = 8;
@@ -77,5 +79,7 @@ ForcedChoiceEvidence forced_choice_evidence(std::span<const float> levels,
 // (also for spans of unequal or zero length).  Levels in any order.
 int forced_choice_alternatives(std::span<const float> levels, std::span<const int> trials,
                                std::span<const int> positives);
+
+}  // namespace tarnwick
 
 #endif

@@ -3,6 +3,8 @@
 
 #include "methods/forced_choice_check.h"
 
+namespace tarnwick {
+
 void estimate_differences(const SetFit& fit1, const SetFit& fit2, Real (&differences)[ESTIMATES]) {
   for (int k = 0; k < ESTIMATES; ++k) {
     const Real a = fit1.estimates[k];
@@ -61,3 +63,5 @@ const char* sigmoid_description(Sigmoid sigmoid, bool log_levels) {
   }
   return "";
 }
+
+}  // namespace tarnwick

@@ -18,6 +18,8 @@
 #include "records/data_set.h"
 #include "records/method_result.h"
 
+namespace tarnwick {
+
 // What the command line settles for every method.
 struct MethodSettings {
   MlModel model;             // the model of the maximum-likelihood method
@@ -91,5 +93,7 @@ extern const FittingMethod BAYES_METHOD;    // the Bayesian posterior, by grid i
 // The name of a sigmoid as --sigmoid takes it, and its description.
 const char* sigmoid_name(Sigmoid sigmoid, bool log_levels);
 const char* sigmoid_description(Sigmoid sigmoid, bool log_levels);
+
+}  // namespace tarnwick
 
 #endif

@@ -14,6 +14,8 @@
 #include "parallel/thread_policy.h"
 #include "distributions/binomial_tail.h"
 
+namespace tarnwick {
+
 namespace {
 Real wide(double x) { return Real::of_double(x); }
 
@@ -237,3 +239,5 @@ const FittingMethod ML_METHOD{"ml",
                               ml_heading,
                               ml_set_fit,
                               ml_compare};
+
+}  // namespace tarnwick

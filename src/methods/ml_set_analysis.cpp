@@ -3,6 +3,8 @@
 
 #include "ml/ml_curve.h"
 
+namespace tarnwick {
+
 MlSetAnalysis analyse_set_ml(const DataSet& set, const MlModel& model) {
   const std::size_t n = static_cast<std::size_t>(set.level_count);
   const std::span<const float> levels(set.levels.data(), n);
@@ -14,3 +16,5 @@ MlSetAnalysis analyse_set_ml(const DataSet& set, const MlModel& model) {
   a.curve = ml_curve(levels, fitted, a.fit);
   return a;
 }
+
+}  // namespace tarnwick

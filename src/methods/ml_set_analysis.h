@@ -10,6 +10,8 @@
 #include "records/data_set.h"
 #include "records/plot_point.h"
 
+namespace tarnwick {
+
 struct MlSetAnalysis {
   Degeneracy degeneracy;
   MlFit fit;
@@ -18,5 +20,7 @@ struct MlSetAnalysis {
 
 // The data set at its criterion, taken on the scale of P.
 MlSetAnalysis analyse_set_ml(const DataSet& set, const MlModel& model);
+
+}  // namespace tarnwick
 
 #endif

@@ -3,6 +3,8 @@
 
 #include "probit/probit_fit.h"
 
+namespace tarnwick {
+
 SetAnalysis analyse_set(const DataSet& set) {
   SetAnalysis a;
   const std::size_t n = static_cast<std::size_t>(set.level_count);
@@ -24,3 +26,5 @@ std::vector<FitPoint> fit_points(const FittedCurve& curve) {
                               Real::of_float(curve.points[i].proportion)});
   return points;
 }
+
+}  // namespace tarnwick

@@ -11,6 +11,8 @@
 #include "records/fit_outcome.h"
 #include "records/method_result.h"
 
+namespace tarnwick {
+
 struct SetAnalysis {
   Degeneracy degeneracy;
   FitOutcome outcome;  // of the fit, in a record of its own
@@ -22,5 +24,7 @@ SetAnalysis analyse_set(const DataSet& set);
 
 // The points of a fitted curve, as single-precision values.
 std::vector<FitPoint> fit_points(const FittedCurve& curve);
+
+}  // namespace tarnwick
 
 #endif

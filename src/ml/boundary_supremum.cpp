@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace tarnwick {
+
 namespace {
 
 // A sum of log-likelihood terms, the infinite ones (log 0) counted apart so
@@ -159,3 +161,5 @@ class BoundarySearch {
 MlBoundary ml_boundary_supremum(const MlRows& rows, double g, double l) {
   return BoundarySearch(rows, g, l).supremum();
 }
+
+}  // namespace tarnwick

@@ -28,11 +28,15 @@
 #include "ml/fit_rows.h"
 #include "ml/ml_fit.h"
 
+namespace tarnwick {
+
 struct MlBoundary {
   double value;
   MlCause cause;  // all_at_chance, all_at_top or separation
 };
 
 MlBoundary ml_boundary_supremum(const MlRows& rows, double g, double l);
+
+}  // namespace tarnwick
 
 #endif

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+namespace tarnwick {
+
 namespace {
 
 // The proportions' classes at a lapse rate: at chance (y/n <= g), at the top
@@ -43,3 +45,5 @@ MlCause ml_cause_from_counts(const MlRows& rows, double g, double l) {
     return MlCause::separation;
   return MlCause::none;
 }
+
+}  // namespace tarnwick

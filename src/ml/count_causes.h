@@ -15,7 +15,11 @@
 #include "ml/fit_rows.h"
 #include "ml/ml_fit.h"
 
+namespace tarnwick {
+
 // MlCause::none when the counts do not show that the maximum is not finite.
 MlCause ml_cause_from_counts(const MlRows& rows, double g, double l);
+
+}  // namespace tarnwick
 
 #endif

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <span>
 
+namespace tarnwick {
+
 struct MlRows {
   std::span<const float> levels;
   std::span<const int> trials;
@@ -30,5 +32,7 @@ struct MlLine {
 
   double z(float level) const { return a + b * (static_cast<double>(level) - center); }
 };
+
+}  // namespace tarnwick
 
 #endif

@@ -34,6 +34,8 @@
 #include "ml/line_fit.h"
 #include "ml/ml_fit.h"
 
+namespace tarnwick {
+
 struct MlJointFit {
   bool converged;  // a maximum above the boundary; else the caller falls back
   MlLine line;
@@ -135,5 +137,7 @@ MlJointFit ml_fit_joint(const MlRows& rows, double g, MlLine line, double lapse,
   fit.converged = !(at.log_likelihood <= boundary.value + noise);
   return fit;
 }
+
+}  // namespace tarnwick
 
 #endif

@@ -35,6 +35,8 @@
 #include "ml/ml_fit.h"
 #include "ml/start_line.h"
 
+namespace tarnwick {
+
 inline constexpr double ML_NAN = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double ML_EPSILON = std::numeric_limits<double>::epsilon();
 
@@ -190,5 +192,7 @@ MlProfilePoint ml_maximise_profile(MlLapseProfile<Kind>& profile, double toleran
   }
   return ml_search_profile_values(profile, lower, upper, tolerance);
 }
+
+}  // namespace tarnwick
 
 #endif

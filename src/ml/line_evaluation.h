@@ -22,6 +22,8 @@
 #include "distributions/sigmoid.h"
 #include "ml/fit_rows.h"
 
+namespace tarnwick {
+
 // A level whose F is closer than this to 0 or 1 is treated as saturated by
 // the check for a fit that has run off to a step function.
 constexpr double ML_SATURATED = 1e-13;
@@ -106,5 +108,7 @@ MlEvaluation ml_evaluate(const MlRows& rows, double g, double l, MlLine line) {
   if constexpr (!likelihood) e.log_likelihood = NAN;
   return e;
 }
+
+}  // namespace tarnwick
 
 #endif

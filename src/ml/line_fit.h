@@ -34,6 +34,8 @@
 #include "ml/ml_fit.h"
 #include "ml/start_line.h"
 
+namespace tarnwick {
+
 // Newton iterations of one fit of (a, b) before it gives up.
 constexpr int ML_MAX_ITERATIONS = 100;
 // Halvings of one step before it gives up.
@@ -176,5 +178,7 @@ MlLineFit ml_fit_line(const MlRows& rows, double g, double l, MlLine start, doub
   }
   return fit;
 }
+
+}  // namespace tarnwick
 
 #endif

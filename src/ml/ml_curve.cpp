@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarnwick {
+
 namespace {
 // Values of F at which the range starts and ends, and the steps across it.
 constexpr double PLOT_LOW = 0.01;
@@ -41,3 +43,5 @@ std::vector<PlotPoint> ml_curve(std::span<const float> levels, const MlModel& mo
   }
   return points;
 }
+
+}  // namespace tarnwick

@@ -13,11 +13,15 @@
 #include "ml/ml_fit.h"
 #include "records/plot_point.h"
 
+namespace tarnwick {
+
 // No points for a fit without estimates or with a zero slope.
 std::vector<PlotPoint> ml_curve(std::span<const float> levels, const MlModel& model,
                                 const MlFit& fit);
 
 // The fitted proportion at level x.
 double ml_proportion(const MlModel& model, const MlFit& fit, double x);
+
+}  // namespace tarnwick
 
 #endif

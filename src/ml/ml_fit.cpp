@@ -28,6 +28,8 @@
 #include "ml/sigmoid_kinds.h"
 #include "ml/start_line.h"
 
+namespace tarnwick {
+
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -354,3 +356,5 @@ MlRefit ml_refit(std::span<const float> levels, std::span<const int> trials,
       },
       MlSigmoidKinds{});
 }
+
+}  // namespace tarnwick

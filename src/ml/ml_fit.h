@@ -55,6 +55,8 @@
 
 #include "distributions/sigmoid.h"
 
+namespace tarnwick {
+
 // The largest lapse rate that a fitted lapse may take.
 constexpr double ML_LAPSE_MAX = 0.06;
 
@@ -168,5 +170,7 @@ MlRefitStart ml_refit_start(std::span<const float> levels, std::span<const int> 
 MlRefit ml_refit(std::span<const float> levels, std::span<const int> trials,
                  std::span<const int> positives, const MlModel& model, double criterion,
                  const MlRefitStart& start);
+
+}  // namespace tarnwick
 
 #endif

@@ -20,6 +20,8 @@
 
 #include "distributions/sigmoid.h"
 
+namespace tarnwick {
+
 // The standard normal distribution function: F'' = -z F'.
 struct Probit {
   static constexpr Sigmoid id = Sigmoid::probit;
@@ -95,5 +97,7 @@ decltype(auto) ml_dispatch_kind(Sigmoid sigmoid, Call&& call, MlKindList<First, 
   }
   return call.template operator()<First>();
 }
+
+}  // namespace tarnwick
 
 #endif

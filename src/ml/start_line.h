@@ -24,6 +24,8 @@
 
 #include "ml/fit_rows.h"
 
+namespace tarnwick {
+
 // The proportion p held inside (0, 1) by half a trial.
 inline double ml_held_inside(double p, int n) {
   const double margin = 0.5 / (n + 1.0);
@@ -106,5 +108,7 @@ MlLine ml_start_line(const MlRows& rows, double g, double l) {
   if (!(sxx > 0) || !std::isfinite(b)) return ml_level_line<Kind>(rows, g, l);
   return {mean_z - b * mean_x, b, start.center};
 }
+
+}  // namespace tarnwick
 
 #endif

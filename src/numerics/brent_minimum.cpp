@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+namespace tarnwick {
+
 namespace {
 
 constexpr double GOLDEN = 0.3819660112501051;  // (3 - sqrt 5) / 2
@@ -88,3 +90,5 @@ bool brent_take(BrentState* s, double u, double fu) {
   }
   return false;
 }
+
+}  // namespace tarnwick

@@ -21,6 +21,8 @@
 #ifndef TARNWICK_NUMERICS_BRENT_MINIMUM_H
 #define TARNWICK_NUMERICS_BRENT_MINIMUM_H
 
+namespace tarnwick {
+
 struct BrentTolerance {
   double relative;
   double absolute;
@@ -73,5 +75,7 @@ BrentMinimum brent_minimise(Function&& f, double lower, double upper,
   }
   return {state.x, state.fx, evaluations};
 }
+
+}  // namespace tarnwick
 
 #endif

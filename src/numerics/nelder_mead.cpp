@@ -7,6 +7,8 @@
 #include <numeric>
 #include <vector>
 
+namespace tarnwick {
+
 namespace {
 
 struct Simplex {
@@ -113,3 +115,5 @@ int nelder_mead(const std::function<double(std::span<const double>)>& f, std::sp
   used += run(f, x, small, low, high, x_tolerance, f_tolerance, max_evaluations);
   return used;
 }
+
+}  // namespace tarnwick

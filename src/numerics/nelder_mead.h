@@ -16,9 +16,13 @@
 #include <functional>
 #include <span>
 
+namespace tarnwick {
+
 int nelder_mead(const std::function<double(std::span<const double>)>& f, std::span<double> x,
                 std::span<const double> step, std::span<const double> low,
                 std::span<const double> high, std::span<const double> x_tolerance,
                 double f_tolerance, int max_evaluations);
+
+}  // namespace tarnwick
 
 #endif

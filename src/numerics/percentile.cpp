@@ -5,6 +5,8 @@
 
 #include <limits>
 
+namespace tarnwick {
+
 namespace {
 void shell_sort(int count, float* values) {
   int h = 1;
@@ -47,3 +49,5 @@ float percentile_summary(int count, float* values, Interval* interval) {
   interval->upper90 = values[percentile_index(UPPER_90, count)];
   return static_cast<float>((static_cast<long double>(high) - low) * 0.5L);
 }
+
+}  // namespace tarnwick

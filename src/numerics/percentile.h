@@ -5,6 +5,8 @@
 
 #include "records/summary.h"
 
+namespace tarnwick {
+
 // The fractions of the summary: one standard deviation either side of the
 // mean of a normal distribution, and the bounds of the 95 % and 90 %
 // intervals.  Every percentile summary of the program uses these.
@@ -23,5 +25,7 @@ int percentile_index(double fraction, int count);
 // standard deviation: half the distance between the 15.87 % and 84.13 %
 // points.  For count < 1 there is nothing to index: every result is NaN.
 float percentile_summary(int count, float* values, Interval* interval);
+
+}  // namespace tarnwick
 
 #endif

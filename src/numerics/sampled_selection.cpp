@@ -12,6 +12,8 @@
 #include <cmath>
 #include <limits>
 
+namespace tarnwick {
+
 namespace {
 constexpr double MARGIN_SD = 5.0;
 constexpr std::size_t MARGIN_EXTRA = 8;
@@ -100,3 +102,5 @@ std::optional<std::vector<double>> sampled_order_statistics(const ValueReading& 
   }
   return order;
 }
+
+}  // namespace tarnwick

@@ -22,6 +22,8 @@
 #include <span>
 #include <vector>
 
+namespace tarnwick {
+
 // Calls its argument with the values in order, in consecutive pieces; the
 // same values every time.
 using ValueReading = std::function<void(const std::function<void(std::span<const double>)>&)>;
@@ -35,5 +37,7 @@ constexpr std::size_t SAMPLE_STEP = 64;
 std::optional<std::vector<double>> sampled_order_statistics(const ValueReading& read,
                                                             std::size_t count,
                                                             std::span<const std::size_t> ranks);
+
+}  // namespace tarnwick
 
 #endif

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace tarnwick {
+
 namespace {
 // Whether text reads back as x both ways.
 bool reads_back(const char* text, float x) {
@@ -31,3 +33,5 @@ std::string double_decimal(double x) {
   const std::to_chars_result end = std::to_chars(text, text + sizeof text - 1, x);
   return std::string(text, end.ptr);
 }
+
+}  // namespace tarnwick

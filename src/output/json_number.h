@@ -16,8 +16,12 @@
 
 #include <string>
 
+namespace tarnwick {
+
 // Both for a finite value.
 std::string float_decimal(float x);
 std::string double_decimal(double x);
+
+}  // namespace tarnwick
 
 #endif

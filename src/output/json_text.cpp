@@ -22,6 +22,8 @@
 
 #include "output/json_number.h"
 
+namespace tarnwick {
+
 namespace {
 constexpr int INDENT = 2;
 // Objects of at most this many plain values are written on one line.
@@ -364,3 +366,5 @@ std::string json_text(const DocumentValue& document) {
   });
   return text;
 }
+
+}  // namespace tarnwick

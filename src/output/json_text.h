@@ -17,6 +17,8 @@
 #include "output/text_sink.h"
 #include "records/document_value.h"
 
+namespace tarnwick {
+
 // How a document is written: the threads it may use, the calling thread's
 // included (with 1, long arrays of reals are formatted on the calling
 // thread alone), and the size at which the text formed is given to the
@@ -33,5 +35,7 @@ bool write_json(const DocumentValue& document, const TextSink& sink,
 
 // The text of a whole document, with a final line end, as one string.
 std::string json_text(const DocumentValue& document);
+
+}  // namespace tarnwick
 
 #endif

@@ -31,6 +31,8 @@
 #include "platform/signals.h"
 #include "messages/text.h"
 
+namespace tarnwick {
+
 const char* const PLOT_FILE_NAMES[2] = {"fitted_curve1.txt", "fitted_curve2.txt"};
 
 namespace {
@@ -466,3 +468,5 @@ std::optional<Fatal> check_output_names(const std::vector<std::string>& operands
   }
   return std::nullopt;
 }
+
+}  // namespace tarnwick

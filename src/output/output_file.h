@@ -15,6 +15,8 @@
 #include "messages/fatal.h"
 #include "output/text_sink.h"
 
+namespace tarnwick {
+
 // What a symbolic link at the file's name means.
 enum class AtLink {
   follow,   // the file it leads to is written: a name that the user gave
@@ -94,5 +96,7 @@ extern const char* const PLOT_FILE_NAMES[2];
 std::optional<Fatal> check_output_names(const std::vector<std::string>& operands,
                                         const std::optional<std::string>& document,
                                         int plot_files = 2);
+
+}  // namespace tarnwick
 
 #endif

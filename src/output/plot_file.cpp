@@ -9,6 +9,8 @@
 #include "output/output_file.h"
 #include "messages/text.h"
 
+namespace tarnwick {
+
 PlotStatus write_plot_file(const char* file_name, std::span<const FitPoint> points) {
   std::string text;
   for (const FitPoint& p : points)
@@ -17,3 +19,5 @@ PlotStatus write_plot_file(const char* file_name, std::span<const FitPoint> poin
   if (OutputFile::prepare(file_name, AtLink::replace, &file)) return PlotStatus::failed;
   return file.write(text) ? PlotStatus::failed : PlotStatus::written;
 }
+
+}  // namespace tarnwick

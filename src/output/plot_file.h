@@ -7,6 +7,8 @@
 
 #include "records/method_result.h"
 
+namespace tarnwick {
+
 enum class PlotStatus {
   written,
   failed,  // the file could not be created or written
@@ -14,5 +16,7 @@ enum class PlotStatus {
 
 // Creates or replaces the named file with the curve's points.
 PlotStatus write_plot_file(const char* file_name, std::span<const FitPoint> points);
+
+}  // namespace tarnwick
 
 #endif

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+namespace tarnwick {
+
 namespace {
 // Carriage return, then erase to the end of the line.
 constexpr char ERASE[] = "\r\033[K";
@@ -44,3 +46,5 @@ void ProgressLine::report(void* context, int accepted, int rejected) {
                  ERASE, accepted, self->replications_, rejected);
   std::fflush(self->out_);
 }
+
+}  // namespace tarnwick

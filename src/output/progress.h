@@ -9,6 +9,8 @@
 
 #include "bootstrap/bootstrap.h"
 
+namespace tarnwick {
+
 class ProgressLine {
  public:
   // Shows nothing unless terminal is a terminal; the line appears once the
@@ -33,5 +35,7 @@ class ProgressLine {
   std::chrono::steady_clock::time_point start_, last_;
   bool shown_ = false;
 };
+
+}  // namespace tarnwick
 
 #endif

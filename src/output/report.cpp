@@ -6,6 +6,8 @@
 #include "messages/messages.h"
 #include "messages/version.h"
 
+namespace tarnwick {
+
 namespace {
 // The standard terminal sequence: cursor home, erase the screen.
 constexpr char CLEAR_SCREEN[] = "\033[H\033[2J";
@@ -256,3 +258,5 @@ void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets,
                          *r.fit.spread[e]);
   }
 }
+
+}  // namespace tarnwick

@@ -13,6 +13,8 @@
 #include "output/run_record.h"
 #include "records/method_result.h"
 
+namespace tarnwick {
+
 // Clears a terminal (never a file or a pipe) and prints the banner.
 void print_banner(std::FILE* out);
 
@@ -69,5 +71,7 @@ void print_pair(std::FILE* out, const std::string& first, const std::string& sec
 // The spread of each condition's own estimates, where the method gives it.
 // Credible intervals of a posterior, or confidence intervals.
 void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets, bool credible);
+
+}  // namespace tarnwick
 
 #endif

@@ -5,6 +5,8 @@
 
 #include "messages/version.h"
 
+namespace tarnwick {
+
 namespace {
 constexpr char FORMAT[] = "tarnwick-results";
 constexpr int FORMAT_VERSION = 1;
@@ -169,3 +171,5 @@ DocumentValue results_document(const RunRecord& run) {
   document.emplace_back("exit_status", run.exit_status);
   return document;
 }
+
+}  // namespace tarnwick

@@ -10,8 +10,12 @@
 #include "output/run_record.h"
 #include "records/document_value.h"
 
+namespace tarnwick {
+
 // The document of a run: the settings, each data set with its fit, curve
 // and cautions, the differences and their spread.
 DocumentValue results_document(const RunRecord& run);
+
+}  // namespace tarnwick
 
 #endif

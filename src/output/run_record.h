@@ -15,6 +15,8 @@
 #include "records/data_set.h"
 #include "records/method_result.h"
 
+namespace tarnwick {
+
 struct SetRecord {
   std::string file;      // the data file as named on the command line
   std::string name;      // the condition's name, of a table
@@ -54,5 +56,7 @@ struct RunRecord {
   std::vector<PairRecord> pairs;      // of two files, the one comparison
   int exit_status;
 };
+
+}  // namespace tarnwick
 
 #endif

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string_view>
 
+namespace tarnwick {
+
 // Takes the next piece of a text; false when it cannot (the writing then
 // stops).
 using TextSink = std::function<bool(std::string_view)>;
@@ -14,5 +16,7 @@ using TextSink = std::function<bool(std::string_view)>;
 // A producer may be called again, and then gives the same text from its
 // start.
 using TextProducer = std::function<bool(const TextSink&)>;
+
+}  // namespace tarnwick
 
 #endif

@@ -5,6 +5,8 @@
 
 #include <thread>
 
+namespace tarnwick {
+
 int available_cores() {
   cpu_set_t mask;
   if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
@@ -14,3 +16,5 @@ int available_cores() {
   const unsigned hardware = std::thread::hardware_concurrency();
   return hardware > 0 ? static_cast<int>(hardware) : 1;
 }
+
+}  // namespace tarnwick

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace tarnwick {
+
 // Grids of fewer nodes than this run on the calling thread alone: starting
 // and joining threads would cost more than they save.
 constexpr long ROWS_THREAD_MINIMUM = 40000;
@@ -35,5 +37,7 @@ void for_each_row(int rows, int threads, Task task) {
     run(0);
   }
 }
+
+}  // namespace tarnwick
 
 #endif

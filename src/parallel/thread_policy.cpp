@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace tarnwick {
+
 int threads_for(int levels1, int levels2, int replications, int threads) {
   const long long work = (static_cast<long long>(levels1) + levels2) * replications;
   if (threads <= 1 || work < PARALLEL_FROM) return 1;
@@ -14,3 +16,5 @@ int ml_threads_for(int levels, int replications, int threads) {
   const long long useful = std::max(1LL, work / ML_LEVELS_PER_THREAD);
   return static_cast<int>(std::min<long long>(threads, useful));
 }
+
+}  // namespace tarnwick

@@ -5,6 +5,8 @@
 #ifndef TARNWICK_PARALLEL_THREAD_POLICY_H
 #define TARNWICK_PARALLEL_THREAD_POLICY_H
 
+namespace tarnwick {
+
 // The classic bootstrap's rule by size, over the work: the two sets'
 // levels summed, times the replications.  Threads are used from
 // PARALLEL_FROM on, about ten times the serial work that starting and
@@ -23,5 +25,7 @@ int threads_for(int levels1, int levels2, int replications, int threads);
 // independent, so it has no serial part to pay for.
 constexpr long long ML_LEVELS_PER_THREAD = 1000;
 int ml_threads_for(int levels, int replications, int threads);
+
+}  // namespace tarnwick
 
 #endif

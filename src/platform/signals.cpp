@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstring>
 
+namespace tarnwick {
+
 namespace {
 constexpr int PLACES = 8;
 
@@ -63,3 +65,5 @@ void unregister_temporary(int registration) {
   places[registration].used.store(false, std::memory_order_release);
   claimed[registration].clear(std::memory_order_release);
 }
+
+}  // namespace tarnwick

@@ -6,6 +6,8 @@
 #ifndef TARNWICK_PLATFORM_SIGNALS_H
 #define TARNWICK_PLATFORM_SIGNALS_H
 
+namespace tarnwick {
+
 // Installs the handlers; called once, at the start of the program.
 void install_signal_handlers();
 
@@ -18,5 +20,7 @@ int register_temporary(int directory, const char* name);
 
 // Ends a registration (the file has been renamed or removed).
 void unregister_temporary(int registration);
+
+}  // namespace tarnwick
 
 #endif

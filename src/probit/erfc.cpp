@@ -12,6 +12,8 @@
 
 #include "probit/exact_sum.h"
 
+namespace tarnwick {
+
 namespace {
 using ld = long double;
 
@@ -125,3 +127,5 @@ float erfc_approx(float z) {
 void erfc_approx_upper_lanes(const float* z, float* result, double* exponential) {
   erfc_upper<ERFC_LANES>(z, result, exponential);
 }
+
+}  // namespace tarnwick

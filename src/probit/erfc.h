@@ -10,6 +10,8 @@
 #ifndef TARNWICK_PROBIT_ERFC_H
 #define TARNWICK_PROBIT_ERFC_H
 
+namespace tarnwick {
+
 // Below this argument erfc is formed as 1 - erf from the small-range table.
 constexpr float SMALL_RANGE_LIMIT = 0.46875f;
 
@@ -29,5 +31,7 @@ constexpr int ERFC_LANES = 4;
 // erfc_approx of ERFC_LANES arguments z[j] >= SMALL_RANGE_LIMIT, with the
 // exponential exp(-z*z) in double of each, which the density reuses.
 void erfc_approx_upper_lanes(const float* z, float* result, double* exponential);
+
+}  // namespace tarnwick
 
 #endif

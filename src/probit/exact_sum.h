@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace tarnwick {
+
 // Relative bound on the rounding errors of a few double operations (each at
 // most 2^-53) together with those of the same operations in long double
 // (each at most 2^-64): generous by a factor of at least 2.
@@ -83,5 +85,7 @@ inline float product(float a, double b) {
     return static_cast<long double>(a) * static_cast<long double>(b);
   });
 }
+
+}  // namespace tarnwick
 
 #endif

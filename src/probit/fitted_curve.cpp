@@ -7,6 +7,8 @@
 #include "probit/normal.h"
 #include "probit/probit_scale.h"
 
+namespace tarnwick {
+
 namespace {
 using ld = long double;
 
@@ -51,3 +53,5 @@ FittedCurve fitted_curve(const DataSet& set, const FitOutcome& outcome) {
   }
   return curve;
 }
+
+}  // namespace tarnwick

@@ -12,6 +12,8 @@
 #include "records/data_set.h"
 #include "records/fit_outcome.h"
 
+namespace tarnwick {
+
 // Most points of a curve: 51, or up to half as many again when the step
 // rounds to a unit in the last place of the level; the storage leaves room.
 constexpr int CURVE_POINTS = 128;
@@ -28,5 +30,7 @@ struct FittedCurve {
 
 // The curve of a fit of the data set.
 FittedCurve fitted_curve(const DataSet& set, const FitOutcome& outcome);
+
+}  // namespace tarnwick
 
 #endif

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+namespace tarnwick {
+
 namespace {
 using ld = long double;
 
@@ -31,3 +33,5 @@ float inverse_normal(float p) {
   const float x = static_cast<float>(yl + num / den);
   return p >= 0.5f ? x : -x;
 }
+
+}  // namespace tarnwick

@@ -10,6 +10,8 @@
 #ifndef TARNWICK_PROBIT_INVERSE_NORMAL_H
 #define TARNWICK_PROBIT_INVERSE_NORMAL_H
 
+namespace tarnwick {
+
 // Proportions are held at least this far from 0 and 1 (a double-precision
 // value), so that observed proportions of 0 and 1 have finite probits.
 constexpr double PROPORTION_BOUND = 1.19e-7;
@@ -18,5 +20,7 @@ constexpr double PROPORTION_BOUND = 1.19e-7;
 // [PROPORTION_BOUND, 1 - PROPORTION_BOUND]: inverse_normal(0) is about
 // -5.17, and inverse_normal(0.5) is 0 exactly.
 float inverse_normal(float p);
+
+}  // namespace tarnwick
 
 #endif

@@ -13,6 +13,8 @@
 #include "probit/exact_sum.h"
 #include "probit/probit_scale.h"
 
+namespace tarnwick {
+
 namespace {
 using ld = long double;
 
@@ -114,3 +116,5 @@ void normal_cdf_many(int count, const float* x, float* result, float* density) {
     if (density) density[i] = normal_density(clamped[j]);
   }
 }
+
+}  // namespace tarnwick

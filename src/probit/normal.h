@@ -14,6 +14,8 @@
 #ifndef TARNWICK_PROBIT_NORMAL_H
 #define TARNWICK_PROBIT_NORMAL_H
 
+namespace tarnwick {
+
 // Density of the standard normal distribution at x, |x| clamped to 5:
 // exp(-x*x/2) times 0.3989423241103187, the product rounded once.
 float normal_density(float x);
@@ -28,5 +30,7 @@ float normal_cdf_reference(float x);
 // normal_cdf of each of count values and, when density is given,
 // normal_density of each: the same floats, faster.
 void normal_cdf_many(int count, const float* x, float* result, float* density = nullptr);
+
+}  // namespace tarnwick
 
 #endif

@@ -21,6 +21,8 @@
 #include "probit/probit_regression.h"
 #include "probit/probit_scale.h"
 
+namespace tarnwick {
+
 namespace {
 using ld = long double;
 
@@ -217,3 +219,5 @@ FitStatus probit_fit_reference(std::span<const float> levels, std::span<const in
   return fit<ReferenceArithmetic, false>(
       FitData{levels, trials, {o.proportions, n}, {o.probits, n}}, criterion, record, nullptr);
 }
+
+}  // namespace tarnwick

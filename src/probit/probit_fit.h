@@ -9,6 +9,8 @@
 #include "records/data_set.h"
 #include "records/fit_outcome.h"
 
+namespace tarnwick {
+
 // The data of one fit, per level (at most NLEVEL, spans of equal length):
 // the stimulus level, the number of trials (at least 1), and the observed
 // proportion of positive responses with its probit (observed_point).
@@ -56,5 +58,7 @@ FitStatus probit_fit(const DataSet& set, FitOutcome* record);
 FitStatus probit_fit_reference(std::span<const float> levels, std::span<const int> trials,
                                std::span<const int> positives, float criterion,
                                FitOutcome* record);
+
+}  // namespace tarnwick
 
 #endif

@@ -11,6 +11,8 @@
 #include "probit/exact_sum.h"
 #include "probit/probit_scale.h"
 
+namespace tarnwick {
+
 namespace {
 using ld = long double;
 
@@ -119,3 +121,5 @@ RegressionStatus probit_regression(std::span<const float> levels, std::span<cons
                                    RegressionResult* result) {
   return regression<FastSums>(levels, probits, weights, criterion, result);
 }
+
+}  // namespace tarnwick

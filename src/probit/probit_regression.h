@@ -8,6 +8,8 @@
 
 #include "records/fit_outcome.h"
 
+namespace tarnwick {
+
 enum class RegressionStatus {
   line,       // a line with a usable slope: *result written
   no_line,    // a flat line (slope squared at most 1.19e-7), levels all equal, or a
@@ -38,5 +40,7 @@ RegressionStatus probit_regression_reference(std::span<const float> levels,
                                              std::span<const float> probits,
                                              std::span<const float> weights, float criterion,
                                              RegressionResult* result);
+
+}  // namespace tarnwick
 
 #endif

@@ -9,6 +9,8 @@
 #include "probit/inverse_normal.h"
 #include "records/fit_outcome.h"
 
+namespace tarnwick {
+
 // Normal deviates beyond this many standard deviations are treated as at
 // it, in the density, the distribution function and the working probits.
 constexpr float DEVIATE_BOUND = 5.0f;
@@ -52,5 +54,7 @@ inline ObservedPoint observed_point(int positives, int trials) {
   const float p = observed_proportion(positives, trials);
   return ObservedPoint{p, inverse_normal(p)};
 }
+
+}  // namespace tarnwick
 
 #endif

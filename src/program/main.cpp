@@ -8,14 +8,14 @@
 #include "platform/signals.h"
 
 int main(int argc, char** argv) {
-  install_signal_handlers();
+  tarnwick::install_signal_handlers();
   try {
-    return tarnwick_main(argc, argv);
+    return tarnwick::tarnwick_main(argc, argv);
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
     std::fputs("tarnwick: not enough memory for the run (a limit on the process's memory?): "
                "no results!\n",
                stderr);
-    return static_cast<int>(ExitStatus::fatal);
+    return static_cast<int>(tarnwick::ExitStatus::fatal);
   }
 }

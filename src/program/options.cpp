@@ -17,6 +17,8 @@
 #include "input/number_scan.h"
 #include "messages/text.h"
 
+namespace tarnwick {
+
 namespace {
 enum OptionCode {
   HELP = 'h',
@@ -420,3 +422,5 @@ const char* usage_text() {
   }();
   return text.c_str();
 }
+
+}  // namespace tarnwick

@@ -13,6 +13,8 @@
 #include "input/table_reader.h"
 #include "ml/ml_fit.h"
 
+namespace tarnwick {
+
 enum class Method {
   classic,  // probit analysis by the classical iteration, in single precision
   ml,       // maximum likelihood with guess and lapse rates, in double precision
@@ -51,5 +53,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv);
 
 // The text of tarnwick --help.
 const char* usage_text();
+
+}  // namespace tarnwick
 
 #endif

@@ -26,6 +26,8 @@
 #include "messages/version.h"
 #include "records/limits.h"
 
+namespace tarnwick {
+
 namespace {
 constexpr std::int32_t SEED = 19961996;
 constexpr int DEFAULT_REPLICATIONS = 1000;
@@ -446,3 +448,5 @@ int tarnwick_main(int argc, const char* const* argv) {
   }
   return static_cast<int>(status);
 }
+
+}  // namespace tarnwick

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace tarnwick {
+
 enum class ExitStatus {
   complete = 0,     // a complete run
   fatal = 1,        // bad input, or a bootstrap that could not be carried out
@@ -20,5 +22,7 @@ ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::
 // The whole program on standard output and standard error, with the check
 // that the report was written; returns the process's exit status.
 int tarnwick_main(int argc, const char* const* argv);
+
+}  // namespace tarnwick
 
 #endif

@@ -7,6 +7,8 @@
 
 #include "records/limits.h"
 
+namespace tarnwick {
+
 // Levels in file order; only the first level_count entries of each array
 // are meaningful.  Once read, 1 <= level_count <= NLEVEL, every level is
 // finite, trials >= 1 and 0 <= positives <= trials.
@@ -17,5 +19,7 @@ struct DataSet {
   std::array<int, NLEVEL> trials;
   std::array<int, NLEVEL> positives;
 };
+
+}  // namespace tarnwick
 
 #endif

@@ -16,6 +16,8 @@
 
 #include "records/real.h"
 
+namespace tarnwick {
+
 struct DocumentValue;
 
 // Named values in order: a JSON object.
@@ -78,5 +80,7 @@ struct DocumentValue {
   DocumentValue(DocumentFields o) : value(std::move(o)) {}
   DocumentValue(DocumentReals r) : value(std::move(r)) {}
 };
+
+}  // namespace tarnwick
 
 #endif

@@ -3,6 +3,8 @@
 #ifndef TARNWICK_RECORDS_FIT_OUTCOME_H
 #define TARNWICK_RECORDS_FIT_OUTCOME_H
 
+namespace tarnwick {
+
 // The straight line on which the fitted function's probit lies:
 // probit(P) = intercept + slope * level.
 struct ProbitLine {
@@ -31,5 +33,7 @@ struct Estimates {
   float gradient;  // 1 / inverse_gradient
   float inverse_gradient;
 };
+
+}  // namespace tarnwick
 
 #endif

@@ -3,10 +3,14 @@
 #ifndef TARNWICK_RECORDS_LIMITS_H
 #define TARNWICK_RECORDS_LIMITS_H
 
+namespace tarnwick {
+
 // Most stimulus levels in one data set.
 constexpr int NLEVEL = 500;
 
 // Most bootstrap replications.
 constexpr int NBOOT = 5000;
+
+}  // namespace tarnwick
 
 #endif

@@ -13,6 +13,8 @@
 #include "records/document_value.h"
 #include "records/real.h"
 
+namespace tarnwick {
+
 // A caution that a method can give about a data set or a comparison; the
 // driver words each.
 enum class Caution {
@@ -155,5 +157,7 @@ struct Comparison {
   DocumentFields document_head;
   DocumentFields document_tail;
 };
+
+}  // namespace tarnwick
 
 #endif

@@ -3,9 +3,13 @@
 #ifndef TARNWICK_RECORDS_PLOT_POINT_H
 #define TARNWICK_RECORDS_PLOT_POINT_H
 
+namespace tarnwick {
+
 struct PlotPoint {
   double level;
   double proportion;
 };
+
+}  // namespace tarnwick
 
 #endif

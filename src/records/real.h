@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+namespace tarnwick {
+
 enum class Precision : unsigned char { single, double_precision };
 
 class Real {
@@ -31,5 +33,7 @@ class Real {
   double value_ = std::numeric_limits<double>::quiet_NaN();
   Precision precision_ = Precision::double_precision;
 };
+
+}  // namespace tarnwick
 
 #endif

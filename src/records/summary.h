@@ -2,6 +2,8 @@
 #ifndef TARNWICK_RECORDS_SUMMARY_H
 #define TARNWICK_RECORDS_SUMMARY_H
 
+namespace tarnwick {
+
 // The 95 % interval (2.5 % and 97.5 % points), then the 90 % interval
 // (5 % and 95 % points).
 struct Interval {
@@ -23,5 +25,7 @@ struct BootstrapSummary {
   Summary gradient;
   Summary inverse_gradient;
 };
+
+}  // namespace tarnwick
 
 #endif

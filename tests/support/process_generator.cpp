@@ -3,6 +3,8 @@
 
 #include "bootstrap/binomial.h"
 
+using namespace tarnwick;
+
 namespace {
 Drand48 process_generator{0x1234ABCD330Eull};
 

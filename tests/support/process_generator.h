@@ -8,6 +8,8 @@
 
 #include "bootstrap/uniform_random.h"
 
+using namespace tarnwick;
+
 // The generator, before seeding in the state 0x1234ABCD330E of drand48.
 void seed_uniform(std::int32_t seed);
 double next_uniform();
