@@ -66,7 +66,7 @@ const ReferenceCase REFERENCE_CASES[] = {
 BayesModel model_of(const ReferenceCase& s) {
   BayesModel m;
   m.sigmoid = s.sigmoid;
-  m.log_levels = s.log_levels;
+  m.scale = s.log_levels ? LevelScale::logarithmic : LevelScale::linear;
   m.fit_guess = s.guess < 0;
   m.guess = s.guess < 0 ? 0.0 : s.guess;
   m.fit_lapse = s.fit_lapse;
@@ -189,7 +189,7 @@ TEST(BayesFitMarginals, MassesAreNeverNegative) {
   for (const auto& [name, f] : fits()) check(f, name);
   BayesModel weibull_2afc;
   weibull_2afc.sigmoid = Sigmoid::gumbel;
-  weibull_2afc.log_levels = true;
+  weibull_2afc.scale = LevelScale::logarithmic;
   weibull_2afc.guess = 0.5;
   check(fit_of(read_ml_data(SOURCE + "/tests/fixtures/bootstrap/small_b.txt"), weibull_2afc),
         "weibull 2afc");
@@ -334,7 +334,7 @@ TEST(BayesFitStatus, RefusesImpossibleModelsAndBadInput) {
   fixed_both.lapse = 0.1;
   BayesModel weibull;
   weibull.sigmoid = Sigmoid::gumbel;
-  weibull.log_levels = true;
+  weibull.scale = LevelScale::logarithmic;
   BayesModel bad_range;
   bad_range.has_range = true;
   bad_range.range_low = 3;
@@ -492,7 +492,7 @@ TEST(BayesFitRange, AGivenRangeReplacesTheLevelsRangeInThePriors) {
 
   BayesModel weibull;
   weibull.sigmoid = Sigmoid::gumbel;
-  weibull.log_levels = true;
+  weibull.scale = LevelScale::logarithmic;
   weibull.has_range = true;
   weibull.range_low = 0.0;
   weibull.range_high = 5;

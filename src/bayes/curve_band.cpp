@@ -64,7 +64,7 @@ std::vector<BayesCurvePoint> curve_band(const BayesProblem& p, const GridBox& bo
   for_each_row(n, threads_for(static_cast<long>(n) * static_cast<long>(nodes.size()), threads), [&](int j) {
     const double x = lo + (hi - lo) * j / (n - 1);
     BayesCurvePoint& point = curve[j];
-    point.level = p.model.log_levels ? std::exp(x) : x;
+    point.level = to_level(p.model.scale, x);
     point.proportion =
         proportion_at(sigmoid, scale, x, best.midpoint, best.width, best.guess, best.lapse).positive;
     std::vector<double> cdf(pairs.size());

@@ -20,6 +20,7 @@
 #include <unordered_set>
 
 #include "input/number_scan.h"
+#include "messages/messages.h"
 #include "messages/text.h"
 
 namespace tarnwick {
@@ -603,10 +604,6 @@ class Parser {
   bool ok_;
 };
 
-const char FORMS_CONFLICT[] =
-    "\nA table holds either numbers of trials and positive responses or the response of each "
-    "trial: give --trials and --positives, or --response, not both!\n";
-
 // The options' own faults, before the table is looked at.
 std::optional<Fatal> check_options(const TableOptions& options) {
   if (!(options.criterion > 0 && options.criterion < 1))
@@ -615,7 +612,7 @@ std::optional<Fatal> check_options(const TableOptions& options) {
   const bool counts = options.form == TableForm::counts || !options.trials_column.empty() ||
                       !options.positives_column.empty();
   const bool responses = options.form == TableForm::responses || !options.response_column.empty();
-  if (counts && responses) return fatal_error(FORMS_CONFLICT);
+  if (counts && responses) return fatal_error(TABLE_FORMS_CONFLICT);
   for (const std::string& name : options.condition_columns)
     if (trim(name).empty())
       return fatal_error("\nA column of conditions is named \"\": give the name of a column!\n");
@@ -687,69 +684,6 @@ std::optional<Fatal> read_table(const char* file_name, const TableOptions& optio
   std::fclose(in);
   if (failed) return fatal_error(format_text("\nFailed to read table \"%s\"!\n", file_name));
   return read_table_text(text, file_name, options, table);
-}
-
-bool is_table_option(std::string_view name) {
-  for (const char* option : {"condition", "level", "trials", "positives", "response", "criterion"})
-    if (name == option) return true;
-  return false;
-}
-
-std::optional<Fatal> take_table_option(std::string_view name, const char* value,
-                                       TableOptions* options) {
-  const std::string option(name);
-  if (name == "criterion") {
-    CharSource source{nullptr, value, nullptr};
-    float criterion = 0;
-    if (scan_float(&source, &criterion) != Scan::value || *source.text != '\0' ||
-        !(criterion > 0 && criterion < 1))
-      return fatal_error(format_text(
-          "\nOption --criterion: \"%s\" is not a proportion strictly between 0 and 1!\n", value));
-    options->criterion = criterion;
-    return std::nullopt;
-  }
-  if (trim(value).empty())
-    return fatal_error(
-        format_text("\nOption --%s: \"%s\" is not the name of a column!\n", option.c_str(), value));
-  if (name == "condition") {
-    options->condition_columns.emplace_back(value);
-    return std::nullopt;
-  }
-  if (name == "level") {
-    options->level_column = value;
-    return std::nullopt;
-  }
-  const bool counts = name == "trials" || name == "positives";
-  if (!counts && name != "response")
-    return fatal_error(format_text("\nUnknown option \"--%s\"!\n", option.c_str()));
-  const TableForm form = counts ? TableForm::counts : TableForm::responses;
-  if (options->form != TableForm::found && options->form != form)
-    return fatal_error(FORMS_CONFLICT);
-  options->form = form;
-  (name == "trials"      ? options->trials_column
-   : name == "positives" ? options->positives_column
-                         : options->response_column) = value;
-  return std::nullopt;
-}
-
-const char* table_usage_text() {
-  return "  --condition COL\n"
-         "                 a column of the table's conditions; given again, the\n"
-         "                 conditions are the combinations of the columns' values\n"
-         "                 (default: condition, cond or group; a table without\n"
-         "                 such a column is one condition)\n"
-         "  --level COL    the column of stimulus levels (default: level, stimulus,\n"
-         "                 intensity, contrast or dose)\n"
-         "  --trials COL   a table of counts: the column of numbers of trials\n"
-         "                 (default: trials, n or ntrials)\n"
-         "  --positives COL\n"
-         "                 the column of numbers of positive responses (default:\n"
-         "                 positives, positive, correct, yes or k)\n"
-         "  --response COL\n"
-         "                 a table of single trials: the column of responses, 1 or\n"
-         "                 0, true or false, correct or incorrect, yes or no\n"
-         "                 (default: response, resp or correct)\n"
-         "  --criterion P  the criterion level of performance, 0 < P < 1\n";
 }
 
 }  // namespace tarnwick

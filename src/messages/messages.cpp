@@ -164,4 +164,45 @@ std::string operands_ignored_text(const std::vector<std::string>& operands) {
          "third and last argument)";
 }
 
+std::string replications_not_taken_message(const char* method, const std::string& count) {
+  return format_text(
+      "\nThe method %s has no bootstrap and takes no number of replications (\"%s\"): give "
+      "none!\n",
+      method, count.c_str());
+}
+
+std::string replications_not_whole_message(const std::string& count) {
+  return format_text("\nNumber of bootstrap replications \"%s\" is not a whole number!\n",
+                     count.c_str());
+}
+
+std::string classic_replications_limit_message(int most) {
+  return format_text(
+      "\nNumber of bootstrap replications > %d.  Increase source code limit NBOOT.\n", most);
+}
+
+std::string replications_limit_message(int most, const char* method) {
+  return format_text("\nNumber of bootstrap replications > %d, the most that --method %s runs!\n",
+                     most, method);
+}
+
+std::string table_operand_message(const std::string& operand) {
+  return format_text(
+      "\nWith --table only a replication count follows the options; \"%s\" is one argument "
+      "too many!\n",
+      operand.c_str());
+}
+
+std::string single_condition_message(const std::string& table, const std::string& condition) {
+  return format_text(
+      "\nThe table \"%s\" has a single condition (\"%s\"): there is nothing to compare it "
+      "with!\n",
+      table.c_str(), condition.c_str());
+}
+
+std::string no_reference_message(const std::string& table, const std::string& reference) {
+  return format_text("\nThe table \"%s\" has no condition \"%s\" to be the reference!\n",
+                     table.c_str(), reference.c_str());
+}
+
 }  // namespace tarnwick
