@@ -5,3 +5,5 @@ endforeach()
 tarnwick_add_test(fit_report_test LABELS program)
 # The plot range of falling functions over levels in falling order.
 tarnwick_add_test(curve_range_test LABELS program)
+# The tables of methods and sigmoids against the usage text and the manual.
+tarnwick_add_test(method_table_test LABELS unit)
