@@ -20,6 +20,7 @@
 #include <unordered_set>
 
 #include "input/number_scan.h"
+#include "input/table_fields.h"
 #include "messages/messages.h"
 #include "messages/text.h"
 
@@ -30,8 +31,6 @@ namespace {
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 // Most level texts whose values are kept for the rows that repeat them.
 constexpr std::size_t LEVEL_CACHE_LIMIT = 4096;
-// Longest value quoted in a message.
-constexpr std::size_t MESSAGE_VALUE_LIMIT = 40;
 
 // The roles of the columns other than the conditions.
 enum Role { LEVEL, TRIALS, POSITIVES, RESPONSE, ROLE_COUNT };
@@ -51,108 +50,6 @@ const RoleInfo ROLES[ROLE_COUNT] = {
     {"response", "the responses", {"response", "resp", "correct"}},
 };
 const std::vector<std::string_view> CONDITION_NAMES = {"condition", "cond", "group"};
-
-// White space as isspace finds it in the C locale, without a call per character.
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::string_view trim(std::string_view text) {
-  const auto space = is_space;
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  a = trim(a);
-  b = trim(b);
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-// A value as a message shows it: shortened, with control characters as '?'.
-std::string shown(std::string_view value) {
-  std::string text;
-  for (std::size_t i = 0; i < value.size() && i < MESSAGE_VALUE_LIMIT; ++i) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
-    text += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
-  }
-  if (value.size() > MESSAGE_VALUE_LIMIT) text += "...";
-  return text;
-}
-
-std::string capitalised(std::string text) {
-  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-  return text;
-}
-
-std::string list_names(const std::vector<std::string_view>& names) {
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
-    text += names[i];
-  }
-  return text;
-}
-
-// The separator of the header row (the first line that is not blank): the
-// one of comma, semicolon and tab that it has most of outside quotes (comma
-// when it has none).
-unsigned char find_separator(std::string_view text, char line_end) {
-  int commas = 0, semicolons = 0, tabs = 0;
-  bool quoted = false, blank = true;
-  for (const char c : text) {
-    if (c == line_end && !quoted) {
-      if (!blank) break;
-      continue;
-    }
-    if (!std::strchr(" \t\r,;", c)) blank = false;
-    if (c == '"') quoted = !quoted;
-    if (quoted) continue;
-    commas += c == ',';
-    semicolons += c == ';';
-    tabs += c == '\t';
-  }
-  if (semicolons > commas && semicolons >= tabs) return ';';
-  if (tabs > commas && tabs > semicolons) return '\t';
-  return ',';
-}
-
-// The text of a field holds one number and nothing else; scan is the outcome
-// of reading it from source, which started at the text's beginning.
-bool whole_number(Scan scan, const CharSource& source, std::string_view text) {
-  if (scan != Scan::value) return false;
-  const char* end = source.text;
-  while (*end && is_space(*end)) ++end;
-  // The field may hold a NUL byte, where the scan stops.
-  return end == text.data() + text.size();
-}
-
-// A whole count: digits with an optional sign, saturating at the range of
-// long long.  *value is beyond the range of int when the text's is.
-bool parse_whole(const std::string& text, long long* value) {
-  CharSource source{nullptr, text.c_str(), nullptr};
-  int saturated = 0;
-  if (!whole_number(scan_int(&source, &saturated), source, text)) return false;
-  *value = std::strtoll(text.c_str(), nullptr, 10);
-  return true;
-}
-
-// A response: 1 for 1, true, correct and yes, 0 for 0, false, incorrect and
-// no, in any case; -1 for anything else.
-int parse_response(std::string_view text) {
-  text = trim(text);
-  if (text == "1") return 1;
-  if (text == "0") return 0;
-  for (const char* word : {"true", "correct", "yes"})
-    if (same_name(text, word)) return 1;
-  for (const char* word : {"false", "incorrect", "no"})
-    if (same_name(text, word)) return 0;
-  return -1;
-}
 
 // The levels of one condition as they are gathered.
 struct Gathered {
