@@ -66,12 +66,10 @@ TEST(MethodTable, EveryMethodFoundByItsNameAndNamedInTheUsageAndTheManual) {
     EXPECT_EQ(find_method(m->name), m);
     EXPECT_TRUE(names(usage, m->name)) << m->name;
     EXPECT_TRUE(names(manual, m->name)) << m->name;
-    EXPECT_TRUE(names(method_names(), m->name)) << m->name;
   }
   EXPECT_EQ(methods()[0], &CLASSIC_METHOD);  // the default, whose report is fixed
   EXPECT_EQ(find_method("Classic"), nullptr);
   EXPECT_EQ(find_method(""), nullptr);
-  EXPECT_EQ(method_names(), "classic, ml or bayes");
 }
 
 TEST(SigmoidTable, EverySigmoidFoundByItsNameAndNamedInTheUsageAndTheManual) {
@@ -91,7 +89,6 @@ TEST(SigmoidTable, EverySigmoidFoundByItsNameAndNamedInTheUsageAndTheManual) {
   EXPECT_EQ(find_sigmoid("weibull")->scale, LevelScale::logarithmic);
   EXPECT_EQ(find_sigmoid("gumbel")->scale, LevelScale::linear);
   EXPECT_EQ(find_sigmoid("normal"), nullptr);
-  EXPECT_EQ(sigmoid_names(), "probit, logit, gumbel, reverse-gumbel, weibull or cauchy");
 }
 
 TEST(SigmoidTable, LevelScales) {

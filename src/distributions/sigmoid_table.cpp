@@ -28,15 +28,6 @@ const SigmoidChoice* find_sigmoid(std::string_view name) {
   return nullptr;
 }
 
-std::string sigmoid_names() {
-  std::string names;
-  const std::size_t n = std::size(CHOICES);
-  for (std::size_t k = 0; k < n; ++k) {
-    if (k > 0) names += k + 1 == n ? " or " : ", ";
-    names += CHOICES[k].name;
-  }
-  return names;
-}
 
 double to_scale(LevelScale scale, double level) {
   return scale == LevelScale::logarithmic ? std::log(level) : level;

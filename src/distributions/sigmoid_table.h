@@ -11,7 +11,6 @@
 #define TARNWICK_DISTRIBUTIONS_SIGMOID_TABLE_H
 
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "distributions/sigmoid.h"
@@ -37,10 +36,6 @@ std::span<const SigmoidChoice> sigmoid_choices();
 
 // The shape named name, or null.
 const SigmoidChoice* find_sigmoid(std::string_view name);
-
-// The names of every shape, as a message lists them: "probit, logit, ... or
-// cauchy".
-std::string sigmoid_names();
 
 // A level on the sigmoid's scale, and back; whether a level has a place on
 // the scale at all (a logarithm needs a level above 0).

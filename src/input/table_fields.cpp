@@ -51,15 +51,6 @@ std::string capitalised(std::string text) {
   return text;
 }
 
-std::string list_names(const std::vector<std::string_view>& names) {
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
-    text += names[i];
-  }
-  return text;
-}
-
 unsigned char find_separator(std::string_view text, char line_end) {
   int commas = 0, semicolons = 0, tabs = 0;
   bool quoted = false, blank = true;

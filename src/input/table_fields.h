@@ -30,9 +30,6 @@ std::string shown(std::string_view value);
 // The text with its first letter in upper case.
 std::string capitalised(std::string text);
 
-// The names as a message lists them: "a, b or c".
-std::string list_names(const std::vector<std::string_view>& names);
-
 // The separator of the header row (the first line that is not blank): the
 // one of comma, semicolon and tab that it has most of outside quotes (comma
 // when it has none).

@@ -236,8 +236,8 @@ std::optional<Fatal> Reader::resolve_columns() {
         return fatal_error(format_text(
             "\nTable \"%s\" has neither a column of trials (%s) nor one of responses (%s): "
             "name one with --trials or --response!\n",
-            file_name_, list_names(ROLES[TRIALS].names).c_str(),
-            list_names(ROLES[RESPONSE].names).c_str()));
+            file_name_, word_list(ROLES[TRIALS].names).c_str(),
+            word_list(ROLES[RESPONSE].names).c_str()));
       const bool counts = trials >= 0 && (positives >= 0 || response < 0);
       form_ = counts ? TableForm::counts : TableForm::responses;
     }
@@ -256,7 +256,7 @@ std::optional<Fatal> Reader::resolve_columns() {
     if (role_column_[role] < 0)
       return fatal_error(format_text(
           "\nTable \"%s\" has no column for %s: name one with --%s, or call it %s!\n", file_name_,
-          ROLES[role].content, ROLES[role].option, list_names(ROLES[role].names).c_str()));
+          ROLES[role].content, ROLES[role].option, word_list(ROLES[role].names).c_str()));
     if (auto fatal = take(role_column_[role], ROLES[role].content)) return fatal;
   }
   if (options_.condition_columns.empty()) {

@@ -18,15 +18,6 @@ const FittingMethod* find_method(std::string_view name) {
   return nullptr;
 }
 
-std::string method_names() {
-  std::string names;
-  const std::size_t n = std::size(METHODS);
-  for (std::size_t k = 0; k < n; ++k) {
-    if (k > 0) names += k + 1 == n ? " or " : ", ";
-    names += METHODS[k]->name;
-  }
-  return names;
-}
 
 DocumentFields MethodRun::simulate(int, const BootstrapProgress*) { return {}; }
 

@@ -113,9 +113,6 @@ std::span<const FittingMethod* const> methods();
 // The method named name, or null.
 const FittingMethod* find_method(std::string_view name);
 
-// The names of every method, as a message lists them: "classic, ml or bayes".
-std::string method_names();
-
 // The differences set 2 - set 1 of the estimates, each in the precision of
 // its estimates: in single precision where both are floats.
 void estimate_differences(const SetFit& fit1, const SetFit& fit2, Real (&differences)[ESTIMATES]);

@@ -66,6 +66,19 @@ const option LONG_OPTIONS[] = {
 // Most threads that --threads accepts.
 constexpr int MOST_THREADS = 1024;
 
+// The names of the methods and of the sigmoids, in the tables' order.
+std::vector<std::string_view> method_names() {
+  std::vector<std::string_view> names;
+  for (const FittingMethod* m : methods()) names.emplace_back(m->name);
+  return names;
+}
+
+std::vector<std::string_view> sigmoid_names() {
+  std::vector<std::string_view> names;
+  for (const SigmoidChoice& c : sigmoid_choices()) names.emplace_back(c.name);
+  return names;
+}
+
 bool is_option(const char* argument) {
   return std::strcmp(argument, "-h") == 0 || std::strncmp(argument, "--", 2) == 0;
 }
@@ -136,7 +149,7 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
         options->method = method;
         return std::nullopt;
       }
-      return value_error("method", value, ("a method: " + method_names()).c_str());
+      return value_error("method", value, ("a method: " + word_list(method_names())).c_str());
     case SEED: {
       int seed = 0;
       if (!parse_whole_in(value, 0, INT_MAX, &seed))
@@ -156,7 +169,7 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
         options->model.sigmoid = sigmoid;
         return std::nullopt;
       }
-      return value_error("sigmoid", value, ("a sigmoid: " + sigmoid_names()).c_str());
+      return value_error("sigmoid", value, ("a sigmoid: " + word_list(sigmoid_names())).c_str());
     case OVERDISPERSION:
       if (std::strcmp(value, "on") == 0 || std::strcmp(value, "off") == 0) {
         options->model.overdispersion = std::strcmp(value, "on") == 0;
@@ -425,7 +438,7 @@ std::string sigmoid_usage() {
   std::string takers;
   for (const FittingMethod* m : methods())
     if (m->options & SIGMOID_OPTION) takers += std::string(takers.empty() ? "" : " and ") + m->name;
-  std::string names = sigmoid_names();
+  std::string names = word_list(sigmoid_names());
   const std::string first = sigmoid_choices()[0].name;
   names.insert(first.size(), " (the default)");
   return "  --sigmoid S    " + wrapped(takers + ": " + names, USAGE_COLUMN).substr(USAGE_COLUMN);
