@@ -28,7 +28,6 @@ const SigmoidChoice* find_sigmoid(std::string_view name) {
   return nullptr;
 }
 
-
 double to_scale(LevelScale scale, double level) {
   return scale == LevelScale::logarithmic ? std::log(level) : level;
 }

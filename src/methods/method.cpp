@@ -18,7 +18,6 @@ const FittingMethod* find_method(std::string_view name) {
   return nullptr;
 }
 
-
 DocumentFields MethodRun::simulate(int, const BootstrapProgress*) { return {}; }
 
 void estimate_differences(const SetFit& fit1, const SetFit& fit2, Real (&differences)[ESTIMATES]) {
