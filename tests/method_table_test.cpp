@@ -67,7 +67,7 @@ TEST(MethodTable, EveryMethodFoundByItsNameAndNamedInTheUsageAndTheManual) {
     EXPECT_TRUE(names(usage, m->name)) << m->name;
     EXPECT_TRUE(names(manual, m->name)) << m->name;
   }
-  EXPECT_EQ(methods()[0], &CLASSIC_METHOD);  // the default, whose report is fixed
+  EXPECT_STREQ(methods()[0]->name, "classic");  // the default, whose report is fixed
   EXPECT_EQ(find_method("Classic"), nullptr);
   EXPECT_EQ(find_method(""), nullptr);
 }

@@ -306,6 +306,8 @@ std::unique_ptr<MethodRun> start_bayes(const ModelOptions& model, const RunSetti
 }
 }  // namespace
 
+// The method's row of the table of methods (method.cpp).
+extern const FittingMethod BAYES_METHOD;
 const FittingMethod BAYES_METHOD{
     "bayes",
     "the posterior with guess and lapse rates and overdispersion, by integration on a grid",

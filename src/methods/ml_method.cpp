@@ -265,6 +265,8 @@ std::unique_ptr<MethodRun> start_ml(const ModelOptions& model, const RunSettings
 }
 }  // namespace
 
+// The method's row of the table of methods (method.cpp).
+extern const FittingMethod ML_METHOD;
 const FittingMethod ML_METHOD{
     "ml",
     "maximum likelihood with guess and lapse rates",
