@@ -266,12 +266,15 @@ def printed(value, places=4):
 # Figures.
 
 def plotter_module():
-    """The plotter script as a module (it has no .py suffix to import by)."""
-    module = types.ModuleType("tarnwick_plot")
-    module.__file__ = PLOT
-    with open(PLOT, encoding="utf-8") as f:
-        exec(compile(f.read(), PLOT, "exec"), module.__dict__)
-    return module
+    """The plotter's package tools/tarnwick_plot, loaded afresh (a case may
+    change one of its functions)."""
+    sys.dont_write_bytecode = True
+    for name in [n for n in sys.modules if n == "tarnwick_plot" or n.startswith("tarnwick_plot.")]:
+        del sys.modules[name]
+    tools = os.path.join(SOURCE, "tools")
+    if tools not in sys.path:
+        sys.path.insert(0, tools)
+    return importlib.import_module("tarnwick_plot")
 
 
 def have_module(name):
@@ -295,6 +298,28 @@ def the_artist(figure, gid, name):
 def legend_texts(figure, gid):
     legends = artists(figure, gid)
     return [t.get_text() for t in legends[0].get_texts()] if legends else []
+
+
+CAUTION_MARK = "\u2020"
+
+
+def set_entries(figure):
+    """The names of the sets in the legend of the fits, without the mark of
+    a caution."""
+    return [t[:-2] if t.endswith(" " + CAUTION_MARK) else t
+            for t in legend_texts(figure, "fits-legend")]
+
+
+def caption_of(plot, document, names=None):
+    """The caption that tarnwick-plot --caption writes of a document, as one text."""
+    return "\n".join(plot.caption_lines(document, plot.set_names(document, names)))
+
+
+def cautions_alone(stderr):
+    """Whether standard error holds the cautions of the run and nothing else."""
+    if isinstance(stderr, bytes):
+        stderr = stderr.decode("utf-8", "replace")
+    return all(line.startswith("tarnwick-plot: caution: ") for line in stderr.splitlines())
 
 
 def within(ax, xs, ys):
@@ -478,7 +503,9 @@ def case_fits():
         values = report_values(report) if report else None
         sets = document["data_sets"]
         areas = []  # marker area per trial, over both sets
-        texts = legend_texts(figure, "fits-legend")
+        texts = set_entries(figure)
+        caption = caption_of(plot, document)
+        check(len(texts) == len(sets), "%s: legend %s, not one entry per set" % (name, texts))
         for k, data_set in enumerate(sets, start=1):
             label = "%s: data set %d" % (name, k)
             levels = data_set["levels"]
@@ -491,8 +518,8 @@ def case_fits():
                 areas += [s / v["trials"] for s, v in zip(points.get_sizes(), levels)]
                 check(within(ax, [p[0] for p in offsets], [p[1] for p in offsets]),
                       "%s: points outside the axes" % label)
-            shown_name = plot.display_name(data_set["file"])
-            check(shown_name + " (observed)" in texts,
+            shown_name = plot.display_name(os.path.basename(data_set["file"]))
+            check(texts[k - 1] == shown_name,
                   "%s: no legend entry for %r" % (label, shown_name))
 
             curve = data_set["curve"]["points"]
@@ -511,14 +538,15 @@ def case_fits():
                           "%s: curve outside the axes" % label)
             else:
                 check(not lines, "%s: a curve without curve points" % label)
-                check("no fitted curve" in texts, "%s: no legend entry \"no fitted curve\"" % label)
+                check("no fitted curve" in caption, "%s: no \"no fitted curve\" in the caption"
+                      % label)
 
             threshold = data_set["fit"]["threshold"]
             criterion = data_set["criterion"]
             markers = artists(figure, "threshold-%d" % k)
             if threshold is None:
                 check(not markers, "%s: a threshold marker without a threshold" % label)
-                check("no threshold" in texts, "%s: no legend entry \"no threshold\"" % label)
+                check("no threshold" in caption, "%s: no \"no threshold\" in the caption" % label)
             elif check(len(markers) == 1, "%s: %d threshold markers" % (label, len(markers))):
                 check(markers[0].get_xydata().tolist() == [[threshold, criterion]],
                       "%s: threshold marker at %s, expected (%s, %s)"
@@ -526,9 +554,9 @@ def case_fits():
                 check(within(ax, [threshold], [criterion]),
                       "%s: threshold outside the axes" % label)
                 if values:
-                    check("threshold " + values["threshold"][k - 1] in texts,
-                          "%s: no legend entry with the report's threshold %s in %s"
-                          % (label, values["threshold"][k - 1], texts))
+                    check("threshold " + values["threshold"][k - 1] in caption,
+                          "%s: the report's threshold %s not in the caption %r"
+                          % (label, values["threshold"][k - 1], caption))
 
         check(len(areas) == sum(len(s["levels"]) for s in sets)
               and max(areas) - min(areas) <= 1e-9 * max(areas),
@@ -540,13 +568,13 @@ def case_fits():
             if line is not None:
                 check(list(line.get_ydata()) == [criterion, criterion],
                       "%s: %s not at %s" % (name, gid, criterion))
-                check("criterion %.2f" % criterion in texts,
-                      "%s: no legend entry for %s" % (name, gid))
+                check("%.2f" % criterion in caption.split("criterion (")[1].split(")")[0],
+                      "%s: the caption does not give the criterion of %s" % (name, gid))
         check(not artists(figure, "criterion-1" if len(gids) == 1 else "criterion"),
               "%s: criterion lines of both kinds" % name)
     # A long name is shown by its end; the odd one as it is.
-    check("..." + LONG_NAME[-37:] + " (observed)" in legend_texts(
-        plot.build_figure(names_variant(document_for("examples"))), "fits-legend"),
+    check("..." + LONG_NAME[-37:] in set_entries(
+        plot.build_figure(names_variant(document_for("examples")))),
         "a long file name is not shortened to its end")
 
 
@@ -751,9 +779,10 @@ def case_labels():
         check(plot.build_figure(document, ylabel="Hit rate").findobj(
             lambda a: a.get_gid() == "fits")[0].get_ylabel() == "Hit rate",
             "%s: --ylabel is not the label" % name)
-        texts = legend_texts(figure, "fits-legend")
+        texts = caption_of(plot, document).split("\n")
         for text in rates:
-            check(text in texts, "%s: no legend entry %r in %s" % (name, text, texts))
+            check(any(text in line for line in texts),
+                  "%s: no caption text %r in %s" % (name, text, texts))
         check(rates or not any("rate" in t for t in texts), "%s: rates in %s" % (name, texts))
         for key, heading in (("threshold", "threshold difference"),
                              ("gradient", "gradient difference"),
@@ -777,7 +806,7 @@ def case_labels():
         checked = plot.parse_document(json.dumps(document), name)
         figure = plot.build_figure(checked)
         ax = the_artist(figure, "fits", name)
-        texts = legend_texts(figure, "fits-legend")
+        texts = caption_of(plot, checked)
         for k, data_set in enumerate(document["data_sets"], start=1):
             low, high = data_set["spread"]["threshold"]["ci95"]
             bars = artists(figure, "threshold-ci95-%d" % k)
@@ -795,7 +824,7 @@ def case_labels():
             check(within(ax, [low, high], [criterion]), "%s: set %d: the bar outside" % (name, k))
             shown = (lambda v: "%.4f" % v) if name == "ml" else printed
             entry = "threshold 95 %% CI [%s, %s]" % (shown(low), shown(high))
-            check(entry in texts, "%s: set %d: no legend entry %r in %s" % (name, k, entry, texts))
+            check(entry in texts, "%s: set %d: no caption text %r in %s" % (name, k, entry, texts))
     broken = with_spread(examples, [(0.05, 0.05), (0.05, 0.05)])
     broken["data_sets"][1]["spread"]["threshold"]["ci95"] = "wide"
     try:
@@ -812,7 +841,7 @@ def case_labels():
         for args, present, absent in ((["--ylabel", "Hit rate"], "Hit rate", "Proportion correct"),
                                       ([], "Proportion correct", "Hit rate")):
             done = run_plot(["--from", source, "-o", "figure.svg"] + args, work)
-            if not check(done.returncode == 0 and not done.stderr,
+            if not check(done.returncode == 0 and cautions_alone(done.stderr),
                          "tarnwick-plot %s: %r" % (args, done.stderr)):
                 continue
             with open(os.path.join(work, "figure.svg"), "rb") as file:
@@ -838,12 +867,12 @@ def case_formats():
         title = "Psychometric functions fitted by tarnwick"
         rows = [
             (["--from", source], "tarnwick-plot.svg", svg,
-             ["baseline.txt (observed)", "Stimulus level", title, "threshold difference"], []),
+             ["baseline.txt", "Stimulus level", title, "threshold difference"], []),
             (["--from", source, "--xlabel", "log contrast", "--title", "Observer A & B"],
              "tarnwick-plot.svg", svg, ["log contrast", "Observer A & B"],
              ["Stimulus level", title]),
             (["--from", odd, "-o", "out folder/the figure.svg"], "out folder/the figure.svg", svg,
-             [ODD_NAME + " (observed)", "..." + LONG_NAME[-37:] + " (observed)"], []),
+             [ODD_NAME, "..." + LONG_NAME[-37:]], []),
             (["--from", source, "--png"], "tarnwick-plot.png", png, None, None),
             (["--png", "--from", source, "-o", "my figure.png"], "my figure.png", png, None, None),
             (["--from", source, "-o", "figure.pdf"], "figure.pdf", pdf, None, None),
@@ -925,7 +954,8 @@ def case_run():
             for way, args, way_env in ways:
                 label = "%s, tarnwick named by %s" % (case, way)
                 done = run_plot(args(names + extra), user, env=way_env)
-                if not check(done.returncode == 0 and not done.stdout and not done.stderr,
+                if not check(done.returncode == 0 and not done.stdout
+                             and cautions_alone(done.stderr),
                              "%s: status %d, %r" % (label, done.returncode, done.stderr)):
                     continue
                 with open(os.path.join(user, "tarnwick-plot.svg"), "rb") as file:
@@ -1028,7 +1058,7 @@ def case_hostile():
     for with_schema in (True, False):
         plot = plotter_module()
         if not with_schema:
-            plot.schema_validator = lambda: None  # as without jsonschema
+            plot.document.schema_validator = lambda: None  # as without jsonschema
         for document, structural, field in rows:
             label = "%s (%s the schema)" % (field, "with" if with_schema else "without")
             text = json.dumps(document)
@@ -1210,16 +1240,16 @@ def case_names():
         second = names[1].encode()
         rows = [
             ([latin, second, b"-o", b"fig \xe9.svg"], b"fig \xe9.svg",
-             ["caf\ufffd \ufffd.txt (observed)"]),
-            ([b"--", dashed.encode(), second], b"tarnwick-plot.svg", [dashed + " (observed)"]),
+             ["caf\ufffd \ufffd.txt"]),
+            ([b"--", dashed.encode(), second], b"tarnwick-plot.svg", [dashed]),
             ([b"-o", b"dashes.svg", b"--", b"--help", b"--", b"200"], b"dashes.svg",
-             ["--help (observed)", "-- (observed)"]),
+             ["--help", "--"]),
         ]
         for args, output, legend in rows:
             shown = repr(b" ".join(args))
             done = subprocess.run([os.fsencode(PLOT), b"--tarnwick", os.fsencode(TARNWICK)] + args,
                                   cwd=work, capture_output=True, timeout=120, check=False)
-            if not check(done.returncode == 0 and not done.stdout and not done.stderr,
+            if not check(done.returncode == 0 and not done.stdout and cautions_alone(done.stderr),
                          "tarnwick-plot %s: status %d, %r" % (shown, done.returncode, done.stderr)):
                 continue
             path = os.path.join(os.fsencode(work), output)
@@ -1491,7 +1521,7 @@ def check_refusals_name_their_field(rows):
     for with_schema in (True, False):
         plot = plotter_module()
         if not with_schema:
-            plot.schema_validator = lambda: None
+            plot.document.schema_validator = lambda: None
         for document, field in rows:
             label = "%s (%s the schema)" % (field, "with" if with_schema else "without")
             try:
@@ -1567,8 +1597,9 @@ def check_fits_of_sets(name, figure, document, printed_value):
     each, each threshold's interval near its criterion, apart from the
     others'."""
     sets = document.get("data_sets") or document["conditions"]
-    texts = legend_texts(figure, "fits-legend")
-    heights = {}
+    texts = set_entries(figure)
+    caption = caption_of(plot_package(), document)
+    bars = []
     for k, data_set in enumerate(sets, start=1):
         label = "%s: set %d" % (name, k)
         points = the_artist(figure, "points-%d" % k, label)
@@ -1582,10 +1613,11 @@ def check_fits_of_sets(name, figure, document, printed_value):
         check(marker is not None and marker.get_xydata().tolist()
               == [[data_set["fit"]["threshold"], data_set["criterion"]]],
               "%s: the threshold marker is misplaced" % label)
-        check(plot_display(data_set.get("name") or data_set["file"]) + " (observed)" in texts,
+        shown = data_set.get("name") or os.path.basename(data_set["file"])
+        check(texts[k - 1:k] == [plot_display(shown)],
               "%s: no legend entry for its name in %s" % (label, texts))
-        check("threshold %s" % printed_value(data_set["fit"]["threshold"]) in texts,
-              "%s: no legend entry of its threshold" % label)
+        check("threshold %s" % printed_value(data_set["fit"]["threshold"]) in caption,
+              "%s: the caption does not give its threshold" % label)
         if "spread" in data_set:
             if None in data_set["spread"]["threshold"]["ci95"]:
                 check(not artists(figure, "threshold-ci95-%d" % k),
@@ -1598,21 +1630,63 @@ def check_fits_of_sets(name, figure, document, printed_value):
             check([low, high] == data_set["spread"]["threshold"]["ci95"] and y0 == y1
                   and abs(y0 - data_set["criterion"]) <= 0.03,
                   "%s: the threshold interval lies at %s" % (label, bar.get_xydata().tolist()))
-            heights.setdefault(data_set["criterion"], []).append(y0)
-    check(len(sets) == 2 or all(len(set(h)) == len(h) for h in heights.values()),
-          "%s: threshold intervals on top of each other: %s" % (name, heights))
-    colours = [line.get_color() for k in range(1, len(sets) + 1)
-               for line in artists(figure, "curve-%d" % k)]
-    check(len(set(colours)) == len(colours), "%s: sets share a colour: %s" % (name, colours))
+            bars.append(bar)
+    check_apart(name, figure, bars)
+    looks = [(line.get_color(), points.get_paths()[0].vertices.tobytes(), str(line.get_linestyle()))
+             for k in range(1, len(sets) + 1)
+             for line in artists(figure, "curve-%d" % k)
+             for points in artists(figure, "points-%d" % k)]
+    check(len(set(looks)) == len(looks), "%s: two sets look alike" % name)
+
+
+def laid_out(figure):
+    """The renderer of the figure drawn once, laid out as it is written."""
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    canvas = FigureCanvasAgg(figure)
+    canvas.draw()
+    return canvas.get_renderer()
+
+
+def check_apart(name, figure, bars):
+    """The threshold intervals, as drawn, overlap none of the others."""
+    renderer = laid_out(figure)
+    boxes = [bar.get_window_extent(renderer) for bar in bars]
+    for i in range(len(boxes)):
+        for j in range(i):
+            check(not boxes[i].overlaps(boxes[j]),
+                  "%s: threshold intervals %s and %s overlap: %s and %s"
+                  % (name, bars[i].get_gid(), bars[j].get_gid(), boxes[i], boxes[j]))
+
+
+def check_inside(name, figure):
+    """Every text of the figure, and its legend, drawn inside the canvas."""
+    from matplotlib.text import Text
+    renderer = laid_out(figure)
+    whole = figure.bbox
+    shown = [a for a in figure.findobj(Text) if a.get_visible() and a.get_text()
+             and a.get_window_extent(renderer).width > 0]
+    shown += artists(figure, "fits-legend")
+    check(len(shown) > 10, "%s: only %d texts" % (name, len(shown)))
+    for artist in shown:
+        box = artist.get_window_extent(renderer)
+        if not (whole.x0 - 0.5 <= box.x0 and box.x1 <= whole.x1 + 0.5
+                and whole.y0 - 0.5 <= box.y0 and box.y1 <= whole.y1 + 0.5):
+            fail("%s: %r (%s) from (%.0f, %.0f) to (%.0f, %.0f), outside the canvas %.0f x %.0f"
+                 % (name, getattr(artist, "get_text", lambda: "legend")()[:40], artist.get_gid(),
+                    box.x0, box.y0, box.x1, box.y1, whole.width, whole.height))
 
 
 _plot_module = []
 
 
-def plot_display(name):
+def plot_package():
     if not _plot_module:
         _plot_module.append(plotter_module())
-    return _plot_module[0].display_name(name)
+    return _plot_module[0]
+
+
+def plot_display(name):
+    return plot_package().display_name(name)
 
 
 def check_forest(name, figure, document, report):
@@ -1726,7 +1800,7 @@ def case_tables():
     figure = plot.build_figure(plot.parse_document(json.dumps(renamed), "renamed"))
     rows = [t.get_text() for t in artists(figure, "forest-axes-threshold")[0].get_yticklabels()]
     check(rows[0] == "parallel mask \u2212 " + long_name[:21] + "..."
-          and long_name + " (observed)" in legend_texts(figure, "fits-legend"),
+          and long_name in set_entries(figure),
           "a long condition name: rows %s" % rows)
 
     # Malformed tables: the field is named, with the schema and without.
@@ -1779,7 +1853,7 @@ def case_tables():
             before = set(os.listdir(work))
             done = run_plot(["--tarnwick", TARNWICK] + options + ["--table", table, "200",
                                                                   "-o", "run.svg"], work)
-            if not check(done.returncode == 0 and not done.stderr,
+            if not check(done.returncode == 0 and cautions_alone(done.stderr),
                          "tarnwick-plot --table %s: %d %r" % (shown, done.returncode,
                                                                 done.stderr)):
                 continue
@@ -1821,8 +1895,10 @@ def case_bayes():
         figure = plot.build_figure(checked)
         sets = document.get("data_sets") or document["conditions"]
         check_fits_of_sets(name, figure, document, lambda v: "%.4f" % v)
-        texts = legend_texts(figure, "fits-legend")
-        check(texts.count("95 % credible band") == len(sets), "%s: fits legend %s" % (name, texts))
+        # The key of the bands once, in the caption, and one legend entry per set.
+        texts = caption_of(plot, checked)
+        check(texts.count("95 % credible band") == 1 and len(set_entries(figure)) == len(sets),
+              "%s: the caption %r and the legend %s" % (name, texts, set_entries(figure)))
         for k, data_set in enumerate(sets, start=1):
             band = the_artist(figure, "band-%d" % k, name)
             if band is None:
@@ -1928,7 +2004,8 @@ def case_bayes():
         with open(source, "w") as file:
             json.dump(pair, file)
         done = run_plot(["--from", source, "-o", "figure.svg"], work)
-        if check(done.returncode == 0 and not done.stderr, "--from a Bayesian document: %d %r"
+        if check(done.returncode == 0 and cautions_alone(done.stderr),
+                 "--from a Bayesian document: %d %r"
                  % (done.returncode, done.stderr)):
             with open(os.path.join(work, "figure.svg"), "rb") as file:
                 texts = svg_texts(file.read())
@@ -2032,8 +2109,8 @@ def check_manual_pages(work):
     statuses = re.findall(r"^ {7}(\d+)\s", exits.group(1), re.M) if exits else []
     check(statuses == ["0", "1", "2", "130", "143"],
           "tarnwick-plot.1: exit statuses %s" % statuses)
-    check(plotter_module().VERSION == project_version(),
-          "tarnwick-plot: version %s, not the project's" % plotter_module().VERSION)
+    check(plotter_module().project_version() == project_version(),
+          "tarnwick-plot: version %s, not the project's" % plotter_module().project_version())
 
 
 def case_install():

@@ -54,10 +54,11 @@ the index of the comparison in the document's "comparisons", from 0.
 
 The package's modules, by job: document (reading and checking a results
 document), running (running tarnwick), style (palette, sizes, names and
-numbers), fits, differences and panels (the panels), layout (the figure as a
+numbers), caption (the text beside the figure), fits, differences and panels (the panels), layout (the figure as a
 whole and its legend), output (the file) and cli (the command line).
 """
 
+from .caption import caption_lines
 from .document import (check_document, comparisons_of, is_bayes, is_table, load_document,
                        parse_document, schema_validator)
 from .errors import Interrupted, PlotError, TarnwickFailed

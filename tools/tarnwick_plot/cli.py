@@ -7,6 +7,7 @@ import signal
 import sys
 
 from . import places
+from .caption import caption_lines
 from .document import load_document
 from .errors import Interrupted, PlotError, TarnwickFailed
 from .layout import (LAYOUTS, PANELS, SIZES, XSCALES, build_figure, cautions_of, parse_labels,
@@ -124,6 +125,10 @@ def parse_arguments(argv):
     parser.add_argument("--size", choices=SIZES,
                         help="a journal's width: single (85 mm, a column) or double (175 mm, a "
                              "page), with no text smaller than 7 pt (default: 10 inches wide)")
+    parser.add_argument("--caption", metavar="FILE",
+                        help="also write the figure's caption to FILE as plain text: the "
+                             "model's settings, what the marks mean, each set's estimates and "
+                             "the differences with the report's numbers, and the cautions")
     parser.add_argument("--version", action="version", version="%(prog)s " + project_version())
     # tarnwick's own options, passed on to it as given.
     method = parser.add_argument_group("options passed to tarnwick")
@@ -193,6 +198,8 @@ def parse_arguments(argv):
             parser.error("--panels: no panel %r; the panels are %s" % (panel, ", ".join(PANELS)))
     if len(set(options.panels)) < len(options.panels):
         parser.error("--panels names a panel twice")
+    if options.caption == "":
+        parser.error("empty caption file name")
     if options.output is None:
         options.output = "tarnwick-plot" + SUFFIXES[options.kind]
     return options
@@ -239,9 +246,13 @@ def _main(argv):
                               xscale=options.xscale, labels=options.labels,
                               subtitle=options.subtitle)
         write_output(render(figure, options.kind), options.output)
+        shown = set_names(document, names, options.labels)
+        if options.caption is not None:
+            write_output(("\n".join(caption_lines(document, shown)) + "\n").encode("utf-8"),
+                         options.caption)
         # The cautions are kept out of the figure, where a mark stands for
         # them: their text is here.
-        for line in cautions_of(document, set_names(document, names, options.labels)):
+        for line in cautions_of(document, shown):
             print("%s: caution: %s" % (PROG, line), file=sys.stderr)
     except TarnwickFailed as failure:
         if failure.message:

@@ -218,8 +218,13 @@ def _build_figure(document, names, xlabel, title, ylabel, kinds, layout, style, 
     heights = [heading_height, legend_height] + \
         [-(-len(cells) // columns) * row for _, cells, columns, row in blocks]
     figure = Figure(figsize=(style.width, sum(heights)), layout="constrained")
-    parts = figure.subfigures(len(heights), 1, height_ratios=heights)
-    header, legend_part = parts[0], parts[1]
+    # One grid of rows: the heading and the legend in axes of their own,
+    # without axis, each panel in a grid of its cells.
+    rows_grid = figure.add_gridspec(len(heights), 1, height_ratios=heights)
+    header = figure.add_subplot(rows_grid[0], gid="heading")
+    legend_part = figure.add_subplot(rows_grid[1], gid="legend-axes")
+    for part in (header, legend_part):
+        part.set_axis_off()
 
     # The heading's lines from the top, in points.
     from matplotlib.transforms import offset_copy
@@ -228,7 +233,7 @@ def _build_figure(document, names, xlabel, title, ylabel, kinds, layout, style, 
         down += 0.3 * font
         header.text(0.5, 1.0, text, ha="center", va="top", fontsize=font, gid=gid,
                     linespacing=1.2,
-                    transform=offset_copy(header.transSubfigure, fig=figure, y=-down,
+                    transform=offset_copy(header.transAxes, fig=figure, y=-down,
                                           units="points"))
         down += (text.count("\n") + 1) * 1.3 * font
     legend(legend_part, handles, labels, "fits-legend", loc="center", ncol=legend_columns,
@@ -236,9 +241,9 @@ def _build_figure(document, names, xlabel, title, ylabel, kinds, layout, style, 
            borderaxespad=0.1)
 
     span = fits.stimulus_span(view, range(len(view["sets"])), log)
-    for (kind, cells, columns, _), part in zip(blocks, parts[2:]):
+    for i, (kind, cells, columns, _) in enumerate(blocks):
         rows = -(-len(cells) // columns)
-        gridspec = part.add_gridspec(rows, columns)
+        gridspec = rows_grid[i + 2].subgridspec(rows, columns)
         first = None
         for i, (gid, item) in enumerate(cells):
             row, column = divmod(i, columns)
@@ -250,7 +255,7 @@ def _build_figure(document, names, xlabel, title, ylabel, kinds, layout, style, 
                                                                       "sharey": first}
             if kind == "fits" and not grid:
                 gid = "fits"
-            ax = part.add_subplot(gridspec[row, column], gid=gid, **shared)
+            ax = figure.add_subplot(gridspec[row, column], gid=gid, **shared)
             first = first or ax
             _draw_cell(ax, view, kind, item, style, xlabel, ylabel, log, span, grid,
                        column == 0)

@@ -23,7 +23,25 @@ def render(figure, kind):
     buffer = io.BytesIO()
     with matplotlib.rc_context(settings), quiet():
         figure.savefig(buffer, format=kind, metadata=metadata, dpi=150)
-    return buffer.getvalue()
+    data = buffer.getvalue()
+    return _numbered_clips(data) if kind == "svg" else data
+
+
+# The name matplotlib gives a clipping rectangle of an SVG: a hash of its
+# corners, which the layout's solver may give apart in the last bits from
+# one run to the next.
+CLIP_NAME = re.compile(rb'(?<=id=")p[0-9a-f]{10}(?=")|(?<=url\(#)p[0-9a-f]{10}(?=\))')
+
+
+def _numbered_clips(data):
+    """The SVG with its clipping rectangles named clip-1, clip-2 and so on
+    in the order they first appear, so that the same figure gives the same
+    file."""
+    names = {}
+
+    def renamed(match):
+        return names.setdefault(match.group(0), b"clip-%d" % (len(names) + 1))
+    return CLIP_NAME.sub(renamed, data)
 
 
 # Names of a descriptor this process holds open: written through it, at its
