@@ -1903,7 +1903,11 @@ def case_bayes():
             band = the_artist(figure, "band-%d" % k, name)
             if band is None:
                 continue
-            corners = {tuple(v) for v in band.get_paths()[0].vertices.tolist()}
+            # A shaded band is a polygon; the outlines of more bands a line
+            # along each edge.
+            vertices = band.get_paths()[0].vertices.tolist() if hasattr(band, "get_paths") \
+                else band.get_xydata().tolist()
+            corners = {tuple(v) for v in vertices}
             expected = {(x, b[end]) for (x, _), b in zip(data_set["curve"]["points"],
                                                           data_set["curve"]["band"])
                         for end in (0, 1)}

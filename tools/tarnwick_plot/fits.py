@@ -99,10 +99,13 @@ def draw_fits(ax, document, members, style, xlabel, ylabel, log=False, span=None
                 if shaded:
                     ax.fill_between([c[0] for c in curve], lower, upper, color=colour,
                                     alpha=0.18, linewidth=0, zorder=1.5, gid="band-%d" % n)
-                else:
-                    ax.fill_between([c[0] for c in curve], lower, upper, facecolor="none",
-                                    edgecolor=colour, alpha=0.55, linewidth=0.6,
-                                    linestyle=linestyle, zorder=1.5, gid="band-%d" % n)
+                else:  # the two edges of the band, as one line broken between them
+                    xs_band = [c[0] for c in curve]
+                    ax.plot(xs_band + [math.nan] + xs_band,
+                            [math.nan if v is None else v for v in lower] + [math.nan]
+                            + [math.nan if v is None else v for v in upper],
+                            color=colour, alpha=0.6, linewidth=0.5 * style.line,
+                            linestyle=linestyle, zorder=1.5, gid="band-%d" % n)
         criterion = data_set["criterion"]
         # The threshold and its interval on the set's own row: its criterion
         # moved up or down by whole row steps, in points, whatever the size

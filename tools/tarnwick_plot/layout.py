@@ -212,6 +212,8 @@ def _build_figure(document, names, xlabel, title, ylabel, kinds, layout, style, 
             columns = max(1, min(len(cells), int(style.width // (style.cell_width * 0.8))))
         elif kind == "residuals":
             columns = 1
+        elif kind == "marginals":  # narrower cells: no legend under them
+            columns = max(1, min(len(cells), int(style.width // (style.cell_width * 0.7))))
         else:
             columns = style.columns(len(cells))
         blocks.append((kind, cells, columns, _row_height(view, kind, style, columns)))
@@ -245,8 +247,8 @@ def _build_figure(document, names, xlabel, title, ylabel, kinds, layout, style, 
         rows = -(-len(cells) // columns)
         gridspec = rows_grid[i + 2].subgridspec(rows, columns)
         first = None
-        for i, (gid, item) in enumerate(cells):
-            row, column = divmod(i, columns)
+        for at, (gid, item) in enumerate(cells):
+            row, column = divmod(at, columns)
             shared = {}
             if first is not None and kind in ("fits", "spread") or \
                     kind == "differences" and len(view["sets"]) > 2 and first is not None \
@@ -259,6 +261,8 @@ def _build_figure(document, names, xlabel, title, ylabel, kinds, layout, style, 
             first = first or ax
             _draw_cell(ax, view, kind, item, style, xlabel, ylabel, log, span, grid,
                        column == 0)
+            if kind == "fits" and at + columns < len(cells):
+                ax.set_xlabel("")  # the stimulus axis named under the lowest panels
     return figure
 
 

@@ -127,7 +127,12 @@ def draw_marginal(ax, document, name, heading, first_column):
     ax.set_xlim(min(xs), max(xs))
     ax.set_ylim(bottom=0)
     ax.set_title(heading)
-    ax.set_xlabel(heading.split(" ")[0] if name in ("midpoint", "width") else heading)
+    scales = {s.get("prior", {}).get("scale") for s in document["sets"]}
+    if name in ("midpoint", "width"):
+        # The Weibull function's midpoint and width are of the levels' logarithms.
+        ax.set_xlabel(name + (" (log level)" if scales == {"log level"} else ""))
+    else:
+        ax.set_xlabel(heading)
     if first_column:
         ax.set_ylabel("posterior density")
     strip_spines(ax)
