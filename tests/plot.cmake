@@ -6,7 +6,7 @@
 set(TARNWICK_TEST_PYTHON /usr/bin/python3 CACHE FILEPATH
     "Python 3 with matplotlib and jsonschema, for the plot tests")
 foreach(plot_case schema document fits histograms tails labels formats run method hostile outputs names signals errors manual install
-                  tables bayes)
+                  tables bayes journal panels gallery)
   add_test(NAME plot.${plot_case}
            COMMAND ${TARNWICK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/plot_test.py ${plot_case}
                    $<TARGET_FILE:tarnwick> ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})

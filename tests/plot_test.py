@@ -1647,9 +1647,9 @@ def laid_out(figure):
     return canvas.get_renderer()
 
 
-def check_apart(name, figure, bars):
+def check_apart(name, figure, bars, renderer=None):
     """The threshold intervals, as drawn, overlap none of the others."""
-    renderer = laid_out(figure)
+    renderer = renderer or laid_out(figure)
     boxes = [bar.get_window_extent(renderer) for bar in bars]
     for i in range(len(boxes)):
         for j in range(i):
@@ -1658,13 +1658,34 @@ def check_apart(name, figure, bars):
                   % (name, bars[i].get_gid(), bars[j].get_gid(), boxes[i], boxes[j]))
 
 
-def check_inside(name, figure):
-    """Every text of the figure, and its legend, drawn inside the canvas."""
+def undrawn_tick_labels(figure):
+    """The tick labels that matplotlib holds but does not draw: those of
+    ticks beyond the axis's limits."""
+    undrawn = set()
+    for ax in figure.axes:
+        for axis in (ax.xaxis, ax.yaxis):
+            low, high = sorted(axis.get_view_interval())
+            scale = axis.get_scale()
+            for tick in axis.get_major_ticks() + axis.get_minor_ticks():
+                at = tick.get_loc()
+                if scale == "log":
+                    inside = at > 0 and low * (1 - 1e-9) <= at <= high * (1 + 1e-9)
+                else:
+                    inside = low - 1e-9 * (high - low) <= at <= high + 1e-9 * (high - low)
+                if not inside:
+                    undrawn.update((id(tick.label1), id(tick.label2)))
+    return undrawn
+
+
+def check_inside(name, figure, renderer=None):
+    """Every text of the figure that is drawn, and its legend, inside the
+    canvas."""
     from matplotlib.text import Text
-    renderer = laid_out(figure)
+    renderer = renderer or laid_out(figure)
     whole = figure.bbox
+    undrawn = undrawn_tick_labels(figure)
     shown = [a for a in figure.findobj(Text) if a.get_visible() and a.get_text()
-             and a.get_window_extent(renderer).width > 0]
+             and id(a) not in undrawn and a.get_window_extent(renderer).width > 0]
     shown += artists(figure, "fits-legend")
     check(len(shown) > 10, "%s: only %d texts" % (name, len(shown)))
     for artist in shown:
@@ -2166,13 +2187,403 @@ def case_install():
               "the installed tarnwick-plot wrote no figure: %s" % done.stderr)
 
 
+# ---------------------------------------------------------------------------
+# Figures for a journal: sizes, legends, panels and the gallery.
+
+WEIBULL = os.path.join(FIXTURES, "weibull_contrast.csv")
+WEIBULL_ML = ["--method", "ml", "--afc", "2", "--sigmoid", "weibull", "--reference", "c1"]
+WEIBULL_BAYES = ["--method", "bayes", "--afc", "2", "--sigmoid", "weibull", "--reference", "c1"]
+
+
+def weibull_table(directory, count):
+    """The first count conditions of the fixture of Weibull data on a linear
+    contrast scale (thirteen conditions, 2AFC), as a table in directory."""
+    path = os.path.join(directory, "weibull_%d.csv" % count)
+    keep = {"c%d" % (k + 1) for k in range(count)}
+    with open(WEIBULL) as source, open(path, "w") as file:
+        lines = source.readlines()
+        file.write(lines[0])
+        file.writelines(line for line in lines[1:] if line.split(",")[0] in keep)
+    return path
+
+
+_weibull_documents = {}
+
+
+def weibull_document(count, bayes=False):
+    """The document of tarnwick on the first count Weibull conditions, each
+    compared with the first, by maximum likelihood or the Bayesian method."""
+    key = (count, bayes)
+    if key not in _weibull_documents:
+        with tempfile.TemporaryDirectory() as directory:
+            table = weibull_table(directory, count)
+            target = os.path.join(directory, "results.json")
+            command = [TARNWICK] + (WEIBULL_BAYES if bayes else WEIBULL_ML) + [
+                "--json", target, "--table", table] + ([] if bayes else ["200"])
+            done = subprocess.run(command, cwd=directory, capture_output=True, text=True,
+                                  check=False)
+            if done.returncode != 0:
+                raise SystemExit("tarnwick on %d Weibull conditions: %s" % (count, done.stderr))
+            with open(target) as file:
+                _weibull_documents[key] = strict_json(file.read())
+    return copy.deepcopy(_weibull_documents[key])
+
+
+def axes_gids(figure):
+    """The gids of the panels' axes (not of the heading's or the legend's)."""
+    return [a.get_gid() for a in figure.axes if a.get_gid() not in ("heading", "legend-axes")]
+
+
+def sets_of(document):
+    return document.get("data_sets") or document["conditions"]
+
+
+def check_legend_looks(name, figure, document):
+    """One legend entry per set, each with the colour, marker and line of
+    the set's points and curve, and no two sets alike: of up to 12 sets no
+    two share a colour and a marker."""
+    legends = artists(figure, "fits-legend")
+    if not check(len(legends) == 1, "%s: %d legends of the sets" % (name, len(legends))):
+        return
+    import matplotlib.colors as colours
+    handles = legends[0].legend_handles if hasattr(legends[0], "legend_handles") \
+        else legends[0].legendHandles
+    sets = sets_of(document)
+    check(len(handles) == len(sets), "%s: %d legend entries for %d sets"
+          % (name, len(handles), len(sets)))
+    pairs = []
+    for k, handle in enumerate(handles, start=1):
+        points = artists(figure, "points-%d" % k)
+        colour = colours.to_hex(handle.get_color())
+        pairs.append((colour, handle.get_marker()))
+        if points:
+            check(colours.to_hex(points[0].get_facecolor()[0]) == colour,
+                  "%s: set %d: the legend's colour is not that of its points" % (name, k))
+        for curve in artists(figure, "curve-%d" % k):
+            check(colours.to_hex(curve.get_color()) == colour
+                  and curve.get_linestyle() == handle.get_linestyle(),
+                  "%s: set %d: the legend's line is not that of its curve" % (name, k))
+    limit = min(len(pairs), 12)
+    check(len(set(pairs[:limit])) == limit, "%s: two of the first %d sets share a colour and "
+          "a marker: %s" % (name, limit, pairs[:limit]))
+    looks = [(c, m, str(h.get_linestyle())) for (c, m), h in zip(pairs, handles)]
+    check(len(set(looks)) == len(looks), "%s: two sets look alike in the legend" % name)
+
+
+def check_fonts(name, figure, smallest=7.0):
+    from matplotlib.text import Text
+    sizes = {round(a.get_fontsize(), 2) for a in figure.findobj(Text) if a.get_text()}
+    check(sizes and min(sizes) >= smallest, "%s: font sizes %s, below %s pt"
+          % (name, sorted(sizes), smallest))
+
+
+def case_journal():
+    """The figure at a journal's sizes: the legend of one entry per set and
+    every text inside the canvas, fonts of 7 pt and more, distinct looks for
+    12 sets and small multiples beyond, threshold intervals apart, the
+    proportion axis from the guess rate, a logarithmic axis where asked, the
+    names of the sets and the cautions kept out of the figure."""
+    need_module("matplotlib")
+    plot = plotter_module()
+    examples, ml = document_for("examples"), ml_document()
+    tables = dict((name, document) for name, document, _ in table_documents())
+    # The documents, whether their levels lie above 0 (for a log axis).
+    rows = [("two files", examples, False), ("ml 2afc", ml, False),
+            ("masking", tables["ml"], False), ("weibull 3", weibull_document(3), True),
+            ("weibull 9", weibull_document(9), True), ("weibull 12", weibull_document(12), True),
+            ("weibull 13", weibull_document(13), True), ("bayes pair", bayes_document(), False),
+            ("bayes weibull 4", weibull_document(4, bayes=True), True)]
+    for name, document, positive in rows:
+        sets = sets_of(document)
+        guess = plot.style.guess_rate(document["method"])
+        log = "log" if positive else "linear"
+        for size, width, xscales in ((None, 10.0, ["linear"]), ("single", 85 / 25.4, [log]),
+                                     ("double", 175 / 25.4, sorted({"linear", log}))):
+            for xscale in xscales:
+                label = "%s, %s, %s" % (name, size or "screen", xscale)
+                figure = plot.build_figure(document, size=size, xscale=xscale)
+                check(abs(figure.get_figwidth() - width) < 1e-9,
+                      "%s: %.3f inches wide" % (label, figure.get_figwidth()))
+                renderer = laid_out(figure)
+                check_inside(label, figure, renderer)
+                if size:
+                    check_fonts(label, figure)
+                check_legend_looks(label, figure, document)
+                grid = len(sets) > 12
+                fits = [a for a in figure.axes if (a.get_gid() or "").startswith("fits")]
+                check([a.get_gid() for a in fits] == (["fits-%d" % (k + 1)
+                                                       for k in range(len(sets))]
+                                                      if grid else ["fits"]),
+                      "%s: the axes of the fits %s" % (label, [a.get_gid() for a in fits]))
+                for ax in fits:
+                    check(ax.get_xscale() == xscale, "%s: a %s stimulus axis"
+                          % (label, ax.get_xscale()))
+                    bottom = ax.get_ylim()[0]
+                    lowest = min([guess] + [v["positives"] / v["trials"] for s in sets
+                                            for v in s["levels"]])
+                    check(lowest - 0.05 <= bottom <= lowest and min(ax.get_yticks()) >= guess
+                          - 1e-9, "%s: the proportion axis from %s, the guess rate %s"
+                          % (label, bottom, guess))
+                if not grid:
+                    check_apart(label, figure, [a for k in range(1, len(sets) + 1)
+                                                for a in artists(figure, "threshold-ci95-%d" % k)],
+                                renderer)
+                # The cautions: a mark after the set's name, the text nowhere.
+                from matplotlib.text import Text
+                texts = [a.get_text() for a in figure.findobj(Text)]
+                for k, data_set in enumerate(sets):
+                    entry = legend_texts(figure, "fits-legend")[k]
+                    check(entry.endswith(CAUTION_MARK) == bool(data_set["cautions"]),
+                          "%s: set %d: the legend entry %r and its cautions"
+                          % (label, k + 1, entry))
+                for caution in document["cautions"] + [c for s in sets for c in s["cautions"]]:
+                    check(not any(caution[:30] in text for text in texts),
+                          "%s: the caution %r in the figure" % (label, caution[:30]))
+    # The grid on request; names without folders, renamed by --label.
+    three = weibull_document(3)
+    figure = plot.build_figure(three, layout="grid", size="single")
+    check(axes_gids(figure) == ["fits-1", "fits-2", "fits-3", "forest-axes-threshold",
+                                "forest-axes-gradient", "forest-axes-inverse_gradient"],
+          "--layout grid of 3: %s" % axes_gids(figure))
+    check_inside("grid of 3, single", figure)
+    check(os.sep in ml["data_sets"][0]["file"], "the ml document's files have no folders")
+    for labels, expected in (({}, ["2afc_observer_a.txt", "small.txt"]),
+                             ({"small.txt": "observer B"}, ["2afc_observer_a.txt", "observer B"]),
+                             ({ml["data_sets"][0]["file"]: "A", "2": "B"}, ["A", "B"]),
+                             ({"1": "$\\alpha$ & <A>"}, ["$\\alpha$ & <A>", "small.txt"])):
+        shown = set_entries(plot.build_figure(ml, labels=labels))
+        check(shown == expected, "--label %s: the legend %s, expected %s"
+              % (labels, shown, expected))
+    shown = set_entries(plot.build_figure(three, labels={"c2": "masked"}))
+    check(shown == ["c1", "masked", "c3"], "--label c2=masked: %s" % shown)
+    # Refusals: a name that is no set's, a log axis of levels at or below 0.
+    for document, options, message in (
+            (three, {"labels": {"c4": "x"}}, "no condition is named c4; the conditions are c1, "
+                                             "c2, c3"),
+            (examples, {"labels": {"base.txt": "x"}}, "no data set is named base.txt"),
+            (examples, {"xscale": "log"}, "--xscale log needs stimulus levels above 0")):
+        try:
+            plot.build_figure(document, **options)
+            fail("%s: drawn" % options)
+        except plot.PlotError as error:
+            check(message in str(error), "%s: %s" % (options, error))
+
+
+def case_panels():
+    """--panels: the panels asked for, in that order, and no others; the
+    spread of each set's estimates, the posterior marginals of each set's
+    parameters and the deviance residuals of each level, each against the
+    document."""
+    need_module("matplotlib")
+    plot = plotter_module()
+    examples, ml = document_for("examples"), ml_document()
+    weibull, bayes = weibull_document(3), weibull_document(4, bayes=True)
+    keys = ["threshold", "gradient", "inverse_gradient"]
+    # The document, the panels asked for, the axes expected.
+    rows = [
+        (examples, ["fits"], ["fits"]),
+        (examples, ["differences"], ["hist-axes-" + k for k in keys]),
+        (examples, ["residuals", "fits"], ["residuals-axes", "fits"]),
+        (ml, ["spread", "residuals"], ["spread-axes-" + k for k in keys] + ["residuals-axes"]),
+        (weibull, ["fits", "differences", "spread"],
+         ["fits"] + ["forest-axes-" + k for k in keys] + ["spread-axes-" + k for k in keys]),
+        (bayes, ["marginals"], ["marginal-axes-" + p for p in ("midpoint", "width", "lapse",
+                                                               "eta")]),
+        (bayes, ["differences", "fits"], ["forest-axes-" + k for k in keys] + ["fits"]),
+    ]
+    for document, panels, expected in rows:
+        label = "--panels %s" % ",".join(panels)
+        figure = plot.build_figure(document, panels=panels, size="double")
+        check(axes_gids(figure) == expected, "%s: the axes %s, expected %s"
+              % (label, axes_gids(figure), expected))
+        check_inside(label, figure)
+        check_fonts(label, figure)
+        # From the top in the order asked.
+        laid_out(figure)
+        tops = [a.get_position().y1 for a in figure.axes if a.get_gid() in expected]
+        firsts = [a for a in figure.axes if a.get_gid() == expected[0]]
+        check(firsts and firsts[0].get_position().y1 == max(tops),
+              "%s: %s is not the top panel" % (label, expected[0]))
+
+    # The spread: a row per set with its estimate and intervals.
+    for name, document in (("ml", ml), ("weibull", weibull), ("bayes", bayes)):
+        figure = plot.build_figure(document, panels=["spread"])
+        for key in keys:
+            for k, data_set in enumerate(sets_of(document), start=1):
+                label = "spread of %s: %s of set %d" % (name, key, k)
+                spread = data_set["spread"][key]
+                for interval in ("ci95", "ci90"):
+                    lines = artists(figure, "spread-%s-%s-%d" % (interval, key, k))
+                    if None in spread[interval]:
+                        check(not lines, "%s: a bar for an undefined %s" % (label, interval))
+                        continue
+                    check(len(lines) == 1 and lines[0].get_xydata().tolist()
+                          == [[spread[interval][0], k - 1], [spread[interval][1], k - 1]],
+                          "%s: the %s bar is not the document's" % (label, interval))
+                estimate = artists(figure, "spread-estimate-%s-%d" % (key, k))
+                check(len(estimate) == 1 and estimate[0].get_xydata().tolist()
+                      == [[data_set["fit"][key], k - 1]], "%s: the estimate is misplaced" % label)
+    try:
+        plot.build_figure(dict(examples, data_sets=[{k: v for k, v in s.items() if k != "spread"}
+                                                    for s in examples["data_sets"]]),
+                          panels=["spread"])
+        fail("--panels spread without a spread: drawn")
+    except plot.PlotError as error:
+        check("data_sets[].spread" in str(error), "--panels spread without a spread: %s" % error)
+
+    # The marginals: each set's density as the document's masses per bin width.
+    figure = plot.build_figure(bayes, panels=["marginals"])
+    for parameter in ("midpoint", "width", "lapse", "eta"):
+        for k, data_set in enumerate(sets_of(bayes), start=1):
+            label = "marginal of %s, set %d" % (parameter, k)
+            density = data_set["posterior"][parameter]["density"]
+            line = the_artist(figure, "marginal-%s-%d" % (parameter, k), label)
+            if line is None:
+                continue
+            width = (density["high"] - density["low"]) / len(density["mass"])
+            y = line.get_ydata()[1:-1]
+            check(len(y) == len(density["mass"])
+                  and all(abs(a - m / width) <= 1e-12 * max(1, m / width)
+                          for a, m in zip(y, density["mass"])),
+                  "%s: not the masses per bin width" % label)
+    check(not artists(figure, "marginal-axes-guess"), "a marginal of the fixed guess rate")
+    try:
+        plot.build_figure(ml, panels=["marginals"])
+        fail("--panels marginals of an ml document: drawn")
+    except plot.PlotError as error:
+        check("--method bayes" in str(error), "--panels marginals of ml: %s" % error)
+
+    # The residuals: their squares add up to the deviance that the
+    # maximum-likelihood fit reports.
+    for name, document in (("ml", ml), ("weibull", weibull)):
+        figure = plot.build_figure(document, panels=["residuals"])
+        for k, data_set in enumerate(sets_of(document), start=1):
+            line = the_artist(figure, "residuals-%d" % k, "%s: set %d" % (name, k))
+            if line is None:
+                continue
+            squares = math.fsum(r * r for r in line.get_ydata())
+            deviance = data_set["fit"]["deviance"]
+            check(abs(squares - deviance) <= 1e-9 * max(1, deviance),
+                  "%s: set %d: the squared residuals add up to %r, the deviance is %r"
+                  % (name, k, squares, deviance))
+            check(line.get_xdata().tolist() == [v["level"] for v in data_set["levels"]],
+                  "%s: set %d: the residuals are not at the levels" % (name, k))
+    figure = plot.build_figure(examples, panels=["residuals"])
+    check(len(artists(figure, "residuals-1")) == len(artists(figure, "residuals-2")) == 1,
+          "the classic fits have no residuals")
+    try:
+        plot.build_figure(bayes, panels=["residuals"])
+        fail("--panels residuals of a Bayesian document: drawn")
+    except plot.PlotError as error:
+        check("predictive" in str(error), "--panels residuals of bayes: %s" % error)
+
+    # On the command line: a wrong list is a wrong command line; a panel
+    # that the document cannot give, status 1 and no figure.
+    with tempfile.TemporaryDirectory() as work:
+        source = os.path.join(work, "ml.json")
+        with open(source, "w") as file:
+            json.dump(ml, file)
+        for args, status, message in (
+                (["--panels", "fits,histograms"], 2, "no panel 'histograms'"),
+                (["--panels", "fits,fits"], 2, "names a panel twice"),
+                (["--label", "no-equals"], 2, "give it as NAME=TEXT"),
+                (["--size", "a4"], 2, "invalid choice: 'a4'"),
+                (["--panels", "marginals"], 1, "--method bayes"),
+                (["--label", "nosuch.txt=A"], 1, "no data set is named nosuch.txt")):
+            done = run_plot(["--from", source, "-o", "figure.svg"] + args, work)
+            check(done.returncode == status and message in done.stderr
+                  and not os.path.exists(os.path.join(work, "figure.svg")),
+                  "tarnwick-plot %s: %d %r" % (" ".join(args), done.returncode, done.stderr))
+
+
+# The gallery: a figure of each panel kind, made by the plotter from the
+# examples and the fixtures; written under the build folder, and copied by
+# hand into doc/gallery/, whose README shows them.
+GALLERY = [
+    ("fits", ["--table", "weibull_3.csv"] + WEIBULL_ML + ["200", "--xscale", "log",
+                                                          "--panels", "fits"]),
+    ("grid", ["--table", "weibull_13.csv"] + WEIBULL_ML + ["200", "--xscale", "log",
+                                                           "--panels", "fits"]),
+    ("differences", ["baseline.txt", "adapted.txt", "--panels", "fits,differences"]),
+    ("forest", ["--table", "weibull_4.csv"] + WEIBULL_BAYES + ["--xscale", "log",
+                                                               "--panels", "differences"]),
+    ("spread", ["--table", "weibull_12.csv"] + WEIBULL_ML + ["200", "--panels", "spread"]),
+    ("marginals", ["--table", "weibull_4.csv"] + WEIBULL_BAYES + ["--panels", "marginals"]),
+    ("residuals", ["--table", "weibull_3.csv"] + WEIBULL_ML + ["200", "--xscale", "log",
+                                                               "--panels", "fits,residuals"]),
+]
+GALLERY_AXES = {"fits": ["fits"], "grid": ["fits-%d" % k for k in range(1, 14)],
+                "differences": ["fits", "hist-axes-threshold"],
+                "forest": ["forest-axes-threshold"], "spread": ["spread-axes-threshold"],
+                "marginals": ["marginal-axes-midpoint"], "residuals": ["fits", "residuals-axes"]}
+
+
+def case_gallery():
+    """The gallery of the documentation, made through the command line at
+    the double size: each figure holds its panels' axes, its texts as text;
+    the PDF embeds its fonts whole (no Type 3 font); doc/gallery/ keeps a
+    copy of each figure and its README shows each."""
+    need_module("matplotlib")
+    if not check(BUILD is not None, "no build folder given"):
+        return
+    target = os.path.join(BUILD, "doc", "gallery")
+    os.makedirs(target, exist_ok=True)
+    kept = os.path.join(SOURCE, "doc", "gallery")
+    with open(os.path.join(kept, "README.md")) as file:
+        readme = file.read()
+    with tempfile.TemporaryDirectory() as work:
+        for count in (3, 4, 12, 13):
+            weibull_table(work, count)
+        for name in ("baseline.txt", "adapted.txt"):
+            shutil.copy(os.path.join(EXAMPLES, name), work)
+        for name, args in GALLERY:
+            output = os.path.join(target, name + ".svg")
+            done = run_plot(["--tarnwick", TARNWICK, "--size", "double", "-o", output,
+                             "--caption", os.path.join(target, name + ".txt")] + args, work)
+            if not check(done.returncode == 0 and cautions_alone(done.stderr),
+                         "gallery %s: %d %r" % (name, done.returncode, done.stderr)):
+                continue
+            with open(output, "rb") as file:
+                data = file.read()
+            root = ElementTree.fromstring(data)
+            ids = {e.get("id") for e in root.iter()}
+            for gid in GALLERY_AXES[name]:
+                check(gid in ids, "gallery %s: no axes %s in the SVG" % (name, gid))
+            texts = svg_texts(data)
+            check(len(texts) > 10 and not root.findall(".//{http://www.w3.org/2000/svg}use"
+                                                       "[@class='glyph']"),
+                  "gallery %s: %d texts" % (name, len(texts)))
+            with open(os.path.join(target, name + ".txt")) as file:
+                caption = file.read()
+            check(caption.startswith(("maximum-likelihood fit", "Bayesian fit", "classic")),
+                  "gallery %s: the caption %r" % (name, caption[:60]))
+            check(os.path.exists(os.path.join(kept, name + ".svg")),
+                  "gallery %s: no copy in doc/gallery (copy %s there)" % (name, output))
+            check("(%s.svg)" % name in readme, "doc/gallery/README.md does not show %s" % name)
+        # A PDF with its fonts embedded as TrueType, none of Type 3.
+        done = run_plot(["--tarnwick", TARNWICK, "--size", "single", "--pdf", "-o",
+                         os.path.join(target, "fits.pdf")] + GALLERY[0][1], work)
+        if check(done.returncode == 0, "gallery pdf: %r" % done.stderr):
+            with open(os.path.join(target, "fits.pdf"), "rb") as file:
+                data = file.read()
+            described = data.count(b"/Type /FontDescriptor")
+            check(described > 0 and data.count(b"/FontFile2") == described
+                  and b"/Subtype /Type3" not in data,
+                  "gallery pdf: %d fonts, %d embedded as TrueType, Type 3: %s"
+                  % (described, data.count(b"/FontFile2"), b"/Subtype /Type3" in data))
+    # No bytecode cache was left beside the plotter's package.
+    check(not any("__pycache__" in dirs for _, dirs, _ in os.walk(os.path.join(SOURCE, "tools"))),
+          "a bytecode cache in tools/")
+
+
 CASE_FUNCTIONS = {
     "schema": case_schema, "document": case_document, "fits": case_fits,
     "histograms": case_histograms, "tails": case_tails, "labels": case_labels,
     "formats": case_formats, "run": case_run, "method": case_method, "hostile": case_hostile,
     "outputs": case_outputs, "names": case_names, "signals": case_signals,
     "errors": case_errors, "manual": case_manual, "install": case_install,
-    "tables": case_tables, "bayes": case_bayes,
+    "tables": case_tables, "bayes": case_bayes, "journal": case_journal,
+    "panels": case_panels, "gallery": case_gallery,
 }
 
 if case_name not in CASE_FUNCTIONS:

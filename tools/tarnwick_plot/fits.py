@@ -7,7 +7,7 @@ import math
 from .document import is_bayes
 from .errors import PlotError
 from .style import (CRITERION_GREY, MOST_IN_ONE_PANEL, YLABEL_GUESSING, YLABEL_OTHERWISE,
-                    guess_rate, padded, set_style, strip_spines)
+                    guess_rate, log_axis, padded, set_style, strip_spines)
 
 # Below this many sets a Bayesian band is shaded; with more, overlapping
 # shades turn muddy and each band is drawn as its outline.
@@ -136,6 +136,7 @@ def draw_fits(ax, document, members, style, xlabel, ylabel, log=False, span=None
 
     if log:
         ax.set_xscale("log")
+        log_axis(ax.xaxis)
     low, high = span or stimulus_span(document, members, log)
     if log:
         ratio = (high / low) ** 0.04 if high > low else 2.0

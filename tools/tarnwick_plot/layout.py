@@ -83,9 +83,42 @@ def build_figure(document, names=None, xlabel=DEFAULT_XLABEL, title=DEFAULT_TITL
     import matplotlib
     style = Style(size)
     with matplotlib.rc_context(style.rc()), quiet():
-        return _build_figure(document, set_names(document, names, labels), xlabel, title,
-                             ylabel, tuple(panels or DEFAULT_PANELS), layout, style,
-                             xscale == "log", subtitle)
+        figure = _build_figure(document, set_names(document, names, labels), xlabel, title,
+                               ylabel, tuple(panels or DEFAULT_PANELS), layout, style,
+                               xscale == "log", subtitle)
+        _fit_labels(figure)
+        return figure
+
+
+def _fit_labels(figure, passes=2):
+    """The figure laid out, and each axis label or title that is wider than
+    its panel or reaches out of the canvas broken into lines as wide as the
+    panel, then laid out again: a narrow panel keeps its words inside."""
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    for _ in range(passes):
+        canvas = FigureCanvasAgg(figure)
+        canvas.draw()
+        renderer = canvas.get_renderer()
+        whole = figure.bbox
+        changed = False
+        for ax in figure.axes:
+            if not ax.axison:
+                continue
+            for label in (ax.xaxis.label, ax.title):
+                text = label.get_text()
+                if not text:
+                    continue
+                box = label.get_window_extent(renderer)
+                room = min(ax.bbox.width * 1.1, whole.width - 4)
+                if box.x0 >= whole.x0 and box.x1 <= whole.x1 and box.width <= room:
+                    continue
+                lines = wrapped(" ".join(text.split()), label.get_fontsize(),
+                                room * 72 / figure.dpi)
+                if lines != text:
+                    label.set_text(lines)
+                    changed = True
+        if not changed:
+            return
 
 
 def _view(document, names):
@@ -98,10 +131,12 @@ def _view(document, names):
     return view
 
 
-def _subtitle(view, subtitle):
+def _subtitle(view, subtitle, kinds):
     if subtitle is not None:
         return readable(subtitle)
     parts = [method_note(view["method"])]
+    if "fits" not in kinds:
+        return parts[0] + (" " + CAUTION_MARK if view["cautions"] else "")
     if any("spread" in s for s in view["sets"]):
         parts.append("bars: 95 %% %s of each threshold"
                      % ("credible intervals" if is_bayes(view) else "CIs"))
@@ -192,7 +227,7 @@ def _build_figure(document, names, xlabel, title, ylabel, kinds, layout, style, 
     if title:
         heading_lines.append(("title", wrapped(title, style.large, width_points * 0.96),
                               style.large))
-    subtitle = _subtitle(view, subtitle)
+    subtitle = _subtitle(view, subtitle, kinds)
     if subtitle:
         heading_lines.append(("subtitle", wrapped(subtitle, style.small, width_points * 0.96),
                               style.small))

@@ -6,7 +6,7 @@ import math
 
 from .document import DIFFERENCES, is_bayes
 from .errors import PlotError
-from .style import CRITERION_GREY, fixed_guess, padded, set_style, strip_spines
+from .style import CRITERION_GREY, fixed_guess, log_axis, padded, set_style, strip_spines
 
 SPREAD_HEADINGS = {"threshold": "threshold", "gradient": "gradient",
                    "inverse_gradient": "1/gradient"}
@@ -174,14 +174,21 @@ def fitted_proportion(document, data_set):
     if lapse is None:
         lapse = (method.get("lapse") or {}).get("value", 0.0) if name == "ml" else 0.0
     log = sigmoid == "weibull"
+    import numpy
+    single = numpy.float32
+
+    def model(x):
+        return guess + (1 - guess - lapse) * cdf(a + b * x)
 
     def proportion(level):
-        x = math.log(level) if log else level
-        return guess + (1 - guess - lapse) * cdf(a + b * x)
+        # The fit saw each level as the float that tarnwick reads, and a
+        # Weibull fit the float of its logarithm.
+        x = float(single(level))
+        return model(float(single(math.log(x))) if log else x)
 
     tolerance = CURVE_TOLERANCE[name]
     for x, p in data_set["curve"]["points"]:
-        if (log and x <= 0) or abs(proportion(x) - p) > tolerance:
+        if (log and x <= 0) or abs(model(math.log(x) if log else x) - p) > tolerance:
             raise PlotError("the residuals cannot be formed: the fitted curve of %s is not that "
                             "of its intercept and slope" % data_set.get("name",
                                                                       data_set.get("file")))
@@ -237,6 +244,7 @@ def draw_residuals(ax, document, style, xlabel, log=False):
         ax.axhline(bound, color=CRITERION_GREY, linestyle=":", linewidth=0.7, zorder=1)
     if log:
         ax.set_xscale("log")
+        log_axis(ax.xaxis)
     if xs:
         if log:
             xs = [x for x in xs if x > 0]

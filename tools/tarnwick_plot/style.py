@@ -145,6 +145,14 @@ def legend(owner, handles, labels, gid, **options):
     return made
 
 
+def log_axis(axis):
+    """A logarithmic axis whose ticks read as plain numbers (0.01, 0.1, 1):
+    the figure shows no formulas."""
+    from matplotlib.ticker import FuncFormatter, NullFormatter
+    axis.set_major_formatter(FuncFormatter(lambda value, _: "%g" % value))
+    axis.set_minor_formatter(NullFormatter())
+
+
 def strip_spines(ax):
     for side in ("top", "right"):
         ax.spines[side].set_visible(False)
