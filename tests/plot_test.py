@@ -789,8 +789,9 @@ def case_labels():
                              ("inverse_gradient", "1/gradient difference")):
             hist = the_artist(figure, "hist-axes-" + key, name)
             expected = "%s (set 2 %s set 1)" % (heading, minus)
-            check(hist.get_xlabel() == expected, "%s: %s x label %r" % (name, key,
-                                                                       hist.get_xlabel()))
+            # A label wider than its panel is broken into lines.
+            check(" ".join(hist.get_xlabel().split()) == expected,
+                  "%s: %s x label %r" % (name, key, hist.get_xlabel()))
         # A threshold interval is drawn just where the document gives the
         # set's spread (the program's classic documents do).
         for k, data_set in enumerate(document["data_sets"], start=1):
@@ -1805,7 +1806,7 @@ def case_tables():
             check_binned(label, figure, key, comparison["bootstrap"]["replicates"][key])
             ax = the_artist(figure, "hist-axes-" + key, label)
             expected = "%s (%s \u2212 %s)" % (heading, comparison["second"], comparison["first"])
-            check(ax is not None and ax.get_xlabel() == expected,
+            check(ax is not None and " ".join(ax.get_xlabel().split()) == expected,
                   "%s: x label %r" % (label, ax and ax.get_xlabel()))
             mark = the_artist(figure, "estimate-" + key, label)
             check(mark is not None
