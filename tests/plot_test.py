@@ -32,7 +32,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import types
 import xml.etree.ElementTree as ElementTree
 
 SKIPPED = 77

@@ -68,3 +68,10 @@ from .running import find_tarnwick, run_tarnwick
 from .style import (COLOURS, DEFAULT_TITLE, DEFAULT_XLABEL, MARKERS, PROG, Style, display_name,
                     readable, set_style)
 from .cli import main, project_version
+
+__all__ = ["COLOURS", "DEFAULT_TITLE", "DEFAULT_XLABEL", "Interrupted", "MARKERS", "PANELS",
+           "PROG", "PlotError", "Style", "TarnwickFailed", "build_figure", "caption_lines",
+           "cautions_of", "check_document", "comparisons_of", "display_name", "find_tarnwick",
+           "is_bayes", "is_table", "load_document", "main", "parse_document", "project_version",
+           "readable", "render", "run_tarnwick", "schema_validator", "set_names", "set_style",
+           "write_output"]

@@ -5,7 +5,7 @@ density); for more, a forest plot of every comparison."""
 
 import math
 
-from .document import DIFFERENCES, DRAW_LIMIT, comparisons_of, is_bayes, is_table
+from .document import DRAW_LIMIT, comparisons_of, is_bayes, is_table
 from .style import (CRITERION_GREY, as_printed, fixed, interval_words, legend, padded,
                     short_name, strip_spines, text_entry)
 

@@ -170,8 +170,8 @@ def _legend_shape(labels, style, width):
     return columns, -(-len(labels) // columns)
 
 
-def _cells(view, kind, style, log):
-    """The cells of a panel: (gid, drawing function of the axes) in turn."""
+def _cells(view, kind):
+    """The cells of a panel: (gid of its axes, what it draws) in turn."""
     sets = view["sets"]
     if kind == "fits":
         return [("fits-%d" % (k + 1), k) for k in range(len(sets))]
@@ -183,8 +183,8 @@ def _cells(view, kind, style, log):
     if kind == "spread":
         if not panels.has_spread(view):
             raise PlotError("--panels spread: the results document gives no set's spread "
-                            "(data_sets[].spread): it comes with the bootstrap or the "
-                            "Bayesian method")
+                            "(%s[].spread): it comes with the bootstrap or the Bayesian "
+                            "method" % ("conditions" if is_table(view) else "data_sets"))
         return [("spread-axes-%s" % key, key) for key, _ in DIFFERENCES]
     if kind == "marginals":
         return [("marginal-axes-%s" % name, (name, heading))
@@ -231,15 +231,16 @@ def _build_figure(document, names, xlabel, title, ylabel, kinds, layout, style, 
     if subtitle:
         heading_lines.append(("subtitle", wrapped(subtitle, style.small, width_points * 0.96),
                               style.small))
-    heading_height = sum((text.count("\n") + 1) * 1.3 * font + 0.4 * font
-                         for _, text, font in heading_lines) * point
+    # (a sliver where there is neither: no row of the grid may be empty)
+    heading_height = max(0.05, sum((text.count("\n") + 1) * 1.3 * font + 0.4 * font
+                                   for _, text, font in heading_lines) * point)
     handles, labels = _legend_entries(view, style)
     legend_columns, legend_rows = _legend_shape(labels, style, width_points)
     legend_height = (legend_rows * 1.55 * style.small + 1.2 * style.small) * point
 
     blocks = []  # (kind, cells, columns, row height)
     for kind in kinds:
-        cells = _cells(view, kind, style, log)
+        cells = _cells(view, kind)
         if kind == "fits" and not grid:
             blocks.append((kind, cells[:1], 1, _row_height(view, kind, style, 0)))
             continue

@@ -4,7 +4,7 @@ each fit."""
 
 import math
 
-from .document import DIFFERENCES, is_bayes
+from .document import is_bayes
 from .errors import PlotError
 from .style import CRITERION_GREY, fixed_guess, log_axis, padded, set_style, strip_spines
 
@@ -104,7 +104,6 @@ def _central(low, width, masses, tail=0.002):
 def draw_marginal(ax, document, name, heading, first_column):
     """The posterior density of one parameter for each set, each in its
     own colour and line, with its median marked."""
-    from matplotlib.lines import Line2D  # noqa: F401
     xs = []
     for k, data_set in enumerate(document["sets"]):
         colour, _, linestyle = set_style(k)

@@ -237,23 +237,18 @@ def interval_words(document):
 CAUTION_MARK = "\u2020"
 
 
+_measuring = []  # the renderer that measures texts, made once
+
+
 def text_width(text, size):
     """The width in points of a line of text at a font size."""
     from matplotlib.backends.backend_agg import RendererAgg
     from matplotlib.font_manager import FontProperties
-    renderer = _renderer or _renderer_made(RendererAgg)
-    width, _, _ = renderer.get_text_width_height_descent(text, FontProperties(size=size),
-                                                         ismath=False)
+    if not _measuring:
+        _measuring.append(RendererAgg(10, 10, 72))  # at 72 dots per inch a dot is a point
+    width, _, _ = _measuring[0].get_text_width_height_descent(text, FontProperties(size=size),
+                                                              ismath=False)
     return width
-
-
-_renderer = None
-
-
-def _renderer_made(kind):
-    global _renderer
-    _renderer = kind(10, 10, 72)
-    return _renderer
 
 
 def wrapped(text, size, width):
