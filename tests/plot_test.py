@@ -2560,9 +2560,12 @@ def case_gallery():
             check(os.path.exists(os.path.join(kept, name + ".svg")),
                   "gallery %s: no copy in doc/gallery (copy %s there)" % (name, output))
             check("(%s.svg)" % name in readme, "doc/gallery/README.md does not show %s" % name)
-        # A PDF with its fonts embedded as TrueType, none of Type 3.
+        # A PDF with its fonts embedded as TrueType, none of Type 3; drawn
+        # by a Python that would write bytecode caches, which the plotter
+        # does not let it.
+        writing = {k: v for k, v in os.environ.items() if k != "PYTHONDONTWRITEBYTECODE"}
         done = run_plot(["--tarnwick", TARNWICK, "--size", "single", "--pdf", "-o",
-                         os.path.join(target, "fits.pdf")] + GALLERY[0][1], work)
+                         os.path.join(target, "fits.pdf")] + GALLERY[0][1], work, env=writing)
         if check(done.returncode == 0, "gallery pdf: %r" % done.stderr):
             with open(os.path.join(target, "fits.pdf"), "rb") as file:
                 data = file.read()
