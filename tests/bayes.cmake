@@ -11,4 +11,4 @@ tarnwick_add_test(bayes_fit_test LABELS unit threads)
 tarnwick_add_test(bayes_convergence_test LABELS slow)
 
 # The method through the program.
-tarnwick_add_test(bayes_program_test LABELS program)
+tarnwick_add_test(bayes_method_test LABELS program)
