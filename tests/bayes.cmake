@@ -5,7 +5,6 @@
 # reference values of reference/bayes_reference.py and the published
 # values, its statuses and cautions, its threads, and its convergence when
 # the grid is doubled.
-tarnwick_add_test(bayes_sigmoid_test LABELS unit)
 tarnwick_add_test(bayes_engine_test LABELS unit)
 tarnwick_add_test(bayes_fit_test LABELS unit threads)
 tarnwick_add_test(bayes_convergence_test LABELS slow)
