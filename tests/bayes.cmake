@@ -6,6 +6,7 @@
 # values, its statuses and cautions, its threads, and its convergence when
 # the grid is doubled.
 tarnwick_add_test(bayes_engine_test LABELS unit)
+tarnwick_add_test(nelder_mead_test LABELS unit)
 tarnwick_add_test(bayes_fit_test LABELS unit threads)
 tarnwick_add_test(bayes_convergence_test LABELS slow)
 
