@@ -4,11 +4,13 @@
 // sigmoid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <string>
 
 #include "distributions/sigmoid.h"
+#include "distributions/sigmoid_table.h"
 
 using namespace tarnwick;
 
@@ -266,6 +268,14 @@ TEST_P(EachSigmoid, DispatchMirrorImageAndLimits) {
   EXPECT_TRUE(std::isnan(sigmoid_quantile(s, -0.1)));
   EXPECT_TRUE(std::isnan(sigmoid_quantile(s, 1.5)));
   EXPECT_TRUE(std::isnan(sigmoid_quantile(s, NAN)));
+}
+
+// Every sigmoid that the command line offers has its row here.
+TEST(SigmoidRows, EverySigmoidOfTheTableHasARow) {
+  for (const SigmoidChoice& choice : sigmoid_choices())
+    EXPECT_TRUE(std::any_of(std::begin(SIGMOIDS), std::end(SIGMOIDS),
+                            [&](const Row& row) { return row.sigmoid == choice.sigmoid; }))
+        << choice.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sigmoid, EachSigmoid, testing::ValuesIn(SIGMOIDS),
