@@ -3,6 +3,11 @@
 manual page and of the installation.
 
     plot_test.py CASE TARNWICK SOURCE-DIR [BUILD-DIR]
+    plot_test.py --list
+
+Each function marked @plot_case is a case, named for the function without
+its prefix case_; --list prints their names, one a line, which is how
+plot.cmake registers them with CTest.
 
 Each case runs in a fresh temporary folder.  The figures are checked through
 the matplotlib Figure that tarnwick-plot builds (its module is loaded from
@@ -36,9 +41,13 @@ import xml.etree.ElementTree as ElementTree
 
 SKIPPED = 77
 
-case_name = sys.argv[1]
-TARNWICK, SOURCE = os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
-BUILD = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
+LISTING = sys.argv[1:] == ["--list"]
+if LISTING:
+    case_name, TARNWICK, SOURCE, BUILD = None, "", "", None
+else:
+    case_name = sys.argv[1]
+    TARNWICK, SOURCE = os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+    BUILD = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
 PLOT = os.path.join(SOURCE, "tools", "tarnwick-plot")
 SCHEMA = os.path.join(SOURCE, "doc", "tarnwick-results.schema.json")
 FIXTURES = os.path.join(SOURCE, "tests", "fixtures", "plot")
@@ -60,6 +69,16 @@ KEYS = ("threshold", "gradient", "inverse_gradient")
 REPORT_KEYS = {"threshold": "threshold", "gradient": "gradient", "1/gradient": "inverse_gradient"}
 
 failures = 0
+
+# The cases by name, in the order of their definitions.
+CASE_FUNCTIONS = {}
+
+
+def plot_case(function):
+    """Registers a case under the function's name without its prefix case_."""
+    assert function.__name__.startswith("case_")
+    CASE_FUNCTIONS[function.__name__[len("case_"):]] = function
+    return function
 
 
 def fail(message):
@@ -376,6 +395,7 @@ def run_plot(args, cwd, env=None, timeout=120):
 # ---------------------------------------------------------------------------
 # The cases.
 
+@plot_case
 def case_schema():
     jsonschema = need_module("jsonschema")
     with open(SCHEMA) as file:
@@ -435,6 +455,7 @@ def case_schema():
               "the schema accepts a document with %s" % what)
 
 
+@plot_case
 def case_document():
     """The documents agree with the text report and the plot-data files of
     the same run, and their summaries are those of their replicates."""
@@ -493,6 +514,7 @@ def case_document():
                   "%s: the %s summary is not that of its replicates" % (name, key))
 
 
+@plot_case
 def case_fits():
     need_module("matplotlib")
     plot = plotter_module()
@@ -577,6 +599,7 @@ def case_fits():
         "a long file name is not shortened to its end")
 
 
+@plot_case
 def case_histograms():
     need_module("matplotlib")
     plot = plotter_module()
@@ -664,6 +687,7 @@ def long_tail_document(replications="2000"):
             return strict_json(file.read())
 
 
+@plot_case
 def case_tails():
     """Replicates with long tails: the bins cover the central part and the
     marks, the replicates beyond them are counted at the edges, and the
@@ -752,6 +776,7 @@ def with_spread(document, widths):
     return document
 
 
+@plot_case
 def case_labels():
     """The axis labels, the guess and lapse rates in the legend of the fits,
     and the 95 % interval of each set's own threshold at its criterion."""
@@ -851,6 +876,7 @@ def case_labels():
                   % (args, present, absent))
 
 
+@plot_case
 def case_formats():
     need_module("matplotlib")
     with tempfile.TemporaryDirectory() as work:
@@ -914,6 +940,7 @@ def case_formats():
                 check(text not in texts, "tarnwick-plot %s: the text %r" % (shown, text))
 
 
+@plot_case
 def case_run():
     """tarnwick-plot runs tarnwick --json itself, found in three ways, and
     draws the very figure of the document, whatever lies in the directory."""
@@ -967,6 +994,7 @@ def case_run():
                     check(file.read() == stale, "%s: fitted_curve1.txt was changed" % label)
 
 
+@plot_case
 def case_method():
     """tarnwick's own options reach tarnwick: the figure of --method ml is
     the figure of the document that tarnwick --method ml writes."""
@@ -992,6 +1020,7 @@ def case_method():
               "--method with --from: status %d, %r" % (done.returncode, done.stderr))
 
 
+@plot_case
 def case_hostile():
     """Documents that no tarnwick writes are refused with a message that
     names the field: by the schema's rules where jsonschema is installed,
@@ -1099,6 +1128,7 @@ def case_hostile():
             check(not os.path.exists(os.path.join(work, "figure.svg")), "%s: a figure" % field)
 
 
+@plot_case
 def case_outputs():
     """-o replaces a regular file (or makes a new one) whole, through a
     temporary file beside the final target of any symlinks; it writes into
@@ -1224,6 +1254,7 @@ def svg_texts(data):
     return ["".join(e.itertext()) for e in root.iter("{http://www.w3.org/2000/svg}text")]
 
 
+@plot_case
 def case_names():
     """File names reach tarnwick as the bytes they are, whatever they begin
     with after "--", and the operands after "--" are never tarnwick's
@@ -1303,6 +1334,7 @@ def children_of(pid):
     return found
 
 
+@plot_case
 def case_signals():
     """SIGINT (Ctrl-C) and SIGTERM during the run of tarnwick end it and
     remove the temporary directory; tarnwick-plot ends quietly with status
@@ -1353,6 +1385,7 @@ def case_signals():
                   "%s wrote a figure" % label)
 
 
+@plot_case
 def case_errors():
     """No figure, status 1 and a message when the figure cannot be drawn;
     status 2 for a wrong command line."""
@@ -1758,6 +1791,7 @@ def check_forest(name, figure, document, report):
         check(texts[:3] == expected, "%s: %s legend %s" % (name, key, texts))
 
 
+@plot_case
 def case_tables():
     """The document of a table: every condition in the panel of the fits;
     more than two conditions give a forest plot of the comparisons' differences
@@ -1893,6 +1927,7 @@ def case_tables():
                   "tarnwick-plot %s: %d %r" % (" ".join(args), done.returncode, done.stderr))
 
 
+@plot_case
 def case_bayes():
     """A document of the Bayesian method: a shaded credible band about each
     curve, the posterior densities of the differences with the median,
@@ -2071,6 +2106,7 @@ def installed_pages(prefix):
             for name in ("tarnwick.1", "tarnwick-plot.1")}
 
 
+@plot_case
 def case_manual():
     need_program("groff")
     need_program("man")
@@ -2138,6 +2174,7 @@ def check_manual_pages(work):
           "tarnwick-plot: version %s, not the project's" % plotter_module().project_version())
 
 
+@plot_case
 def case_install():
     need_program("cmake")
     if not check(BUILD is not None, "no build folder given"):
@@ -2277,6 +2314,7 @@ def check_fonts(name, figure, smallest=7.0):
           % (name, sorted(sizes), smallest))
 
 
+@plot_case
 def case_journal():
     """The figure at a journal's sizes: the legend of one entry per set and
     every text inside the canvas, fonts of 7 pt and more, distinct looks for
@@ -2369,6 +2407,7 @@ def case_journal():
             check(message in str(error), "%s: %s" % (options, error))
 
 
+@plot_case
 def case_panels():
     """--panels: the panels asked for, in that order, and no others; the
     spread of each set's estimates, the posterior marginals of each set's
@@ -2518,6 +2557,7 @@ GALLERY_AXES = {"fits": ["fits"], "grid": ["fits-%d" % k for k in range(1, 14)],
                 "marginals": ["marginal-axes-midpoint"], "residuals": ["fits", "residuals-axes"]}
 
 
+@plot_case
 def case_gallery():
     """The gallery of the documentation, made through the command line at
     the double size: each figure holds its panels' axes, its texts as text;
@@ -2579,16 +2619,9 @@ def case_gallery():
           "a bytecode cache in tools/")
 
 
-CASE_FUNCTIONS = {
-    "schema": case_schema, "document": case_document, "fits": case_fits,
-    "histograms": case_histograms, "tails": case_tails, "labels": case_labels,
-    "formats": case_formats, "run": case_run, "method": case_method, "hostile": case_hostile,
-    "outputs": case_outputs, "names": case_names, "signals": case_signals,
-    "errors": case_errors, "manual": case_manual, "install": case_install,
-    "tables": case_tables, "bayes": case_bayes, "journal": case_journal,
-    "panels": case_panels, "gallery": case_gallery,
-}
-
+if LISTING:
+    print("\n".join(CASE_FUNCTIONS))
+    sys.exit(0)
 if case_name not in CASE_FUNCTIONS:
     fail("unknown case %s" % case_name)
 else:
