@@ -118,7 +118,9 @@ TEST_F(BayesMethod, RefusesWhatItCannotDo) {
        "Option --overdispersion: \"maybe\" is not on or off!"},
       {{"--method", "bayes", "--stimulus-range", "2", "1", kA, kB},
        "is not two stimulus levels LO HI with LO below HI"},
-      {{"--overdispersion", "off", kA, kB}, "belongs to the Bayesian method"},
+      {{"--overdispersion", "off", kA, kB},
+       "Option \"--overdispersion\" belongs to the methods ml and bayes: give --method ml or "
+       "--method bayes with it!"},
       {{"--method", "bayes", "--sigmoid", "weibull", "negative.txt", kB},
        "is not above 0"},
       {{"--method", "bayes", "--afc", "2", "--stimulus-range", "-2.05", "-2", kA, kB},

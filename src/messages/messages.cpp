@@ -27,7 +27,8 @@ std::string no_fit_text(const NoFit& n) {
       return "the levels are separated by a step, those on one side at or below the guess "
              "rate and those on the other at or above 1 - the lapse rate (all responses "
              "positive, with no lapse); one side may be empty, and only levels at the step "
-             "itself lie in between, so the best fit is a step with no finite slope";
+             "itself lie in between, so the best fit is a step with no finite slope "
+             "(--bias-reduction gives finite estimates, and so does --method bayes)";
     case NoFitCause::no_trend:
       return "the data show no trend in the level (the same proportion at every level, or a "
              "single distinct level), so there is no threshold";
@@ -108,6 +109,17 @@ std::string advice_text(const Advice& a, const std::string& subject) {
                          "than the binomial model allows, so the intervals are too narrow; "
                          "check the data for a mistyped count",
                          set.c_str(), a.value);
+    case AdviceKind::lack_of_fit_overdispersion:
+      return format_text("%s: the lack of fit is significant (p = %.2g): the data vary more "
+                         "than the binomial model allows, so the intervals are too narrow; "
+                         "check the data for a mistyped count, or give --overdispersion on "
+                         "for a bootstrap that allows for the extra variation",
+                         set.c_str(), a.value);
+    case AdviceKind::dispersion_unknown:
+      return (set.empty() ? "" : set + ": ") +
+             "the data leave nothing to estimate the dispersion from (no more levels than "
+             "the model has parameters, or a single trial at every level), so the bootstrap "
+             "took them as binomial";
     case AdviceKind::lapse_at_bound:
       return format_text("%s: the fitted lapse rate is at its %s bound, %g", set.c_str(),
                          a.value > 0 ? "upper" : "lower", a.value);

@@ -84,7 +84,7 @@ BayesMethodSettings bayes_settings_of(const ModelOptions& o) {
   m.guess = o.guess.value_or(0.0);
   m.fit_lapse = !o.lapse.has_value();
   m.lapse = o.lapse.value_or(0.0);
-  m.fit_eta = o.overdispersion;
+  m.fit_eta = o.overdispersion.value_or(true);
   if (o.stimulus_range) {
     m.has_range = true;
     m.range_low = o.stimulus_range->first;

@@ -19,6 +19,7 @@
 #include <limits>
 
 #include "distributions/chi_squared.h"
+#include "ml/bias_reduction.h"
 #include "ml/count_causes.h"
 #include "ml/fit_rows.h"
 #include "ml/joint_fit.h"
@@ -101,12 +102,27 @@ Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start,
   Estimate e{MlStatus::no_finite_maximum, MlCause::none, {NaN, NaN, NaN}, l0, NaN, 0};
 
   e.cause = ml_cause_from_counts(rows, g, l0);
+  if (model.bias_reduction && e.cause == MlCause::separation) e.cause = MlCause::none;
   if (e.cause != MlCause::none) return e;
   if (equal_proportions(rows)) {
     e.status = MlStatus::converged;
     e.cause = MlCause::no_trend;
     e.line = ml_level_line<Kind>(rows, g, l0);
     e.log_likelihood = ml_evaluate<Kind>(rows, g, l0, e.line).log_likelihood;
+    return e;
+  }
+
+  if (model.bias_reduction) {
+    const MlBiasReducedLine fit = ml_bias_reduced_line<Kind>(
+        rows, g, l0, start ? *start : ml_start_line<Kind>(rows, g, l0), tolerance);
+    e.iterations = fit.iterations;
+    if (fit.converged) {
+      e.status = MlStatus::converged;
+      e.line = fit.line;
+      e.log_likelihood = fit.log_likelihood;
+    } else {
+      e.status = MlStatus::not_converged;
+    }
     return e;
   }
 
@@ -216,7 +232,7 @@ bool valid(std::span<const float> levels, std::span<const int> trials,
   const double g = model.guess;
   if (!(g >= 0.0 && g < 1.0)) return false;
   if (model.fit_lapse) {
-    if (!(g + ML_LAPSE_MAX < 1.0)) return false;
+    if (model.bias_reduction || !(g + ML_LAPSE_MAX < 1.0)) return false;
   } else if (!(model.lapse >= 0.0 && g + model.lapse < 1.0)) {
     return false;
   }

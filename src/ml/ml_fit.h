@@ -66,6 +66,10 @@ struct MlModel {
   double guess = 0.0;  // g, 0 <= g < 1
   double lapse = 0.0;  // l when fixed: 0 <= l, g + l < 1
   bool fit_lapse = false;  // estimate l in [0, ML_LAPSE_MAX] (needs g + ML_LAPSE_MAX < 1)
+  // The bias-reduced estimates of ml/bias_reduction.h in place of the
+  // maximum (with a fixed lapse rate only): finite for data separated by a
+  // step, for which the counts alone then give no cause.
+  bool bias_reduction = false;
 };
 
 enum class MlStatus {

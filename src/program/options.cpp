@@ -37,6 +37,7 @@ enum OptionCode {
   TABLE_COLUMN,  // --condition, --level, --trials, --positives, --response, --criterion
   OVERDISPERSION,
   STIMULUS_RANGE,
+  BIAS_REDUCTION,
 };
 
 const option LONG_OPTIONS[] = {
@@ -52,6 +53,7 @@ const option LONG_OPTIONS[] = {
     {"lapse", required_argument, nullptr, LAPSE},
     {"overdispersion", required_argument, nullptr, OVERDISPERSION},
     {"stimulus-range", required_argument, nullptr, STIMULUS_RANGE},
+    {"bias-reduction", no_argument, nullptr, BIAS_REDUCTION},
     {"table", required_argument, nullptr, TABLE},
     {"reference", required_argument, nullptr, REFERENCE},
     {"condition", required_argument, nullptr, TABLE_COLUMN},
@@ -176,6 +178,9 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
         return std::nullopt;
       }
       return value_error("overdispersion", value, "on or off");
+    case BIAS_REDUCTION:
+      options->model.bias_reduction = true;
+      return std::nullopt;
     case STIMULUS_RANGE: {
       // Two reals, LO and HI, in one value (the command line's two words are
       // joined by the split below) or as "LO,HI".
@@ -235,6 +240,7 @@ constexpr ModelOptionCode MODEL_OPTIONS[] = {
     {LAPSE, LAPSE_OPTION},
     {OVERDISPERSION, OVERDISPERSION_OPTION},
     {STIMULUS_RANGE, STIMULUS_RANGE_OPTION},
+    {BIAS_REDUCTION, BIAS_REDUCTION_OPTION},
 };
 
 unsigned model_option_bit(int code) {
@@ -472,7 +478,13 @@ const char* usage_text() {
          "  --lapse L      ml and bayes: the lapse rate, fixed (ml: default 0), or\n"
          "                 fit (ml: within [0, 0.06]; bayes: free by default)\n"
          "  --overdispersion on|off\n"
-         "                 bayes: the dispersion eta free (on, the default) or 0\n"
+         "                 ml: the bootstrap's data beta-binomial with the dispersion\n"
+         "                 estimated from the lack of fit (on) or binomial (off, the\n"
+         "                 default); bayes: the dispersion eta free (on, the default)\n"
+         "                 or 0\n"
+         "  --bias-reduction\n"
+         "                 ml: the bias-reduced estimates (Firth), finite where the\n"
+         "                 maximum of the likelihood is not; a fixed lapse rate\n"
          "  --stimulus-range LO HI\n"
          "                 bayes: the range of the priors in place of the levels'\n"
          "  --seed S       the seed of the bootstrap, 0 to 2147483647\n"

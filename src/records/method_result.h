@@ -29,6 +29,8 @@ enum class AdviceKind {
   fit_unreliable,     // the classic iteration did not settle
   forced_choice,      // the data look like forced choice: value = the alternatives N
   lack_of_fit,        // the lack of fit is significant: value = its p-value
+  lack_of_fit_overdispersion,  // the same, where --overdispersion on would allow for it
+  dispersion_unknown, // no degrees of freedom to estimate the dispersion from
   lapse_at_bound,     // the fitted lapse rate is at a bound: value = the bound
   no_room,            // levels lie above 1 - the lapse rate: value = that ceiling
   replicates_dropped, // replicates without an estimate: value = their share
