@@ -5,6 +5,9 @@
 # full fit.
 tarnwick_add_test(ml_fit_test LABELS unit)
 tarnwick_add_test(ml_refit_test LABELS unit)
+# The bias-reduced fit against reference/ml_bias_reduction.R's values from
+# brglm2.
+tarnwick_add_test(ml_bias_reduction_test LABELS unit)
 
 # The Bayesian fit: the pieces of its engine (the log rising factorial and
 # its table, the priors, the grid against the direct log posterior, the

@@ -17,11 +17,24 @@
 // equals R's brglm2 (glm with method "brglmFit", type "AS_mean") to the
 // accuracy of both fits.
 //
-// It is found by the quasi-Fisher scoring of I. Kosmidis and D. Firth
-// (2010), "A generic algorithm for reducing bias in parametric estimation",
-// Electronic Journal of Statistics 4, 1097-1112: (a, b) += I^-1 U*, the
-// step halved while the adjusted score's size U*' I^-1 U* grows, until that
-// size is at most the tolerance (the ML fit's, ml_fit.h).
+// The root is found by two kinds of step: the quasi-Fisher scoring of
+// I. Kosmidis and D. Firth (2010), "A generic algorithm for reducing bias
+// in parametric estimation", Electronic Journal of Statistics 4, 1097-1112,
+// (a, b) += I^-1 U*, as brglm2 takes it, and Newton's step on U*, its
+// Jacobian by central differences of U* (the adjustment's derivatives have
+// no short form for a general link).  Each iteration takes Newton's full
+// step where it divides the size U*' I^-1 U* by 10 or more (as it does
+// near the root), else the scoring's step, halved while it would more than
+// double the size.  The scoring
+// alone converges only linearly, and on steep 2AFC data (6 % of the sets of
+// the tests' design) it circles the root, ever wider, without reaching it;
+// Newton's steps alone, or any steps that must make the size smaller,
+// settle in a valley of the size far from the root (in 1 % of them), which
+// the scoring's steps cross; with Newton's steps taken wherever they make
+// the size smaller, the two kinds can take turns in and out of the valley
+// for ever.  The iteration ends when the
+// adjusted score's size U*' I^-1 U* is at most the tolerance (the ML fit's,
+// ml_fit.h).
 #ifndef TARNWICK_ML_BIAS_REDUCTION_H
 #define TARNWICK_ML_BIAS_REDUCTION_H
 
@@ -29,12 +42,17 @@
 
 #include "ml/fit_rows.h"
 #include "ml/line_evaluation.h"
+#include "ml/start_line.h"
 
 namespace tarnwick {
 
-// Iterations of the scoring at most, and halvings of a step at most.
-constexpr int ML_BIAS_REDUCTION_MOST_ITERATIONS = 500;
-constexpr int ML_BIAS_REDUCTION_MOST_HALVINGS = 30;
+// Iterations at most, and halvings of a step at most.
+constexpr int ML_BIAS_REDUCTION_MOST_ITERATIONS = 200;
+constexpr int ML_BIAS_REDUCTION_MOST_HALVINGS = 40;
+// The most that a scoring step may multiply the size by, and the least
+// by which Newton's step must divide it to be taken.
+constexpr double ML_BIAS_REDUCTION_MOST_GROWTH = 2.0;
+constexpr double ML_BIAS_REDUCTION_NEWTON_GAIN = 0.1;
 
 struct MlBiasReducedLine {
   bool converged;
@@ -43,11 +61,14 @@ struct MlBiasReducedLine {
   int iterations;
 };
 
-// The adjusted score at a line, its step I^-1 U* and the size U*' I^-1 U*
-// (NaN where the information is not positive definite).
+// The adjusted score U* at a line, the quasi-Fisher step I^-1 U* and the
+// size U*' I^-1 U* (NaN where the information is not positive definite).
 struct MlAdjustedScore {
+  double score_a, score_b;
   double step_a, step_b;
   double size;
+
+  double norm() const { return score_a * score_a + score_b * score_b; }
 };
 
 template <class Kind>
@@ -70,7 +91,7 @@ MlAdjustedScore ml_adjusted_score(const MlRows& rows, double g, double l, const 
     bb += w * x * x;
   }
   const double det = aa * bb - ab * ab;
-  if (!(aa > 0 && bb > 0 && det > 0)) return {NAN, NAN, NAN};
+  if (!(aa > 0 && bb > 0 && det > 0)) return {NAN, NAN, NAN, NAN, NAN};
   // The second pass: each level's leverage and its adjustment.
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const double x = static_cast<double>(rows.levels[i]) - line.center;
@@ -86,7 +107,64 @@ MlAdjustedScore ml_adjusted_score(const MlRows& rows, double g, double l, const 
   }
   const double step_a = (bb * score_a - ab * score_b) / det;
   const double step_b = (aa * score_b - ab * score_a) / det;
-  return {step_a, step_b, score_a * step_a + score_b * step_b};
+  return {score_a, score_b, step_a, step_b, score_a * step_a + score_b * step_b};
+}
+
+// Newton's step -J^-1 U* at line (at its adjusted score at), J by central
+// differences; false where J is singular or a difference is not finite.
+template <class Kind>
+bool ml_bias_reduction_newton_step(const MlRows& rows, double g, double l, const MlLine& line,
+                                   const MlAdjustedScore& at, double* da, double* db) {
+  const double ha = 1e-6 * (1.0 + std::fabs(line.a)), hb = 1e-6 * (1.0 + std::fabs(line.b));
+  const MlAdjustedScore a_up = ml_adjusted_score<Kind>(rows, g, l, {line.a + ha, line.b, line.center});
+  const MlAdjustedScore a_down =
+      ml_adjusted_score<Kind>(rows, g, l, {line.a - ha, line.b, line.center});
+  const MlAdjustedScore b_up = ml_adjusted_score<Kind>(rows, g, l, {line.a, line.b + hb, line.center});
+  const MlAdjustedScore b_down =
+      ml_adjusted_score<Kind>(rows, g, l, {line.a, line.b - hb, line.center});
+  // J = [[d U*_a / da, d U*_a / db], [d U*_b / da, d U*_b / db]].
+  const double j11 = (a_up.score_a - a_down.score_a) / (2.0 * ha);
+  const double j21 = (a_up.score_b - a_down.score_b) / (2.0 * ha);
+  const double j12 = (b_up.score_a - b_down.score_a) / (2.0 * hb);
+  const double j22 = (b_up.score_b - b_down.score_b) / (2.0 * hb);
+  const double det = j11 * j22 - j12 * j21;
+  if (!std::isfinite(det) || det == 0.0) return false;
+  *da = -(j22 * at.score_a - j12 * at.score_b) / det;
+  *db = -(j11 * at.score_b - j21 * at.score_a) / det;
+  return std::isfinite(*da) && std::isfinite(*db);
+}
+
+// A start where the maximum of the likelihood has none to offer: the
+// weighted least-squares line of ml_start_line through every level, those
+// at chance and at the top included (their proportions held inside by half
+// a trial), so that levels of all positive responses above the graded ones
+// give the line its rise.  (The line through the graded levels alone may
+// fall where they are all low, and Newton's method then finds a spurious
+// point of small |U*| with a negative slope.)
+template <class Kind>
+MlLine ml_bias_reduction_start(const MlRows& rows, double g, double l) {
+  const double s = 1.0 - g - l;
+  double sw = 0, swx = 0, swz = 0, swxx = 0, swxz = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const int n = rows.trials[i];
+    const double adjusted = (rows.positives[i] + 0.5) / (n + 1.0);
+    const double q = ml_held_inside((adjusted - g) / s, n);
+    const double z = Kind::quantile(q);
+    const double f = Kind::density(z);
+    const double p = g + s * q;
+    const double w = n * s * s * f * f / (p * (1.0 - p));
+    const double x = rows.x(i);
+    sw += w;
+    swx += w * x;
+    swz += w * z;
+    swxx += w * x * x;
+    swxz += w * x * z;
+  }
+  const double mean_x = swx / sw, mean_z = swz / sw;
+  const double sxx = swxx - swx * mean_x;
+  const double b = (swxz - swx * mean_z) / sxx;
+  if (!(sxx > 0) || !std::isfinite(b)) return ml_level_line<Kind>(rows, g, l);
+  return {mean_z - b * mean_x, b, rows.center};
 }
 
 template <class Kind>
@@ -97,20 +175,36 @@ MlBiasReducedLine ml_bias_reduced_line(const MlRows& rows, double g, double l, M
   for (int iteration = 0; iteration < ML_BIAS_REDUCTION_MOST_ITERATIONS; ++iteration) {
     if (!std::isfinite(at.size)) return result;
     if (at.size <= tolerance) {
-      result.converged = true;
+      // A root is a fit only where two distinct levels are graded: a line
+      // steep enough to saturate every level has a score and an information
+      // that vanish together, a false root far out.
+      const MlEvaluation e = ml_evaluate<Kind>(rows, g, l, line);
+      result.converged = e.two_graded_levels;
       result.line = line;
-      result.log_likelihood = ml_evaluate<Kind>(rows, g, l, line).log_likelihood;
+      result.log_likelihood = e.log_likelihood;
       return result;
     }
     ++result.iterations;
-    double factor = 1.0;
-    MlLine next = line;
+    // Newton's full step where it divides the size by 10 or more; else the
+    // scoring's step, halved while it would more than double the size.
+    double da = 0, db = 0;
+    MlLine next{};
     MlAdjustedScore there{};
-    for (int halving = 0; halving <= ML_BIAS_REDUCTION_MOST_HALVINGS; ++halving) {
-      next = MlLine{line.a + factor * at.step_a, line.b + factor * at.step_b, line.center};
+    bool taken = false;
+    if (ml_bias_reduction_newton_step<Kind>(rows, g, l, line, at, &da, &db)) {
+      next = MlLine{line.a + da, line.b + db, line.center};
       there = ml_adjusted_score<Kind>(rows, g, l, next);
-      if (std::isfinite(there.size) && there.size < at.size) break;
-      factor *= 0.5;
+      taken = std::isfinite(there.size) && there.size < ML_BIAS_REDUCTION_NEWTON_GAIN * at.size;
+    }
+    if (!taken) {
+      double factor = 1.0;
+      for (int halving = 0; halving <= ML_BIAS_REDUCTION_MOST_HALVINGS; ++halving) {
+        next = MlLine{line.a + factor * at.step_a, line.b + factor * at.step_b, line.center};
+        there = ml_adjusted_score<Kind>(rows, g, l, next);
+        if (std::isfinite(there.size) && there.size <= ML_BIAS_REDUCTION_MOST_GROWTH * at.size)
+          break;
+        factor *= 0.5;
+      }
     }
     line = next;
     at = there;

@@ -113,8 +113,26 @@ Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start,
   }
 
   if (model.bias_reduction) {
-    const MlBiasReducedLine fit = ml_bias_reduced_line<Kind>(
-        rows, g, l0, start ? *start : ml_start_line<Kind>(rows, g, l0), tolerance);
+    // From the given start (a refit's generating line), else from the
+    // maximum of the likelihood where it is finite, else from the line
+    // through every level; and from that line where another start fails.
+    MlLine from;
+    if (start) {
+      from = *start;
+    } else {
+      MlModel plain = model;
+      plain.bias_reduction = false;
+      const Estimate maximum = estimate<Kind>(rows, plain, nullptr, 0.0);
+      from = maximum.status == MlStatus::converged ? maximum.line
+                                                   : ml_bias_reduction_start<Kind>(rows, g, l0);
+    }
+    MlBiasReducedLine fit = ml_bias_reduced_line<Kind>(rows, g, l0, from, tolerance);
+    if (!fit.converged) {
+      const int iterations = fit.iterations;
+      fit = ml_bias_reduced_line<Kind>(rows, g, l0, ml_bias_reduction_start<Kind>(rows, g, l0),
+                                       tolerance);
+      fit.iterations += iterations;
+    }
     e.iterations = fit.iterations;
     if (fit.converged) {
       e.status = MlStatus::converged;
