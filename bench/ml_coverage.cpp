@@ -23,7 +23,8 @@
 // probability (P nu + k) / (nu + t), k the positives before it,
 // nu = 1 / eta^2 - 1; psignifit 4's eta, the intra-class correlation
 // eta^2).  Each design is run by the ML default, by --overdispersion on,
-// and by --bias-reduction where the lapse rate is fixed.
+// and where the lapse rate is fixed by --bias-reduction and by both
+// options.
 //
 // The draws come from the counter-based generator (stream = the pair's
 // number within its design, substream = the design's), and each pair's
@@ -75,15 +76,16 @@ constexpr Design DESIGNS[] = {
     {"overdispersed (eta 0.2), yes/no, 40", 0, 40, 1.0, 0.0, 0.2, false},
 };
 
-enum class Variant { standard, overdispersion, bias_reduction };
+enum class Variant { standard, overdispersion, bias_reduction, both };
 constexpr Variant VARIANTS[] = {Variant::standard, Variant::overdispersion,
-                                Variant::bias_reduction};
+                                Variant::bias_reduction, Variant::both};
 
 const char* variant_name(Variant v) {
   switch (v) {
     case Variant::standard: return "ml";
     case Variant::overdispersion: return "ml --overdispersion on";
     case Variant::bias_reduction: return "ml --bias-reduction";
+    case Variant::both: return "ml, both options";
   }
   return "";
 }
@@ -126,8 +128,8 @@ PairOutcome run_pair(const FittingMethod& ml, const Design& d, int design, int p
   ModelOptions options;
   if (d.alternatives > 0) options.guess = guess_of(d);
   options.fit_lapse = d.fit_lapse;
-  options.overdispersion = variant == Variant::overdispersion;
-  options.bias_reduction = variant == Variant::bias_reduction;
+  options.overdispersion = variant == Variant::overdispersion || variant == Variant::both;
+  options.bias_reduction = variant == Variant::bias_reduction || variant == Variant::both;
   RunSettings settings;
   settings.seed = static_cast<std::int32_t>(pair + 1);
   settings.replications = replications;
@@ -170,7 +172,8 @@ int main(int argc, char** argv) {
   for (int design = 0; design < static_cast<int>(std::size(DESIGNS)); ++design) {
     const Design& d = DESIGNS[design];
     for (const Variant variant : VARIANTS) {
-      if (variant == Variant::bias_reduction && d.fit_lapse) continue;
+      if ((variant == Variant::bias_reduction || variant == Variant::both) && d.fit_lapse)
+        continue;
       std::vector<PairOutcome> outcomes(static_cast<std::size_t>(pairs));
       std::atomic<int> next{0};
       auto work = [&] {

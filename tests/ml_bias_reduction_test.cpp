@@ -1,10 +1,11 @@
-// The bias-reduced fit (--bias-reduction): against R's brglm2 (AS_mean)
-// and, where brglm2's iteration fails, an R solution of the same adjusted
-// score (reference/ml_bias_reduction.R), to 1e-8; against Firth's penalised
-// likelihood for the logit, computed here on its own; finite where the
-// maximum of the likelihood is not, on every data set of a steep 2AFC
-// design; its refit from a generating fit the same as the full fit; and
-// what it still refuses.
+// The bias-reduced fits, mean and median (--bias-reduction): against R's
+// brglm2 (AS_mean, AS_median) and, where brglm2's iteration fails, an R
+// solution of the same adjusted scores (reference/ml_bias_reduction.R), to
+// 1e-8; the mean one against Firth's penalised likelihood for the logit,
+// computed here on its own; the median one the same for any origin and unit
+// of the levels; finite where the maximum of the likelihood is not, on
+// every data set of a steep 2AFC design; the refit from a generating fit
+// the same as the full fit; and what they still refuse.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,11 +24,12 @@ namespace {
 
 const std::string REFERENCE = TARNWICK_REFERENCE_DIR;
 
-MlModel reduced(Sigmoid sigmoid, double guess) {
+MlModel reduced(Sigmoid sigmoid, double guess,
+                MlBiasReduction reduction = MlBiasReduction::median) {
   MlModel model;
   model.sigmoid = sigmoid;
   model.guess = guess;
-  model.bias_reduction = true;
+  model.bias_reduction = reduction;
   return model;
 }
 
@@ -39,13 +41,15 @@ MlFit fit(const CountsFile& data, const MlModel& model) {
 // Newton steps below 1e-13: the coefficients agree to some 1e-10.
 TEST(MlBiasReduction, AgreesWithRForEveryCase) {
   auto rows = read_csv(REFERENCE + "/ml_bias_reduction.csv");
-  ASSERT_EQ(rows.size(), 18u);
+  ASSERT_EQ(rows.size(), 36u);
   int separated = 0;
   for (auto& row : rows) {
     const std::string name = row["case"];
     const CountsFile data = read_counts_file(REFERENCE + "/data/" + row["data"] + ".txt");
     const MlModel model =
-        reduced(row["sigmoid"] == "probit" ? Sigmoid::probit : Sigmoid::logit, std::stod(row["guess"]));
+        reduced(row["sigmoid"] == "probit" ? Sigmoid::probit : Sigmoid::logit,
+                std::stod(row["guess"]),
+                row["reduction"] == "mean" ? MlBiasReduction::mean : MlBiasReduction::median);
     const MlFit result = fit(data, model);
     ASSERT_EQ(result.status, MlStatus::converged) << name;
     for (const char* column : {"intercept", "slope"}) {
@@ -62,7 +66,7 @@ TEST(MlBiasReduction, AgreesWithRForEveryCase) {
                 1e-12 * std::fmax(1.0, std::fabs(result.threshold)))
         << name;
     MlModel plain = model;
-    plain.bias_reduction = false;
+    plain.bias_reduction = MlBiasReduction::none;
     const MlFit maximum = fit(data, plain);
     if (row["data"].rfind("br_", 0) == 0 && maximum.status == MlStatus::no_finite_maximum) {
       ++separated;
@@ -70,11 +74,13 @@ TEST(MlBiasReduction, AgreesWithRForEveryCase) {
     } else {
       ASSERT_EQ(maximum.status, MlStatus::converged) << name;
       EXPECT_GT(result.deviance, maximum.deviance) << name;
-      // Bias reduction shrinks the slope towards 0.
-      EXPECT_LT(std::fabs(result.slope), std::fabs(maximum.slope)) << name;
+      // Mean bias reduction shrinks the slope towards 0.
+      if (model.bias_reduction == MlBiasReduction::mean) {
+        EXPECT_LT(std::fabs(result.slope), std::fabs(maximum.slope)) << name;
+      }
     }
   }
-  EXPECT_EQ(separated, 6) << "the three separated sets have no finite maximum";
+  EXPECT_EQ(separated, 12) << "the three separated sets have no finite maximum";
 }
 
 // Firth's estimate for the logit without guess or lapse rate maximises the
@@ -84,7 +90,7 @@ TEST(MlBiasReduction, AgreesWithRForEveryCase) {
 TEST(MlBiasReduction, LogitIsTheMaximumOfTheJeffreysPenalisedLikelihood) {
   for (const char* name : {"br_yesno_separated", "br_yesno_one_between", "budworm_male"}) {
     const CountsFile data = read_counts_file(REFERENCE + "/data/" + name + ".txt");
-    const MlFit result = fit(data, reduced(Sigmoid::logit, 0.0));
+    const MlFit result = fit(data, reduced(Sigmoid::logit, 0.0, MlBiasReduction::mean));
     ASSERT_EQ(result.status, MlStatus::converged) << name;
     auto penalised = [&](long double a, long double b) {
       long double value = 0, aa = 0, ab = 0, bb = 0;
@@ -125,7 +131,7 @@ TEST(MlBiasReduction, EverySetOfASteepDesignHasAnEstimate) {
   }
   const MlModel model = reduced(Sigmoid::probit, 0.5);
   MlModel plain = model;
-  plain.bias_reduction = false;
+  plain.bias_reduction = MlBiasReduction::none;
   const int sets = 2000;
   int without_maximum = 0;
   MlFit generating{};
@@ -158,6 +164,26 @@ TEST(MlBiasReduction, EverySetOfASteepDesignHasAnEstimate) {
   EXPECT_GT(without_maximum, sets / 5);
 }
 
+// Median bias reduction depends on the parametrisation; in the line about
+// the mean level, the origin and the unit of the levels change nothing but
+// the intercept and slope as a change of variable does.
+TEST(MlBiasReduction, MedianDoesNotDependOnTheOriginOrUnitOfTheLevels) {
+  for (const char* name : {"afc2_observer_a", "br_afc2_separated", "budworm_male"}) {
+    const CountsFile data = read_counts_file(REFERENCE + "/data/" + name + ".txt");
+    const double guess = name[0] == 'a' || name[3] == 'a' ? 0.5 : 0.0;
+    const MlModel model = reduced(Sigmoid::probit, guess);
+    const MlFit base = fit(data, model);
+    ASSERT_EQ(base.status, MlStatus::converged) << name;
+    CountsFile moved = data;
+    for (float& level : moved.levels) level = 4.0f * level + 0.5f;  // exact in float
+    const MlFit other = fit(moved, model);
+    ASSERT_EQ(other.status, MlStatus::converged) << name;
+    EXPECT_NEAR(other.slope, base.slope / 4, 1e-9 * base.slope) << name;
+    EXPECT_NEAR(other.threshold, 4 * base.threshold + 0.5, 1e-9 * (4 * std::fabs(base.threshold) + 1))
+        << name;
+  }
+}
+
 // What the bias-reduced fit still refuses: a fitted lapse rate (the model
 // is then no generalized linear model), and data that say nothing of a
 // threshold (every level at chance, or at the top).
@@ -169,6 +195,8 @@ TEST(MlBiasReduction, RefusesAFittedLapseRateAndDataWithoutATrend) {
   data.positives = {5, 10, 15, 18};
   MlModel model = reduced(Sigmoid::probit, 0.0);
   model.fit_lapse = true;
+  EXPECT_EQ(fit(data, model).status, MlStatus::invalid_input);
+  model.bias_reduction = MlBiasReduction::mean;
   EXPECT_EQ(fit(data, model).status, MlStatus::invalid_input);
   model = reduced(Sigmoid::probit, 0.5);
   data.positives = {10, 8, 9, 10};

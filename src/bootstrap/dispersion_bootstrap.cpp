@@ -43,7 +43,9 @@ MlDispersion pooled_dispersion(std::span<const MlDispersion> sets) {
     pooled.estimated = true;
     pooled.pearson += d.pearson;
     pooled.df += d.df;
+    pooled.levels += d.levels;
   }
+  pooled.estimated = pooled.estimated && pooled.df >= 1.0;
   if (pooled.estimated) pooled.phi = pooled.pearson / pooled.df;
   return pooled;
 }

@@ -7,7 +7,7 @@
 //
 // t the estimate of the threshold or the gradient (a refit's 1/gradient is
 // formed from its moved gradient), X^2 the Pearson statistic of the run's
-// sets together, with df their degrees of freedom together (ml/dispersion.h:
+// sets together, with df its degrees of freedom together (ml/dispersion.h:
 // one variance factor for the whole experiment, as a quasi-binomial model
 // of all its data has), and W_r a chi-squared variate with df degrees of
 // freedom.  As in quasi-likelihood, the estimates' variance is the binomial
@@ -48,8 +48,8 @@ namespace tarnwick {
 // The lane of a replicate's stream that its variance factor is drawn from.
 constexpr std::uint64_t DISPERSION_LANE = 1;
 
-// A gamma variate of shape shape >= 1/3 (and so a chi-squared variate of
-// df >= 1 degrees of freedom, 2 G(df / 2)), scale 1.
+// A gamma variate of shape shape > 1/3 (and so a chi-squared variate of
+// df > 2/3 degrees of freedom, 2 G(df / 2)), scale 1.
 double gamma_variate(double shape, PhiloxStream* stream);
 double chi_squared_variate(double df, PhiloxStream* stream);
 

@@ -60,14 +60,14 @@ MlSettings ml_settings_of(const ModelOptions& o) {
   s.model.guess = o.guess.value_or(0.0);
   s.model.fit_lapse = o.fit_lapse;
   s.model.lapse = o.fit_lapse ? 0.0 : o.lapse.value_or(0.0);
-  s.model.bias_reduction = o.bias_reduction;
+  s.model.bias_reduction = o.bias_reduction ? MlBiasReduction::median : MlBiasReduction::none;
   s.overdispersion = o.overdispersion.value_or(false);
   return s;
 }
 
 std::optional<std::string> ml_check(const ModelOptions& o) {
   const MlModel m = ml_settings_of(o).model;
-  if (m.bias_reduction && m.fit_lapse)
+  if (m.bias_reduction != MlBiasReduction::none && m.fit_lapse)
     return std::string(
         "\nThe bias-reduced estimates take a fixed lapse rate: give --lapse L (or none, for "
         "0) with --bias-reduction, or --method bayes for a free lapse rate!\n");
@@ -87,8 +87,8 @@ MethodHeading ml_heading(const MlSettings& settings) {
                                                        : g_text("%g (fixed)", m.lapse));
   // Lines of the new options only where they are given, so that the
   // heading of a run without them stays as it was.
-  if (m.bias_reduction)
-    h.settings.emplace_back("estimates:", "bias-reduced (Firth's adjusted score)");
+  if (m.bias_reduction != MlBiasReduction::none)
+    h.settings.emplace_back("estimates:", "median bias-reduced (adjusted score)");
   if (settings.overdispersion)
     h.settings.emplace_back("bootstrap:", "overdispersed, by the lack of fit of each set");
   const DocumentValue lapse =
@@ -99,7 +99,7 @@ MethodHeading ml_heading(const MlSettings& settings) {
   h.document = DocumentFields{
       {"sigmoid", settings.sigmoid->name}, {"guess", wide(m.guess)}, {"lapse", lapse}};
   if (settings.overdispersion) h.document.emplace_back("overdispersion", true);
-  if (m.bias_reduction) h.document.emplace_back("bias_reduction", true);
+  if (m.bias_reduction != MlBiasReduction::none) h.document.emplace_back("bias_reduction", "median");
   return h;
 }
 
@@ -238,7 +238,8 @@ SetFit MlRun::fit(const DataSet& set, int number) {
         dispersion.estimated
             ? DocumentFields{{"estimated", true},
                              {"pearson_chi_squared", wide(dispersion.pearson)},
-                             {"df", dispersion.df},
+                             {"df", wide(dispersion.df)},
+                             {"levels", dispersion.levels},
                              {"phi", wide(dispersion.phi)}}
             : DocumentFields{{"estimated", false}});
   }
@@ -285,7 +286,8 @@ DocumentFields MlRun::simulate(int number, const BootstrapProgress* progress) {
                         pooled.estimated
                             ? DocumentFields{{"estimated", true},
                                              {"pearson_chi_squared", wide(pooled.pearson)},
-                                             {"df", pooled.df},
+                                             {"df", wide(pooled.df)},
+                                             {"levels", pooled.levels},
                                              {"phi", wide(pooled.phi)}}
                             : DocumentFields{{"estimated", false}});
   }

@@ -1,21 +1,41 @@
-// The bias-reduced fit of the line (a, b) at fixed guess and lapse rates:
-// the root of the mean-bias-reducing adjusted score of D. Firth (1993),
-// "Bias reduction of maximum likelihood estimates", Biometrika 80, 27-38,
-// in the form that I. Kosmidis and D. Firth (2009), "Bias reduction in
-// exponential family nonlinear models", Biometrika 96, 793-804, give for a
-// binomial model with any link: with z_i = a + b x_i, P_i = g + s F(z_i)
-// (s = 1 - g - l), the score U and the expected information I in (a, b),
-// and the leverages h_i = w_i (1, x_i) I^-1 (1, x_i)' (w_i = n_i (s F')^2 /
-// (P_i (1 - P_i))),
+// The bias-reduced fit of the line z = a + b (x - c) at fixed guess and
+// lapse rates, c the mean level: the root of an adjusted score.  With
+// P_i = g + s F(z_i) (s = 1 - g - l), the score U and the expected
+// information I in (a, b), the weights w_i = n_i (s F')^2 / (P_i (1 - P_i))
+// and the leverages h_i = w_i u_i' I^-1 u_i, u_i = (1, x_i - c)':
 //
-//   U*(a, b) = U(a, b) + sum_i h_i F''(z_i) / (2 F'(z_i)) (1, x_i)',
+// - mean bias reduction (D. Firth, 1993, "Bias reduction of maximum
+//   likelihood estimates", Biometrika 80, 27-38, in the form that
+//   I. Kosmidis and D. Firth, 2009, "Bias reduction in exponential family
+//   nonlinear models", Biometrika 96, 793-804, give for a binomial model
+//   with any link):
 //
-// whose root removes the O(1/n) term of the estimates' bias.  With the
-// logit and g = l = 0 this is Firth's adjusted score, the score of the
-// likelihood penalised by Jeffreys's prior.  The root is finite where the
-// maximum of the likelihood is not (data separated by a step), and it
-// equals R's brglm2 (glm with method "brglmFit", type "AS_mean") to the
-// accuracy of both fits.
+//     U*(a, b) = U(a, b) + sum_i h_i F''(z_i) / (2 F'(z_i)) u_i,
+//
+//   whose root removes the O(1/n) term of the estimates' mean bias.  With
+//   the logit and g = l = 0 this is Firth's adjusted score, the score of
+//   the likelihood penalised by Jeffreys's prior.
+// - median bias reduction (E. C. Kenne Pagui, A. Salvan and N. Sartori,
+//   2017, "Median bias reduction of maximum likelihood estimates",
+//   Biometrika 104, 923-938, in the form of I. Kosmidis, E. C. Kenne Pagui
+//   and N. Sartori, 2020, "Mean and median bias reduction in generalized
+//   linear models", Statistics and Computing 30, 43-59): the mean
+//   adjustment plus I beta, beta_j = v_j' sum_i h_ji q_i u_i, v_j row j of
+//   I^-1, h_ji = w_i (v_j' u_i)^2 / v_jj and
+//   q_i = s F' (1 - 2 P_i) / (6 P_i (1 - P_i)) - F''(z_i) / (2 F'(z_i)),
+//   whose root makes each estimate's median bias O(1/n^(3/2)).  It depends
+//   on the parametrisation; in this one, about the mean level, it does not
+//   depend on the origin or the unit of the levels.
+//
+// Each root is finite where the maximum of the likelihood is not (data
+// separated by a step), and equals R's brglm2 (glm of the levels less
+// their mean with method "brglmFit", type "AS_mean" or "AS_median") to the
+// accuracy of both fits.  The program takes median bias reduction: in
+// steep 2AFC data the mean-bias-reduced slope falls below the truth (its
+// mean 2.8 where the truth is 3.3, bench/README.md), so that the data the
+// bootstrap simulates from it are too shallow and its intervals too wide
+// (97 % for 95 %); the median-bias-reduced slope has its median at the
+// truth, and the intervals cover 94-95 %.
 //
 // The root is found by two kinds of step: the quasi-Fisher scoring of
 // I. Kosmidis and D. Firth (2010), "A generic algorithm for reducing bias
@@ -61,8 +81,9 @@ struct MlBiasReducedLine {
   int iterations;
 };
 
-// The adjusted score U* at a line, the quasi-Fisher step I^-1 U* and the
-// size U*' I^-1 U* (NaN where the information is not positive definite).
+// The adjusted score U* at a line (of mean or median bias reduction), the
+// quasi-Fisher step I^-1 U* and the size U*' I^-1 U* (NaN where the
+// information is not positive definite).
 struct MlAdjustedScore {
   double score_a, score_b;
   double step_a, step_b;
@@ -72,7 +93,8 @@ struct MlAdjustedScore {
 };
 
 template <class Kind>
-MlAdjustedScore ml_adjusted_score(const MlRows& rows, double g, double l, const MlLine& line) {
+MlAdjustedScore ml_adjusted_score(const MlRows& rows, double g, double l, const MlLine& line,
+                                  bool median) {
   const double s = 1.0 - g - l;
   double score_a = 0, score_b = 0, aa = 0, ab = 0, bb = 0;
   // The first pass: the score and the information.
@@ -105,6 +127,32 @@ MlAdjustedScore ml_adjusted_score(const MlRows& rows, double g, double l, const 
     score_a += adjustment;
     score_b += adjustment * x;
   }
+  if (median) {
+    // The third pass: I beta.
+    const double inverse[2][2] = {{bb / det, -ab / det}, {-ab / det, aa / det}};
+    double beta[2];
+    for (int j = 0; j < 2; ++j) {
+      const double v0 = inverse[j][0], v1 = inverse[j][1], vj = inverse[j][j];
+      double sum_a = 0, sum_b = 0;
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const double x = static_cast<double>(rows.levels[i]) - line.center;
+        const double z = line.a + line.b * x;
+        const SigmoidValues v = Kind::values(z);
+        const double p = g + s * v.cdf, q = l + s * v.upper, dp = s * v.density;
+        if (!(p > 0.0 && q > 0.0) || !(v.density > 0.0)) continue;
+        const double w = rows.trials[i] * dp * dp / (p * q);
+        const double projection = v0 + v1 * x;
+        const double term = w * projection * projection / vj *
+                            (dp * (q - p) / (6.0 * p * q) -
+                             0.5 * Kind::density_slope(z, v) / v.density);
+        sum_a += term;
+        sum_b += term * x;
+      }
+      beta[j] = v0 * sum_a + v1 * sum_b;
+    }
+    score_a += aa * beta[0] + ab * beta[1];
+    score_b += ab * beta[0] + bb * beta[1];
+  }
   const double step_a = (bb * score_a - ab * score_b) / det;
   const double step_b = (aa * score_b - ab * score_a) / det;
   return {score_a, score_b, step_a, step_b, score_a * step_a + score_b * step_b};
@@ -114,14 +162,15 @@ MlAdjustedScore ml_adjusted_score(const MlRows& rows, double g, double l, const 
 // differences; false where J is singular or a difference is not finite.
 template <class Kind>
 bool ml_bias_reduction_newton_step(const MlRows& rows, double g, double l, const MlLine& line,
-                                   const MlAdjustedScore& at, double* da, double* db) {
+                                   const MlAdjustedScore& at, bool median, double* da,
+                                   double* db) {
   const double ha = 1e-6 * (1.0 + std::fabs(line.a)), hb = 1e-6 * (1.0 + std::fabs(line.b));
-  const MlAdjustedScore a_up = ml_adjusted_score<Kind>(rows, g, l, {line.a + ha, line.b, line.center});
+  const MlAdjustedScore a_up = ml_adjusted_score<Kind>(rows, g, l, {line.a + ha, line.b, line.center}, median);
   const MlAdjustedScore a_down =
-      ml_adjusted_score<Kind>(rows, g, l, {line.a - ha, line.b, line.center});
-  const MlAdjustedScore b_up = ml_adjusted_score<Kind>(rows, g, l, {line.a, line.b + hb, line.center});
+      ml_adjusted_score<Kind>(rows, g, l, {line.a - ha, line.b, line.center}, median);
+  const MlAdjustedScore b_up = ml_adjusted_score<Kind>(rows, g, l, {line.a, line.b + hb, line.center}, median);
   const MlAdjustedScore b_down =
-      ml_adjusted_score<Kind>(rows, g, l, {line.a, line.b - hb, line.center});
+      ml_adjusted_score<Kind>(rows, g, l, {line.a, line.b - hb, line.center}, median);
   // J = [[d U*_a / da, d U*_a / db], [d U*_b / da, d U*_b / db]].
   const double j11 = (a_up.score_a - a_down.score_a) / (2.0 * ha);
   const double j21 = (a_up.score_b - a_down.score_b) / (2.0 * ha);
@@ -169,9 +218,9 @@ MlLine ml_bias_reduction_start(const MlRows& rows, double g, double l) {
 
 template <class Kind>
 MlBiasReducedLine ml_bias_reduced_line(const MlRows& rows, double g, double l, MlLine line,
-                                       double tolerance) {
+                                       double tolerance, bool median) {
   MlBiasReducedLine result{false, line, NAN, 0};
-  MlAdjustedScore at = ml_adjusted_score<Kind>(rows, g, l, line);
+  MlAdjustedScore at = ml_adjusted_score<Kind>(rows, g, l, line, median);
   for (int iteration = 0; iteration < ML_BIAS_REDUCTION_MOST_ITERATIONS; ++iteration) {
     if (!std::isfinite(at.size)) return result;
     if (at.size <= tolerance) {
@@ -191,16 +240,16 @@ MlBiasReducedLine ml_bias_reduced_line(const MlRows& rows, double g, double l, M
     MlLine next{};
     MlAdjustedScore there{};
     bool taken = false;
-    if (ml_bias_reduction_newton_step<Kind>(rows, g, l, line, at, &da, &db)) {
+    if (ml_bias_reduction_newton_step<Kind>(rows, g, l, line, at, median, &da, &db)) {
       next = MlLine{line.a + da, line.b + db, line.center};
-      there = ml_adjusted_score<Kind>(rows, g, l, next);
+      there = ml_adjusted_score<Kind>(rows, g, l, next, median);
       taken = std::isfinite(there.size) && there.size < ML_BIAS_REDUCTION_NEWTON_GAIN * at.size;
     }
     if (!taken) {
       double factor = 1.0;
       for (int halving = 0; halving <= ML_BIAS_REDUCTION_MOST_HALVINGS; ++halving) {
         next = MlLine{line.a + factor * at.step_a, line.b + factor * at.step_b, line.center};
-        there = ml_adjusted_score<Kind>(rows, g, l, next);
+        there = ml_adjusted_score<Kind>(rows, g, l, next, median);
         if (std::isfinite(there.size) && there.size <= ML_BIAS_REDUCTION_MOST_GROWTH * at.size)
           break;
         factor *= 0.5;
@@ -210,6 +259,79 @@ MlBiasReducedLine ml_bias_reduced_line(const MlRows& rows, double g, double l, M
     at = there;
   }
   return result;
+}
+
+// The root of f between x0 and x1, where f(x0) = f0 and f(x1) = f1 have
+// opposite signs, by the Illinois form of regula falsi (M. Dowell and
+// P. Jarratt, 1971, "A modified regula falsi method for computing the root
+// of an equation", BIT 11, 168-174), bisecting where a secant leaves the
+// bracket, until the bracket is a few ulps wide or f is 0.  NaN where f is
+// not finite at a trial point.
+template <class F>
+double ml_bracketed_root(F&& f, double x0, double f0, double x1, double f1) {
+  int kept = 0;  // which end the last two trials kept: -1 the first, 1 the second
+  for (int k = 0; k < 300; ++k) {
+    if (std::fabs(x1 - x0) <= 4e-16 * std::fmax(std::fabs(x0), std::fabs(x1))) break;
+    double x = (x0 * f1 - x1 * f0) / (f1 - f0);
+    if (!(x > std::fmin(x0, x1) && x < std::fmax(x0, x1))) x = 0.5 * (x0 + x1);
+    const double fx = f(x);
+    if (!std::isfinite(fx)) return NAN;
+    if (fx == 0.0) return x;
+    if ((fx > 0) == (f1 > 0)) {
+      x1 = x;
+      f1 = fx;
+      if (kept == -1) f0 *= 0.5;
+      kept = -1;
+    } else {
+      x0 = x;
+      f0 = fx;
+      if (kept == 1) f1 *= 0.5;
+      kept = 1;
+    }
+  }
+  return std::fabs(f0) < std::fabs(f1) ? x0 : x1;
+}
+
+// From x, steps of step, 2 step, 4 step, ... to either side, alternately,
+// until f changes sign between x and the point reached: the root between
+// them (NaN where none is found within 40 doublings, or f is not finite).
+template <class F>
+double ml_root_near(F&& f, double x, double step) {
+  const double fx = f(x);
+  if (!std::isfinite(fx)) return NAN;
+  if (fx == 0.0) return x;
+  for (int k = 0; k < 40; ++k, step *= 2.0) {
+    for (const double to : {x + step, x - step}) {
+      const double ft = f(to);
+      if (std::isfinite(ft) && (ft > 0) != (fx > 0)) return ml_bracketed_root(f, x, fx, to, ft);
+    }
+  }
+  return NAN;
+}
+
+// The last resort of the bias-reduced fit, where the iterations from both
+// starts fail: the root of U* as the root in b of U*_b(a(b), b), a(b) the
+// root in a of U*_a at slope b, each by bracketing from the start's line.
+// Slower than the iterations by a hundred times, and as sure as a
+// bracket: the iterations from both starts fail in some 1 in 1000 sets of
+// steep 2AFC data, where |U*| has a valley between the starts and the root.
+template <class Kind>
+MlLine ml_bias_reduction_by_brackets(const MlRows& rows, double g, double l,
+                                     const MlLine& start, bool median) {
+  auto a_of = [&](double b) {
+    return ml_root_near(
+        [&](double a) { return ml_adjusted_score<Kind>(rows, g, l, {a, b, start.center}, median).score_a; },
+        start.a, 0.5);
+  };
+  const double slope = ml_root_near(
+      [&](double b) {
+        const double a = a_of(b);
+        return std::isfinite(a)
+                   ? ml_adjusted_score<Kind>(rows, g, l, {a, b, start.center}, median).score_b
+                   : NAN;
+      },
+      start.b, 0.25 * std::fmax(std::fabs(start.b), 0.1));
+  return {std::isfinite(slope) ? a_of(slope) : NAN, slope, start.center};
 }
 
 }  // namespace tarnwick

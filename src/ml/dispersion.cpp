@@ -1,11 +1,52 @@
 // The variance factor of quasi-binomial models (ml/dispersion.h).
 #include "ml/dispersion.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "distributions/sigmoid.h"
 
 namespace tarnwick {
+
+namespace {
+// Solves the symmetric positive definite system m u = v of size k (2 or 3)
+// by Cholesky's factorisation; false where m is not positive definite.
+bool solve(int k, const double (&m)[3][3], const double (&v)[3], double (&u)[3]) {
+  double c[3][3] = {};
+  for (int i = 0; i < k; ++i) {
+    for (int j = 0; j <= i; ++j) {
+      double sum = m[i][j];
+      for (int p = 0; p < j; ++p) sum -= c[i][p] * c[j][p];
+      if (i == j) {
+        if (!(sum > 0)) return false;
+        c[i][i] = std::sqrt(sum);
+      } else {
+        c[i][j] = sum / c[j][j];
+      }
+    }
+  }
+  double w[3];
+  for (int i = 0; i < k; ++i) {
+    double sum = v[i];
+    for (int p = 0; p < i; ++p) sum -= c[i][p] * w[p];
+    w[i] = sum / c[i][i];
+  }
+  for (int i = k - 1; i >= 0; --i) {
+    double sum = w[i];
+    for (int p = i + 1; p < k; ++p) sum -= c[p][i] * u[p];
+    u[i] = sum / c[i][i];
+  }
+  return true;
+}
+
+struct Level {
+  double gradient[3];  // dP / d(a, b, l)
+  double weight;       // n / (P (1 - P)), 0 where P is 0 or 1
+  double term;         // the Pearson term
+  bool read;           // by the estimate
+};
+}  // namespace
 
 MlDispersion ml_dispersion(std::span<const float> levels, std::span<const int> trials,
                            std::span<const int> positives, const MlModel& model,
@@ -16,28 +57,48 @@ MlDispersion ml_dispersion(std::span<const float> levels, std::span<const int> t
       !std::isfinite(fit.center_z) || !std::isfinite(fit.lapse) || fit.df < 1)
     return d;
   const double g = model.guess, l = fit.lapse, s = 1.0 - g - l;
-  double pearson = 0.0;
+  const int k = model.fit_lapse ? 3 : 2;
+  std::vector<Level> rows(count);
+  double information[3][3] = {};
   bool repeated = false;
   for (std::size_t i = 0; i < count; ++i) {
+    Level& r = rows[i];
     repeated = repeated || trials[i] > 1;
     // The line as the fit holds it, and 1 - P from the sigmoid's own
     // complement, as the fit forms them.
-    const SigmoidValues v = sigmoid_values(
-        model.sigmoid, fit.center_z + fit.slope * (static_cast<double>(levels[i]) - fit.center));
+    const double x = static_cast<double>(levels[i]) - fit.center;
+    const SigmoidValues v = sigmoid_values(model.sigmoid, fit.center_z + fit.slope * x);
     const double p = g + s * v.cdf, q = l + s * v.upper;
+    r.gradient[0] = s * v.density;
+    r.gradient[1] = s * v.density * x;
+    r.gradient[2] = -v.cdf;
+    r.weight = p > 0 && q > 0 ? trials[i] / (p * q) : 0.0;
     const double residual = positives[i] - trials[i] * p;
-    const double variance = trials[i] * p * q;
-    if (variance > 0) {
-      pearson += residual * residual / variance;
-    } else if (residual != 0) {
-      return d;
-    }
+    r.read = trials[i] * std::min(p, q) >= ML_DISPERSION_LEAST_COUNT;
+    r.term = r.read ? residual * residual * r.weight / trials[i] / trials[i] : 0.0;
+    for (int a = 0; a < k; ++a)
+      for (int b = 0; b <= a; ++b) information[a][b] += r.weight * r.gradient[a] * r.gradient[b];
   }
-  if (!repeated || !std::isfinite(pearson)) return d;
+  for (int a = 0; a < k; ++a)
+    for (int b = a + 1; b < k; ++b) information[a][b] = information[b][a];
+  double pearson = 0.0, df = 0.0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Level& r = rows[i];
+    if (!r.read) continue;
+    const double v[3] = {r.gradient[0], r.gradient[1], r.gradient[2]};
+    double u[3] = {};
+    if (!solve(k, information, v, u)) return d;
+    double leverage = 0.0;
+    for (int a = 0; a < k; ++a) leverage += r.weight * v[a] * u[a];
+    pearson += r.term;
+    df += 1.0 - std::clamp(leverage, 0.0, 1.0);
+    ++d.levels;
+  }
+  if (!repeated || !(df >= 1.0) || !std::isfinite(pearson)) return d;
   d.estimated = true;
   d.pearson = pearson;
-  d.df = fit.df;
-  d.phi = pearson / fit.df;
+  d.df = df;
+  d.phi = pearson / df;
   return d;
 }
 

@@ -102,7 +102,7 @@ Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start,
   Estimate e{MlStatus::no_finite_maximum, MlCause::none, {NaN, NaN, NaN}, l0, NaN, 0};
 
   e.cause = ml_cause_from_counts(rows, g, l0);
-  if (model.bias_reduction && e.cause == MlCause::separation) e.cause = MlCause::none;
+  if (model.bias_reduction != MlBiasReduction::none && e.cause == MlCause::separation) e.cause = MlCause::none;
   if (e.cause != MlCause::none) return e;
   if (equal_proportions(rows)) {
     e.status = MlStatus::converged;
@@ -112,27 +112,39 @@ Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start,
     return e;
   }
 
-  if (model.bias_reduction) {
+  if (model.bias_reduction != MlBiasReduction::none) {
     // From the given start (a refit's generating line), else from the
     // maximum of the likelihood where it is finite, else from the line
-    // through every level; and from that line where another start fails.
+    // through every level; from that line where another start fails; and
+    // by brackets where both fail.  Every line about the mean level, the
+    // centre in which median bias reduction is defined.
     MlLine from;
     if (start) {
       from = *start;
     } else {
       MlModel plain = model;
-      plain.bias_reduction = false;
+      plain.bias_reduction = MlBiasReduction::none;
       const Estimate maximum = estimate<Kind>(rows, plain, nullptr, 0.0);
       from = maximum.status == MlStatus::converged ? maximum.line
                                                    : ml_bias_reduction_start<Kind>(rows, g, l0);
     }
-    MlBiasReducedLine fit = ml_bias_reduced_line<Kind>(rows, g, l0, from, tolerance);
+    from = MlLine{from.a + from.b * (rows.center - from.center), from.b, rows.center};
+    const bool median = model.bias_reduction == MlBiasReduction::median;
+    MlBiasReducedLine fit = ml_bias_reduced_line<Kind>(rows, g, l0, from, tolerance, median);
+    int iterations = 0;
     if (!fit.converged) {
-      const int iterations = fit.iterations;
+      iterations += fit.iterations;
       fit = ml_bias_reduced_line<Kind>(rows, g, l0, ml_bias_reduction_start<Kind>(rows, g, l0),
-                                       tolerance);
-      fit.iterations += iterations;
+                                       tolerance, median);
     }
+    if (!fit.converged) {
+      // The root by brackets, polished by the iteration from there.
+      iterations += fit.iterations;
+      const MlLine found = ml_bias_reduction_by_brackets<Kind>(rows, g, l0, from, median);
+      if (std::isfinite(found.a) && std::isfinite(found.b))
+        fit = ml_bias_reduced_line<Kind>(rows, g, l0, found, tolerance, median);
+    }
+    fit.iterations += iterations;
     e.iterations = fit.iterations;
     if (fit.converged) {
       e.status = MlStatus::converged;
@@ -250,7 +262,7 @@ bool valid(std::span<const float> levels, std::span<const int> trials,
   const double g = model.guess;
   if (!(g >= 0.0 && g < 1.0)) return false;
   if (model.fit_lapse) {
-    if (model.bias_reduction || !(g + ML_LAPSE_MAX < 1.0)) return false;
+    if (model.bias_reduction != MlBiasReduction::none || !(g + ML_LAPSE_MAX < 1.0)) return false;
   } else if (!(model.lapse >= 0.0 && g + model.lapse < 1.0)) {
     return false;
   }
