@@ -141,7 +141,7 @@ TEST_F(OptionValues, ValuesAtEachBoundaryAreTakenAndTheLastOfRepeatedOnesWins) {
       {{"--method", "ml", "--afc", "2", "--lapse", "0.02", "--bias-reduction"},
        {"  lapse rate l:  0.02 (fixed)\n", "  estimates:     median bias-reduced (adjusted score)\n"}},
       {{"--method", "ml", "--overdispersion", "on"},
-       {"  bootstrap:     overdispersed, by the lack of fit of each set\n"}},
+       {"  bootstrap:     overdispersed, by the lack of fit of all sets\n"}},
       {{"--method", "ml", "--overdispersion", "on", "--overdispersion", "off"}, {probit}},
   };
   for (const Case& c : cases) {

@@ -90,7 +90,7 @@ MethodHeading ml_heading(const MlSettings& settings) {
   if (m.bias_reduction != MlBiasReduction::none)
     h.settings.emplace_back("estimates:", "median bias-reduced (adjusted score)");
   if (settings.overdispersion)
-    h.settings.emplace_back("bootstrap:", "overdispersed, by the lack of fit of each set");
+    h.settings.emplace_back("bootstrap:", "overdispersed, by the lack of fit of all sets");
   const DocumentValue lapse =
       m.fit_lapse
           ? DocumentFields{{"fitted", true},
@@ -232,7 +232,7 @@ SetFit MlRun::fit(const DataSet& set, int number) {
     dispersion = ml_dispersion(std::span<const float>(fitted->levels.data(), n),
                                std::span<const int>(fitted->trials.data(), n),
                                std::span<const int>(fitted->positives.data(), n), model, f);
-    fit.rows.push_back(EstimateRow{"dispersion phi: ", wide(dispersion.phi)});
+    fit.rows.push_back(EstimateRow{"dispersion: ", wide(dispersion.phi)});
     fit.document.emplace_back(
         "dispersion",
         dispersion.estimated

@@ -292,18 +292,29 @@ double ml_bracketed_root(F&& f, double x0, double f0, double x1, double f1) {
   return std::fabs(f0) < std::fabs(f1) ? x0 : x1;
 }
 
-// From x, steps of step, 2 step, 4 step, ... to either side, alternately,
-// until f changes sign between x and the point reached: the root between
-// them (NaN where none is found within 40 doublings, or f is not finite).
+// From x outwards to either side, alternately, in steps growing by a
+// quarter each (step, 1.25 step, ...; 60 to each side, some 10^6 times the
+// first step in all), until f changes sign between two points of one side
+// where it is finite: the root between them, the one nearest x on that
+// side (NaN where none is found).  The steps are small enough that a root
+// just short of a region where f is not finite (every level saturated) is
+// not stepped over.
 template <class F>
 double ml_root_near(F&& f, double x, double step) {
   const double fx = f(x);
   if (!std::isfinite(fx)) return NAN;
   if (fx == 0.0) return x;
-  for (int k = 0; k < 40; ++k, step *= 2.0) {
-    for (const double to : {x + step, x - step}) {
-      const double ft = f(to);
-      if (std::isfinite(ft) && (ft > 0) != (fx > 0)) return ml_bracketed_root(f, x, fx, to, ft);
+  double last[2] = {x, x}, f_last[2] = {fx, fx}, reach[2] = {x, x};
+  for (int k = 0; k < 60; ++k, step *= 1.25) {
+    for (int side = 0; side < 2; ++side) {
+      reach[side] += side == 0 ? step : -step;
+      const double ft = f(reach[side]);
+      if (!std::isfinite(ft)) continue;
+      if ((ft > 0) != (f_last[side] > 0) || ft == 0.0)
+        return ft == 0.0 ? reach[side]
+                         : ml_bracketed_root(f, last[side], f_last[side], reach[side], ft);
+      last[side] = reach[side];
+      f_last[side] = ft;
     }
   }
   return NAN;
@@ -311,7 +322,8 @@ double ml_root_near(F&& f, double x, double step) {
 
 // The last resort of the bias-reduced fit, where the iterations from both
 // starts fail: the root of U* as the root in b of U*_b(a(b), b), a(b) the
-// root in a of U*_a at slope b, each by bracketing from the start's line.
+// root in a of U*_a at slope b, each by bracketing from the start's line,
+// the slope with the sign of the start's.
 // Slower than the iterations by a hundred times, and as sure as a
 // bracket: the iterations from both starts fail in some 1 in 1000 sets of
 // steep 2AFC data, where |U*| has a valley between the starts and the root.
@@ -323,14 +335,20 @@ MlLine ml_bias_reduction_by_brackets(const MlRows& rows, double g, double l,
         [&](double a) { return ml_adjusted_score<Kind>(rows, g, l, {a, b, start.center}, median).score_a; },
         start.a, 0.5);
   };
-  const double slope = ml_root_near(
-      [&](double b) {
+  // The slope keeps the sign of the start's (a line through every level
+  // rises where the data rise): a root of the other sign is a falling
+  // function through rising data.  It is sought on the logarithm of |b|.
+  const double sign = start.b < 0 ? -1.0 : 1.0;
+  const double t = ml_root_near(
+      [&](double log_b) {
+        const double b = sign * std::exp(log_b);
         const double a = a_of(b);
         return std::isfinite(a)
                    ? ml_adjusted_score<Kind>(rows, g, l, {a, b, start.center}, median).score_b
                    : NAN;
       },
-      start.b, 0.25 * std::fmax(std::fabs(start.b), 0.1));
+      std::log(std::fmax(std::fabs(start.b), 1e-3)), 0.05);
+  const double slope = sign * std::exp(t);
   return {std::isfinite(slope) ? a_of(slope) : NAN, slope, start.center};
 }
 

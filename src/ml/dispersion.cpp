@@ -57,7 +57,12 @@ MlDispersion ml_dispersion(std::span<const float> levels, std::span<const int> t
       !std::isfinite(fit.center_z) || !std::isfinite(fit.lapse) || fit.df < 1)
     return d;
   const double g = model.guess, l = fit.lapse, s = 1.0 - g - l;
-  const int k = model.fit_lapse ? 3 : 2;
+  // A fitted lapse rate at a bound of its range is no free parameter: the
+  // leverages are those of (a, b) alone, and X^2 then has one degree of
+  // freedom more (without this, the intervals of the design with a lapse
+  // rate in bench/ml_coverage.cpp were 11 % too wide and covered 96.3 %).
+  const bool lapse_free = model.fit_lapse && fit.lapse > 0 && fit.lapse < ML_LAPSE_MAX;
+  const int k = lapse_free ? 3 : 2;
   std::vector<Level> rows(count);
   double information[3][3] = {};
   bool repeated = false;

@@ -10,8 +10,9 @@
 //   df = sum (1 - h_i),
 //
 // h_i the leverages of the levels (the diagonal of the hat matrix of the
-// fit's expected information), whose sum is the number of parameters, so
-// that over all levels df is the fit's degrees of freedom (P. McCullagh and
+// fit's expected information in its free parameters: a, b, and a fitted
+// lapse rate not at a bound of its range), whose sum is the number of those
+// parameters, so that over all levels df is the levels less them (P. McCullagh and
 // J. A. Nelder, 1989, Generalized Linear Models, 2nd ed., Chapman and Hall,
 // sections 4.5 and 6.2; D. A. Williams, 1982, "Extra-binomial variation in
 // logistic linear models", Applied Statistics 31, 144-148, for E X^2 =

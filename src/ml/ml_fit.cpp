@@ -116,7 +116,7 @@ Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start,
     // From the given start (a refit's generating line), else from the
     // maximum of the likelihood where it is finite, else from the line
     // through every level; from that line where another start fails; and
-    // by brackets where both fail.  Every line about the mean level, the
+    // by brackets near either line where both fail.  Every line about the mean level, the
     // centre in which median bias reduction is defined.
     MlLine from;
     if (start) {
@@ -137,10 +137,11 @@ Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start,
       fit = ml_bias_reduced_line<Kind>(rows, g, l0, ml_bias_reduction_start<Kind>(rows, g, l0),
                                        tolerance, median);
     }
-    if (!fit.converged) {
+    for (const MlLine& near : {from, ml_bias_reduction_start<Kind>(rows, g, l0)}) {
+      if (fit.converged) break;
       // The root by brackets, polished by the iteration from there.
       iterations += fit.iterations;
-      const MlLine found = ml_bias_reduction_by_brackets<Kind>(rows, g, l0, from, median);
+      const MlLine found = ml_bias_reduction_by_brackets<Kind>(rows, g, l0, near, median);
       if (std::isfinite(found.a) && std::isfinite(found.b))
         fit = ml_bias_reduced_line<Kind>(rows, g, l0, found, tolerance, median);
     }
