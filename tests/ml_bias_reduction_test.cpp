@@ -155,7 +155,8 @@ TEST(MlBiasReduction, EverySetOfASteepDesignHasAnEstimate) {
     const MlRefit refit =
         ml_refit(data.levels, data.trials, data.positives, model, data.criterion, start);
     ASSERT_EQ(refit.status, MlStatus::converged) << "set " << k;
-    EXPECT_NEAR(refit.threshold, result.threshold, 1e-9 * std::fmax(1.0, std::fabs(result.threshold)))
+    EXPECT_NEAR(refit.threshold, result.threshold,
+                1e-9 * std::fmax(1.0, std::fabs(result.threshold)))
         << "set " << k;
     EXPECT_NEAR(refit.gradient, result.gradient, 1e-9 * result.gradient) << "set " << k;
     EXPECT_NEAR(refit.deviance, result.deviance, 1e-9 * std::fmax(1.0, result.deviance))
@@ -179,7 +180,8 @@ TEST(MlBiasReduction, MedianDoesNotDependOnTheOriginOrUnitOfTheLevels) {
     const MlFit other = fit(moved, model);
     ASSERT_EQ(other.status, MlStatus::converged) << name;
     EXPECT_NEAR(other.slope, base.slope / 4, 1e-9 * base.slope) << name;
-    EXPECT_NEAR(other.threshold, 4 * base.threshold + 0.5, 1e-9 * (4 * std::fabs(base.threshold) + 1))
+    EXPECT_NEAR(other.threshold, 4 * base.threshold + 0.5,
+                1e-9 * (4 * std::fabs(base.threshold) + 1))
         << name;
   }
 }

@@ -396,7 +396,8 @@ TEST_F(MlMethod, OverdispersionMovesEachReplicateByOneFactorOfTheRun) {
     EXPECT_EQ(own["levels"], 7);
     // Every level read: the degrees of freedom are the fit's.
     EXPECT_NEAR(own["df"].get<double>(), set["fit"]["df"].get<double>(), 1e-12);
-    EXPECT_NEAR(own["phi"].get<double>(), own["pearson_chi_squared"].get<double>() / own["df"].get<double>(), 1e-15);
+    EXPECT_NEAR(own["phi"].get<double>(),
+                own["pearson_chi_squared"].get<double>() / own["df"].get<double>(), 1e-15);
     EXPECT_GT(own["phi"].get<double>(), 3.0);
     pearson += own["pearson_chi_squared"].get<double>();
     df += own["df"].get<double>();
@@ -409,7 +410,8 @@ TEST_F(MlMethod, OverdispersionMovesEachReplicateByOneFactorOfTheRun) {
   const Json& b0 = binomial["bootstrap"];
   const Json& b1 = moved["bootstrap"];
   EXPECT_EQ(b0["no_estimate"], b1["no_estimate"]);
-  const auto t0 = numbers(b0["replicates"]["threshold"]), t1 = numbers(b1["replicates"]["threshold"]);
+  const auto t0 = numbers(b0["replicates"]["threshold"]);
+  const auto t1 = numbers(b1["replicates"]["threshold"]);
   const auto g0 = numbers(b0["replicates"]["gradient"]), g1 = numbers(b1["replicates"]["gradient"]);
   ASSERT_EQ(t0.size(), 4000u);
   ASSERT_EQ(t1.size(), t0.size());
@@ -436,7 +438,8 @@ TEST_F(MlMethod, OverdispersionMovesEachReplicateByOneFactorOfTheRun) {
   EXPECT_NE(plain.output.find("check the data for a mistyped count, or give --overdispersion on"),
             std::string::npos)
       << plain.output;
-  const ProgramResult on = run({"--method", "ml", "--overdispersion", "on", data[0], data[1], "200"});
+  const ProgramResult on =
+      run({"--method", "ml", "--overdispersion", "on", data[0], data[1], "200"});
   EXPECT_EQ(on.output.find("the lack of fit is significant"), std::string::npos) << on.output;
   EXPECT_NE(on.output.find("\ndispersion:    4.4150\n"), std::string::npos) << on.output;
 }
@@ -461,7 +464,8 @@ TEST_F(MlMethod, BiasReductionAnswersSeparatedData) {
   EXPECT_EQ(d["method"]["bias_reduction"], "median");
   auto expected = [](const std::string& name) {
     for (auto& row : read_csv(std::string(TARNWICK_REFERENCE_DIR) + "/ml_bias_reduction.csv"))
-      if (row["case"] == name) return std::pair{std::stod(row["intercept"]), std::stod(row["slope"])};
+      if (row["case"] == name)
+        return std::pair{std::stod(row["intercept"]), std::stod(row["slope"])};
     ADD_FAILURE() << "no case " << name;
     return std::pair<double, double>{NAN, NAN};
   };

@@ -99,7 +99,8 @@ MethodHeading ml_heading(const MlSettings& settings) {
   h.document = DocumentFields{
       {"sigmoid", settings.sigmoid->name}, {"guess", wide(m.guess)}, {"lapse", lapse}};
   if (settings.overdispersion) h.document.emplace_back("overdispersion", true);
-  if (m.bias_reduction != MlBiasReduction::none) h.document.emplace_back("bias_reduction", "median");
+  if (m.bias_reduction != MlBiasReduction::none)
+    h.document.emplace_back("bias_reduction", "median");
   return h;
 }
 

@@ -45,16 +45,16 @@
 // no short form for a general link).  Each iteration takes Newton's full
 // step where it divides the size U*' I^-1 U* by 10 or more (as it does
 // near the root), else the scoring's step, halved while it would more than
-// double the size.  The scoring
-// alone converges only linearly, and on steep 2AFC data (6 % of the sets of
-// the tests' design) it circles the root, ever wider, without reaching it;
-// Newton's steps alone, or any steps that must make the size smaller,
-// settle in a valley of the size far from the root (in 1 % of them), which
-// the scoring's steps cross; with Newton's steps taken wherever they make
-// the size smaller, the two kinds can take turns in and out of the valley
-// for ever.  The iteration ends when the
-// adjusted score's size U*' I^-1 U* is at most the tolerance (the ML fit's,
-// ml_fit.h).
+// double the size; it ends when the size is at most the tolerance (the ML
+// fit's, ml_fit.h).  On steep 2AFC data the scoring alone converges only
+// linearly or circles the root, ever wider, without reaching it; Newton's
+// steps alone, or any steps that must make the size smaller, settle in a
+// valley of the size far from the root, which the scoring's steps cross;
+// and with Newton's steps taken wherever they make the size smaller, the
+// two kinds can take turns in and out of the valley for ever.  Where the
+// iteration fails from both of the fit's starts (9 in 10000 data sets of
+// the steep 2AFC design of the tests), the root is found by brackets
+// (ml_bias_reduction_by_brackets).
 #ifndef TARNWICK_ML_BIAS_REDUCTION_H
 #define TARNWICK_ML_BIAS_REDUCTION_H
 
@@ -165,10 +165,12 @@ bool ml_bias_reduction_newton_step(const MlRows& rows, double g, double l, const
                                    const MlAdjustedScore& at, bool median, double* da,
                                    double* db) {
   const double ha = 1e-6 * (1.0 + std::fabs(line.a)), hb = 1e-6 * (1.0 + std::fabs(line.b));
-  const MlAdjustedScore a_up = ml_adjusted_score<Kind>(rows, g, l, {line.a + ha, line.b, line.center}, median);
+  const MlAdjustedScore a_up =
+      ml_adjusted_score<Kind>(rows, g, l, {line.a + ha, line.b, line.center}, median);
   const MlAdjustedScore a_down =
       ml_adjusted_score<Kind>(rows, g, l, {line.a - ha, line.b, line.center}, median);
-  const MlAdjustedScore b_up = ml_adjusted_score<Kind>(rows, g, l, {line.a, line.b + hb, line.center}, median);
+  const MlAdjustedScore b_up =
+      ml_adjusted_score<Kind>(rows, g, l, {line.a, line.b + hb, line.center}, median);
   const MlAdjustedScore b_down =
       ml_adjusted_score<Kind>(rows, g, l, {line.a, line.b - hb, line.center}, median);
   // J = [[d U*_a / da, d U*_a / db], [d U*_b / da, d U*_b / db]].
@@ -323,16 +325,19 @@ double ml_root_near(F&& f, double x, double step) {
 // The last resort of the bias-reduced fit, where the iterations from both
 // starts fail: the root of U* as the root in b of U*_b(a(b), b), a(b) the
 // root in a of U*_a at slope b, each by bracketing from the start's line,
-// the slope with the sign of the start's.
-// Slower than the iterations by a hundred times, and as sure as a
-// bracket: the iterations from both starts fail in some 1 in 1000 sets of
-// steep 2AFC data, where |U*| has a valley between the starts and the root.
+// the slope with the sign of the start's: many more evaluations of U* than
+// the iterations take (a search in a at every trial slope), and as sure as
+// a bracket.  The iterations from both starts fail in 9 of 10000 sets of
+// steep 2AFC data, where the size of U* has a valley between the starts
+// and the root.
 template <class Kind>
 MlLine ml_bias_reduction_by_brackets(const MlRows& rows, double g, double l,
                                      const MlLine& start, bool median) {
   auto a_of = [&](double b) {
     return ml_root_near(
-        [&](double a) { return ml_adjusted_score<Kind>(rows, g, l, {a, b, start.center}, median).score_a; },
+        [&](double a) {
+          return ml_adjusted_score<Kind>(rows, g, l, {a, b, start.center}, median).score_a;
+        },
         start.a, 0.5);
   };
   // The slope keeps the sign of the start's (a line through every level

@@ -102,7 +102,8 @@ Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start,
   Estimate e{MlStatus::no_finite_maximum, MlCause::none, {NaN, NaN, NaN}, l0, NaN, 0};
 
   e.cause = ml_cause_from_counts(rows, g, l0);
-  if (model.bias_reduction != MlBiasReduction::none && e.cause == MlCause::separation) e.cause = MlCause::none;
+  if (model.bias_reduction != MlBiasReduction::none && e.cause == MlCause::separation)
+    e.cause = MlCause::none;
   if (e.cause != MlCause::none) return e;
   if (equal_proportions(rows)) {
     e.status = MlStatus::converged;
@@ -116,8 +117,8 @@ Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start,
     // From the given start (a refit's generating line), else from the
     // maximum of the likelihood where it is finite, else from the line
     // through every level; from that line where another start fails; and
-    // by brackets near either line where both fail.  Every line about the mean level, the
-    // centre in which median bias reduction is defined.
+    // by brackets near either line where both fail.  Every line about the
+    // mean level, the centre in which median bias reduction is defined.
     MlLine from;
     if (start) {
       from = *start;
