@@ -1725,7 +1725,8 @@ def case_tables():
             comparison["first"] = long_name
     figure = plot.build_figure(plot.parse_document(json.dumps(renamed), "renamed"))
     rows = [t.get_text() for t in artists(figure, "forest-axes-threshold")[0].get_yticklabels()]
-    check(rows[0] == "parallel mask \u2212 " + long_name[:21] + "..."
+    # (The rows follow the table's order of conditions, which is the text order here.)
+    check(rows[0] == "orthogonal mask \u2212 " + long_name[:21] + "..."
           and long_name + " (observed)" in legend_texts(figure, "fits-legend"),
           "a long condition name: rows %s" % rows)
 

@@ -303,7 +303,7 @@ TEST(TableRefusal, EachFaultIsNamedWithItsLineAndColumn) {
        "Table \"t.csv\" has two columns named \"trials\"!"},
       {"cond,stimulus,trials,yes\na,1,2,1\n",
        "Table \"t.csv\" has no column \"observer\" for the "
-       "conditions!",
+       "conditions; its columns are \"cond\", \"stimulus\", \"trials\" and \"yes\"!",
        missing_condition},
       {"x,trials,yes\n1,2,1\n",
        "Table \"t.csv\" has no column for the stimulus levels: name one "
@@ -333,7 +333,7 @@ TEST(TableRefusal, EachFaultIsNamedWithItsLineAndColumn) {
        "\"level\" is not a stimulus level!"},
       {"level;n;k\n1;2;1\n0,5;2;1\n",
        "Line 3 of table \"t.csv\" is malformed: \"0,5\" in column "
-       "\"level\" is not a stimulus level!"},
+       "\"level\" is not a stimulus level: use a decimal point (\"0.5\")!"},
       {"level,n,k\n1 2,2,1\n",
        "Line 2 of table \"t.csv\" is malformed: \"1 2\" in column "
        "\"level\" is not a stimulus level!"},

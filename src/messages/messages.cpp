@@ -27,8 +27,10 @@ std::string no_fit_text(const NoFit& n) {
       // What "1 - the lapse rate" is here: all responses positive with no
       // lapse; with a lapse rate, fixed or as far as its fit went, the value.
       const std::string top =
-          n.lapse_fitted ? format_text("1 - the fitted lapse rate, %.4g%s", n.top,
-                                       n.top == 1 ? ": all responses positive" : "")
+          n.lapse_fitted && !(n.top == n.top)
+              ? std::string("1 - the fitted lapse rate")
+          : n.lapse_fitted ? format_text("1 - the fitted lapse rate, %.4g%s", n.top,
+                                         n.top == 1 ? ": all responses positive" : "")
           : n.top == 1   ? std::string("1 - the lapse rate (all responses positive, with no lapse)")
                          : format_text("1 - the lapse rate, %.4g", n.top);
       return "the levels are separated by a step, those on one side at or below the guess "

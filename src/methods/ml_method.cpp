@@ -173,7 +173,7 @@ SetFit MlRun::fit(const DataSet& set, int number) {
   if (a.degeneracy != Degeneracy::none) fit.cautions.push_back(Caution::degenerate);
   if (f.status != MlStatus::converged) {
     fit.no_fit = NoFit{cause_of(f), static_cast<double>(set.criterion), model.guess,
-                       1.0 - f.lapse, model.fit_lapse};
+                       model.fit_lapse ? 1.0 - f.lapse : 1.0 - model.lapse, model.fit_lapse};
     fit.simulable = false;
   }
   // Levels above the ceiling explain a lack of fit, and the caution on them
