@@ -176,22 +176,25 @@ NoFitCause cause_of(BayesStatus status) {
   return NoFitCause::invalid;
 }
 
-// The posterior of a threshold's natural logarithm, from its marginal, or
-// an empty marginal where the threshold's posterior has mass at or below 0.
+// Most posterior mass of a threshold at or below 0 that a ratio of
+// thresholds leaves out (the rest of the posterior, renormalised, is the
+// posterior of the threshold given that it is above 0).
+constexpr double RATIO_MASS_AT_OR_BELOW_0 = 1e-3;
+
+// The posterior of a threshold's natural logarithm, from its marginal (the
+// part above 0, from its 1e-7 quantile there), or an empty marginal where
+// the threshold's posterior has more than RATIO_MASS_AT_OR_BELOW_0 at or
+// below 0.
 Marginal log_marginal(const Marginal& m) {
   if (m.mass.empty() || !(m.high > 0)) return Marginal{};
-  double low = m.low;
-  if (!(low > 0)) {
-    if (marginal_cdf(m, 0.0) > 0) return Marginal{};
-    // The mass begins above 0: the histogram starts at its first bin with mass.
-    const double step = (m.high - m.low) / static_cast<double>(m.mass.size());
-    std::size_t first = 0;
-    while (first < m.mass.size() && !(m.mass[first] > 0)) ++first;
-    low = m.low + step * static_cast<double>(first);
-    if (!(low > 0)) return Marginal{};
-  }
-  return marginal_from_cdf(std::log(low), std::log(m.high), MARGINAL_BINS,
-                           [&](double x) { return marginal_cdf(m, std::exp(x)); });
+  const double below = m.low < 0 ? marginal_cdf(m, 0.0) : 0.0;
+  if (!(below <= RATIO_MASS_AT_OR_BELOW_0)) return Marginal{};
+  const double low = m.low > 0 ? m.low : marginal_quantile(m, below + (1 - below) * 1e-7);
+  if (!(low > 0) || !(low < m.high)) return Marginal{};
+  return marginal_from_cdf(std::log(low), std::log(m.high), MARGINAL_BINS, [&](double x) {
+    const double p = (marginal_cdf(m, std::exp(x)) - below) / (1 - below);
+    return p < 0 ? 0.0 : p > 1 ? 1.0 : p;
+  });
 }
 
 // The ratio of the thresholds second / first: its posterior is that of the

@@ -327,10 +327,11 @@ void print_ratio(std::FILE* out, const ThresholdRatio& r, bool logarithm) {
   const auto v = [&](const Real& x) {
     return column(logarithm ? std::log(x.value()) : x.value(), true);
   };
-  std::fprintf(out, "%s                         %s   SD(log)            95%% %s                 90%% %s%s\n",
+  std::fprintf(out, "\n%s                         %s   SD(log)            95%% %s                 90%% %s%s\n",
                logarithm ? "LOGARITHM OF THE THRESHOLD RATIO\n" : "THRESHOLD RATIO\n",
                posterior ? "Median" : "Estimate", posterior ? "CrIs" : "CIs ",
-               posterior ? "CrIs" : "CIs", posterior ? "     P(>1)" : "");
+               posterior ? "CrIs" : "CIs",
+               !posterior ? "" : logarithm ? "     P(>0)" : "     P(>1)");
   std::fprintf(out, "%-24s%s %s    [%s,%s]    [%s,%s]", logarithm ? "log threshold ratio:" : "threshold ratio:",
                v(posterior ? r.median : r.estimate).c_str(), column(r.log_sd.value(), true).c_str(),
                v(r.lower95).c_str(), v(r.upper95).c_str(), v(r.lower90).c_str(),
@@ -338,8 +339,8 @@ void print_ratio(std::FILE* out, const ThresholdRatio& r, bool logarithm) {
   if (posterior) std::fprintf(out, "   %5.3f", r.probability_above_one.value());
   std::fputs("\n", out);
   if (posterior)
-    std::fprintf(out, "(the ratio of the estimates at the posteriors' maxima: %s)\n",
-                 v(r.estimate).c_str());
+    std::fprintf(out, "(the %s of the estimates at the posteriors' maxima: %s)\n",
+                 logarithm ? "log ratio" : "ratio", v(r.estimate).c_str());
   else if (r.nonpositive > 0)
     std::fprintf(out, "(%d replicates with a threshold at or below 0 left out)\n", r.nonpositive);
 }
