@@ -107,21 +107,21 @@ std::string no_fit_advice(const NoFit& n, bool bayes_offered) {
 }
 
 std::string no_comparison_text(const std::string& set) {
-  return format_text("there is no comparison: %s has no estimate", set.c_str());
+  return format_text("%s has no estimate", set.c_str());
 }
 
 std::string not_simulable_text(const std::string& set) {
-  return format_text("there is no comparison: %s has no fitted psychometric function to "
+  return format_text("%s has no fitted psychometric function to "
                      "simulate from",
                      set.c_str());
 }
 
 std::string abandoned_text(const Comparison& c) {
   if (c.status == Comparison::Status::no_estimate)
-    return format_text("there is no comparison: none of the %d replicates had a finite "
+    return format_text("none of the %d bootstrap replicates had a finite "
                        "estimate in both refits",
                        c.replications);
-  return format_text("there is no comparison: the refits of the simulated data kept failing "
+  return format_text("the refits of the simulated data kept failing "
                      "(%d replicates rejected)",
                      c.rejected);
 }

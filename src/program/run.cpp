@@ -309,7 +309,9 @@ std::optional<Fatal> fit_sets(Run& run) {
                                            set_name_of(record, k).c_str(), method.fit_words,
                                            r.no_estimate->first.c_str(),
                                            r.no_estimate->second.c_str());
-      caution(run, text, &r.cautions);
+      // The block has said it: standard error and the document say it too.
+      if (run.console.errors) std::fprintf(run.console.errors, "tarnwick: %s\n", text.c_str());
+      r.cautions.push_back(text);
       if (r.plot != PlotStatus::written) note_set_cautions(run, number, &r);
       continue;
     }
@@ -505,12 +507,14 @@ void write_plot_files(Run& run) {
                  t.removed_plot_files.size() == 1 ? "was" : "were");
   if (!t.kept_plot_files.empty())
     caution(run,
-            format_text("%s, beyond this run's conditions, %s not this run's and %s left as %s "
-                        "(not plot-data files, or not removable)",
-                        list(t.kept_plot_files).c_str(),
-                        t.kept_plot_files.size() == 1 ? "is" : "are",
-                        t.kept_plot_files.size() == 1 ? "was" : "were",
-                        t.kept_plot_files.size() == 1 ? "it was" : "they were"),
+            t.kept_plot_files.size() == 1
+                ? format_text("%s, beyond this run's conditions, is not this run's and was left "
+                              "as it was (it is not a plot-data file, or could not be removed)",
+                              list(t.kept_plot_files).c_str())
+                : format_text("%s, beyond this run's conditions, are not this run's and were "
+                              "left as they were (they are not plot-data files, or could not "
+                              "be removed)",
+                              list(t.kept_plot_files).c_str()),
             &record.cautions);
 }
 
