@@ -393,7 +393,10 @@ std::optional<Fatal> Reader::check_filters() const {
       const std::vector<std::string>& seen = filter_seen_[static_cast<std::size_t>(filter_of_[f])];
       std::string values;
       for (std::size_t i = 0; i < seen.size(); ++i)
-        values += (i == 0 ? "\"" : "\", \"") + shown(seen[i]);
+        values += (i == 0                                            ? "\""
+                   : i + 1 == seen.size() && seen.size() < LISTED_VALUES ? "\" and \""
+                                                                        : "\", \"") +
+                  shown(seen[i]);
       values += seen.empty() ? "none" : seen.size() == LISTED_VALUES ? "\", ..." : "\"";
       return fatal_error(format_text(
           "\nOption --%s: no row of table \"%s\" has \"%s\" in column \"%s\"; the values "

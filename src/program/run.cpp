@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -488,7 +489,12 @@ void write_plot_files(Run& run) {
     const std::string name = plot_file_of(number);
     struct stat status {};
     if (lstat(name.c_str(), &status) != 0) break;
-    if (is_plot_file(name.c_str()) && remove_plot_file(name.c_str()))
+    // Never the table or the document, whatever they hold.
+    std::error_code error;
+    const bool input_or_document =
+        std::filesystem::equivalent(name, t.file, error) ||
+        (run.options.json && std::filesystem::equivalent(name, *run.options.json, error));
+    if (!input_or_document && is_plot_file(name.c_str()) && remove_plot_file(name.c_str()))
       t.removed_plot_files.push_back(name);
     else
       t.kept_plot_files.push_back(name);
