@@ -603,12 +603,13 @@ TEST(TableExperiments, OneOrderOfConditionsWhateverTheOrderOfRows) {
   std::vector<std::string> observed;
   for (const TableCondition& c : table.conditions) observed.push_back(c.observer + ":" + c.name);
   EXPECT_EQ(observed, (std::vector<std::string>{"2:b", "2:a", "10:b", "10:a"}));
-  // Names that do not exist, or given twice, are refused naming those that do.
+  // Names that do not exist, or given twice, are refused naming those that
+  // do, in their order.
   auto fatal = names_in_order(rows(mixed), {"9/pre", "pre"}, &names);
   ASSERT_TRUE(fatal);
   EXPECT_EQ(fatal->text,
             "\nOption --order: the table \"t.csv\" has no condition \"pre\"; its conditions are "
-            "\"10/post\", \"9/pre\", \"9/post\", \"10/pre\" and \"-1.5/pre\"!\n");
+            "\"-1.5/pre\", \"9/post\", \"9/pre\", \"10/post\" and \"10/pre\"!\n");
   fatal = names_in_order(rows(mixed), {"9/pre", "9/pre"}, &names);
   ASSERT_TRUE(fatal);
   EXPECT_EQ(fatal->text, "\nOption --order names the condition \"9/pre\" twice!\n");

@@ -52,7 +52,31 @@ std::string condition_names_text(const std::vector<TableCondition>& conditions) 
 std::optional<Fatal> order_conditions(const std::string& table,
                                       const std::vector<std::string>& order,
                                       std::vector<TableCondition>* conditions) {
+  ColumnOrder observers;
+  std::vector<ColumnOrder> columns;
+  for (const TableCondition& c : *conditions) {
+    observers.see(c.observer);
+    if (columns.size() < c.parts.size()) columns.resize(c.parts.size());
+    for (std::size_t i = 0; i < c.parts.size(); ++i) columns[i].see(c.parts[i]);
+  }
+  // The default order first, so that a message lists the names in it.
   std::unordered_map<std::string, std::size_t> listed;
+  const auto before = [&](const TableCondition& a, const TableCondition& b) {
+    if (const int o = observers.compare(a.observer, b.observer)) return o < 0;
+    const auto la = listed.find(a.name), lb = listed.find(b.name);
+    if (la != listed.end() || lb != listed.end()) {
+      if (la == listed.end()) return false;
+      if (lb == listed.end()) return true;
+      if (la->second != lb->second) return la->second < lb->second;
+    }
+    for (std::size_t i = 0; i < a.parts.size() && i < b.parts.size(); ++i)
+      if (const int k = columns[i].compare(a.parts[i], b.parts[i])) return k < 0;
+    return false;
+  };
+  const auto sort = [&] {
+    std::stable_sort(conditions->begin(), conditions->end(), before);
+  };
+  sort();
   for (const std::string& given : order) {
     const std::string name = escaped_name(trim(given));
     const bool exists = std::any_of(conditions->begin(), conditions->end(),
@@ -65,26 +89,7 @@ std::optional<Fatal> order_conditions(const std::string& table,
       return fatal_error(format_text("\nOption --order names the condition \"%s\" twice!\n",
                                      shown(name).c_str()));
   }
-  ColumnOrder observers;
-  std::vector<ColumnOrder> columns;
-  for (const TableCondition& c : *conditions) {
-    observers.see(c.observer);
-    if (columns.size() < c.parts.size()) columns.resize(c.parts.size());
-    for (std::size_t i = 0; i < c.parts.size(); ++i) columns[i].see(c.parts[i]);
-  }
-  std::stable_sort(conditions->begin(), conditions->end(),
-                   [&](const TableCondition& a, const TableCondition& b) {
-                     if (const int o = observers.compare(a.observer, b.observer)) return o < 0;
-                     const auto la = listed.find(a.name), lb = listed.find(b.name);
-                     if (la != listed.end() || lb != listed.end()) {
-                       if (la == listed.end()) return false;
-                       if (lb == listed.end()) return true;
-                       if (la->second != lb->second) return la->second < lb->second;
-                     }
-                     for (std::size_t i = 0; i < a.parts.size() && i < b.parts.size(); ++i)
-                       if (const int k = columns[i].compare(a.parts[i], b.parts[i])) return k < 0;
-                     return false;
-                   });
+  sort();
   return std::nullopt;
 }
 
