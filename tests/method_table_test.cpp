@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "distributions/sigmoid_table.h"
 #include "methods/method.h"
 #include "program/options.h"
@@ -67,7 +69,7 @@ TEST(MethodTable, EveryMethodFoundByItsNameAndNamedInTheUsageAndTheManual) {
     EXPECT_TRUE(names(usage, m->name)) << m->name;
     EXPECT_TRUE(names(manual, m->name)) << m->name;
   }
-  EXPECT_EQ(methods()[0], &CLASSIC_METHOD);  // the default, whose report is fixed
+  EXPECT_STREQ(methods()[0]->name, "classic");  // the default, whose report is fixed
   EXPECT_EQ(find_method("Classic"), nullptr);
   EXPECT_EQ(find_method(""), nullptr);
 }
@@ -89,6 +91,31 @@ TEST(SigmoidTable, EverySigmoidFoundByItsNameAndNamedInTheUsageAndTheManual) {
   EXPECT_EQ(find_sigmoid("weibull")->scale, LevelScale::logarithmic);
   EXPECT_EQ(find_sigmoid("gumbel")->scale, LevelScale::linear);
   EXPECT_EQ(find_sigmoid("normal"), nullptr);
+}
+
+// Every list of sigmoid names in the results document's schema (an enum
+// that holds "probit") lists the table's names, in its order.
+void collect_sigmoid_enums(const nlohmann::json& node, std::vector<std::vector<std::string>>* out) {
+  if (node.is_object()) {
+    for (const auto& [key, value] : node.items()) {
+      if (key == "enum" && value.is_array() && value.size() > 0 && value[0] == "probit")
+        out->push_back(value.get<std::vector<std::string>>());
+      collect_sigmoid_enums(value, out);
+    }
+  } else if (node.is_array()) {
+    for (const auto& value : node) collect_sigmoid_enums(value, out);
+  }
+}
+
+TEST(SigmoidTable, TheSchemaListsEverySigmoid) {
+  std::ifstream in(std::string(TARNWICK_SOURCE) + "/doc/tarnwick-results.schema.json");
+  ASSERT_TRUE(in);
+  std::vector<std::vector<std::string>> enums;
+  collect_sigmoid_enums(nlohmann::json::parse(in), &enums);
+  std::vector<std::string> table;
+  for (const SigmoidChoice& c : sigmoid_choices()) table.emplace_back(c.name);
+  ASSERT_GE(enums.size(), 2u);  // the ML and the Bayesian method's
+  for (const auto& names : enums) EXPECT_EQ(names, table);
 }
 
 TEST(SigmoidTable, LevelScales) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "numerics/percentile.h"
+
 namespace tarnwick {
 
 namespace {
@@ -95,8 +97,8 @@ std::vector<BayesCurvePoint> curve_band(const BayesProblem& p, const GridBox& bo
       }
       return 1.0;
     };
-    point.lower95 = quantile(0.025);
-    point.upper95 = quantile(0.975);
+    point.lower95 = quantile(LOWER_95);
+    point.upper95 = quantile(UPPER_95);
   });
   return curve;
 }

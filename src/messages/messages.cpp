@@ -200,8 +200,9 @@ std::string advice_text(const Advice& a, const std::string& subject) {
                          set.c_str(), a.value);
     case AdviceKind::replicates_dropped:
       return format_text("%s%.1f %% of the bootstrap replicates had no finite estimate and were "
-                         "left out, so the intervals may be too narrow (in simulation, coverage "
-                         "fell to 77-90 %% where more than 10 %% were left out)",
+                         "left out, so the intervals may be too narrow (in simulations of 2AFC "
+                         "data, the 95 %% intervals covered the truth in only 64-93 %% of the "
+                         "runs that left out 5-10 %%)",
                          set.empty() ? "" : (set + ": ").c_str(), 100 * a.value);
   }
   return "";

@@ -13,6 +13,7 @@
 #include "bayes/bayes_difference.h"
 #include "bayes/bayes_fit.h"
 #include "bayes/marginal.h"
+#include "numerics/percentile.h"
 #include "distributions/sigmoid.h"
 
 namespace tarnwick {
@@ -45,8 +46,8 @@ DocumentValue histogram_of(const Marginal& m) {
 Spread spread_of(const BayesEstimate& e) {
   const double sd = e.marginal.mass.empty()
                         ? std::nan("")
-                        : (marginal_quantile(e.marginal, 0.8413) -
-                           marginal_quantile(e.marginal, 0.1587)) *
+                        : (marginal_quantile(e.marginal, ABOVE_ONE_SD) -
+                           marginal_quantile(e.marginal, BELOW_ONE_SD)) *
                               0.5;
   return Spread{wide(sd), wide(e.interval.lower95), wide(e.interval.upper95),
                 wide(e.interval.lower90), wide(e.interval.upper90)};
@@ -361,6 +362,8 @@ std::unique_ptr<MethodRun> start_bayes(const ModelOptions& model, const RunSetti
 }
 }  // namespace
 
+// The method's row of the table of methods (method.cpp).
+extern const FittingMethod BAYES_METHOD;
 const FittingMethod BAYES_METHOD{
     "bayes",
     "the posterior with guess and lapse rates and overdispersion, by integration on a grid",

@@ -123,6 +123,8 @@ std::unique_ptr<MethodRun> start_classic(const ModelOptions&, const RunSettings&
 }
 }  // namespace
 
+// The method's row of the table of methods (method.cpp).
+extern const FittingMethod CLASSIC_METHOD;
 const FittingMethod CLASSIC_METHOD{
     "classic",
     "the probit fit of classical probit analysis",

@@ -6,7 +6,13 @@
 
 namespace tarnwick {
 
+// Each method is defined in a file of its own.
+extern const FittingMethod CLASSIC_METHOD;  // classical probit analysis, single precision
+extern const FittingMethod ML_METHOD;       // maximum likelihood with guess and lapse rates
+extern const FittingMethod BAYES_METHOD;    // the Bayesian posterior, by grid integration
+
 namespace {
+// The table of methods: the first is the default.
 const FittingMethod* const METHODS[] = {&CLASSIC_METHOD, &ML_METHOD, &BAYES_METHOD};
 }  // namespace
 

@@ -106,9 +106,6 @@ struct FittingMethod {
 };
 
 // The methods, the default first.
-extern const FittingMethod CLASSIC_METHOD;  // classical probit analysis, single precision
-extern const FittingMethod ML_METHOD;       // maximum likelihood with guess and lapse rates
-extern const FittingMethod BAYES_METHOD;    // the Bayesian posterior, by grid integration
 std::span<const FittingMethod* const> methods();
 
 // The method named name, or null.

@@ -117,8 +117,9 @@ bool leaves_no_room(const DataSet& set, double top) {
 }
 
 // The share of replicates without an estimate above which the intervals may
-// be too narrow: in simulation, coverage fell to 77-90 % where more than
-// 10 % were dropped.
+// be too narrow: in simulations of 2AFC data, the 95 % intervals of runs
+// that dropped 5-10 % covered the truth in only 64-93 % of them, in two
+// designs of three (bench/dropped_replicates_coverage.py).
 constexpr double DROPPED_SHARE = 0.05;
 
 class MlRun final : public MethodRun {
@@ -313,6 +314,8 @@ std::unique_ptr<MethodRun> start_ml(const ModelOptions& model, const RunSettings
 }
 }  // namespace
 
+// The method's row of the table of methods (method.cpp).
+extern const FittingMethod ML_METHOD;
 const FittingMethod ML_METHOD{
     "ml",
     "maximum likelihood with guess and lapse rates",

@@ -18,10 +18,12 @@ constexpr char CLEAR_SCREEN[] = "\033[H\033[2J";
 // A value in a column nine characters wide: with four decimals as the
 // classic report has them, or with precise, with enough significant digits
 // for a small value (at least three): six decimals below 0.01, and the
-// exponent form below 0.0001.
+// exponent form below 0.0001.  Below 1e-9 a value is taken for 0 (a rate
+// at its bound, as the optimiser leaves it), with four decimals.
+constexpr double TAKEN_FOR_ZERO = 1e-9;
 std::string column(double x, bool precise) {
   const double size = std::fabs(x);
-  if (!precise || !(size < 0.01) || x == 0) return format_text("%9.4f", x);
+  if (!precise || !(size < 0.01) || size < TAKEN_FOR_ZERO) return format_text("%9.4f", x);
   if (size >= 0.0001) return format_text("%9.6f", x);
   return format_text("%9.2e", x);
 }

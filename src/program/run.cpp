@@ -302,7 +302,7 @@ std::optional<Fatal> fit_sets(Run& run) {
       r.plot = check_plot_file(r.plot_file.c_str());
       r.comparable = false;
       r.no_estimate = std::pair{no_fit_text(*r.fit.no_fit),
-                                no_fit_advice(*r.fit.no_fit, &method != &BAYES_METHOD)};
+                                no_fit_advice(*r.fit.no_fit, &method != find_method("bayes"))};
       for (const Caution c : r.fit.cautions) std::fprintf(out, "\nCAUTION: %s!\n", caution_text(c));
       print_no_estimate(out, method.results_heading, subject_of(record, k), r.no_estimate->first,
                         r.no_estimate->second, r.plot_file.c_str(), r.plot);

@@ -17,14 +17,14 @@
 namespace {
 using Json = nlohmann::json;
 
-using BayesProgram = ProgramTest;
+using BayesMethod = ProgramTest;
 
 const std::string kA = example("2afc_observer_a.txt");
 const std::string kB = example("2afc_observer_b.txt");
 
 // Data without a finite maximum of the likelihood (a step, every level at
 // the top, a single level at chance) get finite credible intervals.
-TEST_F(BayesProgram, AnswersDataThatMaximumLikelihoodRefuses) {
+TEST_F(BayesMethod, AnswersDataThatMaximumLikelihoodRefuses) {
   const char* const steps[] = {"4 0.75\n1 20 10\n2 20 10\n3 20 20\n4 20 20\n",
                                "5 0.75\n1 40 21\n2 40 19\n3 40 40\n4 40 40\n5 40 40\n",
                                "3 0.75\n1 20 20\n2 20 20\n3 20 20\n"};
@@ -52,7 +52,7 @@ TEST_F(BayesProgram, AnswersDataThatMaximumLikelihoodRefuses) {
 // The posterior's maximum is the published one (m = -2.0313 and -1.7623
 // for the two 2AFC observers, probit), printed as the midpoint; the report
 // and document are the same on 1 and 5 threads.
-TEST_F(BayesProgram, PublishedMaximumAndTheSameBytesOnAnyThreads) {
+TEST_F(BayesMethod, PublishedMaximumAndTheSameBytesOnAnyThreads) {
   const ProgramResult one =
       run({"--method", "bayes", "--afc", "2", "--threads", "1", "--json", "1.json", kA, kB});
   const ProgramResult five =
@@ -86,7 +86,7 @@ TEST_F(BayesProgram, PublishedMaximumAndTheSameBytesOnAnyThreads) {
 
 // --stimulus-range takes LO HI as two words or as LO,HI; a criterion of 0.7
 // is 70 per cent here, not truncated to 69 as the classic report has it.
-TEST_F(BayesProgram, StimulusRangeInEitherFormAndThePerCentOfTheCriterion) {
+TEST_F(BayesMethod, StimulusRangeInEitherFormAndThePerCentOfTheCriterion) {
   write_file(path("seventy.txt"), "5 0.7\n1 40 21\n2 40 26\n3 40 31\n4 40 36\n5 40 39\n");
   for (const std::vector<std::string>& range :
        {std::vector<std::string>{"--stimulus-range", "0.5", "6"},
@@ -105,7 +105,7 @@ TEST_F(BayesProgram, StimulusRangeInEitherFormAndThePerCentOfTheCriterion) {
   }
 }
 
-TEST_F(BayesProgram, RefusesWhatItCannotDo) {
+TEST_F(BayesMethod, RefusesWhatItCannotDo) {
   write_file(path("negative.txt"), "3 0.5\n-1 20 2\n0 20 10\n1 20 18\n");
   const struct {
     std::vector<std::string> arguments;
@@ -135,7 +135,7 @@ TEST_F(BayesProgram, RefusesWhatItCannotDo) {
 
 // The options of the model: a fixed lapse rate, no overdispersion, a
 // stimulus range and each sigmoid are taken and named in the document.
-TEST_F(BayesProgram, TheModelsOptionsAreTaken) {
+TEST_F(BayesMethod, TheModelsOptionsAreTaken) {
   write_file(path("positive.txt"), "6 0.75\n1 40 21\n2 40 24\n4 40 29\n8 40 35\n16 40 39\n32 40 40\n");
   for (const char* sigmoid : {"probit", "logit", "gumbel", "reverse-gumbel", "weibull", "cauchy"}) {
     SCOPED_TRACE(sigmoid);

@@ -36,7 +36,7 @@ struct Expected {
 };
 
 TEST(Philox, StreamsAgreeWithNumpy) {
-  std::ifstream in(TARNWICK_ML_REFERENCE "/philox_expected.csv");
+  std::ifstream in(TARNWICK_REFERENCE_DIR "/philox_expected.csv");
   ASSERT_TRUE(in) << "reference/philox_expected.csv";
   std::string line;
   std::getline(in, line);  // header

@@ -1,9 +1,10 @@
-// Data sets and reference values of the maximum-likelihood tests: a reader
-// of the program's data-file format (a header "count criterion", then one
-// "level trials positives" line per level; text after the numbers of a line
-// is a comment) and of the CSV files that ml_reference.R writes.
-#ifndef TARNWICK_TESTS_ML_TEST_DATA_H
-#define TARNWICK_TESTS_ML_TEST_DATA_H
+// Data sets and reference values of the maximum-likelihood and Bayesian
+// tests (reference/): a reader of the program's data-file format (a header
+// "count criterion", then one "level trials positives" line per level; text
+// after the numbers of a line is a comment) and of the CSV files that the
+// reference scripts write.
+#ifndef TARNWICK_TESTS_REFERENCE_DATA_H
+#define TARNWICK_TESTS_REFERENCE_DATA_H
 
 #include <fstream>
 #include <map>
@@ -12,7 +13,8 @@
 #include <string>
 #include <vector>
 
-struct MlData {
+// The counts of one data file.
+struct CountsFile {
   double criterion = 0;
   std::vector<float> levels;
   std::vector<int> trials;
@@ -21,10 +23,10 @@ struct MlData {
 
 // Levels are read as doubles and rounded to float, as the reference script
 // rounds them.
-inline MlData read_ml_data(const std::string& path) {
+inline CountsFile read_counts_file(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error("cannot open " + path);
-  MlData data;
+  CountsFile data;
   std::string line;
   std::getline(in, line);
   std::istringstream header(line);

@@ -26,7 +26,7 @@ std::string joined(const std::vector<std::string>& words) {
   return text;
 }
 
-class MlDecisions : public ProgramTest {
+class MlMethodDecisions : public ProgramTest {
  protected:
   std::string file(const std::string& name, const std::string& text) {
     write_file(path(name), text);
@@ -48,7 +48,7 @@ const std::string kObserverB = example("2afc_observer_b.txt");
 const std::string kNoFit = "tarnwick: data.txt: No maximum-likelihood fit of data set 1: ";
 
 // Data on either side of each rule: refused with the cause, or fitted.
-TEST_F(MlDecisions, EachRuleForDataWithoutAFitHoldsAtItsBoundary) {
+TEST_F(MlMethodDecisions, EachRuleForDataWithoutAFitHoldsAtItsBoundary) {
   const std::string separated =
       "the levels are separated by a step, those on one side at or below the guess rate and "
       "those on the other at or above 1 - the lapse rate (all responses positive, with no "
@@ -112,7 +112,7 @@ TEST_F(MlDecisions, EachRuleForDataWithoutAFitHoldsAtItsBoundary) {
 // The p-value of the deviance against the closed forms of the chi-squared
 // upper tail, for every df from 0 (none) to 3, with a fixed and a fitted
 // lapse rate.
-TEST_F(MlDecisions, DevianceHasThePValueOfItsDegreesOfFreedom) {
+TEST_F(MlMethodDecisions, DevianceHasThePValueOfItsDegreesOfFreedom) {
   struct Case {
     std::vector<std::string> model;
     std::string data;
@@ -150,7 +150,7 @@ TEST_F(MlDecisions, DevianceHasThePValueOfItsDegreesOfFreedom) {
 // A data set that the model fits exactly has deviance 0, and every
 // simulated data set's deviance is at least that: the bootstrap p-value is
 // 1, the replicates that give back the data themselves counted too.
-TEST_F(MlDecisions, ExactFitHasBootstrapPValueOne) {
+TEST_F(MlMethodDecisions, ExactFitHasBootstrapPValueOne) {
   const std::string exact = file("exact.txt", "2 0.5\n0 8 2\n1 8 6\n");
   for (const char* sigmoid : {"probit", "logit"}) {
     SCOPED_TRACE(sigmoid);
@@ -169,7 +169,7 @@ TEST_F(MlDecisions, ExactFitHasBootstrapPValueOne) {
 // 0.99, widened to take in the first and the last level (the levels in
 // rising order where the range would run backwards); its first and last
 // points are those ends exactly.
-TEST_F(MlDecisions, CurveEndsExactlyAtTheEndsOfItsRange) {
+TEST_F(MlMethodDecisions, CurveEndsExactlyAtTheEndsOfItsRange) {
   struct Case {
     const char* what;
     std::vector<std::string> model;
@@ -218,7 +218,7 @@ TEST_F(MlDecisions, CurveEndsExactlyAtTheEndsOfItsRange) {
 // The fit starts from the line of the model itself: on data that lie on
 // the curve of a fixed lapse rate, giving that rate costs no more
 // iterations than data without lapses at lapse rate 0.
-TEST_F(MlDecisions, FixedLapseRateFitsDataOnItsCurveAsFastAsNoLapse) {
+TEST_F(MlMethodDecisions, FixedLapseRateFitsDataOnItsCurveAsFastAsNoLapse) {
   auto on_curve = [](double g, double l) {
     std::string text = "6 0.6\n";
     for (int i = -2; i <= 3; ++i) {

@@ -38,7 +38,7 @@ TEST(ChiSquaredUpper, AgreesWithTheClosedFormsForFewDegreesOfFreedom) {
 }
 
 TEST(ChiSquaredUpper, AgreesWithRsPchisq) {
-  std::ifstream in(TARNWICK_ML_REFERENCE "/chi_squared_upper.csv");
+  std::ifstream in(TARNWICK_REFERENCE_DIR "/chi_squared_upper.csv");
   ASSERT_TRUE(in) << "reference/chi_squared_upper.csv";
   std::string line;
   std::getline(in, line);  // header

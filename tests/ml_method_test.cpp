@@ -24,7 +24,7 @@ using Json = nlohmann::json;
 
 // A row of reference/ml_expected.csv (written by reference/ml_reference.R).
 std::map<std::string, double> reference(const std::string& case_name) {
-  std::ifstream in(std::string(TARNWICK_ML_REFERENCE) + "/ml_expected.csv");
+  std::ifstream in(std::string(TARNWICK_REFERENCE_DIR) + "/ml_expected.csv");
   std::string header, line;
   std::getline(in, header);
   std::vector<std::string> names;
@@ -44,7 +44,7 @@ std::map<std::string, double> reference(const std::string& case_name) {
 }
 
 std::string reference_data(const std::string& name) {
-  return std::string(TARNWICK_ML_REFERENCE) + "/data/" + name;
+  return std::string(TARNWICK_REFERENCE_DIR) + "/data/" + name;
 }
 
 // The value of a report line "<label>%9.4f" of data set k (1 or 2).
@@ -69,11 +69,11 @@ std::string format4(double x) {
   return text;
 }
 
-class MlProgram : public ProgramTest {};
+class MlMethod : public ProgramTest {};
 
 // The 2AFC example: thresholds at the 75 % points of its data, as R's glm
 // with psyphy's 2AFC link finds them, printed to the digit.
-TEST_F(MlProgram, TwoAlternativeExampleGivesThePsyphyThresholds) {
+TEST_F(MlMethod, TwoAlternativeExampleGivesThePsyphyThresholds) {
   const ProgramResult r = run({"--method", "ml", "--afc", "2", example("2afc_observer_a.txt"),
                                example("2afc_observer_b.txt"), "200"});
   ASSERT_EQ(r.exit_status, 0) << r.output;
@@ -89,7 +89,7 @@ TEST_F(MlProgram, TwoAlternativeExampleGivesThePsyphyThresholds) {
 
 // The data on which the classic iteration oscillates and cautions: the
 // maximum-likelihood method gives the threshold of R's glm, 1.1759.
-TEST_F(MlProgram, FitsWhereTheClassicIterationFails) {
+TEST_F(MlMethod, FitsWhereTheClassicIterationFails) {
   const std::string data = reference_data("classic_failure.txt");
   const ProgramResult classic = run({data, data, "10"});
   EXPECT_NE(classic.output.find("CAUTION: probit fit inadequate!"), std::string::npos);
@@ -107,7 +107,7 @@ TEST_F(MlProgram, FitsWhereTheClassicIterationFails) {
 
 // Each replicate draws from its own stream: every byte of the report, the
 // plot files and the document is the same for any number of threads.
-TEST_F(MlProgram, SameResultsForAnyNumberOfThreads) {
+TEST_F(MlMethod, SameResultsForAnyNumberOfThreads) {
   const std::vector<std::vector<std::string>> models = {
       {"--method", "ml"},
       {"--method", "ml", "--sigmoid", "logit", "--afc", "2"},
@@ -143,7 +143,7 @@ TEST_F(MlProgram, SameResultsForAnyNumberOfThreads) {
 // The document of the method: its settings, the fitted lapse rate, the
 // deviance with both p-values, the iterations, and the count of replicates
 // without an estimate, which together with the replicates make up the count.
-TEST_F(MlProgram, DocumentCarriesTheMethodAndItsGoodnessOfFit) {
+TEST_F(MlMethod, DocumentCarriesTheMethodAndItsGoodnessOfFit) {
   const ProgramResult r =
       run({"--method", "ml", "--sigmoid", "logit", "--afc", "2", "--lapse", "fit", "--json", "-",
            reference_data("afc2_lapse.txt"), example("2afc_observer_b.txt"), "400"});
@@ -180,7 +180,7 @@ TEST_F(MlProgram, DocumentCarriesTheMethodAndItsGoodnessOfFit) {
 
 // Data whose likelihood has no finite maximum, and a criterion the model
 // cannot reach: a message that names the cause, status 1, no document.
-TEST_F(MlProgram, RefusesDataWithoutAFiniteMaximumNamingTheCause) {
+TEST_F(MlMethod, RefusesDataWithoutAFiniteMaximumNamingTheCause) {
   struct Case {
     const char* what;
     std::string data;
@@ -221,7 +221,7 @@ TEST_F(MlProgram, RefusesDataWithoutAFiniteMaximumNamingTheCause) {
   }
 }
 
-TEST_F(MlProgram, RefusesOptionValuesOutOfRange) {
+TEST_F(MlMethod, RefusesOptionValuesOutOfRange) {
   const std::string a = example("2afc_observer_a.txt"), b = example("2afc_observer_b.txt");
   struct Case {
     std::vector<std::string> options;
@@ -273,7 +273,7 @@ TEST_F(MlProgram, RefusesOptionValuesOutOfRange) {
 // The classic method keeps its seed unless one is given, and --method
 // classic is the default; the maximum-likelihood method runs more than
 // 5000 replications.
-TEST_F(MlProgram, SeedsAndReplicationLimits) {
+TEST_F(MlMethod, SeedsAndReplicationLimits) {
   const std::string a = example("baseline.txt"), b = example("adapted.txt");
   const ProgramResult plain = run({a, b, "50"});
   EXPECT_EQ(run({"--method", "classic", a, b, "50"}).output, plain.output);
@@ -300,7 +300,7 @@ TEST_F(MlProgram, SeedsAndReplicationLimits) {
 // Counts of the order of the int range; the fuzzer's file has one trial
 // count just beyond it, which is refused, and the same file with that count
 // at the bound is the one that was fitted before such counts were refused.
-TEST_F(MlProgram, DevianceOfHugeCountsIsNotNegative) {
+TEST_F(MlMethod, DevianceOfHugeCountsIsNotNegative) {
   const std::string beyond = fixture("fuzz/data_file/ml_deviance_below_zero");
   const ProgramResult refused = run({"--method", "ml", beyond, beyond, "5"});
   EXPECT_EQ(refused.exit_status, 1);
@@ -319,7 +319,7 @@ TEST_F(MlProgram, DevianceOfHugeCountsIsNotNegative) {
 // levels' logarithms: the same fit as --sigmoid gumbel of a file of those
 // logarithms, its threshold given back as a level; levels at or below 0
 // are refused.
-TEST_F(MlProgram, WeibullIsTheGumbelFormOnTheLogarithmOfTheLevel) {
+TEST_F(MlMethod, WeibullIsTheGumbelFormOnTheLogarithmOfTheLevel) {
   const double levels[] = {0.5, 1, 2, 4, 8, 16};
   const int positives[] = {21, 24, 29, 35, 39, 40};
   std::string plain = "6 0.75\n", logged = "6 0.75\n";
