@@ -321,7 +321,7 @@ void print_no_comparison(std::FILE* out, const std::string& first, const std::st
 
 void print_ratio(std::FILE* out, const ThresholdRatio& r, bool logarithm) {
   if (r.gap != RatioGap::none) {
-    std::fprintf(out, "threshold %s: %s.\n", logarithm ? "log ratio" : "ratio",
+    std::fprintf(out, "\nthreshold %s: %s.\n", logarithm ? "log ratio" : "ratio",
                  ratio_gap_text(r.gap).c_str());
     return;
   }
