@@ -1854,7 +1854,8 @@ def case_tables():
             comparison["first"] = long_name
     figure = plot.build_figure(plot.parse_document(json.dumps(renamed), "renamed"))
     rows = [t.get_text() for t in artists(figure, "forest-axes-threshold")[0].get_yticklabels()]
-    check(rows[0] == "parallel mask \u2212 " + long_name[:21] + "..."
+    # (The rows follow the table's order of conditions, which is the text order here.)
+    check(rows[0] == "orthogonal mask \u2212 " + long_name[:21] + "..."
           and long_name in set_entries(figure),
           "a long condition name: rows %s" % rows)
 
@@ -2255,8 +2256,12 @@ def weibull_document(count, bayes=False):
         with tempfile.TemporaryDirectory() as directory:
             table = weibull_table(directory, count)
             target = os.path.join(directory, "results.json")
+            # The conditions in the order c1, c2, ... c13 (not the text order
+            # c1, c10, ...), as the figures of these tests were laid out for.
+            order = ",".join("c%d" % (k + 1) for k in range(count))
             command = [TARNWICK] + (WEIBULL_BAYES if bayes else WEIBULL_ML) + [
-                "--json", target, "--table", table] + ([] if bayes else ["200"])
+                "--json", target, "--table", table, "--order", order] + (
+                    [] if bayes else ["200"])
             done = subprocess.run(command, cwd=directory, capture_output=True, text=True,
                                   check=False)
             if done.returncode != 0:

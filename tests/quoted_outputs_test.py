@@ -50,7 +50,7 @@ def main():
         stale_readme = replaced(originals["README.md"], "    0.0792    [", "    0.0817    [")
         stale_readme = replaced(stale_readme, "Bootstrap starting!", "Bootstrap started!")
         stale_guide = replaced(originals["readme.txt"], "  0.0792  [", "  0.0817  [")
-        stale_guide = replaced(stale_guide, "  -0.2874  0.0923  [", "  -0.2874    0.09  [")
+        stale_guide = replaced(stale_guide, "   0.2874  0.0868  [", "   0.2874    0.09  [")
         for path, text in ((readme, stale_readme), (guide, stale_guide)):
             with open(path, "w", encoding="utf-8") as f:
                 f.write(text)
@@ -62,7 +62,7 @@ def main():
                                        "+threshold difference:     0.2704    0.0792",
                                        "-Bootstrap started!", "+Bootstrap starting!",
                                        "has 0.0817 where the program prints 0.0792",
-                                       "has 0.09 where the program prints 0.0923",
+                                       "has 0.09 where the program prints 0.0868",
                                        "4 quoted blocks differ")
                    if piece not in said]
         check(not missing, "the check does not say %s:\n%s" % (missing, said))

@@ -50,11 +50,17 @@ const RoleInfo ROLES[ROLE_COUNT] = {
     {"response", "the responses", {"response", "resp", "correct"}},
 };
 const std::vector<std::string_view> CONDITION_NAMES = {"condition", "cond", "group"};
+// The observer column's default names, as the toolboxes' users write them.
+const std::vector<std::string_view> OBSERVER_NAMES = {"participant", "subject", "observer", "id"};
+// Most distinct values of a filter's column that a message lists.
+constexpr std::size_t LISTED_VALUES = 12;
 
 // The levels of one condition as they are gathered.
 struct Gathered {
-  std::string key;  // the condition's values, each after its length
+  std::string key;  // the observer's and the condition's values, each after its length
   std::string name;
+  std::vector<std::string> parts;
+  std::string observer;
   std::vector<float> levels;  // in order of first appearance
   std::vector<long long> trials;
   std::vector<long long> positives;
@@ -78,6 +84,8 @@ class Reader {
     if (!trim(text).empty()) any_value_ = true;
     if (column < column_value_.size() && column_value_[column] >= 0)
       values_[static_cast<std::size_t>(column_value_[column])].assign(text);
+    if (column < filter_place_.size() && filter_place_[column] >= 0)
+      filter_values_[static_cast<std::size_t>(filter_place_[column])].assign(trim(text));
   }
 
   void end_record() {
@@ -116,11 +124,19 @@ class Reader {
   // The first column not yet taken with one of names, or -1.
   std::optional<Fatal> find_default(const std::vector<std::string_view>& names, int* column) const;
   std::optional<Fatal> take(int column, const char* content);
+  // The header's columns, for a message that names what exists.
+  std::string columns_text() const;
+  // Whether the row passes the filters (and the values seen, for messages).
+  bool kept_by_filters();
+  std::optional<Fatal> check_filters() const;
   // What a message about condition g is about: the condition of the table,
   // or the table when it is one condition.
   std::string subject(const Gathered& g) const {
     const std::string table = "table \"" + std::string(file_name_) + "\"";
-    return condition_columns_.empty() ? table : "condition \"" + g.name + "\" of " + table;
+    const std::string observer =
+        observer_column_ < 0 ? "" : " of observer \"" + g.observer + "\"";
+    return condition_columns_.empty() ? (observer.empty() ? table : "observer \"" + g.observer + "\" of " + table)
+                                      : "condition \"" + g.name + "\"" + observer + " of " + table;
   }
   Fatal row_error(const char* pattern, const std::string& column, const std::string& value) const;
 
@@ -143,6 +159,16 @@ class Reader {
   std::vector<int> column_value_;
   std::vector<std::string> values_;
   std::vector<int> condition_columns_;
+  int observer_column_ = -1;
+  int observer_value_ = -1;
+  // The filters' columns: for each column of the header its place in
+  // filter_values_, or -1; each filter's place, the values it has matched,
+  // and the first distinct values of its column.
+  std::vector<int> filter_place_;
+  std::vector<std::string> filter_values_;
+  std::vector<int> filter_of_;
+  std::vector<std::vector<bool>> filter_matched_;
+  std::vector<std::vector<std::string>> filter_seen_;
   int role_column_[ROLE_COUNT] = {-1, -1, -1, -1};
   int role_value_[ROLE_COUNT] = {-1, -1, -1, -1};
   std::vector<const char*> column_content_;  // what each header column is taken for
@@ -198,8 +224,9 @@ std::optional<Fatal> Reader::resolve_columns() {
   const std::string* named[ROLE_COUNT] = {&options_.level_column, &options_.trials_column,
                                           &options_.positives_column, &options_.response_column};
   const auto missing = [&](const std::string& name, const char* content) {
-    return fatal_error(format_text("\nTable \"%s\" has no column \"%s\" for %s!\n", file_name_,
-                                   shown(name).c_str(), content));
+    return fatal_error(format_text("\nTable \"%s\" has no column \"%s\" for %s; its columns are %s!\n",
+                                   file_name_, shown(name).c_str(), content,
+                                   columns_text().c_str()));
   };
 
   // The columns named by the caller first, then the defaults among the rest.
@@ -209,6 +236,11 @@ std::optional<Fatal> Reader::resolve_columns() {
     if (column < 0) return missing(name, "the conditions");
     if (auto fatal = take(column, "the conditions")) return fatal;
     condition_columns_.push_back(column);
+  }
+  if (!options_.observer_column.empty()) {
+    if (auto fatal = find_column(options_.observer_column, &observer_column_)) return fatal;
+    if (observer_column_ < 0) return missing(options_.observer_column, "the observers");
+    if (auto fatal = take(observer_column_, "the observers")) return fatal;
   }
   for (int role = 0; role < ROLE_COUNT; ++role) {
     if (named[role]->empty()) continue;
@@ -267,6 +299,30 @@ std::optional<Fatal> Reader::resolve_columns() {
       condition_columns_.push_back(column);
     }
   }
+  if (options_.observer_column.empty()) {
+    if (auto fatal = find_default(OBSERVER_NAMES, &observer_column_)) return fatal;
+    if (observer_column_ >= 0)
+      if (auto fatal = take(observer_column_, "the observers")) return fatal;
+  }
+
+  // The filters' columns, which may also be read for another role.
+  filter_place_.assign(header_.size(), -1);
+  for (const RowFilter& f : options_.filters) {
+    int column = -1;
+    if (auto fatal = find_column(f.column, &column)) return fatal;
+    if (column < 0)
+      return fatal_error(format_text(
+          "\nTable \"%s\" has no column \"%s\" for --%s; its columns are %s!\n", file_name_,
+          shown(f.column).c_str(), f.keep ? "where" : "exclude", columns_text().c_str()));
+    int& place = filter_place_[static_cast<std::size_t>(column)];
+    if (place < 0) {
+      place = static_cast<int>(filter_values_.size());
+      filter_values_.emplace_back();
+      filter_seen_.emplace_back();
+    }
+    filter_of_.push_back(place);
+    filter_matched_.emplace_back(f.values.size(), false);
+  }
 
   // Where each column's value is kept.
   column_value_.assign(header_.size(), -1);
@@ -277,6 +333,10 @@ std::optional<Fatal> Reader::resolve_columns() {
     role_value_[role] = place;
     column_value_[static_cast<std::size_t>(role_column_[role])] = place++;
   }
+  if (observer_column_ >= 0) {
+    observer_value_ = place;
+    column_value_[static_cast<std::size_t>(observer_column_)] = place++;
+  }
   values_.assign(static_cast<std::size_t>(place), std::string());
 
   TableOptions& columns = table_->columns;
@@ -285,6 +345,9 @@ std::optional<Fatal> Reader::resolve_columns() {
   columns.criterion = options_.criterion;
   for (const int column : condition_columns_)
     columns.condition_columns.push_back(header_[static_cast<std::size_t>(column)]);
+  if (observer_column_ >= 0)
+    columns.observer_column = header_[static_cast<std::size_t>(observer_column_)];
+  columns.filters = options_.filters;
   std::string* resolved[ROLE_COUNT] = {&columns.level_column, &columns.trials_column,
                                        &columns.positives_column, &columns.response_column};
   for (const int role : roles)
@@ -298,11 +361,73 @@ Fatal Reader::row_error(const char* pattern, const std::string& column,
       format_text(pattern, record_line_, file_name_, shown(value).c_str(), shown(column).c_str()));
 }
 
+std::string Reader::columns_text() const {
+  std::string text;
+  for (std::size_t i = 0; i < header_.size(); ++i)
+    text += (i == 0 ? "\"" : i + 1 == header_.size() ? "\" and \"" : "\", \"") + shown(header_[i]);
+  return text + "\"";
+}
+
+bool Reader::kept_by_filters() {
+  bool kept = true;
+  for (std::size_t f = 0; f < options_.filters.size(); ++f) {
+    const RowFilter& filter = options_.filters[f];
+    const std::size_t place = static_cast<std::size_t>(filter_of_[f]);
+    const std::string& value = filter_values_[place];
+    std::vector<std::string>& seen = filter_seen_[place];
+    if (seen.size() < LISTED_VALUES && std::find(seen.begin(), seen.end(), value) == seen.end())
+      seen.push_back(value);
+    bool match = false;
+    for (std::size_t v = 0; v < filter.values.size(); ++v)
+      if (filter.values[v] == value) match = filter_matched_[f][v] = true;
+    if (match != filter.keep) kept = false;
+  }
+  return kept;
+}
+
+std::optional<Fatal> Reader::check_filters() const {
+  for (std::size_t f = 0; f < options_.filters.size(); ++f) {
+    const RowFilter& filter = options_.filters[f];
+    for (std::size_t v = 0; v < filter.values.size(); ++v) {
+      if (filter_matched_[f][v]) continue;
+      const std::vector<std::string>& seen = filter_seen_[static_cast<std::size_t>(filter_of_[f])];
+      std::string values;
+      for (std::size_t i = 0; i < seen.size(); ++i)
+        values += (i == 0                                            ? "\""
+                   : i + 1 == seen.size() && seen.size() < LISTED_VALUES ? "\" and \""
+                                                                        : "\", \"") +
+                  shown(seen[i]);
+      values += seen.empty() ? "none" : seen.size() == LISTED_VALUES ? "\", ..." : "\"";
+      return fatal_error(format_text(
+          "\nOption --%s: no row of table \"%s\" has \"%s\" in column \"%s\"; the values "
+          "there are %s!\n",
+          filter.keep ? "where" : "exclude", file_name_, shown(filter.values[v]).c_str(),
+          shown(filter.column).c_str(), values.c_str()));
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<Fatal> Reader::add_row() {
   if (field_count_ != header_.size())
     return fatal_error(
-        format_text("\nLine %lld of table \"%s\" has %zu fields where the header has %zu!\n",
-                    record_line_, file_name_, field_count_, header_.size()));
+        format_text("\nLine %lld of table \"%s\" has %zu field%s where the header has %zu!\n",
+                    record_line_, file_name_, field_count_, field_count_ == 1 ? "" : "s",
+                    header_.size()));
+  if (!kept_by_filters()) {
+    ++table_->filtered_rows;
+    return std::nullopt;
+  }
+  // A row with no condition, level or response (or counts), though it may
+  // have values elsewhere (the observer's among them): a row that an
+  // experiment program writes between blocks of trials.
+  bool blank = true;
+  for (std::size_t i = 0; i < values_.size(); ++i)
+    blank = blank && (static_cast<int>(i) == observer_value_ || trim(values_[i]).empty());
+  if (blank) {
+    if (table_->blank_rows++ == 0) table_->first_blank_line = record_line_;
+    return std::nullopt;
+  }
   const auto column_name = [&](int role) {
     return header_[static_cast<std::size_t>(role_column_[role])];
   };
@@ -312,6 +437,16 @@ std::optional<Fatal> Reader::add_row() {
 
   // The condition: its key, and its index among those gathered.
   key_.clear();
+  if (observer_value_ >= 0) {
+    const std::string_view observer = trim(values_[static_cast<std::size_t>(observer_value_)]);
+    if (observer.empty())
+      return fatal_error(format_text(
+          "\nLine %lld of table \"%s\" has no observer in column \"%s\"!\n", record_line_,
+          file_name_, shown(header_[static_cast<std::size_t>(observer_column_)]).c_str()));
+    key_ += std::to_string(observer.size());
+    key_ += ':';
+    key_ += observer;
+  }
   for (std::size_t i = 0; i < condition_columns_.size(); ++i) {
     const std::string_view part = trim(values_[i]);
     if (part.empty())
@@ -331,11 +466,23 @@ std::optional<Fatal> Reader::add_row() {
   } else {
     const std::string& text = level_text;
     CharSource source{nullptr, text.c_str(), nullptr};
-    if (!whole_number(scan_float(&source, &level), source, text))
+    if (!whole_number(scan_float(&source, &level), source, text)) {
+      // A decimal comma, as some locales write numbers: the fix is named.
+      std::string pointed = text;
+      std::replace(pointed.begin(), pointed.end(), ',', '.');
+      float pointed_level = 0;
+      CharSource again{nullptr, pointed.c_str(), nullptr};
+      if (pointed != text && whole_number(scan_float(&again, &pointed_level), again, pointed))
+        return fatal_error(format_text(
+            "\nLine %lld of table \"%s\" is malformed: \"%s\" in column \"%s\" is not a "
+            "stimulus level: use a decimal point (\"%s\")!\n",
+            record_line_, file_name_, shown(text).c_str(), shown(column_name(LEVEL)).c_str(),
+            shown(trim(pointed)).c_str()));
       return row_error(
           "\nLine %lld of table \"%s\" is malformed: \"%s\" in column \"%s\" is not a "
           "stimulus level!\n",
           column_name(LEVEL), text);
+    }
     if (!std::isfinite(level))
       return row_error(
           "\nLine %lld of table \"%s\": the stimulus level \"%s\" in column \"%s\" is "
@@ -391,12 +538,15 @@ std::optional<Fatal> Reader::add_row() {
     condition_index_.emplace(key_, condition);
     Gathered g;
     g.key = key_;
+    if (observer_value_ >= 0)
+      g.observer = escaped_name(trim(values_[static_cast<std::size_t>(observer_value_)]));
     if (condition_columns_.empty()) {
       g.name = WHOLE_TABLE_CONDITION;
     } else {
       for (std::size_t i = 0; i < condition_columns_.size(); ++i) {
+        g.parts.push_back(escaped_name(trim(values_[i])));
         if (i > 0) g.name += CONDITION_NAME_JOIN;
-        g.name += trim(values_[i]);
+        g.name += g.parts.back();
       }
     }
     gathered_.push_back(std::move(g));
@@ -435,14 +585,20 @@ std::optional<Fatal> Reader::finish() {
   if (fatal_) return fatal_;
   if (!header_read_)
     return fatal_error(format_text("\nTable \"%s\" is empty: it has no header row!\n", file_name_));
+  if (auto fatal = check_filters()) return fatal;
+  if (gathered_.empty() && table_->filtered_rows > 0)
+    return fatal_error(format_text(
+        "\nTable \"%s\" has no rows of data left once --where and --exclude have left out "
+        "%lld!\n",
+        file_name_, table_->filtered_rows));
   if (gathered_.empty())
     return fatal_error(
         format_text("\nTable \"%s\" has a header row but no rows of data!\n", file_name_));
   // Distinct combinations whose joined values read alike, such as "a/b" and
   // "c" against "a" and "b/c", would be told apart nowhere after this.
-  std::unordered_set<std::string_view> names;
+  std::unordered_set<std::string> names;
   for (const Gathered& g : gathered_)
-    if (!names.insert(g.name).second)
+    if (!names.insert(g.observer + '\0' + g.name).second)
       return fatal_error(format_text(
           "\nTwo conditions of table \"%s\" are both named \"%s\" when their values are joined "
           "by \"%s\"!\n",
@@ -461,6 +617,8 @@ std::optional<Fatal> Reader::finish() {
     });
     TableCondition& condition = table_->conditions.emplace_back();
     condition.name = g.name;
+    condition.parts = g.parts;
+    condition.observer = g.observer;
     DataSet& set = condition.set;
     set.level_count = count;
     set.criterion = options_.criterion;

@@ -35,6 +35,20 @@ const char* caution_text(Caution caution);
 // Why a method gave no estimates, in words.
 std::string no_fit_text(const NoFit& no_fit);
 
+// What to do about data without estimates; with bayes_offered, the Bayesian
+// method is named where it answers such data.
+std::string no_fit_advice(const NoFit& no_fit, bool bayes_offered);
+
+// Why a pair of a table's conditions has no comparison: a set (as
+// set_subject names it) without an estimate, or one that cannot be
+// simulated from, or a bootstrap abandoned.
+std::string no_comparison_text(const std::string& set);
+std::string not_simulable_text(const std::string& set);
+std::string abandoned_text(const Comparison& comparison);
+
+// Why a comparison gives no threshold ratio.
+std::string ratio_gap_text(RatioGap gap);
+
 // What a caution names: data set K ("file"), or condition K ("name") of a
 // table.
 std::string set_subject(bool condition, int number, const std::string& name);
@@ -60,7 +74,10 @@ std::string classic_replications_limit_message(int most);
 std::string replications_limit_message(int most, const char* method);
 std::string table_operand_message(const std::string& operand);
 std::string single_condition_message(const std::string& table, const std::string& condition);
-std::string no_reference_message(const std::string& table, const std::string& reference);
+// conditions: the names that exist, as a message lists them.
+std::string no_reference_message(const std::string& table, const std::string& reference,
+                                 const std::string& conditions);
+std::string no_pairs_message(const std::string& table);
 std::string no_fit_message(const char* fit_words, int set_number, const NoFit& no_fit);
 std::string not_simulable_message(int set_number);
 std::string abandoned_message(const Comparison& comparison);

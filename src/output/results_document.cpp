@@ -3,6 +3,7 @@
 // written whole or not at all, is in output_file.h).
 #include "output/results_document.h"
 
+#include "messages/messages.h"
 #include "messages/version.h"
 
 namespace tarnwick {
@@ -56,6 +57,7 @@ DocumentValue data_set_of(int number, const SetRecord& r, bool condition) {
   DocumentFields set_fields{{"number", number}};
   if (condition) {
     set_fields.emplace_back("name", r.name);
+    if (!r.observer.empty()) set_fields.emplace_back("observer", r.observer);
   } else {
     set_fields.emplace_back("file", r.file);
     set_fields.emplace_back("criterion_read", Real::of_float(r.criterion_read));
@@ -63,7 +65,7 @@ DocumentValue data_set_of(int number, const SetRecord& r, bool condition) {
   for (auto& field : DocumentFields{{"criterion", Real::of_float(set.criterion)},
                         {"levels", std::move(levels)},
                         {"degenerate_code", r.fit.degenerate_code},
-                        {"fit", fit_of(r)},
+                        {"fit", r.no_estimate ? DocumentValue() : fit_of(r)},
                         {"curve", curve_of(r, std::move(points))},
                         {"cautions", std::move(cautions)}})
     set_fields.push_back(std::move(field));
@@ -77,6 +79,9 @@ DocumentValue data_set_of(int number, const SetRecord& r, bool condition) {
     if (!r.spread->replicates.empty()) set_fields.emplace_back("replicates", r.spread->replicates);
   }
   for (const auto& field : r.fit.more_document) set_fields.push_back(field);
+  if (r.no_estimate)
+    set_fields.emplace_back("no_estimate", DocumentFields{{"why", r.no_estimate->first},
+                                                          {"what_to_do", r.no_estimate->second}});
   return set_fields;
 }
 
@@ -104,6 +109,21 @@ DocumentValue comparison_of(const RunRecord& run, const PairRecord& pair) {
   return fields;
 }
 
+// The ratio of a pair's thresholds, or why there is none.
+DocumentValue ratio_of(const ThresholdRatio& r) {
+  if (r.gap != RatioGap::none) return DocumentFields{{"no_ratio", ratio_gap_text(r.gap)}};
+  DocumentFields fields{{"estimate", r.estimate}};
+  if (r.median.finite()) fields.emplace_back("median", r.median);
+  fields.emplace_back("log_sd", r.log_sd);
+  fields.emplace_back("ci95", interval_of(r.lower95, r.upper95));
+  fields.emplace_back("ci90", interval_of(r.lower90, r.upper90));
+  if (r.probability_above_one.finite())
+    fields.emplace_back("p_above_one", r.probability_above_one);
+  else
+    fields.emplace_back("replicates", r.replicates), fields.emplace_back("nonpositive", r.nonpositive);
+  return fields;
+}
+
 // The replications of the run, or null for a method without a bootstrap.
 DocumentValue replications_of(const RunRecord& run) {
   if (run.method->replication_rule == ReplicationRule::none) return DocumentValue();
@@ -118,7 +138,7 @@ const char* comparison_key(const RunRecord& run) {
 // Two data files: the data sets, their differences and the comparison.
 DocumentFields pair_document(const RunRecord& run) {
   const PairRecord& pair = run.pairs.at(0);
-  return DocumentFields{
+  DocumentFields fields{
       {"input", DocumentFields{{"files", std::vector<DocumentValue>{run.sets[0].file,
                                                                     run.sets[1].file}},
                                {"replications", replications_of(run)},
@@ -128,6 +148,8 @@ DocumentFields pair_document(const RunRecord& run) {
                                                data_set_of(2, run.sets[1], false)}},
       {"differences", differences_of(pair)},
       {comparison_key(run), comparison_of(run, pair)}};
+  if (pair.comparison.ratio) fields.emplace_back("threshold_ratio", ratio_of(*pair.comparison.ratio));
+  return fields;
 }
 
 // A table: its conditions and every comparison made of them.
@@ -137,6 +159,7 @@ DocumentFields table_document(const RunRecord& run) {
   std::vector<DocumentValue> conditions_read(t.columns.condition_columns.begin(),
                                              t.columns.condition_columns.end());
   columns.emplace_back("condition", std::move(conditions_read));
+  if (!t.columns.observer_column.empty()) columns.emplace_back("observer", t.columns.observer_column);
   columns.emplace_back("level", t.columns.level_column);
   if (t.columns.form == TableForm::responses) {
     columns.emplace_back("response", t.columns.response_column);
@@ -147,20 +170,49 @@ DocumentFields table_document(const RunRecord& run) {
   std::vector<DocumentValue> conditions, comparisons;
   for (std::size_t k = 0; k < run.sets.size(); ++k)
     conditions.push_back(data_set_of(static_cast<int>(k) + 1, run.sets[k], true));
-  for (const PairRecord& pair : run.pairs)
-    comparisons.push_back(
-        DocumentFields{{"first", run.sets[static_cast<std::size_t>(pair.first)].name},
-                       {"second", run.sets[static_cast<std::size_t>(pair.second)].name},
-                       {"differences", differences_of(pair)},
-                       {comparison_key(run), comparison_of(run, pair)}});
+  for (const PairRecord& pair : run.pairs) {
+    const SetRecord& first = run.sets[static_cast<std::size_t>(pair.first)];
+    DocumentFields comparison{{"first", first.name},
+                              {"second", run.sets[static_cast<std::size_t>(pair.second)].name}};
+    if (!first.observer.empty()) comparison.emplace_back("observer", first.observer);
+    comparison.emplace_back("differences", differences_of(pair));
+    if (pair.no_comparison) {
+      comparison.emplace_back("no_comparison", *pair.no_comparison);
+    } else {
+      comparison.emplace_back(comparison_key(run), comparison_of(run, pair));
+      if (pair.comparison.ratio)
+        comparison.emplace_back("threshold_ratio", ratio_of(*pair.comparison.ratio));
+    }
+    comparisons.push_back(std::move(comparison));
+  }
+  std::vector<DocumentValue> filters;
+  for (const RowFilter& f : t.columns.filters)
+    filters.push_back(DocumentFields{
+        {"column", f.column},
+        {f.keep ? "where" : "exclude", std::vector<DocumentValue>(f.values.begin(), f.values.end())}});
+  DocumentFields input{{"table", t.file},
+                       {"rows", t.rows},
+                       {"columns", std::move(columns)},
+                       {"reference", t.reference ? DocumentValue(*t.reference) : DocumentValue()},
+                       {"replications", replications_of(run)},
+                       {"replications_default", run.replications_default}};
+  // What the table's earlier documents did not have, only where it applies.
+  if (!t.observers.empty())
+    input.emplace_back("observers",
+                       std::vector<DocumentValue>(t.observers.begin(), t.observers.end()));
+  if (!filters.empty()) {
+    input.emplace_back("filters", std::move(filters));
+    input.emplace_back("filtered_rows", t.filtered_rows);
+  }
+  if (t.blank_rows > 0) input.emplace_back("blank_rows", t.blank_rows);
+  if (run.threshold_form != ThresholdForm::difference)
+    input.emplace_back("difference",
+                       run.threshold_form == ThresholdForm::ratio ? "ratio" : "log");
+  if (!t.removed_plot_files.empty())
+    input.emplace_back("removed_plot_files", std::vector<DocumentValue>(t.removed_plot_files.begin(),
+                                                                        t.removed_plot_files.end()));
   return DocumentFields{
-      {"input",
-       DocumentFields{{"table", t.file},
-                      {"rows", t.rows},
-                      {"columns", std::move(columns)},
-                      {"reference", t.reference ? DocumentValue(*t.reference) : DocumentValue()},
-                      {"replications", replications_of(run)},
-                      {"replications_default", run.replications_default}}},
+      {"input", std::move(input)},
       {"cautions", std::vector<DocumentValue>(run.cautions.begin(), run.cautions.end())},
       {"conditions", std::move(conditions)},
       {"comparisons", std::move(comparisons)}};

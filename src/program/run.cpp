@@ -9,10 +9,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
+#include <sys/stat.h>
+
+#include "input/condition_order.h"
 #include "input/data_set_reader.h"
+#include "input/table_fields.h"
 #include "input/number_scan.h"
 #include "messages/messages.h"
 #include "messages/text.h"
@@ -149,8 +154,9 @@ std::optional<Fatal> read_files(Run& run) {
   return std::nullopt;
 }
 
-// Reads the table's conditions into the record's sets, each at the
-// criterion given, or at 0.5, or with a guess rate midway between it and 1.
+// Reads the table's conditions into the record's sets, in the order of
+// conditions (condition_order.h), each at the criterion given, or at 0.5,
+// or with a guess rate midway between it and 1.
 std::optional<Fatal> read_conditions(Run& run) {
   const Options& options = run.options;
   TableOptions asked = options.table_options;
@@ -158,23 +164,35 @@ std::optional<Fatal> read_conditions(Run& run) {
     asked.criterion = static_cast<float>(0.5 + 0.5 * options.model.guess.value_or(0.0));
   Table table;
   if (auto fatal = read_table(options.table->c_str(), asked, &table)) return fatal;
-  if (table.conditions.size() < 2)
+  if (auto fatal = order_conditions(*options.table, asked.order, &table.conditions)) return fatal;
+  const bool observers = !table.columns.observer_column.empty();
+  if (table.conditions.size() < 2 && !observers)
     return fatal_error(single_condition_message(*options.table, table.conditions[0].name));
+  // The reference as the table's names are written.
+  std::optional<std::string> reference;
+  if (options.reference) reference = escaped_name(trim(*options.reference));
+  if (reference) {
+    bool found = false;
+    for (const TableCondition& c : table.conditions) found = found || c.name == *reference;
+    if (!found)
+      return fatal_error(no_reference_message(*options.table, *options.reference,
+                                              condition_names_text(table.conditions)));
+  }
   RunRecord& record = run.record;
-  record.table = TableRecord{*options.table, table.rows, table.columns, options.reference};
-  print_table_input(run.console.report, *options.table, table.rows, table.conditions.size());
+  record.table = TableRecord{*options.table, table.rows, table.columns, reference,
+                             table.blank_rows, table.first_blank_line, table.filtered_rows,
+                             {}, {}, {}};
   for (TableCondition& c : table.conditions) {
+    if (observers && (record.table->observers.empty() || record.table->observers.back() != c.observer))
+      record.table->observers.push_back(c.observer);
     SetRecord r;
     r.name = c.name;
+    r.observer = c.observer;
     r.set = c.set;
     r.criterion_read = c.set.criterion;
     record.sets.push_back(std::move(r));
   }
-  if (options.reference) {
-    bool found = false;
-    for (const SetRecord& r : record.sets) found = found || r.name == *options.reference;
-    if (!found) return fatal_error(no_reference_message(*options.table, *options.reference));
-  }
+  print_table_input(run.console.report, *record.table, record.sets);
   // The conditions counted, none of their plot-data files may be the table
   // or the document.
   return check_output_names({*options.table}, options.json,
@@ -224,7 +242,22 @@ std::string plot_file_of(int set_number) {
 // What the report calls data set (or condition) k.
 std::string subject_of(const RunRecord& record, std::size_t k) {
   if (!record.table) return format_text("DATA SET %d", static_cast<int>(k) + 1);
-  return format_text("CONDITION %d (%s)", static_cast<int>(k) + 1, record.sets[k].name.c_str());
+  const SetRecord& r = record.sets[k];
+  if (r.observer.empty())
+    return format_text("CONDITION %d (%s)", static_cast<int>(k) + 1, r.name.c_str());
+  return format_text("CONDITION %d (%s, OBSERVER %s)", static_cast<int>(k) + 1, r.name.c_str(),
+                     r.observer.c_str());
+}
+
+// What a caution or a message calls set k: data set K ("file"), or
+// condition K ("name") of a table, with its observer.
+std::string set_name_of(const RunRecord& record, std::size_t k) {
+  const SetRecord& r = record.sets[k];
+  const int number = static_cast<int>(k) + 1;
+  if (!record.table) return set_subject(false, number, r.file);
+  std::string subject = set_subject(true, number, r.name);
+  if (!r.observer.empty()) subject += " of observer \"" + r.observer + "\"";
+  return subject;
 }
 
 // The file a set came from, or its condition's name, for a message.
@@ -241,28 +274,53 @@ void note_set_cautions(const Run& run, int number, SetRecord* r) {
     r->cautions.push_back(text);
     if (run.console.copy_fatal) std::fprintf(run.console.errors, "tarnwick: %s!\n", text.c_str());
   }
-  const bool condition = run.record.table.has_value();
   for (const Advice& a : r->fit.advice)
-    caution(run, advice_text(a, set_subject(condition, number, condition ? r->name : r->file)),
+    caution(run, advice_text(a, set_name_of(run.record, static_cast<std::size_t>(number - 1))),
             &r->cautions);
 }
 
-// Fits every set, each reported with its plot-data file as it is fitted.
+// Fits every set, each reported as it is fitted, with the plot-data file
+// that the run will write once it is complete.  Of a table, a condition
+// without an estimate is a result: its block says why and what to do.
 std::optional<Fatal> fit_sets(Run& run) {
   RunRecord& record = run.record;
   const FittingMethod& method = run.kind();
+  std::FILE* const out = run.console.report;
   for (std::size_t k = 0; k < record.sets.size(); ++k) {
     SetRecord& r = record.sets[k];
     const int number = static_cast<int>(k) + 1;
+    if (record.table && !r.observer.empty() && (k == 0 || record.sets[k - 1].observer != r.observer))
+      print_observer(out, r.observer);
+    if (record.table) print_condition_data(out, set_name_of(record, k), r.set);
     r.fit = run.method->fit(r.set, static_cast<int>(k));
-    if (r.fit.no_fit)
-      return fatal_error(no_fit_message(method.fit_words, number, *r.fit.no_fit), origin_of(r));
-    r.spread = r.fit.spread;
-    print_fit_results(run.console.report, method.results_heading, subject_of(record, k),
-                      r.set.criterion, method.extended_report, r.fit);
     r.plot_file = plot_file_of(number);
-    r.plot = write_plot_file(r.plot_file.c_str(), r.fit.curve);
-    print_fit_notes(run.console.report, r.plot_file.c_str(), r.plot, r.fit);
+    if (r.fit.no_fit && !record.table)
+      return fatal_error(no_fit_message(method.fit_words, number, *r.fit.no_fit), origin_of(r));
+    if (r.fit.no_fit) {
+      r.fit.curve.clear();
+      r.fit.curve_band.clear();
+      r.plot = check_plot_file(r.plot_file.c_str());
+      r.comparable = false;
+      r.no_estimate = std::pair{no_fit_text(*r.fit.no_fit),
+                                no_fit_advice(*r.fit.no_fit, &method != find_method("bayes"))};
+      for (const Caution c : r.fit.cautions) std::fprintf(out, "\nCAUTION: %s!\n", caution_text(c));
+      print_no_estimate(out, method.results_heading, subject_of(record, k), r.no_estimate->first,
+                        r.no_estimate->second, r.plot_file.c_str(), r.plot);
+      const std::string text = format_text("%s: no %s: %s; what to do: %s",
+                                           set_name_of(record, k).c_str(), method.fit_words,
+                                           r.no_estimate->first.c_str(),
+                                           r.no_estimate->second.c_str());
+      // The block has said it: standard error and the document say it too.
+      if (run.console.errors) std::fprintf(run.console.errors, "tarnwick: %s\n", text.c_str());
+      r.cautions.push_back(text);
+      if (r.plot != PlotStatus::written) note_set_cautions(run, number, &r);
+      continue;
+    }
+    r.spread = r.fit.spread;
+    print_fit_results(out, method.results_heading, subject_of(record, k), r.set.criterion,
+                      method.extended_report, r.fit);
+    r.plot = check_plot_file(r.plot_file.c_str());
+    print_fit_notes(out, r.plot_file.c_str(), r.plot, r.fit);
     note_set_cautions(run, number, &r);
   }
   return std::nullopt;
@@ -275,22 +333,46 @@ std::optional<Fatal> fit_sets(Run& run) {
 std::optional<Fatal> make_pairs(Run& run) {
   RunRecord& record = run.record;
   const int n = static_cast<int>(record.sets.size());
-  const std::optional<std::string>& reference = run.options.reference;
   if (!record.table) {
-    record.pairs.push_back(PairRecord{0, 1, {}, {}});
-  } else if (reference) {
-    int r = 0;
-    while (record.sets[static_cast<std::size_t>(r)].name != *reference) ++r;
-    for (int k = 0; k < n; ++k)
-      if (k != r) record.pairs.push_back(PairRecord{r, k, {}, {}});
+    record.pairs.push_back(PairRecord{0, 1, {}, {}, {}});
   } else {
-    for (int i = 0; i < n; ++i)
-      for (int j = i + 1; j < n; ++j) record.pairs.push_back(PairRecord{i, j, {}, {}});
+    // Within each observer's run of sets (the whole table without observers).
+    for (int start = 0, end = 0; start < n; start = end) {
+      const std::string& observer = record.sets[static_cast<std::size_t>(start)].observer;
+      end = start;
+      while (end < n && record.sets[static_cast<std::size_t>(end)].observer == observer) ++end;
+      if (record.table->reference) {
+        int r = start;
+        while (r < end && record.sets[static_cast<std::size_t>(r)].name != *record.table->reference)
+          ++r;
+        if (r == end) {
+          if (end - start > 1)
+            caution(run,
+                    format_text("observer \"%s\" has no condition \"%s\": its conditions are "
+                                "not compared",
+                                observer.c_str(), record.table->reference->c_str()),
+                    &record.cautions);
+          continue;
+        }
+        for (int k = start; k < end; ++k)
+          if (k != r) record.pairs.push_back(PairRecord{r, k, {}, {}, {}});
+      } else {
+        for (int i = start; i < end; ++i)
+          for (int j = i + 1; j < end; ++j) record.pairs.push_back(PairRecord{i, j, {}, {}, {}});
+      }
+    }
+    if (record.pairs.empty()) {
+      if (record.table->observers.empty())
+        return fatal_error(single_condition_message(record.table->file, record.sets[0].name));
+      return fatal_error(no_pairs_message(record.table->file));
+    }
   }
   for (PairRecord& pair : record.pairs)
     estimate_differences(record.sets[static_cast<std::size_t>(pair.first)].fit,
                          record.sets[static_cast<std::size_t>(pair.second)].fit, pair.differences);
-  if (!record.table) print_differences(run.console.report, record.pairs[0].differences);
+  if (!record.table)
+    print_differences(run.console.report, record.pairs[0].differences,
+                      run.kind().extended_report);
   return std::nullopt;
 }
 
@@ -300,12 +382,19 @@ std::optional<Fatal> simulate_sets(Run& run) {
   RunRecord& record = run.record;
   const bool bootstrap = run.kind().comparison == ComparisonKind::bootstrap;
   if (bootstrap) print_bootstrap_starting(run.console.report);
-  for (std::size_t k = 0; k < record.sets.size(); ++k)
-    if (!record.sets[k].fit.simulable)
-      return fatal_error(not_simulable_message(static_cast<int>(k) + 1), origin_of(record.sets[k]));
+  for (std::size_t k = 0; k < record.sets.size(); ++k) {
+    SetRecord& r = record.sets[k];
+    if (r.fit.simulable || r.no_estimate) continue;
+    // Of a table, the set's comparisons are not made; of two files, there
+    // is no comparison to make.
+    if (!record.table)
+      return fatal_error(not_simulable_message(static_cast<int>(k) + 1), origin_of(r));
+    r.comparable = false;
+  }
   if (bootstrap) print_bootstrapping(run.console.report);
   std::fflush(run.console.report);
   for (std::size_t k = 0; k < record.sets.size(); ++k) {
+    if (!record.sets[k].comparable) continue;
     const ProgressLine progress(run.console.errors, run.settings.replications);
     record.sets[k].simulated = run.method->simulate(static_cast<int>(k), progress.callback());
   }
@@ -316,35 +405,123 @@ std::optional<Fatal> simulate_sets(Run& run) {
 // spread of the first comparison it was part of.
 std::optional<Fatal> compare_pairs(Run& run) {
   RunRecord& record = run.record;
-  for (PairRecord& pair : record.pairs) {
+  std::FILE* const out = run.console.report;
+  const bool precise = run.kind().extended_report;
+  for (std::size_t p = 0; p < record.pairs.size(); ++p) {
+    PairRecord& pair = record.pairs[p];
     SetRecord& first = record.sets[static_cast<std::size_t>(pair.first)];
     SetRecord& second = record.sets[static_cast<std::size_t>(pair.second)];
+    if (record.table && !first.observer.empty() &&
+        (p == 0 || record.sets[static_cast<std::size_t>(record.pairs[p - 1].first)].observer !=
+                       first.observer))
+      print_observer(out, first.observer);
+    // A pair with a set that has no estimate, or none to simulate from, is
+    // not compared.
+    for (const int s : {pair.first, pair.second}) {
+      const SetRecord& r = record.sets[static_cast<std::size_t>(s)];
+      if (!pair.no_comparison && !r.comparable)
+        pair.no_comparison = r.no_estimate
+                                 ? no_comparison_text(set_name_of(record, static_cast<std::size_t>(s)))
+                                 : not_simulable_text(set_name_of(record, static_cast<std::size_t>(s)));
+    }
     PairResult result;
-    {
+    if (!pair.no_comparison) {
       const ProgressLine progress(run.console.errors, run.settings.replications);
       result = run.method->compare(pair.first, pair.second, progress.callback());
+      pair.comparison = std::move(result.comparison);
+      if (pair.comparison.status != Comparison::Status::complete) {
+        if (!record.table) return fatal_error(abandoned_message(pair.comparison));
+        pair.no_comparison = abandoned_text(pair.comparison);
+      }
     }
-    pair.comparison = std::move(result.comparison);
-    if (pair.comparison.status != Comparison::Status::complete)
-      return fatal_error(abandoned_message(pair.comparison));
+    if (pair.no_comparison) {
+      print_no_comparison(out, first.name, second.name, first.observer, *pair.no_comparison);
+      continue;
+    }
     SetRecord* both[2] = {&first, &second};
     for (int s = 0; s < 2; ++s)
       if (!both[s]->spread && result.sets[s]) both[s]->spread = std::move(result.sets[s]);
     if (record.table)
-      print_pair(run.console.report, first.name, second.name, pair.differences, pair.comparison);
+      print_pair(out, first.name, second.name, first.observer, pair.differences,
+                 pair.comparison, precise);
     else
-      print_comparison(run.console.report, pair.comparison);
+      print_comparison(out, pair.comparison, precise);
+    if (pair.comparison.ratio)
+      print_ratio(out, *pair.comparison.ratio, record.threshold_form == ThresholdForm::log_ratio);
     for (const Advice& a : pair.comparison.advice)
       caution(run,
-              advice_text(a, record.table ? format_text("the comparison \"%s\" - \"%s\"",
-                                                        second.name.c_str(), first.name.c_str())
-                                          : std::string()),
+              advice_text(a, record.table
+                                 ? format_text("the comparison \"%s\" - \"%s\"%s%s",
+                                               second.name.c_str(), first.name.c_str(),
+                                               first.observer.empty() ? "" : " of observer ",
+                                               first.observer.c_str())
+                                 : std::string()),
               &record.cautions);
   }
   if (record.table || run.kind().extended_report)
-    print_condition_spreads(run.console.report, record.sets,
-                            run.kind().comparison != ComparisonKind::bootstrap);
+    print_condition_spreads(out, record.sets, run.kind().comparison != ComparisonKind::bootstrap,
+                            precise);
   return std::nullopt;
+}
+
+// The plot-data files, written once the run is known to be complete; of a
+// table, the files that an earlier run with more conditions left beyond
+// this run's are removed where they are plot-data files (and named where
+// they are not), so that none is taken for this run's.
+void write_plot_files(Run& run) {
+  RunRecord& record = run.record;
+  std::vector<std::string> failed;
+  for (SetRecord& r : record.sets) {
+    if (r.plot != PlotStatus::written) continue;
+    r.plot = write_plot_file(r.plot_file.c_str(), r.fit.curve);
+    if (r.plot != PlotStatus::written) {
+      // The block said the file would hold the curve: the end of the report
+      // says it does not.
+      const std::string text = format_text("%s \"%s\"", CAUTION_PLOT_FILE, r.plot_file.c_str());
+      r.cautions.push_back(text);
+      std::fprintf(run.console.report, "\nCAUTION: %s!\n", text.c_str());
+      if (run.console.copy_fatal) std::fprintf(run.console.errors, "tarnwick: %s!\n", text.c_str());
+    }
+  }
+  if (!record.table) return;
+  TableRecord& t = *record.table;
+  for (int number = static_cast<int>(record.sets.size()) + 1;; ++number) {
+    const std::string name = plot_file_of(number);
+    struct stat status {};
+    if (lstat(name.c_str(), &status) != 0) break;
+    // Never the table or the document, whatever they hold.
+    std::error_code error;
+    const bool input_or_document =
+        std::filesystem::equivalent(name, t.file, error) ||
+        (run.options.json && std::filesystem::equivalent(name, *run.options.json, error));
+    if (!input_or_document && is_plot_file(name.c_str()) && remove_plot_file(name.c_str()))
+      t.removed_plot_files.push_back(name);
+    else
+      t.kept_plot_files.push_back(name);
+  }
+  const auto list = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return text;
+  };
+  if (!t.removed_plot_files.empty())
+    std::fprintf(run.console.report,
+                 "\nNote: %s, plot-data file%s of an earlier run with more conditions, %s "
+                 "removed.\n",
+                 list(t.removed_plot_files).c_str(), t.removed_plot_files.size() == 1 ? "" : "s",
+                 t.removed_plot_files.size() == 1 ? "was" : "were");
+  if (!t.kept_plot_files.empty())
+    caution(run,
+            t.kept_plot_files.size() == 1
+                ? format_text("%s, beyond this run's conditions, is not this run's and was left "
+                              "as it was (it is not a plot-data file, or could not be removed)",
+                              list(t.kept_plot_files).c_str())
+                : format_text("%s, beyond this run's conditions, are not this run's and were "
+                              "left as they were (they are not plot-data files, or could not "
+                              "be removed)",
+                              list(t.kept_plot_files).c_str()),
+            &record.cautions);
 }
 
 // The exit status of a complete run, with its document written.  The
@@ -354,9 +531,15 @@ std::optional<Fatal> compare_pairs(Run& run) {
 // read from them.)
 ExitStatus finish(Run& run) {
   run.method->release();
+  write_plot_files(run);
   ExitStatus status = ExitStatus::complete;
   for (const SetRecord& r : run.record.sets)
     if (r.plot != PlotStatus::written) status = ExitStatus::plot_failed;
+  // Missing results weigh more than a missing plot-data file.
+  for (const PairRecord& pair : run.record.pairs)
+    if (pair.no_comparison) status = ExitStatus::incomplete;
+  for (const SetRecord& r : run.record.sets)
+    if (r.no_estimate) status = ExitStatus::incomplete;
   if (run.document) {
     run.record.exit_status = static_cast<int>(status);
     const DocumentValue tree = results_document(run.record);
@@ -387,6 +570,8 @@ ExitStatus run_parsed(const ParsedCommandLine& command_line, std::FILE* out, std
 
   run.settings.seed = options.seed ? *options.seed : SEED;
   run.settings.threads = options.threads ? *options.threads : available_cores();
+  run.settings.threshold_ratio = options.threshold_form != ThresholdForm::difference;
+  run.record.threshold_form = options.threshold_form;
   run.record.method = options.method;
   run.record.seed = run.settings.seed;
   run.record.heading = options.method->heading(options.model);

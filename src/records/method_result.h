@@ -63,6 +63,7 @@ struct NoFit {
   double criterion;  // the data set's criterion
   double guess;      // the guess rate
   double top;        // 1 - the lapse rate
+  bool lapse_fitted = false;  // the lapse rate was fitted (top is where the fit stopped)
 };
 
 // A row of a data set's estimates after threshold, gradient and 1/gradient
@@ -133,6 +134,28 @@ struct SetFit {
   DocumentFields more_document;
 };
 
+// Why a comparison gives no ratio of its thresholds.
+enum class RatioGap {
+  none,
+  nonpositive_level,      // a level of either set is not above 0
+  nonpositive_threshold,  // an estimate (or all the replicates, or the
+                          // posterior's mass) is not above 0
+};
+
+// The ratio second / first of two sets' thresholds, with the spread of its
+// logarithm and its intervals (the logarithm's, exponentiated): from the
+// replicates in which both thresholds are above 0, or from the posteriors.
+struct ThresholdRatio {
+  RatioGap gap = RatioGap::none;
+  Real estimate;  // the ratio of the estimates
+  Real median;    // of a posterior
+  Real log_sd;    // the SD of the ratio's natural logarithm
+  Real lower95, upper95, lower90, upper90;  // of the ratio
+  Real probability_above_one;  // of a posterior: P(ratio > 1)
+  int replicates = 0;          // of a bootstrap: those used
+  int nonpositive = 0;         // of a bootstrap: those left out for a threshold <= 0
+};
+
 // The comparison of two data sets: the differences set 2 - set 1 and their
 // spread.
 struct Comparison {
@@ -153,6 +176,8 @@ struct Comparison {
   // Per data set, the bootstrap p-value of its lack of fit, where given.
   std::optional<Real> lack_of_fit_p_value[2];
   std::vector<Advice> advice;  // what the spread is worth
+  // Where the run asks for it, the ratio of the thresholds.
+  std::optional<ThresholdRatio> ratio;
   // The document's "bootstrap" object is "replications", the head, the
   // three spreads, then the tail; a posterior's is the tail alone.
   DocumentFields document_head;
