@@ -303,6 +303,11 @@ def have_module(name):
         return False
 
 
+def artists_with_prefix(figure, prefix):
+    """Every artist of the figure whose gid begins with prefix."""
+    return [a for a in figure.findobj() if (a.get_gid() or "").startswith(prefix)]
+
+
 def artists(figure, gid):
     return [a for a in figure.findobj() if a.get_gid() == gid]
 
@@ -2105,6 +2110,42 @@ def installed_pages(prefix):
         return None
     return {name: os.path.join(prefix, "share", "man", "man1", name)
             for name in ("tarnwick.1", "tarnwick-plot.1")}
+
+
+@plot_case
+def case_no_estimate():
+    """A table with a condition without an estimate (status 4): its points
+    drawn without a curve, its comparisons left out of the forest, every
+    other condition and comparison drawn; the run's figure is made."""
+    need_module("matplotlib")
+    plot = plotter_module()
+    rows = {"a": (2, 6, 14, 19), "b": (0, 0, 20, 20), "c": (1, 4, 11, 18)}
+    with tempfile.TemporaryDirectory() as directory:
+        table = os.path.join(directory, "three.csv")
+        with open(table, "w") as file:
+            file.write("condition,contrast,n,k\n")
+            for name, positives in rows.items():
+                for level, k in zip((0.01, 0.02, 0.04, 0.08), positives):
+                    file.write("%s,%g,20,%d\n" % (name, level, k))
+        model = ["--method", "ml", "--sigmoid", "weibull", "--lapse", "fit"]
+        target = os.path.join(directory, "results.json")
+        done = subprocess.run([TARNWICK] + model + ["--json", target, "--table", table, "200"],
+                              cwd=directory, capture_output=True, check=False)
+        if not check(done.returncode == 4, "the table ended with status %d" % done.returncode):
+            return
+        with open(target) as file:
+            document = strict_json(file.read())
+        check(document["conditions"][1]["fit"] is None, "condition b has a fit")
+        figure = plot.build_figure(plot.parse_document(json.dumps(document), "three"))
+        plot.render(figure, "png")
+        made = [c for c in document["comparisons"] if "no_comparison" not in c]
+        rows_drawn = {a.get_gid() for a in artists_with_prefix(figure, "forest-estimate-threshold-")}
+        check(len(made) == 1 and len(rows_drawn) == len(made),
+              "%d comparisons made, %d drawn" % (len(made), len(rows_drawn)))
+        done = run_plot(["--tarnwick", TARNWICK] + model + ["--table", table, "200", "-o",
+                         os.path.join(directory, "three.svg")], directory)
+        check(done.returncode == 0 and os.path.exists(os.path.join(directory, "three.svg")),
+              "tarnwick-plot on the table: status %d: %s" % (done.returncode, done.stderr))
 
 
 @plot_case
