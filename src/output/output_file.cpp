@@ -20,14 +20,13 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
 
 #include "input/data_set_reader.h"
+#include "platform/file_system.h"
 #include "platform/signals.h"
 #include "messages/text.h"
 
@@ -36,76 +35,10 @@ namespace tarnwick {
 const char* const PLOT_FILE_NAMES[2] = {"fitted_curve1.txt", "fitted_curve2.txt"};
 
 namespace {
-// Links followed at most, as the system follows them.
-constexpr int MOST_LINKS = 40;
 // Temporary names tried at most before giving up.
 constexpr int MOST_ATTEMPTS = 100;
 
 std::string reason_of(int error) { return std::strerror(error); }
-
-// A directory (its real path) and a name in it.
-struct Place {
-  std::string directory;
-  std::string name;
-  std::string path() const { return directory == "/" ? "/" + name : directory + "/" + name; }
-};
-
-// Splits path at its last slash; false when nothing names a file after it.
-bool split(const std::string& path, std::string* directory, std::string* name) {
-  const std::size_t slash = path.rfind('/');
-  *directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  *name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return !name->empty() && *name != "." && *name != "..";
-}
-
-// The place of path with its directory's links resolved; with follow, a
-// link at the name itself is followed too, even where it leads nowhere
-// yet.  An errno value when there is no such place.
-int locate(const std::string& path, bool follow, Place* place) {
-  std::string p = path;
-  if (follow) {
-    char resolved[PATH_MAX];
-    struct stat status;
-    if (stat(p.c_str(), &status) == 0 && realpath(p.c_str(), resolved)) {
-      p = resolved;
-    } else {
-      int links = 0;
-      struct stat link;
-      while (lstat(p.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (++links > MOST_LINKS) return ELOOP;
-        std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
-        const ssize_t length = readlink(p.c_str(), target.data(), target.size());
-        if (length < 0) return errno;
-        target.resize(static_cast<std::size_t>(length));
-        std::string directory, name;
-        split(p, &directory, &name);
-        p = target[0] == '/' ? target : directory + "/" + target;
-      }
-    }
-  }
-  std::string directory;
-  if (!split(p, &directory, &place->name)) return EISDIR;
-  char resolved[PATH_MAX];
-  if (!realpath(directory.c_str(), resolved)) return errno;
-  place->directory = resolved;
-  return 0;
-}
-
-bool write_all(int descriptor, std::string_view text) {
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t written = ::write(descriptor, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = EIO;
-      return false;
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
 
 // Bytes of a temporary file after which the system is asked to start
 // writing them to the disk, so that the fsync before the rename finds
@@ -159,33 +92,6 @@ std::string temporary_name() {
                      static_cast<unsigned long long>(x & 0xFFFFFFFFFFFFULL));
 }
 
-// Gives the unnamed file open as descriptor the name in directory.
-int link_unnamed(int descriptor, int directory, const std::string& name) {
-  const std::string self = format_text("/proc/self/fd/%d", descriptor);
-  if (linkat(AT_FDCWD, self.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  const int error = errno;
-  if (error == EEXIST) return error;
-  if (linkat(descriptor, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-  return error;
-}
-
-// Whether the name stands for a descriptor of this process (/dev/stdout,
-// /dev/fd/N, /proc/self/fd/N): written through, whatever the descriptor
-// holds, as the shell writes a redirection to it.
-bool names_descriptor(const std::string& path) {
-  for (const char* prefix : {"/dev/stdout", "/dev/stderr", "/dev/fd/", "/proc/self/fd/"})
-    if (path.rfind(prefix, 0) == 0) return true;
-  return false;
-}
-
-// Whether a sticky directory keeps this process from replacing a file of
-// another owner in it.
-bool sticky_refuses(int directory, const struct stat& file) {
-  struct stat status;
-  if (fstat(directory, &status) != 0 || !(status.st_mode & S_ISVTX)) return false;
-  const uid_t self = geteuid();
-  return self != 0 && file.st_uid != self && status.st_uid != self;
-}
 }  // namespace
 
 OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
@@ -396,10 +302,6 @@ std::optional<Fatal> DocumentTarget::commit(const TextProducer& produce) {
 }
 
 namespace {
-bool operator==(const Place& a, const Place& b) {
-  return a.directory == b.directory && a.name == b.name;
-}
-
 // A data file's places: as named, and with links followed.
 struct DataPlaces {
   std::optional<Place> named, followed;
