@@ -247,6 +247,35 @@ TEST_F(OutputFiles, WritesADocumentWhoseNameIsAsLongAsANameMayBe) {
   }
 }
 
+// In a working directory whose path is longer than PATH_MAX (4096), which
+// is reached by steps and has no path that the system takes whole, the
+// plot-data files and a document of a relative name are written, and a
+// data file there named as a plot-data file is still found out.
+TEST_F(OutputFiles, WritesInAWorkingDirectoryWhosePathIsLongerThanPathMax) {
+  const int status = shell(
+      "top=$PWD\n"
+      "mkdir deep && cd deep || exit 90\n"
+      "for k in $(seq 20); do mkdir " + std::string(250, 'd') + " && cd " +
+      std::string(250, 'd') + " || exit 90; done\n"
+      "test ${#PWD} -gt 4096 || exit 91\n"
+      "$T --json out.json $G $S 20 >out.txt 2>\"$top/err.txt\"; echo $? >\"$top/status\"\n"
+      "ls -A >\"$top/names\"\n"
+      "head -c 29 out.json >\"$top/start\"\n"
+      "cp $G fitted_curve1.txt\n"
+      "$T fitted_curve1.txt $S 20 >out.txt 2>\"$top/refused.txt\"\n"
+      "echo $? >>\"$top/status\"\n"
+      "cmp -s fitted_curve1.txt $G && echo kept >>\"$top/status\"\n"
+      "cd \"$top\" && rm -rf deep");
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(read_file(path("status")), "0\n1\nkept\n") << read_file(path("err.txt"));
+  EXPECT_EQ(read_file(path("err.txt")), "");
+  EXPECT_EQ(read_file(path("names")), "fitted_curve1.txt\nfitted_curve2.txt\nout.json\nout.txt\n");
+  EXPECT_EQ(read_file(path("start")), kDocumentStart.substr(0, 29));
+  EXPECT_EQ(read_file(path("refused.txt")),
+            "tarnwick: Data file \"fitted_curve1.txt\" is the plot-data file fitted_curve1.txt, "
+            "which the run writes: give the data another name or run in another directory!\n");
+}
+
 // A link planted at a plot-data file's name is replaced, not written
 // through; a FIFO or a directory there is left alone (status 2), without
 // the run waiting on the FIFO.

@@ -140,8 +140,7 @@ std::optional<std::string> OutputFile::prepare(const std::string& path, AtLink a
 
   Place place;
   if (const int error = locate(path, follow, &place)) return reason_of(error);
-  file->directory_ = open(place.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (file->directory_ < 0) return reason_of(errno);
+  file->directory_ = place.directory.release();
   file->name_ = place.name;
   struct stat present;
   if (fstatat(file->directory_, place.name.c_str(), &present, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -304,16 +303,17 @@ std::optional<Fatal> DocumentTarget::commit(const TextProducer& produce) {
 namespace {
 // A data file's places: as named, and with links followed.
 struct DataPlaces {
-  std::optional<Place> named, followed;
-  bool matches(const Place& place) const {
+  std::optional<PlaceKey> named, followed;
+  bool matches(const PlaceKey& place) const {
     return (named && *named == place) || (followed && *followed == place);
   }
 };
 
-std::optional<Place> place_of(const std::string& path, bool follow) {
+std::optional<PlaceKey> place_of(const std::string& path, bool follow) {
   Place place;
-  if (path.empty() || locate(path, follow, &place) != 0) return std::nullopt;
-  return place;
+  PlaceKey key;
+  if (path.empty() || locate(path, follow, &place) != 0 || !place.key(&key)) return std::nullopt;
+  return key;
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -336,7 +336,7 @@ std::optional<Fatal> check_output_names(const std::vector<std::string>& operands
   for (int p = 0; p < std::max(plot_files, 2); ++p)
     plot_names.push_back(p < 2 ? std::string(PLOT_FILE_NAMES[p])
                                : format_text("fitted_curve%d.txt", p + 1));
-  std::vector<std::optional<Place>> plots(plot_names.size());
+  std::vector<std::optional<PlaceKey>> plots(plot_names.size());
   for (std::size_t p = 0; p < plot_names.size(); ++p) {
     plots[p] = place_of(plot_names[p], false);
     for (std::size_t k = 0; k < data_count; ++k)
@@ -347,7 +347,7 @@ std::optional<Fatal> check_output_names(const std::vector<std::string>& operands
             operands[k].c_str(), plot_names[p].c_str()));
   }
   if (!document || *document == "-") return std::nullopt;
-  const std::optional<Place> target = place_of(*document, true);
+  const std::optional<PlaceKey> target = place_of(*document, true);
   if (!target) return std::nullopt;  // the document's own check names the fault
   for (std::size_t k = 0; k < data_count; ++k)
     if (data[k].matches(*target) || same_file(*document, operands[k]))
@@ -359,10 +359,11 @@ std::optional<Fatal> check_output_names(const std::vector<std::string>& operands
       return fatal_error(format_text(
           "\nThe results document \"%s\" would be written over the plot-data file %s!\n",
           document->c_str(), plot_names[p].c_str()));
+  // The file that the document's name leads to, through the same links.
   struct stat status;
-  if (stat(target->path().c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+  if (stat(document->c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
     const auto scratch = std::make_unique<DataSet>();
-    if (!read_data_set(target->path().c_str(), 1, scratch.get(), nullptr, nullptr))
+    if (!read_data_set(document->c_str(), 1, scratch.get(), nullptr, nullptr))
       return fatal_error(format_text(
           "\nThe results document \"%s\" would be written over a file that reads as a data "
           "file: --json takes the next word as the document's name!\n",

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <string>
 
 namespace tarnwick {
@@ -24,33 +23,59 @@ bool split(const std::string& path, std::string* directory, std::string* name) {
 }
 }  // namespace
 
-int locate(const std::string& path, bool follow, Place* place) {
-  std::string p = path;
-  if (follow) {
-    char resolved[PATH_MAX];
-    struct stat status;
-    if (stat(p.c_str(), &status) == 0 && realpath(p.c_str(), resolved)) {
-      p = resolved;
-    } else {
-      int links = 0;
-      struct stat link;
-      while (lstat(p.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (++links > MOST_LINKS) return ELOOP;
-        std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
-        const ssize_t length = readlink(p.c_str(), target.data(), target.size());
-        if (length < 0) return errno;
-        target.resize(static_cast<std::size_t>(length));
-        std::string directory, name;
-        split(p, &directory, &name);
-        p = target[0] == '/' ? target : directory + "/" + target;
-      }
-    }
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) close(descriptor_);
+    descriptor_ = other.release();
   }
-  std::string directory;
-  if (!split(p, &directory, &place->name)) return EISDIR;
-  char resolved[PATH_MAX];
-  if (!realpath(directory.c_str(), resolved)) return errno;
-  place->directory = resolved;
+  return *this;
+}
+
+Descriptor::~Descriptor() {
+  if (descriptor_ >= 0) close(descriptor_);
+}
+
+int Descriptor::release() {
+  const int descriptor = descriptor_;
+  descriptor_ = -1;
+  return descriptor;
+}
+
+bool Place::key(PlaceKey* key) const {
+  struct stat status;
+  if (!directory.valid() || fstat(directory.get(), &status) != 0) return false;
+  *key = PlaceKey{status.st_dev, status.st_ino, name};
+  return true;
+}
+
+int locate(const std::string& path, bool follow, Place* place) {
+  std::string directory, name;
+  if (!split(path, &directory, &name)) return EISDIR;
+  // The directories passed on the way to the last are opened only to be
+  // looked in (O_PATH), which needs no permission to read them.
+  Descriptor at(open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!at.valid()) return errno;
+  for (int links = 0; follow; ++links) {
+    struct stat status;
+    if (fstatat(at.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(status.st_mode))
+      break;
+    if (links == MOST_LINKS) return ELOOP;
+    std::string target(static_cast<std::size_t>(PATH_MAX) + 1, '\0');
+    const ssize_t length = readlinkat(at.get(), name.c_str(), target.data(), target.size());
+    if (length < 0) return errno;
+    if (static_cast<std::size_t>(length) == target.size()) return ENAMETOOLONG;
+    target.resize(static_cast<std::size_t>(length));
+    if (!split(target, &directory, &name)) return EISDIR;
+    // A relative link leads on from the directory that holds it.
+    Descriptor next(openat(target[0] == '/' ? AT_FDCWD : at.get(), directory.c_str(),
+                           O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!next.valid()) return errno;
+    at = std::move(next);
+  }
+  place->directory = Descriptor(openat(at.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!place->directory.valid()) return errno;
+  place->name = name;
   return 0;
 }
 

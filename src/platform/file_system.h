@@ -12,18 +12,50 @@
 
 namespace tarnwick {
 
-// A directory (its real path) and a name in it.
-struct Place {
-  std::string directory;
-  std::string name;
-  std::string path() const { return directory == "/" ? "/" + name : directory + "/" + name; }
-  bool operator==(const Place&) const = default;
+// A descriptor that this object owns and closes.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  Descriptor(Descriptor&& other) noexcept : descriptor_(other.release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor();
+
+  int get() const { return descriptor_; }
+  bool valid() const { return descriptor_ >= 0; }
+  // Gives up the descriptor, unclosed, to the caller.
+  int release();
+
+ private:
+  int descriptor_ = -1;
 };
 
-// The place of path with its directory's links resolved; with follow, a
-// link at the name itself is followed too, even where it leads nowhere
-// yet.  An errno value when there is no such place (EISDIR when the path
-// names no file in a directory: "", "dir/", "..").
+// Which name in which directory: the directory's device and inode and the
+// name, so that two paths to one place compare equal without a path of
+// the directory being formed (which could exceed PATH_MAX).
+struct PlaceKey {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string name;
+  bool operator==(const PlaceKey&) const = default;
+};
+
+// A directory, open, and a name in it.
+struct Place {
+  Descriptor directory;
+  std::string name;
+  // The place's key; false when the directory cannot be examined.
+  bool key(PlaceKey* key) const;
+};
+
+// The place of path: its directory opened, the links on the way resolved
+// by the system, relative paths from the working directory, however long
+// its own path; with follow, a link at the name itself is followed too,
+// even where it leads nowhere yet.  An errno value when there is no such
+// place (EISDIR when the path names no file in a directory: "", "dir/",
+// "..").
 int locate(const std::string& path, bool follow, Place* place);
 
 // Writes the whole text to descriptor, again after an interruption; false
