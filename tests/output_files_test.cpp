@@ -187,6 +187,47 @@ TEST_F(OutputFiles, DevicesAreWrittenToNotReplaced) {
   }
 }
 
+// A path that only begins as a descriptor's name, leading through ".." to
+// an ordinary file, names that file: it is replaced by the document, not
+// appended to as the file behind a descriptor is.
+TEST_F(OutputFiles, APathThatOnlyBeginsAsADescriptorsNameIsReplaced) {
+  const std::string directory = fs::canonical(dir_).string();
+  for (const std::string start : {"/dev/fd/../../..", "/proc/self/fd/../../.."}) {
+    SCOPED_TRACE(start);
+    if (!fs::exists(start)) continue;
+    write_file(path("out.json"), "old document\n");
+    const ProgramResult r = run({"--json", start + directory + "/out.json", kGood, kSecond, "20"});
+    EXPECT_EQ(r.exit_status, 0) << r.errors;
+    EXPECT_TRUE(starts_with(read_file(path("out.json")), kDocumentStart))
+        << read_file(path("out.json")).substr(0, 40);
+    EXPECT_EQ(debris(with(kPlotFiles, {"out.json"})), std::vector<std::string>{});
+  }
+}
+
+// Standard output closed (>&-): the document named as it, through
+// /dev/stdout or /dev/fd/1, has nowhere to go, and the run says so and
+// fails, as a run without the document does (status 3), rather than
+// writing both where a file that the program opened took the descriptor.
+TEST_F(OutputFiles, AClosedStandardOutputTakesNoDocument) {
+  const int status = shell(
+      "$T --json /dev/stdout $G $S 20 >&- 2>stdout.err; echo $? >stdout.status\n"
+      "$T --json /dev/fd/1 $G $S 20 >&- 2>fd.err; echo $? >fd.status\n"
+      "$T $G $S 20 >&- 2>report.err; echo $? >report.status");
+  ASSERT_EQ(status, 0);
+  const std::string lost = "tarnwick: could not write the report to standard output: Bad file "
+                           "descriptor\n";
+  for (const std::string name : {"/dev/stdout", "/dev/fd/1"}) {
+    const std::string run = name == "/dev/stdout" ? "stdout" : "fd";
+    SCOPED_TRACE(run);
+    EXPECT_EQ(read_file(path(run + ".status")), "1\n");
+    EXPECT_EQ(read_file(path(run + ".err")),
+              "tarnwick: Cannot create the results document \"" + name +
+                  "\": Bad file descriptor!\n" + lost);
+  }
+  EXPECT_EQ(read_file(path("report.status")), "3\n");
+  EXPECT_EQ(read_file(path("report.err")), lost);
+}
+
 // Targets that cannot take the document are refused before the data are
 // read: the report ends after the banner, with status 1.
 TEST_F(OutputFiles, RefusesAnUnwritableTargetBeforeReadingTheData) {

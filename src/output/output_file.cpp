@@ -127,9 +127,15 @@ std::optional<std::string> OutputFile::prepare(const std::string& path, AtLink a
   const bool exists = (follow ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) == 0;
   if (!exists && errno != ENOENT) return reason_of(errno);
   if (exists && S_ISDIR(status.st_mode)) return reason_of(EISDIR);
+  const int named = exists && follow ? descriptor_named(path) : -1;
   if (exists && follow &&
       (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) ||
-       (S_ISREG(status.st_mode) && names_descriptor(path)))) {
+       (S_ISREG(status.st_mode) && named >= 0))) {
+    // A descriptor of this process that is not open for writing (such as a
+    // standard output that was closed, see keep_standard_descriptors_taken)
+    // is no place for the document, whatever a new open of its file would
+    // allow.
+    if (named >= 0 && !open_for_writing(named)) return reason_of(EBADF);
     if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return reason_of(errno);
     file->direct_ = path;
     return std::nullopt;
@@ -179,7 +185,7 @@ std::optional<std::string> OutputFile::write_pieces(const TextProducer& produce)
     struct stat status;
     if (fstat(descriptor, &status) != 0 ||
         !(S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) ||
-          (S_ISREG(status.st_mode) && names_descriptor(direct_)))) {
+          (S_ISREG(status.st_mode) && descriptor_named(direct_) >= 0))) {
       close(descriptor);
       return "no longer a character device or a FIFO";
     }

@@ -67,10 +67,21 @@ bool write_all(int descriptor, std::string_view text);
 // (EEXIST when the name is taken).
 int link_unnamed(int descriptor, int directory, const std::string& name);
 
-// Whether the name stands for a descriptor of this process (/dev/stdout,
-// /dev/fd/N, /proc/self/fd/N): written through, whatever the descriptor
-// holds, as the shell writes a redirection to it.
-bool names_descriptor(const std::string& path);
+// The descriptor of this process that path stands for, as /dev/stdout,
+// /dev/fd/N and /proc/self/fd/N do: the path with the links on its way
+// followed, to a name N in the directory /proc/self/fd (a path that only
+// begins so, such as /dev/fd/../../../home/out.json, leads elsewhere).
+// -1 when the path stands for none.
+int descriptor_named(const std::string& path);
+
+// Whether descriptor is open for writing.
+bool open_for_writing(int descriptor);
+
+// Opens descriptors 0, 1 and 2 where they are closed, for reading only
+// (/dev/null), so that no file the program opens takes their numbers (a
+// closed standard output would otherwise become the first file opened)
+// and a write to one still fails as to a closed descriptor (EBADF).
+void keep_standard_descriptors_taken();
 
 // Whether a sticky directory, open as directory, keeps this process from
 // replacing the file of the given status in it (a file of another owner).
