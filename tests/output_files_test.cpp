@@ -8,17 +8,21 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "output/output_file.h"
+#include "platform/file_system.h"
 #include "platform/signals.h"
 #include "program_runner.h"
 #include "program_test.h"
@@ -442,6 +446,48 @@ TEST_F(OutputFiles, SignalHandlersRemoveARegisteredTemporaryFile) {
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), signal_number);
     EXPECT_FALSE(fs::exists(path(".tarnwick-temporary")));
+  }
+}
+
+// Where the file system has no unnamed temporary files, the document is
+// written under a temporary name: a signal that ends the program while it
+// is written, any signal whose default action ends the process, removes
+// that file, and the program still ends by the signal, leaving the old
+// document as it was.
+TEST_F(OutputFiles, EveryEndingSignalRemovesANamedTemporaryFile) {
+  const int signals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                         SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGRTMIN, SIGRTMAX};
+  for (const int signal_number : signals) {
+    SCOPED_TRACE(strsignal(signal_number));
+    write_file(path("out.json"), "old\n");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // No core file from the signals whose default action dumps one.
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      install_signal_handlers();
+      set_unnamed_files_available(false);
+      OutputFile file;
+      if (OutputFile::prepare(dir_ + "/out.json", AtLink::follow, &file)) _exit(3);
+      file.write_pieces([&](const TextSink& sink) {
+        if (!sink("part of the document")) _exit(4);
+        // The named temporary file exists now, or the test shows nothing.
+        bool named = false;
+        for (const auto& entry : fs::directory_iterator(dir_))
+          named = named || entry.path().filename().string().rfind(".tarnwick-", 0) == 0;
+        if (!named) _exit(5);
+        raise(signal_number);
+        return sink("the rest");
+      });
+      _exit(6);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(debris({"out.json"}), std::vector<std::string>{});
+    EXPECT_EQ(read_file(path("out.json")), "old\n");
   }
 }
 

@@ -153,7 +153,7 @@ std::optional<std::string> OutputFile::prepare(const std::string& path, AtLink a
       sticky_refuses(file->directory_, present))
     return reason_of(EPERM);
 
-  file->unnamed_ = openat(file->directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  file->unnamed_ = open_unnamed(file->directory_);
   if (file->unnamed_ >= 0) return std::nullopt;
   const int error = errno;
   if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL && error != ENOENT)

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -158,6 +159,22 @@ bool write_all(int descriptor, std::string_view text) {
     left -= static_cast<std::size_t>(written);
   }
   return true;
+}
+
+namespace {
+std::atomic<bool> unnamed_files_available{true};
+}  // namespace
+
+int open_unnamed(int directory) {
+  if (!unnamed_files_available.load(std::memory_order_relaxed)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+void set_unnamed_files_available(bool available) {
+  unnamed_files_available.store(available, std::memory_order_relaxed);
 }
 
 int link_unnamed(int descriptor, int directory, const std::string& name) {

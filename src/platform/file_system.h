@@ -62,6 +62,16 @@ int locate(const std::string& path, bool follow, Place* place);
 // with errno set when a write fails.
 bool write_all(int descriptor, std::string_view text);
 
+// Opens an unnamed temporary file (O_TMPFILE) for writing in the directory
+// open as directory: its descriptor, or -1 with errno set, which is
+// EOPNOTSUPP (or EISDIR, EINVAL or ENOENT, from older systems) where the
+// file system has none.
+int open_unnamed(int directory);
+
+// For the tests of the named temporary files that stand in for unnamed
+// ones: with false, open_unnamed fails as on a file system without them.
+void set_unnamed_files_available(bool available);
+
 // Gives the unnamed temporary file open as descriptor the name in the
 // directory open as directory; 0, or the errno value of the failure
 // (EEXIST when the name is taken).
