@@ -442,7 +442,7 @@ TEST(TableRefusal, HeaderOnlyFileAndFilesThatCannotBeRead) {
   const std::string missing = directory + "/missing.csv";
   fatal = read_table(missing.c_str(), TableOptions{}, &table);
   ASSERT_TRUE(fatal);
-  EXPECT_EQ(fatal->text, "\nFailed to open table \"" + missing + "\"!\n");
+  EXPECT_EQ(fatal->text, "\nFailed to open table \"" + missing + "\": No such file or directory!\n");
   std::filesystem::remove_all(directory);
 }
 

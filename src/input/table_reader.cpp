@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -672,7 +673,9 @@ std::optional<Fatal> read_table_text(std::string_view text, const char* file_nam
 
 std::optional<Fatal> read_table(const char* file_name, const TableOptions& options, Table* table) {
   std::FILE* in = std::fopen(file_name, "rb");
-  if (!in) return fatal_error(format_text("\nFailed to open table \"%s\"!\n", file_name));
+  if (!in)
+    return fatal_error(
+        format_text("\nFailed to open table \"%s\": %s!\n", file_name, std::strerror(errno)));
   struct stat status {};
   const bool stated = fstat(fileno(in), &status) == 0;
   if (stated && S_ISDIR(status.st_mode)) {

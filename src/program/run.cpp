@@ -67,7 +67,8 @@ Console console_of(std::FILE* report, std::FILE* out, std::FILE* errors, bool do
 
 ExitStatus fail(const Console& console, const Fatal& fatal) {
   print_fatal(console.report, fatal);
-  if (console.copy_fatal) std::fputs(fatal.error.c_str(), console.errors);
+  if (console.errors && (console.copy_fatal || fatal.error_tells_more))
+    std::fputs(fatal.error.c_str(), console.errors);
   return ExitStatus::fatal;
 }
 
