@@ -560,16 +560,25 @@ TEST_F(OutputFiles, LostStandardOutputEndsWithStatus3AndSaysWhat) {
             "sys.exit(subprocess.run(sys.argv[1:], stdout=w, stderr=open(\"pipe.txt\", \"w\"))"
             ".returncode)' $T $G $S 20\n"
             "echo $? >pipe.status\n"
+            "python3 -c '\n"
+            "import os, subprocess, sys\n"
+            "r, w = os.pipe(); os.close(r)\n"
+            "sys.exit(subprocess.run(sys.argv[1:], stdout=w, stderr=open(\"json.txt\", \"w\"))"
+            ".returncode)' $T --json - $G $S 20\n"
+            "echo $? >json.status\n"
             "$T --json - $G $S 20 >/dev/full 2>full.txt; echo $? >full.status");
   ASSERT_EQ(status, 0);
   EXPECT_EQ(read_file(path("pipe.status")), "3\n");
   EXPECT_EQ(read_file(path("pipe.txt")),
             "tarnwick: could not write the report to standard output: Broken pipe\n");
+  // The document's first write fails, and the reason is that write's.
+  EXPECT_EQ(read_file(path("json.status")), "3\n");
+  EXPECT_EQ(read_file(path("json.txt")),
+            "tarnwick: could not write the results document to standard output: Broken pipe\n");
   EXPECT_EQ(read_file(path("full.status")), "3\n");
-  EXPECT_EQ(read_file(path("full.txt")).rfind(
-                "tarnwick: could not write the results document to standard output", 0),
-            0u)
-      << read_file(path("full.txt"));
+  EXPECT_EQ(read_file(path("full.txt")),
+            "tarnwick: could not write the results document to standard output: No space left "
+            "on device\n");
 }
 
 }  // namespace

@@ -291,11 +291,21 @@ std::optional<Fatal> DocumentTarget::open(const std::string& path,
 
 std::optional<Fatal> DocumentTarget::commit(const TextProducer& produce) {
   if (path_ == "-") {
-    // Standard output: its errors are found when the program ends.
-    produce([](std::string_view piece) {
-      return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+    // Standard output: the reason of the first failure is kept, since the
+    // writes after it (and the flush at the end) find nothing left to fail.
+    int error = 0;
+    const bool written = produce([&](std::string_view piece) {
+      errno = 0;
+      if (std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size()) return true;
+      error = errno ? errno : EIO;
+      return false;
     });
-    return std::nullopt;
+    errno = 0;
+    if (written && std::fflush(stdout) != 0) error = errno ? errno : EIO;
+    if (error == 0) return std::nullopt;
+    return Fatal{"", format_text("tarnwick: could not write the results document to standard "
+                                 "output: %s\n",
+                                 reason_of(error).c_str())};
   }
   // What the report has before the document, where both go to one place
   // (--json /dev/stdout).

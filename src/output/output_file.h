@@ -73,8 +73,12 @@ class DocumentTarget {
   static std::optional<Fatal> open(const std::string& path, std::optional<DocumentTarget>* target);
 
   // Writes the document that produce gives, piece by piece, and puts it in
-  // place; a fatal error if that fails.
+  // place; a fatal error if that fails.  On standard output, a failure is
+  // a lost output rather than a fatal error: its message, with the reason,
+  // is the error of a Fatal whose text is empty.
   std::optional<Fatal> commit(const TextProducer& produce);
+
+  bool on_standard_output() const { return path_ == "-"; }
 
  private:
   std::string path_;  // "-" for standard output

@@ -185,8 +185,12 @@ ExitStatus finish(const Console& console, std::optional<DocumentTarget>& documen
     const DocumentValue tree = results_document(record);
     const JsonWriting how{settings.threads ? *settings.threads : available_cores()};
     if (auto fatal = document->commit(
-            [&](const TextSink& sink) { return write_json(tree, sink, how); }))
-      return fail(console, *fatal);
+            [&](const TextSink& sink) { return write_json(tree, sink, how); })) {
+      if (!document->on_standard_output()) return fail(console, *fatal);
+      // Lost on standard output, as a report is lost: status 3.
+      if (console.errors) std::fputs(fatal->error.c_str(), console.errors);
+      return ExitStatus::report_lost;
+    }
   }
   return status;
 }
@@ -438,7 +442,8 @@ int tarnwick_main(int argc, const char* const* argv) {
   // not end as a success.
   errno = 0;
   const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout);
-  if (lost) {
+  // A document lost on standard output has been said, with its reason.
+  if (lost && status != ExitStatus::report_lost) {
     const int error = errno;
     // With --json - standard output holds the document in place of the report.
     const std::optional<std::string> json = parse_command_line(argc, argv).options.json;
