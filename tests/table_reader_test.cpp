@@ -182,20 +182,24 @@ TEST(TableReading, ColumnsFoundOrNamedAndTheFormThatFollows) {
 
 TEST(TableReading, LineNumbersCountTheLinesInsideQuotedFieldsWithAnyLineEnd) {
   // The row without a condition is on line 5: the quoted condition of line 2
-  // spans two lines and line 4 is empty.
-  const std::string lines = "condition,level,response\n\"two\nlines\",1,1\n\n,?,1\n";
-  for (const std::string end : {"\n", "\r\n", "\r"}) {
-    std::string text;
-    for (const char c : lines) text += c == '\n' ? end : std::string(1, c);
-    SCOPED_TRACE(text);
-    Table table;
-    const auto fatal = read_table_text(text, "q.csv", TableOptions{}, &table);
-    ASSERT_TRUE(fatal);
-    EXPECT_EQ(fatal->text,
-              "\nLine 5 of table \"q.csv\" has no condition in column \"condition\"!\n");
-    EXPECT_EQ(fatal->error,
-              "tarnwick: Line 5 of table \"q.csv\" has no condition in column \"condition\"!\n");
-  }
+  // spans two lines and line 4 is empty.  The line end inside the field
+  // may differ from the file's (a spreadsheet's rows ending in CR, a line
+  // in a cell in LF).
+  const std::string lines = "condition,level,response\n\"two|lines\",1,1\n\n,?,1\n";
+  for (const std::string end : {"\n", "\r\n", "\r"})
+    for (const std::string inside : {"\n", "\r\n", "\r"}) {
+      std::string text;
+      for (const char c : lines)
+        text += c == '\n' ? end : c == '|' ? inside : std::string(1, c);
+      SCOPED_TRACE(text);
+      Table table;
+      const auto fatal = read_table_text(text, "q.csv", TableOptions{}, &table);
+      ASSERT_TRUE(fatal);
+      EXPECT_EQ(fatal->text,
+                "\nLine 5 of table \"q.csv\" has no condition in column \"condition\"!\n");
+      EXPECT_EQ(fatal->error,
+                "tarnwick: Line 5 of table \"q.csv\" has no condition in column \"condition\"!\n");
+    }
 }
 
 TEST(TableReading, AsManyLevelsAsTheLimitButNoMore) {

@@ -101,11 +101,11 @@ std::string list_names(const std::vector<std::string_view>& names) {
 // The separator of the header row (the first line that is not blank): the
 // one of comma, semicolon and tab that it has most of outside quotes (comma
 // when it has none).
-unsigned char find_separator(std::string_view text, char line_end) {
+unsigned char find_separator(std::string_view text) {
   int commas = 0, semicolons = 0, tabs = 0;
   bool quoted = false, blank = true;
   for (const char c : text) {
-    if (c == line_end && !quoted) {
+    if ((c == '\n' || c == '\r') && !quoted) {
       if (!blank) break;
       continue;
     }
@@ -119,6 +119,14 @@ unsigned char find_separator(std::string_view text, char line_end) {
   if (semicolons > commas && semicolons >= tabs) return ';';
   if (tabs > commas && tabs > semicolons) return '\t';
   return ',';
+}
+
+// One past the end of the line that begins at start: past its LF, CRLF or
+// CR, or at the end of the text.
+std::size_t line_end_after(std::string_view text, std::size_t start) {
+  const std::size_t at = text.find_first_of("\r\n", start);
+  if (at == std::string_view::npos) return text.size();
+  return at + (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1);
 }
 
 // The text of a field holds one number and nothing else; scan is the outcome
@@ -637,15 +645,14 @@ std::optional<Fatal> read_table_text(std::string_view text, const char* file_nam
 
   Parser parser;
   if (!parser.ok()) return out_of_memory(file_name);
-  // Lines end in LF or CRLF, or in CR alone in a file without an LF.
-  const bool cr_alone =
-      text.find('\n') == std::string_view::npos && text.find('\r') != std::string_view::npos;
-  const char line_end = cr_alone ? '\r' : '\n';
-  csv_set_delim(parser.get(), find_separator(text, line_end));
+  // Each LF, CRLF or CR alone ends a line, between records as inside a
+  // quoted field, whichever of them the file's lines end in: a spreadsheet
+  // may end its rows in CR and a line inside a cell in LF.
+  csv_set_delim(parser.get(), find_separator(text));
   Reader reader(file_name, options, table);
   long long line = 1;
   for (std::size_t start = 0; start < text.size() && !reader.failed(); ++line) {
-    const std::size_t end = std::min(text.find(line_end, start), text.size() - 1) + 1;
+    const std::size_t end = line_end_after(text, start);
     reader.set_line(line);
     const std::size_t length = end - start;
     if (csv_parse(parser.get(), text.data() + start, length, on_field, on_record, &reader) !=
