@@ -189,7 +189,7 @@ TEST_F(Cli, RefusesAnIncompleteCommandLineOrAnUnacceptableReplicationCount) {
       {{kGood, kSecond, "1,000"}, both + not_a_count("1,000")},
       {{kGood, kSecond, "2e3"}, both + not_a_count("2e3")},
       {{kGood, kSecond, " +10x"}, both + not_a_count(" +10x")},
-      {{kGood, kSecond, "1000 "}, both + not_a_count("1000 ")},
+      {{kGood, kSecond, "10 x"}, both + not_a_count("10 x")},
   };
   for (const Case& c : cases) {
     std::string trace = "arguments:";
@@ -247,8 +247,10 @@ TEST_F(Cli, SettlesTheReplicationCountFromTheCommandLine) {
       {{kGood, kSecond, "1000"}, "", 1000},
       {{kGood, kSecond, "999"}, kFewReplications, 999},
       {{kGood, kSecond, "5000"}, "", 5000},
-      // Leading white space and a sign are allowed.
+      // White space before and after the digits, and a sign, are allowed.
       {{kGood, kSecond, " +10"}, kFewReplications, 10},
+      {{kGood, kSecond, "10 "}, kFewReplications, 10},
+      {{kGood, kSecond, "\t1000\n"}, "", 1000},
       {{kGood, kSecond, "-5", "extra"}, kDefaultCount, 1000},
       // Four or more arguments: the default, whatever the third says.
       {{kGood, kSecond, "10", "extra"}, kDefaultCount, 1000},
