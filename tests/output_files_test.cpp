@@ -216,7 +216,8 @@ TEST_F(OutputFiles, AClosedStandardOutputTakesNoDocument) {
   const int status = shell(
       "$T --json /dev/stdout $G $S 20 >&- 2>stdout.err; echo $? >stdout.status\n"
       "$T --json /dev/fd/1 $G $S 20 >&- 2>fd.err; echo $? >fd.status\n"
-      "$T $G $S 20 >&- 2>report.err; echo $? >report.status");
+      "$T $G $S 20 >&- 2>report.err; echo $? >report.status\n"
+      "$T --json - $G $S 20 >&- 2>json.err; echo $? >json.status");
   ASSERT_EQ(status, 0);
   const std::string lost = "tarnwick: could not write the report to standard output: Bad file "
                            "descriptor\n";
@@ -230,6 +231,10 @@ TEST_F(OutputFiles, AClosedStandardOutputTakesNoDocument) {
   }
   EXPECT_EQ(read_file(path("report.status")), "3\n");
   EXPECT_EQ(read_file(path("report.err")), lost);
+  EXPECT_EQ(read_file(path("json.status")), "3\n");
+  EXPECT_EQ(read_file(path("json.err")),
+            "tarnwick: could not write the results document to standard output: Bad file "
+            "descriptor\n");
 }
 
 // Targets that cannot take the document are refused before the data are

@@ -38,8 +38,9 @@ class OutputFile {
   // With AtLink::follow an existing character device or FIFO (/dev/null,
   // /dev/stdout, a named pipe) is written to directly, appending, as is a
   // regular file named as a descriptor of this process (/dev/stdout
-  // redirected to a file); with AtLink::replace a character device or FIFO
-  // is refused, as is a directory or any other special file.
+  // redirected to a file), and a descriptor not open for writing is
+  // refused; with AtLink::replace a character device or FIFO is refused,
+  // as is a directory or any other special file.
   static std::optional<std::string> prepare(const std::string& path, AtLink at_link,
                                             OutputFile* file);
 
