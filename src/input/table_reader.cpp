@@ -121,13 +121,34 @@ unsigned char find_separator(std::string_view text) {
   return ',';
 }
 
-// One past the end of the line that begins at start: past its LF, CRLF or
-// CR, or at the end of the text.
-std::size_t line_end_after(std::string_view text, std::size_t start) {
-  const std::size_t at = text.find_first_of("\r\n", start);
-  if (at == std::string_view::npos) return text.size();
-  return at + (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1);
-}
+// The ends of the lines of a text: each LF, CRLF or CR alone.  The next CR
+// and the next LF are each found by memchr and kept until passed, so that
+// the text is searched once for each.
+class LineEnds {
+ public:
+  explicit LineEnds(std::string_view text)
+      : text_(text), cr_(find('\r', 0)), lf_(find('\n', 0)) {}
+
+  // One past the end of the line that begins at start: past its line end,
+  // or at the end of the text.
+  std::size_t after(std::size_t start) {
+    if (cr_ < start) cr_ = find('\r', start);
+    if (lf_ < start) lf_ = find('\n', start);
+    const std::size_t at = std::min(cr_, lf_);
+    if (at == text_.size()) return at;
+    return at + (at == cr_ && lf_ < text_.size() && lf_ == at + 1 ? 2 : 1);
+  }
+
+ private:
+  std::size_t find(char c, std::size_t from) const {
+    const void* at = std::memchr(text_.data() + from, c, text_.size() - from);
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text_.data())
+              : text_.size();
+  }
+
+  std::string_view text_;
+  std::size_t cr_, lf_;  // the next CR and LF at or after the line's start
+};
 
 // The text of a field holds one number and nothing else; scan is the outcome
 // of reading it from source, which started at the text's beginning.
@@ -650,9 +671,10 @@ std::optional<Fatal> read_table_text(std::string_view text, const char* file_nam
   // may end its rows in CR and a line inside a cell in LF.
   csv_set_delim(parser.get(), find_separator(text));
   Reader reader(file_name, options, table);
+  LineEnds line_ends(text);
   long long line = 1;
   for (std::size_t start = 0; start < text.size() && !reader.failed(); ++line) {
-    const std::size_t end = line_end_after(text, start);
+    const std::size_t end = line_ends.after(start);
     reader.set_line(line);
     const std::size_t length = end - start;
     if (csv_parse(parser.get(), text.data() + start, length, on_field, on_record, &reader) !=
