@@ -167,6 +167,17 @@ TEST(TableReading, ColumnsFoundOrNamedAndTheFormThatFollows) {
        TableOptions{},
        TableForm::counts,
        {{"all", {1, 2}, {5, 5}, {1, 0}}}},
+      {"CR line ends, one at the very end",
+       "level,n,k\r1,5,1\r2,5,0\r",
+       TableOptions{},
+       TableForm::counts,
+       {{"all", {1, 2}, {5, 5}, {1, 0}}}},
+      {"CR line ends with an LF and a CRLF inside quoted fields",
+       "condition,level,n,k\r\"two\nlines\",1,5,1\r\"two\nlines\",2,5,0\r\"a\r\nb\",1,4,4\r"
+       "\"a\r\nb\",2,4,0\r",
+       TableOptions{},
+       TableForm::counts,
+       {{"two\nlines", {1, 2}, {5, 5}, {1, 0}}, {"a\r\nb", {1, 2}, {4, 4}, {4, 0}}}},
       {"0 and -0 are one level, negative levels first",
        "level,trials,k\n0,1,1\n-0,1,0\n-3,2,1\n",
        TableOptions{},
@@ -185,20 +196,24 @@ TEST(TableReading, ColumnsFoundOrNamedAndTheFormThatFollows) {
 
 TEST(TableReading, LineNumbersCountTheLinesInsideQuotedFieldsWithAnyLineEnd) {
   // The row without a condition is on line 5: the quoted condition of line 2
-  // spans two lines and line 4 is empty.
-  const std::string lines = "condition,level,response\n\"two\nlines\",1,1\n\n,?,1\n";
-  for (const std::string end : {"\n", "\r\n", "\r"}) {
-    std::string text;
-    for (const char c : lines) text += c == '\n' ? end : std::string(1, c);
-    SCOPED_TRACE(text);
-    Table table;
-    const auto fatal = read_table_text(text, "q.csv", TableOptions{}, &table);
-    ASSERT_TRUE(fatal);
-    EXPECT_EQ(fatal->text,
-              "\nLine 5 of table \"q.csv\" has no condition in column \"condition\"!\n");
-    EXPECT_EQ(fatal->error,
-              "tarnwick: Line 5 of table \"q.csv\" has no condition in column \"condition\"!\n");
-  }
+  // spans two lines and line 4 is empty.  The line end inside the field
+  // may differ from the file's (a spreadsheet's rows ending in CR, a line
+  // in a cell in LF).
+  const std::string lines = "condition,level,response\n\"two|lines\",1,1\n\n,?,1\n";
+  for (const std::string end : {"\n", "\r\n", "\r"})
+    for (const std::string inside : {"\n", "\r\n", "\r"}) {
+      std::string text;
+      for (const char c : lines)
+        text += c == '\n' ? end : c == '|' ? inside : std::string(1, c);
+      SCOPED_TRACE(text);
+      Table table;
+      const auto fatal = read_table_text(text, "q.csv", TableOptions{}, &table);
+      ASSERT_TRUE(fatal);
+      EXPECT_EQ(fatal->text,
+                "\nLine 5 of table \"q.csv\" has no condition in column \"condition\"!\n");
+      EXPECT_EQ(fatal->error,
+                "tarnwick: Line 5 of table \"q.csv\" has no condition in column \"condition\"!\n");
+    }
 }
 
 TEST(TableReading, AsManyLevelsAsTheLimitButNoMore) {
@@ -445,7 +460,7 @@ TEST(TableRefusal, HeaderOnlyFileAndFilesThatCannotBeRead) {
   const std::string missing = directory + "/missing.csv";
   fatal = read_table(missing.c_str(), TableOptions{}, &table);
   ASSERT_TRUE(fatal);
-  EXPECT_EQ(fatal->text, "\nFailed to open table \"" + missing + "\"!\n");
+  EXPECT_EQ(fatal->text, "\nFailed to open table \"" + missing + "\": No such file or directory!\n");
   std::filesystem::remove_all(directory);
 }
 

@@ -113,11 +113,11 @@ std::string capitalised(std::string text) {
   return text;
 }
 
-unsigned char find_separator(std::string_view text, char line_end) {
+unsigned char find_separator(std::string_view text) {
   int commas = 0, semicolons = 0, tabs = 0;
   bool quoted = false, blank = true;
   for (const char c : text) {
-    if (c == line_end && !quoted) {
+    if ((c == '\n' || c == '\r') && !quoted) {
       if (!blank) break;
       continue;
     }

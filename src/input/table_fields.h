@@ -40,10 +40,11 @@ bool numeric_name(std::string_view text, double* value);
 // The text with its first letter in upper case.
 std::string capitalised(std::string text);
 
-// The separator of the header row (the first line that is not blank): the
-// one of comma, semicolon and tab that it has most of outside quotes (comma
-// when it has none).
-unsigned char find_separator(std::string_view text, char line_end);
+// The separator of the header row (the first line that is not blank, a
+// line ending at each LF, CRLF or CR outside quotes): the one of comma,
+// semicolon and tab that it has most of outside quotes (comma when it has
+// none).
+unsigned char find_separator(std::string_view text);
 
 // The text of a field holds one number and nothing else; scan is the outcome
 // of reading it from source, which started at the text's beginning.

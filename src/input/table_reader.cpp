@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -54,6 +55,35 @@ const std::vector<std::string_view> CONDITION_NAMES = {"condition", "cond", "gro
 const std::vector<std::string_view> OBSERVER_NAMES = {"participant", "subject", "observer", "id"};
 // Most distinct values of a filter's column that a message lists.
 constexpr std::size_t LISTED_VALUES = 12;
+
+// The ends of the lines of a text: each LF, CRLF or CR alone.  The next CR
+// and the next LF are each found by memchr and kept until passed, so that
+// the text is searched once for each.
+class LineEnds {
+ public:
+  explicit LineEnds(std::string_view text)
+      : text_(text), cr_(find('\r', 0)), lf_(find('\n', 0)) {}
+
+  // One past the end of the line that begins at start: past its line end,
+  // or at the end of the text.
+  std::size_t after(std::size_t start) {
+    if (cr_ < start) cr_ = find('\r', start);
+    if (lf_ < start) lf_ = find('\n', start);
+    const std::size_t at = std::min(cr_, lf_);
+    if (at == text_.size()) return at;
+    return at + (at == cr_ && lf_ < text_.size() && lf_ == at + 1 ? 2 : 1);
+  }
+
+ private:
+  std::size_t find(char c, std::size_t from) const {
+    const void* at = std::memchr(text_.data() + from, c, text_.size() - from);
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text_.data())
+              : text_.size();
+  }
+
+  std::string_view text_;
+  std::size_t cr_, lf_;  // the next CR and LF at or after the line's start
+};
 
 // The levels of one condition as they are gathered.
 struct Gathered {
@@ -688,15 +718,15 @@ std::optional<Fatal> read_table_text(std::string_view text, const char* file_nam
 
   Parser parser;
   if (!parser.ok()) return out_of_memory(file_name);
-  // Lines end in LF or CRLF, or in CR alone in a file without an LF.
-  const bool cr_alone =
-      text.find('\n') == std::string_view::npos && text.find('\r') != std::string_view::npos;
-  const char line_end = cr_alone ? '\r' : '\n';
-  csv_set_delim(parser.get(), find_separator(text, line_end));
+  // Each LF, CRLF or CR alone ends a line, between records as inside a
+  // quoted field, whichever of them the file's lines end in: a spreadsheet
+  // may end its rows in CR and a line inside a cell in LF.
+  csv_set_delim(parser.get(), find_separator(text));
   Reader reader(file_name, options, table);
+  LineEnds line_ends(text);
   long long line = 1;
   for (std::size_t start = 0; start < text.size() && !reader.failed(); ++line) {
-    const std::size_t end = std::min(text.find(line_end, start), text.size() - 1) + 1;
+    const std::size_t end = line_ends.after(start);
     reader.set_line(line);
     const std::size_t length = end - start;
     if (csv_parse(parser.get(), text.data() + start, length, on_field, on_record, &reader) !=
@@ -724,7 +754,9 @@ std::optional<Fatal> read_table_text(std::string_view text, const char* file_nam
 
 std::optional<Fatal> read_table(const char* file_name, const TableOptions& options, Table* table) {
   std::FILE* in = std::fopen(file_name, "rb");
-  if (!in) return fatal_error(format_text("\nFailed to open table \"%s\"!\n", file_name));
+  if (!in)
+    return fatal_error(
+        format_text("\nFailed to open table \"%s\": %s!\n", file_name, std::strerror(errno)));
   struct stat status {};
   const bool stated = fstat(fileno(in), &status) == 0;
   if (stated && S_ISDIR(status.st_mode)) {

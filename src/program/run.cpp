@@ -66,7 +66,8 @@ Console console_of(std::FILE* report, std::FILE* out, std::FILE* errors, bool do
 
 ExitStatus fail(const Console& console, const Fatal& fatal) {
   print_fatal(console.report, fatal);
-  if (console.copy_fatal) std::fputs(fatal.error.c_str(), console.errors);
+  if (console.errors && (console.copy_fatal || fatal.error_tells_more))
+    std::fputs(fatal.error.c_str(), console.errors);
   return ExitStatus::fatal;
 }
 
@@ -151,8 +152,12 @@ ExitStatus finish(Run& run) {
     const DocumentValue tree = results_document(run.record);
     const JsonWriting how{run.settings.threads};
     if (auto fatal = run.document->commit(
-            [&](const TextSink& sink) { return write_json(tree, sink, how); }))
-      return fail(run.console, *fatal);
+            [&](const TextSink& sink) { return write_json(tree, sink, how); })) {
+      if (!run.document->on_standard_output()) return fail(run.console, *fatal);
+      // Lost on standard output, as a report is lost: status 3.
+      if (run.console.errors) std::fputs(fatal->error.c_str(), run.console.errors);
+      return ExitStatus::report_lost;
+    }
   }
   return status;
 }
@@ -210,7 +215,8 @@ int tarnwick_main(int argc, const char* const* argv) {
   // not end as a success.
   errno = 0;
   const bool lost = std::fflush(stdout) != 0 || std::ferror(stdout);
-  if (lost) {
+  // A document lost on standard output has been said, with its reason.
+  if (lost && status != ExitStatus::report_lost) {
     const int error = errno;
     // With --json - standard output holds the document in place of the report.
     const std::optional<std::string>& json = command_line.options.json;
