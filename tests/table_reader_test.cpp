@@ -177,7 +177,8 @@ TEST(TableReading, ColumnsFoundOrNamedAndTheFormThatFollows) {
        "\"a\r\nb\",2,4,0\r",
        TableOptions{},
        TableForm::counts,
-       {{"two\nlines", {1, 2}, {5, 5}, {1, 0}}, {"a\r\nb", {1, 2}, {4, 4}, {4, 0}}}},
+       // The names' control characters as the report and document show them.
+       {{"two\\x0Alines", {1, 2}, {5, 5}, {1, 0}}, {"a\\x0D\\x0Ab", {1, 2}, {4, 4}, {4, 0}}}},
       {"0 and -0 are one level, negative levels first",
        "level,trials,k\n0,1,1\n-0,1,0\n-3,2,1\n",
        TableOptions{},
