@@ -9,6 +9,9 @@ tarnwick_add_test(bayes_sigmoid_test LABELS unit)
 tarnwick_add_test(bayes_engine_test LABELS unit)
 tarnwick_add_test(bayes_fit_test LABELS unit threads)
 tarnwick_add_test(bayes_convergence_test LABELS slow)
+# The fit against a brute force over the same model computed in the test
+# (support/bayes_brute_force.h), at tolerances set by the engine's own grid.
+tarnwick_add_test(bayes_brute_force_test LABELS unit)
 
 # The method through the program.
 tarnwick_add_test(bayes_program_test LABELS program)
