@@ -12,6 +12,8 @@ tarnwick_add_test(bayes_convergence_test LABELS slow)
 # The fit against a brute force over the same model computed in the test
 # (support/bayes_brute_force.h), at tolerances set by the engine's own grid.
 tarnwick_add_test(bayes_brute_force_test LABELS unit)
+# The fitted curve's range and its pointwise band, against the brute force.
+tarnwick_add_test(curve_band_test LABELS unit)
 
 # The method through the program.
 tarnwick_add_test(bayes_program_test LABELS program)
