@@ -9,3 +9,6 @@ tarnwick_add_test(ml_bootstrap_test LABELS unit threads)
 tarnwick_add_test(ml_program_test LABELS program threads)
 # The method's decisions at their boundaries, through the program.
 tarnwick_add_test(ml_decisions_test LABELS program)
+# The fits at the edges of the start line: equal proportions at a fixed
+# lapse rate, a saturated level far from the graded ones.
+tarnwick_add_test(ml_edge_fits_test LABELS unit)
