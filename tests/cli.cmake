@@ -8,6 +8,8 @@ tarnwick_add_test(input_checks_test LABELS program)
 
 # The cautions on what the numbers are worth.
 tarnwick_add_test(caution_test LABELS program)
+# Each rule of the cautions at its boundary, with its whole text.
+tarnwick_add_test(caution_rules_test LABELS program)
 # The options' values at and across their bounds, repeated and combined.
 tarnwick_add_test(option_values_test LABELS program)
 # The results document read back: its numbers, each set's own fields, a
