@@ -15,5 +15,8 @@ tarnwick_add_test(option_values_test LABELS program)
 # The results document read back: its numbers, each set's own fields, a
 # document that cannot be written in full.
 tarnwick_add_test(document_values_test LABELS program)
+# Its missing values as null and invalid UTF-8 replaced, in process and
+# through the program.
+tarnwick_add_test(document_nulls_test LABELS program)
 # The strict reader at the boundaries of its words and of the header line.
 tarnwick_add_test(reader_tokens_test LABELS program)
