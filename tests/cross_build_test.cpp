@@ -9,8 +9,6 @@
 
 #include "program_runner.h"
 
-using namespace tarnwick;
-
 namespace {
 // TARNWICK_OTHER_PROGRAMS_JOINED: the other programs' paths, separated by '|'.
 std::vector<std::string> other_programs() {

@@ -7,11 +7,13 @@
 // cosines, the likelihood's binomial terms), with nothing from the library.
 //
 // The grid: a few coarse passes find the box of the nodes within 30 of the
-// largest log density (each pass on the box of the one before), then a fine
-// regular grid over that box integrates by the midpoint rule.  Marginals are
-// the masses of the fine cells, each spread evenly over its cell; the
+// largest log density (each pass on the box of the one before), cut to
+// where each marginal keeps all but 1e-10 of its mass; then a fine regular
+// grid over that box integrates by the midpoint rule.  Marginals are the
+// masses of the fine cells, each spread evenly over its cell; the
 // threshold's are those of the images of the cells in m; the band's the
-// quantiles of P over the nodes.
+// quantiles of P over the nodes.  The maximum is polished by Newton's
+// method on central differences.
 #ifndef TARNWICK_TESTS_SUPPORT_BAYES_BRUTE_FORCE_H
 #define TARNWICK_TESTS_SUPPORT_BAYES_BRUTE_FORCE_H
 
