@@ -33,7 +33,7 @@ BayesModel binomial_2afc() {
 // The default grid's 10 lapse nodes put the band's upper end at the top
 // level some 0.002 below the brute force's (the maximum's lapse rate is 0,
 // and the posterior's mass near it is resolved by the first node alone);
-// with 40 the band agrees with the brute force to some 1e-4.
+// with 40 the band agrees with the brute force to some 2e-4.
 BayesSettings fine_lapse() {
   BayesSettings s;
   s.fine.lapse = 40;

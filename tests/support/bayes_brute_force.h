@@ -101,6 +101,7 @@ struct Axis {
 struct Posterior {
   Axis m, w, l;
   std::vector<double> mass;  // normalised; index (a * w.count + b) * l.count + c
+  std::vector<double> marginal[3];  // the masses of the cells of m, w and the lapse rate
   double log_max = 0;        // the largest log density of the fine grid
   std::size_t index(int a, int b, int c) const {
     return (static_cast<std::size_t>(a) * w.count + b) * l.count + c;
@@ -331,6 +332,16 @@ inline Posterior posterior(const Model& model, int nm, int nw, int nl) {
     total += p.mass[k];
   }
   for (double& v : p.mass) v /= total;
+  for (int d = 0; d < 3; ++d)
+    p.marginal[d].assign(static_cast<std::size_t>(d == 0 ? nm : d == 1 ? nw : p.l.count), 0.0);
+  for (int a = 0; a < p.m.count; ++a)
+    for (int b = 0; b < p.w.count; ++b)
+      for (int c = 0; c < p.l.count; ++c) {
+        const double v = p.mass[p.index(a, b, c)];
+        p.marginal[0][static_cast<std::size_t>(a)] += v;
+        p.marginal[1][static_cast<std::size_t>(b)] += v;
+        p.marginal[2][static_cast<std::size_t>(c)] += v;
+      }
   return p;
 }
 
@@ -354,12 +365,7 @@ inline double cell_quantile(const std::vector<double>& masses, double low, doubl
 // The quantile prob of the marginal of m (axis 0), w (1) or the lapse rate (2).
 inline double axis_quantile(const Posterior& p, int axis, double prob) {
   const Axis& a = axis == 0 ? p.m : axis == 1 ? p.w : p.l;
-  std::vector<double> masses(static_cast<std::size_t>(a.count), 0.0);
-  for (int i = 0; i < p.m.count; ++i)
-    for (int j = 0; j < p.w.count; ++j)
-      for (int k = 0; k < p.l.count; ++k)
-        masses[static_cast<std::size_t>(axis == 0 ? i : axis == 1 ? j : k)] += p.mass[p.index(i, j, k)];
-  return cell_quantile(masses, a.low, a.high, prob);
+  return cell_quantile(p.marginal[axis], a.low, a.high, prob);
 }
 
 // The marginal distribution function of m (axis 0), w (1) or the lapse
@@ -367,13 +373,10 @@ inline double axis_quantile(const Posterior& p, int axis, double prob) {
 inline double axis_cdf(const Posterior& p, int axis, double v) {
   const Axis& a = axis == 0 ? p.m : axis == 1 ? p.w : p.l;
   double below = 0;
-  for (int i = 0; i < p.m.count; ++i)
-    for (int j = 0; j < p.w.count; ++j)
-      for (int k = 0; k < p.l.count; ++k) {
-        const int at = axis == 0 ? i : axis == 1 ? j : k;
-        const double lo = a.low + at * a.cell();
-        below += p.mass[p.index(i, j, k)] * std::clamp((v - lo) / a.cell(), 0.0, 1.0);
-      }
+  for (std::size_t k = 0; k < p.marginal[axis].size(); ++k) {
+    const double lo = a.low + static_cast<double>(k) * a.cell();
+    below += p.marginal[axis][k] * std::clamp((v - lo) / a.cell(), 0.0, 1.0);
+  }
   return below;
 }
 
@@ -423,17 +426,28 @@ inline ThresholdSummary threshold_summary(const Model& model, double criterion,
     low = std::min(low, i.lo);
     high = std::max(high, i.hi);
   }
+  // Each image's parts in its end bins, and in the bins it covers whole a
+  // constant, added up as a running sum of its changes.
   constexpr int BINS = 40000;
   const double h = (high - low) / BINS;
-  std::vector<double> hist(BINS, 0.0);
+  std::vector<double> hist(BINS, 0.0), change(BINS + 1, 0.0);
   for (const Image& i : images) {
     const double density = i.mass / (i.hi - i.lo);
     const int first = std::min(BINS - 1, static_cast<int>((i.lo - low) / h));
     const int last = std::min(BINS - 1, static_cast<int>((i.hi - low) / h));
-    for (int j = first; j <= last; ++j) {
-      const double a = std::max(i.lo, low + j * h), b = std::min(i.hi, low + (j + 1) * h);
-      if (b > a) hist[static_cast<std::size_t>(j)] += density * (b - a);
+    if (first == last) {
+      hist[static_cast<std::size_t>(first)] += i.mass;
+      continue;
     }
+    hist[static_cast<std::size_t>(first)] += density * (low + (first + 1) * h - i.lo);
+    hist[static_cast<std::size_t>(last)] += density * (i.hi - (low + last * h));
+    change[static_cast<std::size_t>(first + 1)] += density * h;
+    change[static_cast<std::size_t>(last)] -= density * h;
+  }
+  double whole = 0;
+  for (std::size_t j = 0; j < hist.size(); ++j) {
+    whole += change[j];
+    hist[j] = std::max(0.0, hist[j] + whole);
   }
   ThresholdSummary s;
   for (double prob : probs) s.quantiles.push_back(cell_quantile(hist, low, high, prob));
@@ -444,22 +458,26 @@ inline ThresholdSummary threshold_summary(const Model& model, double criterion,
 // The quantiles of P at level x over the nodes (each node's P with its mass).
 inline std::vector<double> band_quantiles(const Model& model, const Posterior& p, double x,
                                           const std::vector<double>& probs) {
-  std::vector<std::pair<double, double>> values;
-  values.reserve(p.mass.size());
+  // The masses on 2^20 equal bins of P over [0, 1], each quantile the
+  // middle of the bin where the distribution function reaches it.
+  constexpr int BINS = 1 << 20;
+  std::vector<double> hist(BINS, 0.0);
   for (int a = 0; a < p.m.count; ++a)
-    for (int b = 0; b < p.w.count; ++b)
+    for (int b = 0; b < p.w.count; ++b) {
+      const double s = phi(2.0 * Z95 * (x - p.m.node(a)) / p.w.node(b));
       for (int c = 0; c < p.l.count; ++c) {
-        const double mass = p.mass[p.index(a, b, c)];
-        if (mass > 0)
-          values.emplace_back(proportion(model, x, p.m.node(a), p.w.node(b), p.l.node(c)), mass);
+        const double value = model.guess + (1.0 - model.guess - p.l.node(c)) * s;
+        const int bin = std::clamp(static_cast<int>(value * BINS), 0, BINS - 1);
+        hist[static_cast<std::size_t>(bin)] += p.mass[p.index(a, b, c)];
       }
-  std::sort(values.begin(), values.end());
+    }
   std::vector<double> out;
   for (double prob : probs) {
     double below = 0;
-    std::size_t k = 0;
-    while (k + 1 < values.size() && below + values[k].second < prob) below += values[k++].second;
-    out.push_back(values[k].first);
+    int k = 0;
+    while (k + 1 < BINS && below + hist[static_cast<std::size_t>(k)] < prob)
+      below += hist[static_cast<std::size_t>(k++)];
+    out.push_back((k + 0.5) / BINS);
   }
   return out;
 }
