@@ -10,6 +10,7 @@
 #include <string>
 
 #include "input/table_reader.h"
+#include "program/table_options.h"
 #include "table_data.h"
 
 using namespace tarnwick;

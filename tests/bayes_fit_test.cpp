@@ -18,13 +18,13 @@
 #include "bayes/bayes_fit.h"
 #include "bayes/bayes_problem.h"
 #include "bayes/log_posterior.h"
-#include "ml_test_data.h"
+#include "reference_data.h"
 
 using namespace tarnwick;
 
 namespace {
 
-const std::string REFERENCE = TARNWICK_ML_REFERENCE;
+const std::string REFERENCE = TARNWICK_REFERENCE_DIR;
 const std::string SOURCE = TARNWICK_SOURCE;
 
 struct ReferenceCase {
@@ -66,7 +66,7 @@ const ReferenceCase REFERENCE_CASES[] = {
 BayesModel model_of(const ReferenceCase& s) {
   BayesModel m;
   m.sigmoid = s.sigmoid;
-  m.log_levels = s.log_levels;
+  m.scale = s.log_levels ? LevelScale::logarithmic : LevelScale::linear;
   m.fit_guess = s.guess < 0;
   m.guess = s.guess < 0 ? 0.0 : s.guess;
   m.fit_lapse = s.fit_lapse;
@@ -75,7 +75,7 @@ BayesModel model_of(const ReferenceCase& s) {
   return m;
 }
 
-BayesFit fit_of(const MlData& d, const BayesModel& model, int threads = 1) {
+BayesFit fit_of(const CountsFile& d, const BayesModel& model, int threads = 1) {
   BayesSettings settings;
   settings.threads = threads;
   return bayes_fit(d.levels, d.trials, d.positives, d.criterion, model, settings);
@@ -84,7 +84,7 @@ BayesFit fit_of(const MlData& d, const BayesModel& model, int threads = 1) {
 const std::map<std::string, BayesFit>& fits() {
   static const std::map<std::string, BayesFit> all = [] {
     std::map<std::string, BayesFit> m;
-    for (const ReferenceCase& s : REFERENCE_CASES) m[s.name] = fit_of(read_ml_data(SOURCE + "/" + s.data), model_of(s));
+    for (const ReferenceCase& s : REFERENCE_CASES) m[s.name] = fit_of(read_counts_file(SOURCE + "/" + s.data), model_of(s));
     return m;
   }();
   return all;
@@ -189,9 +189,9 @@ TEST(BayesFitMarginals, MassesAreNeverNegative) {
   for (const auto& [name, f] : fits()) check(f, name);
   BayesModel weibull_2afc;
   weibull_2afc.sigmoid = Sigmoid::gumbel;
-  weibull_2afc.log_levels = true;
+  weibull_2afc.scale = LevelScale::logarithmic;
   weibull_2afc.guess = 0.5;
-  check(fit_of(read_ml_data(SOURCE + "/tests/fixtures/bootstrap/small_b.txt"), weibull_2afc),
+  check(fit_of(read_counts_file(SOURCE + "/tests/fixtures/bootstrap/small_b.txt"), weibull_2afc),
         "weibull 2afc");
 }
 
@@ -284,7 +284,7 @@ TEST(BayesFitPublished, TheMaximumIsAMaximumOfTheLogPosterior) {
   // (evaluated directly, without the grid's tables) above the polished
   // maximum's.
   for (const ReferenceCase& s : REFERENCE_CASES) {
-    const MlData d = read_ml_data(SOURCE + "/" + s.data);
+    const CountsFile d = read_counts_file(SOURCE + "/" + s.data);
     const BayesModel model = model_of(s);
     BayesProblem problem;
     ASSERT_EQ(prepare_bayes_problem(d.levels, d.trials, d.positives, d.criterion, model, problem),
@@ -334,7 +334,7 @@ TEST(BayesFitStatus, RefusesImpossibleModelsAndBadInput) {
   fixed_both.lapse = 0.1;
   BayesModel weibull;
   weibull.sigmoid = Sigmoid::gumbel;
-  weibull.log_levels = true;
+  weibull.scale = LevelScale::logarithmic;
   BayesModel bad_range;
   bad_range.has_range = true;
   bad_range.range_low = 3;
@@ -492,7 +492,7 @@ TEST(BayesFitRange, AGivenRangeReplacesTheLevelsRangeInThePriors) {
 
   BayesModel weibull;
   weibull.sigmoid = Sigmoid::gumbel;
-  weibull.log_levels = true;
+  weibull.scale = LevelScale::logarithmic;
   weibull.has_range = true;
   weibull.range_low = 0.0;
   weibull.range_high = 5;
@@ -534,7 +534,7 @@ void expect_same(const BayesFit& a, const BayesFit& b, const std::string& name) 
 
 TEST(BayesFitThreads, SameBitsOnAnyNumberOfThreads) {
   for (const ReferenceCase& s : {REFERENCE_CASES[0], REFERENCE_CASES[4]}) {
-    const MlData d = read_ml_data(SOURCE + "/" + s.data);
+    const CountsFile d = read_counts_file(SOURCE + "/" + s.data);
     const BayesFit one = fit_of(d, model_of(s), 1);
     for (int threads : {2, 3, 7}) expect_same(one, fit_of(d, model_of(s), threads), s.name);
   }

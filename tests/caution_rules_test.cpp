@@ -49,8 +49,8 @@ std::string no_room(const char* ceiling) {
 std::string dropped(const char* per_cent) {
   return std::string(per_cent) +
          " % of the bootstrap replicates had no finite estimate and were left out, so the "
-         "intervals may be too narrow (in simulation, coverage fell to 77-90 % where more than "
-         "10 % were left out)";
+         "intervals may be too narrow (in simulations of 2AFC data, the 95 % intervals covered "
+         "the truth in only 64-93 % of the runs that left out 5-10 %)";
 }
 
 using CautionRules = ProgramTest;

@@ -99,6 +99,37 @@ TEST_F(Cautions, EachGoesToStandardErrorAndTheDocumentAndTheNewerReports) {
   }
 }
 
+// The caution on replicates left out comes with more than 5 % of them left
+// out, as its words say, and not with 5 % or less: the steep 2AFC set leaves
+// out 2 of its first 39, 40 and 41 replicates (5.1, 5.0 and 4.9 %), the
+// 2AFC example none.
+TEST_F(Cautions, ReplicatesLeftOutFromMoreThanFivePerCent) {
+  const std::string left_out = "of the bootstrap replicates had no finite estimate";
+  const struct {
+    const char* count;
+    bool cautioned;
+  } cases[] = {{"39", true}, {"40", false}, {"41", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    const ProgramResult r = run_program(
+        {"--json", "out.json", "--method", "ml", "--afc", "2", caution_fixture("steep_2afc.txt"),
+         example("2afc_observer_a.txt"), c.count},
+        dir_, 60);
+    ASSERT_EQ(r.exit_status, 0) << r.output << r.errors;
+    const Json d = Json::parse(read_file(dir_ + "/out.json"));
+    // The boundary rests on these counts; a change of the fit or of the
+    // generator that moves them calls for other replication counts.
+    ASSERT_EQ(d["bootstrap"]["no_estimate"], 2);
+    ASSERT_EQ(d["bootstrap"]["replications"], std::stoi(c.count));
+    EXPECT_EQ(all_cautions(d).find(left_out) != std::string::npos, c.cautioned) << all_cautions(d);
+    EXPECT_EQ(r.errors.find(left_out) != std::string::npos, c.cautioned) << r.errors;
+    EXPECT_EQ(r.output.find(left_out) != std::string::npos, c.cautioned) << r.output;
+    if (c.cautioned) {
+      EXPECT_NE(r.errors.find("5.1 % " + left_out), std::string::npos) << r.errors;
+    }
+  }
+}
+
 // Ordinary, well-fitting data with the same criteria give no caution.
 TEST_F(Cautions, NoneOnOrdinaryData) {
   for (const std::vector<std::string>& arguments :

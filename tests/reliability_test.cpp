@@ -4,7 +4,6 @@
 // A crash, a signal, a sanitizer report on standard error or a time-out is a
 // failure.  Inputs kept from fuzzing are replayed the same way.
 #include <dirent.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "program_runner.h"
+#include "program_test.h"
 #include "run_input.h"
 
 namespace {
@@ -111,21 +111,6 @@ void expect_orderly(const ProgramResult& result, Ending expected, const std::str
   }
 }
 
-// A scratch directory for the runs of one case, removed with its files.
-class Scratch {
- public:
-  Scratch() : path_(make_temp_directory()) {}
-  ~Scratch() {
-    for (const char* name : {"data1.txt", "data2.txt", "fitted_curve1.txt", "fitted_curve2.txt"})
-      unlink((path_ + "/" + name).c_str());
-    rmdir(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 ProgramResult run_pair(const std::string& directory, const std::string& text1,
                        const std::string& text2, const std::vector<std::string>& count) {
   write_file(directory + "/data1.txt", text1);
@@ -134,6 +119,9 @@ ProgramResult run_pair(const std::string& directory, const std::string& text1,
   arguments.insert(arguments.end(), count.begin(), count.end());
   return run_program(arguments, directory, TIME_LIMIT_SECONDS);
 }
+
+// Each case's runs in an empty directory of its own (fresh_directory()).
+using Reliability = ProgramTest;
 
 std::string repeated_levels(int count, const std::string& row) {
   std::string text = std::to_string(count) + " 0.5\n";
@@ -206,10 +194,9 @@ const std::vector<Case>& pathological_sets() {
   return cases;
 }
 
-TEST(Reliability, PathologicalDataSetsEndInOrder) {
+TEST_F(Reliability, PathologicalDataSetsEndInOrder) {
   for (const Case& c : pathological_sets()) {
-    const Scratch scratch;
-    const std::string& directory = scratch.path();
+    const std::string directory = fresh_directory();
     expect_orderly(run_pair(directory, c.data, c.data, {"20"}), c.ending, c.name, directory);
     // Against a well-behaved second set, so that either position is tried.
     const std::string good = read_file(example("baseline.txt"));
@@ -225,12 +212,11 @@ TEST(Reliability, PathologicalDataSetsEndInOrder) {
   }
 }
 
-TEST(Reliability, NeverFittingSetAbandonsTheBootstrapAtTheDefaultCount) {
+TEST_F(Reliability, NeverFittingSetAbandonsTheBootstrapAtTheDefaultCount) {
   // The initial fit succeeds, but the refits of data simulated from it keep
   // failing: the bootstrap gives up after 1000 rejections instead of running
   // without end.
-  const Scratch scratch;
-  const std::string& directory = scratch.path();
+  const std::string directory = fresh_directory();
   const std::string data = "2 0.5\n5 5 0\n1 1000 267\n";
   const ProgramResult result = run_pair(directory, data, data, {});
   expect_orderly(result, ABANDONED, "never-fitting set", directory);
@@ -244,12 +230,11 @@ TEST(Reliability, NeverFittingSetAbandonsTheBootstrapAtTheDefaultCount) {
 // above 2.98e-8 (where 1 - p in single precision is 1 - 2^-24, and the
 // inversion's probabilities summed to 1e-11) or just below it (1 - p
 // rounds to 1, every draw 0) is drawn at once and right.
-TEST(Reliability, TinyProportionsOfHugeTrialsBootstrapAtOnce) {
+TEST_F(Reliability, TinyProportionsOfHugeTrialsBootstrapAtOnce) {
   constexpr double QUICK_SECONDS = 10;
   const std::string data = read_file(fixture("fuzz/data_file/ml_tiny_proportions_huge_trials"));
   ASSERT_FALSE(data.empty());
-  const Scratch scratch;
-  const std::string& directory = scratch.path();
+  const std::string directory = fresh_directory();
   write_file(directory + "/data1.txt", data);
   write_file(directory + "/data2.txt", data);
   for (const char* threads : {"1", "3"}) {
@@ -273,28 +258,26 @@ std::vector<std::string> fixture_files(const std::string& directory) {
   return names;
 }
 
-TEST(Reliability, FuzzInputsAsOneDataFileEndInOrder) {
+TEST_F(Reliability, FuzzInputsAsOneDataFileEndInOrder) {
   const std::vector<std::string> names = fixture_files("fuzz/data_file");
   ASSERT_FALSE(names.empty());
   for (const std::string& name : names) {
     const std::string data = read_file(fixture("fuzz/data_file/" + name));
-    const Scratch scratch;
-    const std::string& directory = scratch.path();
+    const std::string directory = fresh_directory();
     expect_orderly(run_pair(directory, data, data, {"20"}), EITHER, name, directory);
     expect_orderly(run_pair(directory, data, data, {"--method", "ml", "--threads", "2", "20"}),
                    EITHER, name + ", maximum likelihood", directory);
   }
 }
 
-TEST(Reliability, FuzzInputsOfWholeRunsEndInOrder) {
+TEST_F(Reliability, FuzzInputsOfWholeRunsEndInOrder) {
   const std::vector<std::string> names = fixture_files("fuzz/run");
   ASSERT_FALSE(names.empty());
   for (const std::string& name : names) {
     const std::string bytes = read_file(fixture("fuzz/run/" + name));
     const RunInput input = split_run_input(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                            bytes.size());
-    const Scratch scratch;
-    const std::string& directory = scratch.path();
+    const std::string directory = fresh_directory();
     std::vector<std::string> arguments = input.options;
     arguments.push_back(std::to_string(input.replications));
     expect_orderly(run_pair(directory, input.file1, input.file2, arguments), EITHER, name,

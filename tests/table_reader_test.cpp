@@ -2,6 +2,7 @@
 // data set per condition, the columns found from the header, the CSV
 // dialects of spreadsheets, and the message and line of each bad table.
 #include "input/table_reader.h"
+#include "program/table_options.h"
 
 #include <gtest/gtest.h>
 

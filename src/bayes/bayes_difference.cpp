@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "bayes/marginal.h"
+#include "numerics/percentile.h"
 
 namespace tarnwick {
 
@@ -84,12 +85,12 @@ BayesDifference marginal_difference(const Marginal& first, const Marginal& secon
   const Convolution c = convolution_of(first, second);
   const double low = second.low - first.high, high = second.high - first.low;
   BayesDifference d;
-  d.interval = {quantile(c, 0.5, low, high), quantile(c, 0.025, low, high),
-                quantile(c, 0.975, low, high), quantile(c, 0.05, low, high),
-                quantile(c, 0.95, low, high)};
+  d.interval = {quantile(c, 0.5, low, high), quantile(c, LOWER_95, low, high),
+                quantile(c, UPPER_95, low, high), quantile(c, LOWER_90, low, high),
+                quantile(c, UPPER_90, low, high)};
   // Half the distance between the 15.87 % and 84.13 % points, as every SD
   // of the program is formed, of a sets' estimates and of a bootstrap's.
-  d.sd = 0.5 * (quantile(c, 0.8413, low, high) - quantile(c, 0.1587, low, high));
+  d.sd = 0.5 * (quantile(c, ABOVE_ONE_SD, low, high) - quantile(c, BELOW_ONE_SD, low, high));
   d.probability_positive = 1.0 - c.cdf(0.0);
   return d;
 }

@@ -300,7 +300,7 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
 
   double threshold_best = threshold_at(model.sigmoid, scale, criterion, best.midpoint, best.width,
                                        best.guess, best.lapse);
-  if (model.log_levels) threshold_best = std::exp(threshold_best);
+  threshold_best = to_level(model.scale, threshold_best);
   // The threshold's histogram centred on the maximum's threshold, on the
   // scale of the width there.
   const double centre = threshold_at(model.sigmoid, scale, criterion, best.midpoint, best.width,
@@ -313,10 +313,8 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   // Cautions.
   const BayesPriors& priors = problem.priors;
   double lo = fit.threshold.interval.lower95, hi = fit.threshold.interval.upper95;
-  if (model.log_levels) {
-    lo = std::log(lo);
-    hi = std::log(hi);
-  }
+  lo = to_scale(model.scale, lo);
+  hi = to_scale(model.scale, hi);
   const double overlap =
       std::min(hi, priors.midpoint_high) - std::max(lo, priors.midpoint_low);
   fit.prior_dominates_threshold = overlap > 0.5 * (priors.midpoint_high - priors.midpoint_low);

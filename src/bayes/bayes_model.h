@@ -17,23 +17,24 @@
 
 #include "bayes/prior.h"
 #include "distributions/sigmoid.h"
+#include "distributions/sigmoid_table.h"
 
 namespace tarnwick {
 
 // The Weibull function is the gumbel sigmoid on the logarithm of the level:
-// {Sigmoid::gumbel, log_levels = true}.  With log_levels the midpoint, the
+// {Sigmoid::gumbel, LevelScale::logarithmic}.  On that scale the midpoint, the
 // width and the gradient are those of the sigmoid on log(level), the priors
 // are set on log(level), and the threshold is a level (e^t).
 struct BayesModel {
   Sigmoid sigmoid = Sigmoid::probit;
-  bool log_levels = false;  // every level must then be positive
+  LevelScale scale = LevelScale::linear;  // logarithmic: every level must be positive
   bool fit_guess = false;   // yes/no: the guess rate free, prior Beta(1, 10) on [0, 0.5]
   double guess = 0.5;       // fixed guess rate (1/N for N-AFC), 0 <= guess < 1
   bool fit_lapse = true;    // the lapse rate free, prior Beta(1, 10) on [0, 0.5]
   double lapse = 0.0;       // fixed lapse rate, 0 <= lapse < 1
   bool fit_eta = true;      // false: eta = 0, the binomial law
   // A stimulus range that replaces the levels' range in the priors of m and
-  // w (on the scale of the levels; log_levels takes their logarithms).
+  // w (as levels; the logarithmic scale takes their logarithms).
   bool has_range = false;
   double range_low = 0.0;
   double range_high = 0.0;
@@ -67,7 +68,7 @@ enum class BayesStatus {
   criterion_outside,  // fixed guess and lapse with the criterion not strictly between
                       // guess and 1 - lapse: no threshold anywhere
   one_level,          // fewer than two distinct levels: the priors need a spread
-  nonpositive_level,  // log_levels with a level (or range bound) <= 0
+  nonpositive_level,  // the logarithmic scale with a level (or range bound) <= 0
   range_too_narrow,   // a stimulus range whose width prior has no support: three times
                       // its spread at most the smallest step between the levels
   range_too_wide,     // a stimulus range over BAYES_WIDEST_RANGE times the levels' spread,
@@ -139,7 +140,7 @@ struct BayesFit {
   BayesEstimate midpoint{};   // m
   BayesEstimate width{};      // w
   // The slope b of the sigmoid's line z = a + b x (x the level, or its
-  // logarithm with log_levels): b = (q(0.95) - q(0.05)) / w, q the
+  // logarithm on the logarithmic scale): b = (q(0.95) - q(0.05)) / w, q the
   // sigmoid's quantile function; for the probit 2 * 1.6449 / w.
   BayesEstimate gradient{};
   BayesEstimate inverse_gradient{};  // 1 / b = w / (q(0.95) - q(0.05))

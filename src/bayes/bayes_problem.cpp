@@ -53,14 +53,14 @@ BayesStatus prepare_bayes_problem(std::span<const float> levels, std::span<const
   problem.x.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     const double level = levels[i];
-    if (model.log_levels && !(level > 0.0)) return BayesStatus::nonpositive_level;
-    problem.x[i] = model.log_levels ? std::log(level) : level;
+    if (!on_scale(model.scale, level)) return BayesStatus::nonpositive_level;
+    problem.x[i] = to_scale(model.scale, level);
   }
   double low = 0.0, high = 0.0;
   if (model.has_range) {
-    if (model.log_levels && !(model.range_low > 0.0)) return BayesStatus::nonpositive_level;
-    low = model.log_levels ? std::log(model.range_low) : model.range_low;
-    high = model.log_levels ? std::log(model.range_high) : model.range_high;
+    if (!on_scale(model.scale, model.range_low)) return BayesStatus::nonpositive_level;
+    low = to_scale(model.scale, model.range_low);
+    high = to_scale(model.scale, model.range_high);
   }
   std::vector<double> sorted = problem.x;
   std::sort(sorted.begin(), sorted.end());

@@ -1,5 +1,5 @@
 // One data set made ready for the Bayesian fit: the model checked, the
-// levels on the sigmoid's scale (their logarithms for log_levels), the
+// levels on the sigmoid's scale (their logarithms on the logarithmic scale), the
 // default priors from their range, and for the beta-binomial law a table of
 // the log rising factorial for each distinct count of positive and of
 // negative responses.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "numerics/percentile.h"
+
 namespace tarnwick {
 
 namespace {
@@ -64,7 +66,7 @@ std::vector<BayesCurvePoint> curve_band(const BayesProblem& p, const GridBox& bo
   for_each_row(n, threads_for(static_cast<long>(n) * static_cast<long>(nodes.size()), threads), [&](int j) {
     const double x = lo + (hi - lo) * j / (n - 1);
     BayesCurvePoint& point = curve[j];
-    point.level = p.model.log_levels ? std::exp(x) : x;
+    point.level = to_level(p.model.scale, x);
     point.proportion =
         proportion_at(sigmoid, scale, x, best.midpoint, best.width, best.guess, best.lapse).positive;
     std::vector<double> cdf(pairs.size());
@@ -95,8 +97,8 @@ std::vector<BayesCurvePoint> curve_band(const BayesProblem& p, const GridBox& bo
       }
       return 1.0;
     };
-    point.lower95 = quantile(0.025);
-    point.upper95 = quantile(0.975);
+    point.lower95 = quantile(LOWER_95);
+    point.upper95 = quantile(UPPER_95);
   });
   return curve;
 }

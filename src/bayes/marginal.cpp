@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "numerics/percentile.h"
+
 namespace tarnwick {
 
 namespace {
@@ -151,8 +153,8 @@ double marginal_variance(const Marginal& m) {
 }
 
 CredibleSummary credible_summary(const Marginal& m) {
-  return {marginal_quantile(m, 0.5), marginal_quantile(m, 0.025), marginal_quantile(m, 0.975),
-          marginal_quantile(m, 0.05), marginal_quantile(m, 0.95)};
+  return {marginal_quantile(m, 0.5), marginal_quantile(m, LOWER_95), marginal_quantile(m, UPPER_95),
+          marginal_quantile(m, LOWER_90), marginal_quantile(m, UPPER_90)};
 }
 
 std::vector<DensityPoint> marginal_density(const Marginal& m, int points) {

@@ -36,7 +36,7 @@ Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const Gri
                             double threshold_centre, double threshold_scale, double& undefined) {
   const GridAxis &am = box.axes[MIDPOINT], &aw = box.axes[WIDTH], &al = box.axes[LAPSE],
                  &ag = box.axes[GUESS];
-  const bool log_levels = p.model.log_levels;
+  const LevelScale scale = p.model.scale;
   std::vector<double> factor(static_cast<std::size_t>(al.count) * ag.count);
   for (int c = 0; c < al.count; ++c)
     for (int d = 0; d < ag.count; ++d)
@@ -50,10 +50,8 @@ Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const Gri
     const double shift = nodes_w[b] * k;
     lo = edges_m[a] + shift;
     hi = edges_m[a + 1] + shift;
-    if (log_levels) {
-      lo = std::exp(lo);
-      hi = std::exp(hi);
-    }
+    lo = to_level(scale, lo);
+    hi = to_level(scale, hi);
   };
   // The range of the histogram: where all but RANGE_TAIL of the mass lies
   // on either side, found on a preliminary histogram of the nodes' centres
@@ -107,10 +105,8 @@ Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const Gri
     }
     range_low = t_c + s_c * std::sinh(u_min + first * step) - widest;
     range_high = t_c + s_c * std::sinh(u_min + (last + 1) * step) + widest;
-    if (log_levels) {
-      range_low = std::exp(range_low);
-      range_high = std::exp(range_high);
-    }
+    range_low = to_level(scale, range_low);
+    range_high = to_level(scale, range_high);
   }
   undefined = missing / total;
   if (!(range_high > range_low)) {

@@ -167,6 +167,17 @@ MlSetBootstrap ml_set_bootstrap(const MlBootstrapSet& set, const MlModel& model,
   return out;
 }
 
+double ml_deviance_p_value(const MlSetBootstrap& set) {
+  long long at_least = 0, fitted = 0;
+  for (std::size_t r = 0; r < set.size(); ++r) {
+    const std::uint8_t flags = set.flags[r];
+    if (!(flags & ML_FITTED)) continue;
+    ++fitted;
+    at_least += (flags & ML_DEVIANCE_AT_LEAST) ? 1 : 0;
+  }
+  return fitted > 0 ? static_cast<double>(at_least) / static_cast<double>(fitted) : NaN;
+}
+
 namespace {
 constexpr MlQuantity QUANTITIES[3] = {MlQuantity::threshold, MlQuantity::gradient,
                                       MlQuantity::inverse_gradient};
@@ -181,20 +192,10 @@ struct PairCounts {
 
 PairCounts count_pair(const MlSetBootstrap& first, const MlSetBootstrap& second) {
   PairCounts counts;
-  long long at_least[2] = {0, 0}, fitted[2] = {0, 0};
-  const MlSetBootstrap* sets[2] = {&first, &second};
-  for (std::size_t r = 0; r < first.size(); ++r) {
-    for (int k = 0; k < 2; ++k) {
-      const std::uint8_t flags = sets[k]->flags[r];
-      if (!(flags & ML_FITTED)) continue;
-      ++fitted[k];
-      at_least[k] += (flags & ML_DEVIANCE_AT_LEAST) ? 1 : 0;
-    }
+  for (std::size_t r = 0; r < first.size(); ++r)
     if (!first.estimated(r) || !second.estimated(r)) ++counts.no_estimate;
-  }
-  for (int k = 0; k < 2; ++k)
-    counts.deviance_p_value[k] =
-        fitted[k] > 0 ? static_cast<double>(at_least[k]) / static_cast<double>(fitted[k]) : NaN;
+  counts.deviance_p_value[0] = ml_deviance_p_value(first);
+  counts.deviance_p_value[1] = ml_deviance_p_value(second);
   return counts;
 }
 

@@ -97,6 +97,11 @@ MlSetBootstrap ml_set_bootstrap(const MlBootstrapSet& set, const MlModel& model,
                                 int replications, std::uint64_t seed, std::uint64_t substream,
                                 int threads, const BootstrapProgress* progress = nullptr);
 
+// The bootstrap p-value of a set's deviance: the share of its refits with a
+// fit whose deviance is at least the initial fit's (NaN when no refit had a
+// fit).
+double ml_deviance_p_value(const MlSetBootstrap& set);
+
 // The comparison of two sets' replicates (of equal counts): second minus
 // first, replicate by replicate, where both have estimates, with every
 // array of values formed.

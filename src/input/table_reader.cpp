@@ -20,6 +20,8 @@
 #include <unordered_set>
 
 #include "input/number_scan.h"
+#include "input/table_fields.h"
+#include "messages/messages.h"
 #include "messages/text.h"
 
 namespace tarnwick {
@@ -29,8 +31,6 @@ namespace {
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 // Most level texts whose values are kept for the rows that repeat them.
 constexpr std::size_t LEVEL_CACHE_LIMIT = 4096;
-// Longest value quoted in a message.
-constexpr std::size_t MESSAGE_VALUE_LIMIT = 40;
 
 // The roles of the columns other than the conditions.
 enum Role { LEVEL, TRIALS, POSITIVES, RESPONSE, ROLE_COUNT };
@@ -50,108 +50,6 @@ const RoleInfo ROLES[ROLE_COUNT] = {
     {"response", "the responses", {"response", "resp", "correct"}},
 };
 const std::vector<std::string_view> CONDITION_NAMES = {"condition", "cond", "group"};
-
-// White space as isspace finds it in the C locale, without a call per character.
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::string_view trim(std::string_view text) {
-  const auto space = is_space;
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  a = trim(a);
-  b = trim(b);
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-// A value as a message shows it: shortened, with control characters as '?'.
-std::string shown(std::string_view value) {
-  std::string text;
-  for (std::size_t i = 0; i < value.size() && i < MESSAGE_VALUE_LIMIT; ++i) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
-    text += c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
-  }
-  if (value.size() > MESSAGE_VALUE_LIMIT) text += "...";
-  return text;
-}
-
-std::string capitalised(std::string text) {
-  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-  return text;
-}
-
-std::string list_names(const std::vector<std::string_view>& names) {
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
-    text += names[i];
-  }
-  return text;
-}
-
-// The separator of the header row (the first line that is not blank): the
-// one of comma, semicolon and tab that it has most of outside quotes (comma
-// when it has none).
-unsigned char find_separator(std::string_view text, char line_end) {
-  int commas = 0, semicolons = 0, tabs = 0;
-  bool quoted = false, blank = true;
-  for (const char c : text) {
-    if (c == line_end && !quoted) {
-      if (!blank) break;
-      continue;
-    }
-    if (!std::strchr(" \t\r,;", c)) blank = false;
-    if (c == '"') quoted = !quoted;
-    if (quoted) continue;
-    commas += c == ',';
-    semicolons += c == ';';
-    tabs += c == '\t';
-  }
-  if (semicolons > commas && semicolons >= tabs) return ';';
-  if (tabs > commas && tabs > semicolons) return '\t';
-  return ',';
-}
-
-// The text of a field holds one number and nothing else; scan is the outcome
-// of reading it from source, which started at the text's beginning.
-bool whole_number(Scan scan, const CharSource& source, std::string_view text) {
-  if (scan != Scan::value) return false;
-  const char* end = source.text;
-  while (*end && is_space(*end)) ++end;
-  // The field may hold a NUL byte, where the scan stops.
-  return end == text.data() + text.size();
-}
-
-// A whole count: digits with an optional sign, saturating at the range of
-// long long.  *value is beyond the range of int when the text's is.
-bool parse_whole(const std::string& text, long long* value) {
-  CharSource source{nullptr, text.c_str(), nullptr};
-  int saturated = 0;
-  if (!whole_number(scan_int(&source, &saturated), source, text)) return false;
-  *value = std::strtoll(text.c_str(), nullptr, 10);
-  return true;
-}
-
-// A response: 1 for 1, true, correct and yes, 0 for 0, false, incorrect and
-// no, in any case; -1 for anything else.
-int parse_response(std::string_view text) {
-  text = trim(text);
-  if (text == "1") return 1;
-  if (text == "0") return 0;
-  for (const char* word : {"true", "correct", "yes"})
-    if (same_name(text, word)) return 1;
-  for (const char* word : {"false", "incorrect", "no"})
-    if (same_name(text, word)) return 0;
-  return -1;
-}
 
 // The levels of one condition as they are gathered.
 struct Gathered {
@@ -338,8 +236,8 @@ std::optional<Fatal> Reader::resolve_columns() {
         return fatal_error(format_text(
             "\nTable \"%s\" has neither a column of trials (%s) nor one of responses (%s): "
             "name one with --trials or --response!\n",
-            file_name_, list_names(ROLES[TRIALS].names).c_str(),
-            list_names(ROLES[RESPONSE].names).c_str()));
+            file_name_, word_list(ROLES[TRIALS].names).c_str(),
+            word_list(ROLES[RESPONSE].names).c_str()));
       const bool counts = trials >= 0 && (positives >= 0 || response < 0);
       form_ = counts ? TableForm::counts : TableForm::responses;
     }
@@ -358,7 +256,7 @@ std::optional<Fatal> Reader::resolve_columns() {
     if (role_column_[role] < 0)
       return fatal_error(format_text(
           "\nTable \"%s\" has no column for %s: name one with --%s, or call it %s!\n", file_name_,
-          ROLES[role].content, ROLES[role].option, list_names(ROLES[role].names).c_str()));
+          ROLES[role].content, ROLES[role].option, word_list(ROLES[role].names).c_str()));
     if (auto fatal = take(role_column_[role], ROLES[role].content)) return fatal;
   }
   if (options_.condition_columns.empty()) {
@@ -603,10 +501,6 @@ class Parser {
   bool ok_;
 };
 
-const char FORMS_CONFLICT[] =
-    "\nA table holds either numbers of trials and positive responses or the response of each "
-    "trial: give --trials and --positives, or --response, not both!\n";
-
 // The options' own faults, before the table is looked at.
 std::optional<Fatal> check_options(const TableOptions& options) {
   if (!(options.criterion > 0 && options.criterion < 1))
@@ -615,7 +509,7 @@ std::optional<Fatal> check_options(const TableOptions& options) {
   const bool counts = options.form == TableForm::counts || !options.trials_column.empty() ||
                       !options.positives_column.empty();
   const bool responses = options.form == TableForm::responses || !options.response_column.empty();
-  if (counts && responses) return fatal_error(FORMS_CONFLICT);
+  if (counts && responses) return fatal_error(TABLE_FORMS_CONFLICT);
   for (const std::string& name : options.condition_columns)
     if (trim(name).empty())
       return fatal_error("\nA column of conditions is named \"\": give the name of a column!\n");
@@ -687,69 +581,6 @@ std::optional<Fatal> read_table(const char* file_name, const TableOptions& optio
   std::fclose(in);
   if (failed) return fatal_error(format_text("\nFailed to read table \"%s\"!\n", file_name));
   return read_table_text(text, file_name, options, table);
-}
-
-bool is_table_option(std::string_view name) {
-  for (const char* option : {"condition", "level", "trials", "positives", "response", "criterion"})
-    if (name == option) return true;
-  return false;
-}
-
-std::optional<Fatal> take_table_option(std::string_view name, const char* value,
-                                       TableOptions* options) {
-  const std::string option(name);
-  if (name == "criterion") {
-    CharSource source{nullptr, value, nullptr};
-    float criterion = 0;
-    if (scan_float(&source, &criterion) != Scan::value || *source.text != '\0' ||
-        !(criterion > 0 && criterion < 1))
-      return fatal_error(format_text(
-          "\nOption --criterion: \"%s\" is not a proportion strictly between 0 and 1!\n", value));
-    options->criterion = criterion;
-    return std::nullopt;
-  }
-  if (trim(value).empty())
-    return fatal_error(
-        format_text("\nOption --%s: \"%s\" is not the name of a column!\n", option.c_str(), value));
-  if (name == "condition") {
-    options->condition_columns.emplace_back(value);
-    return std::nullopt;
-  }
-  if (name == "level") {
-    options->level_column = value;
-    return std::nullopt;
-  }
-  const bool counts = name == "trials" || name == "positives";
-  if (!counts && name != "response")
-    return fatal_error(format_text("\nUnknown option \"--%s\"!\n", option.c_str()));
-  const TableForm form = counts ? TableForm::counts : TableForm::responses;
-  if (options->form != TableForm::found && options->form != form)
-    return fatal_error(FORMS_CONFLICT);
-  options->form = form;
-  (name == "trials"      ? options->trials_column
-   : name == "positives" ? options->positives_column
-                         : options->response_column) = value;
-  return std::nullopt;
-}
-
-const char* table_usage_text() {
-  return "  --condition COL\n"
-         "                 a column of the table's conditions; given again, the\n"
-         "                 conditions are the combinations of the columns' values\n"
-         "                 (default: condition, cond or group; a table without\n"
-         "                 such a column is one condition)\n"
-         "  --level COL    the column of stimulus levels (default: level, stimulus,\n"
-         "                 intensity, contrast or dose)\n"
-         "  --trials COL   a table of counts: the column of numbers of trials\n"
-         "                 (default: trials, n or ntrials)\n"
-         "  --positives COL\n"
-         "                 the column of numbers of positive responses (default:\n"
-         "                 positives, positive, correct, yes or k)\n"
-         "  --response COL\n"
-         "                 a table of single trials: the column of responses, 1 or\n"
-         "                 0, true or false, correct or incorrect, yes or no\n"
-         "                 (default: response, resp or correct)\n"
-         "  --criterion P  the criterion level of performance, 0 < P < 1\n";
 }
 
 }  // namespace tarnwick

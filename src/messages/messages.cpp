@@ -127,8 +127,9 @@ std::string advice_text(const Advice& a, const std::string& subject) {
                          set.c_str(), a.value);
     case AdviceKind::replicates_dropped:
       return format_text("%s%.1f %% of the bootstrap replicates had no finite estimate and were "
-                         "left out, so the intervals may be too narrow (in simulation, coverage "
-                         "fell to 77-90 %% where more than 10 %% were left out)",
+                         "left out, so the intervals may be too narrow (in simulations of 2AFC "
+                         "data, the 95 %% intervals covered the truth in only 64-93 %% of the "
+                         "runs that left out 5-10 %%)",
                          set.empty() ? "" : (set + ": ").c_str(), 100 * a.value);
   }
   return "";
@@ -162,6 +163,47 @@ std::string operands_ignored_text(const std::vector<std::string>& operands) {
   return "more than three arguments: " + ignored +
          " were ignored and the default number of replications is used (give the count as the "
          "third and last argument)";
+}
+
+std::string replications_not_taken_message(const char* method, const std::string& count) {
+  return format_text(
+      "\nThe method %s has no bootstrap and takes no number of replications (\"%s\"): give "
+      "none!\n",
+      method, count.c_str());
+}
+
+std::string replications_not_whole_message(const std::string& count) {
+  return format_text("\nNumber of bootstrap replications \"%s\" is not a whole number!\n",
+                     count.c_str());
+}
+
+std::string classic_replications_limit_message(int most) {
+  return format_text(
+      "\nNumber of bootstrap replications > %d.  Increase source code limit NBOOT.\n", most);
+}
+
+std::string replications_limit_message(int most, const char* method) {
+  return format_text("\nNumber of bootstrap replications > %d, the most that --method %s runs!\n",
+                     most, method);
+}
+
+std::string table_operand_message(const std::string& operand) {
+  return format_text(
+      "\nWith --table only a replication count follows the options; \"%s\" is one argument "
+      "too many!\n",
+      operand.c_str());
+}
+
+std::string single_condition_message(const std::string& table, const std::string& condition) {
+  return format_text(
+      "\nThe table \"%s\" has a single condition (\"%s\"): there is nothing to compare it "
+      "with!\n",
+      table.c_str(), condition.c_str());
+}
+
+std::string no_reference_message(const std::string& table, const std::string& reference) {
+  return format_text("\nThe table \"%s\" has no condition \"%s\" to be the reference!\n",
+                     table.c_str(), reference.c_str());
 }
 
 }  // namespace tarnwick

@@ -1,6 +1,8 @@
 // The words of the run's cautions and of the messages that end it, in one
 // place: the report, standard error and the results document all take
-// them from here.
+// them from here.  The refusals of a reader's input (a data file, a table,
+// an option's value) stand beside the checks that make them, in the
+// readers and the command line.
 #ifndef TARNWICK_MESSAGES_MESSAGES_H
 #define TARNWICK_MESSAGES_MESSAGES_H
 
@@ -21,6 +23,11 @@ constexpr char CRITERION_REPLACED[] = "assuming that criterion p = 0.5";
 // The run's caution for fewer replications than advised.
 constexpr char CAUTION_FEW_REPLICATIONS[] =
     "fewer than 1000 bootstrap replications: the result is approximate";
+
+// A table given both forms: counts and single responses.
+constexpr char TABLE_FORMS_CONFLICT[] =
+    "\nA table holds either numbers of trials and positive responses or the response of each "
+    "trial: give --trials and --positives, or --response, not both!\n";
 
 // The words of a method's caution.
 const char* caution_text(Caution caution);
@@ -43,6 +50,17 @@ std::string words_unread_text(const std::string& file, int level_count, int word
 std::string operands_ignored_text(const std::vector<std::string>& operands);
 
 // The messages that end a run.
+constexpr char DATA_FILE_NOT_GIVEN[] = "Data file not given!\n";
+constexpr char ONLY_ONE_DATA_FILE[] = "\nOnly one data file given!\n";
+constexpr char REPLICATIONS_BELOW_ONE[] = "\nNumber of bootstrap replications must be at least 1!\n";
+std::string replications_not_taken_message(const char* method, const std::string& count);
+std::string replications_not_whole_message(const std::string& count);
+// Beyond the classic limit, in its own words; beyond another method's limit.
+std::string classic_replications_limit_message(int most);
+std::string replications_limit_message(int most, const char* method);
+std::string table_operand_message(const std::string& operand);
+std::string single_condition_message(const std::string& table, const std::string& condition);
+std::string no_reference_message(const std::string& table, const std::string& reference);
 std::string no_fit_message(const char* fit_words, int set_number, const NoFit& no_fit);
 std::string not_simulable_message(int set_number);
 std::string abandoned_message(const Comparison& comparison);

@@ -4,9 +4,21 @@
 #define TARNWICK_MESSAGES_TEXT_H
 
 #include <cstdio>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace tarnwick {
+
+// Words as a message lists them: "a, b or c".
+inline std::string word_list(std::span<const std::string_view> words) {
+  std::string text;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) text += i + 1 == words.size() ? " or " : ", ";
+    text += words[i];
+  }
+  return text;
+}
 
 // The text that std::printf(pattern, values...) would print.
 template <class... Values>

@@ -13,7 +13,7 @@
 #include "bayes/bayes_difference.h"
 #include "bayes/bayes_fit.h"
 #include "bayes/marginal.h"
-#include "parallel/cores.h"
+#include "numerics/percentile.h"
 #include "distributions/sigmoid.h"
 
 namespace tarnwick {
@@ -46,8 +46,8 @@ DocumentValue histogram_of(const Marginal& m) {
 Spread spread_of(const BayesEstimate& e) {
   const double sd = e.marginal.mass.empty()
                         ? std::nan("")
-                        : (marginal_quantile(e.marginal, 0.8413) -
-                           marginal_quantile(e.marginal, 0.1587)) *
+                        : (marginal_quantile(e.marginal, ABOVE_ONE_SD) -
+                           marginal_quantile(e.marginal, BELOW_ONE_SD)) *
                               0.5;
   return Spread{wide(sd), wide(e.interval.lower95), wide(e.interval.upper95),
                 wide(e.interval.lower90), wide(e.interval.upper90)};
@@ -67,11 +67,37 @@ DocumentValue rate_of(bool fitted, double value, const char* prior) {
                 : DocumentFields{{"fitted", false}, {"value", wide(value)}};
 }
 
-MethodHeading bayes_heading(const MethodSettings& settings) {
-  const BayesModel& m = settings.bayes;
+// The method's own settings, from the command line's model options: a rate
+// given is fixed, else free; the dispersion free unless switched off.
+struct BayesMethodSettings {
+  BayesModel model;
+  const SigmoidChoice* sigmoid;
+};
+
+BayesMethodSettings bayes_settings_of(const ModelOptions& o) {
+  BayesMethodSettings s{};
+  s.sigmoid = o.sigmoid;
+  BayesModel& m = s.model;
+  m.sigmoid = o.sigmoid->sigmoid;
+  m.scale = o.sigmoid->scale;
+  m.fit_guess = !o.guess.has_value();
+  m.guess = o.guess.value_or(0.0);
+  m.fit_lapse = !o.lapse.has_value();
+  m.lapse = o.lapse.value_or(0.0);
+  m.fit_eta = o.overdispersion;
+  if (o.stimulus_range) {
+    m.has_range = true;
+    m.range_low = o.stimulus_range->first;
+    m.range_high = o.stimulus_range->second;
+  }
+  return s;
+}
+
+MethodHeading bayes_heading(const BayesMethodSettings& settings) {
+  const BayesModel& m = settings.model;
   MethodHeading h;
   h.title = "Bayesian posterior, P(x) = g + (1 - g - l) S(x; m, w), beta-binomial";
-  h.settings.emplace_back("sigmoid S:", sigmoid_description(m.sigmoid, m.log_levels));
+  h.settings.emplace_back("sigmoid S:", settings.sigmoid->description);
   h.settings.emplace_back("guess rate g:", m.fit_guess ? std::string("free, prior Beta(1, 10) on [0, 0.5]")
                                                        : g_text("%g (fixed)", m.guess));
   h.settings.emplace_back("lapse rate l:", m.fit_lapse ? std::string("free, prior Beta(1, 10) on [0, 0.5]")
@@ -84,7 +110,7 @@ MethodHeading bayes_heading(const MethodSettings& settings) {
                            g_text("%g]", m.range_high)
                      : std::string("m and w from the range of the levels"));
   h.document = DocumentFields{
-      {"sigmoid", sigmoid_name(m.sigmoid, m.log_levels)},
+      {"sigmoid", settings.sigmoid->name},
       {"guess", rate_of(m.fit_guess, m.guess, "Beta(1, 10) on [0, 0.5]")},
       {"lapse", rate_of(m.fit_lapse, m.lapse, "Beta(1, 10) on [0, 0.5]")},
       {"overdispersion", m.fit_eta},
@@ -104,7 +130,7 @@ DocumentValue prior_of(const BayesFit& b) {
                   : DocumentValue();
   };
   return DocumentFields{
-      {"scale", b.model.log_levels ? "log level" : "level"},
+      {"scale", b.model.scale == LevelScale::logarithmic ? "log level" : "level"},
       {"midpoint", DocumentFields{{"uniform", pair_of(p.low, p.high)},
                                   {"support", pair_of(p.midpoint_low, p.midpoint_high)}}},
       {"width", DocumentFields{{"uniform", pair_of(2.0 * p.step, p.spread)},
@@ -151,14 +177,29 @@ NoFitCause cause_of(BayesStatus status) {
   return NoFitCause::invalid;
 }
 
-SetFit bayes_set_fit(const DataSet& set, const MethodSettings& settings) {
-  const BayesModel& model = settings.bayes;
+class BayesRun final : public MethodRun {
+ public:
+  BayesRun(const BayesMethodSettings& bayes, const RunSettings& settings)
+      : bayes_(bayes), settings_(settings) {}
+  SetFit fit(const DataSet& set, int number) override;
+  PairResult compare(int first, int second, const BootstrapProgress* progress) override;
+  void release() override { fits_.clear(); }
+
+ private:
+  BayesMethodSettings bayes_;
+  RunSettings settings_;
+  // The posterior of each set, on its grid.
+  std::vector<std::unique_ptr<const BayesFit>> fits_;
+};
+
+SetFit BayesRun::fit(const DataSet& set, int number) {
+  const BayesModel& model = bayes_.model;
   const std::size_t n = static_cast<std::size_t>(set.level_count);
   const std::span<const float> levels(set.levels.data(), n);
   const std::span<const int> trials(set.trials.data(), n), positives(set.positives.data(), n);
   BayesSettings grid;
-  grid.threads = settings.threads ? *settings.threads : available_cores();
-  auto b = std::make_shared<BayesFit>(
+  grid.threads = settings_.threads;
+  auto b = std::make_unique<const BayesFit>(
       bayes_fit(levels, trials, positives, static_cast<double>(set.criterion), model, grid));
   SetFit fit;
   const Degeneracy degeneracy = check_degenerate(trials, positives);
@@ -175,10 +216,12 @@ SetFit bayes_set_fit(const DataSet& set, const MethodSettings& settings) {
   if (b->overdispersed)
     fit.advice.push_back(Advice{AdviceKind::overdispersed, b->eta.interval.median});
   const BayesEstimate* estimates[ESTIMATES] = {&b->threshold, &b->gradient, &b->inverse_gradient};
+  SetSpread own{};
   for (int k = 0; k < ESTIMATES; ++k) {
     fit.estimates[k] = wide(estimates[k]->at_maximum);
-    fit.spread[k] = spread_of(*estimates[k]);
+    own.spread[k] = spread_of(*estimates[k]);
   }
+  fit.spread = std::move(own);
   fit.rows.push_back(EstimateRow{"midpoint m: ", wide(b->midpoint.at_maximum)});
   fit.rows.push_back(EstimateRow{"width w:    ", wide(b->width.at_maximum)});
   if (model.fit_lapse) fit.rows.push_back(EstimateRow{"lapse rate: ", wide(b->lapse.at_maximum)});
@@ -223,14 +266,14 @@ SetFit bayes_set_fit(const DataSet& set, const MethodSettings& settings) {
                                    {"lapse", posterior_of(b->lapse)},
                                    {"guess", posterior_of(b->guess)},
                                    {"eta", posterior_of(b->eta)}}}};
-  fit.own = std::shared_ptr<const BayesFit>(b);
+  if (fits_.size() <= static_cast<std::size_t>(number)) fits_.resize(number + 1);
+  fits_[static_cast<std::size_t>(number)] = std::move(b);
   return fit;
 }
 
-Comparison bayes_comparison(const DataSet&, const DataSet&, SetFit* fit1, SetFit* fit2,
-                            const MethodSettings&, const BootstrapProgress*) {
-  const auto& b1 = *std::any_cast<const std::shared_ptr<const BayesFit>&>(fit1->own);
-  const auto& b2 = *std::any_cast<const std::shared_ptr<const BayesFit>&>(fit2->own);
+PairResult BayesRun::compare(int first, int second, const BootstrapProgress*) {
+  const BayesFit& b1 = *fits_.at(static_cast<std::size_t>(first));
+  const BayesFit& b2 = *fits_.at(static_cast<std::size_t>(second));
   const BayesComparison d = bayes_compare(b1, b2);
   const BayesDifference* differences[ESTIMATES] = {&d.threshold, &d.gradient, &d.inverse_gradient};
   const Marginal* firsts[ESTIMATES] = {&b1.threshold.marginal, &b1.gradient.marginal,
@@ -238,7 +281,8 @@ Comparison bayes_comparison(const DataSet&, const DataSet&, SetFit* fit1, SetFit
   const Marginal* seconds[ESTIMATES] = {&b2.threshold.marginal, &b2.gradient.marginal,
                                         &b2.inverse_gradient.marginal};
   const char* const keys[ESTIMATES] = {"threshold", "gradient", "inverse_gradient"};
-  Comparison c;
+  PairResult result;
+  Comparison& c = result.comparison;
   c.grid_points = static_cast<int>(std::min(b1.grid_points, b2.grid_points));
   for (int k = 0; k < ESTIMATES; ++k) {
     const BayesDifference& e = *differences[k];
@@ -255,19 +299,29 @@ Comparison bayes_comparison(const DataSet&, const DataSet&, SetFit* fit1, SetFit
     if (!density.mass.empty()) fields.emplace_back("density", histogram_of(density));
     c.document_tail.emplace_back(keys[k], std::move(fields));
   }
-  return c;
+  return result;
+}
+
+std::unique_ptr<MethodRun> start_bayes(const ModelOptions& model, const RunSettings& settings) {
+  return std::make_unique<BayesRun>(bayes_settings_of(model), settings);
 }
 }  // namespace
 
-const FittingMethod BAYES_METHOD{"bayes",
-                                 "posterior",
-                                 true,
-                                 "RESULTS OF THE POSTERIOR, AT ITS MAXIMUM, FOR",
-                                 ComparisonKind::posterior,
-                                 ReplicationRule::none,
-                                 0,
-                                 bayes_heading,
-                                 bayes_set_fit,
-                                 bayes_comparison};
+// The method's row of the table of methods (method.cpp).
+extern const FittingMethod BAYES_METHOD;
+const FittingMethod BAYES_METHOD{
+    "bayes",
+    "the posterior with guess and lapse rates and overdispersion, by integration on a grid",
+    "the Bayesian method",
+    "posterior",
+    true,
+    "RESULTS OF THE POSTERIOR, AT ITS MAXIMUM, FOR",
+    ComparisonKind::posterior,
+    ReplicationRule::none,
+    0,
+    SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | OVERDISPERSION_OPTION | STIMULUS_RANGE_OPTION,
+    [](const ModelOptions&) -> std::optional<std::string> { return std::nullopt; },
+    [](const ModelOptions& model) { return bayes_heading(bayes_settings_of(model)); },
+    start_bayes};
 
 }  // namespace tarnwick

@@ -7,7 +7,6 @@
 #include "methods/method.h"
 #include "methods/set_analysis.h"
 #include "bootstrap/bootstrap.h"
-#include "parallel/cores.h"
 #include "bootstrap/uniform_random.h"
 #include "distributions/chi_squared.h"
 #include "records/limits.h"
@@ -26,10 +25,27 @@ Spread spread_of(const Summary& s) {
                 single(s.interval.lower90), single(s.interval.upper90)};
 }
 
-MethodHeading classic_heading(const MethodSettings&) { return MethodHeading{}; }
+// The method's own record of each set: its analysis.
+class ClassicRun final : public MethodRun {
+ public:
+  explicit ClassicRun(const RunSettings& settings) : settings_(settings) {}
+  SetFit fit(const DataSet& set, int number) override;
+  PairResult compare(int first, int second, const BootstrapProgress* progress) override;
+  void release() override { sets_.clear(); }
 
-SetFit classic_fit(const DataSet& set, const MethodSettings&) {
-  const SetAnalysis a = analyse_set(set);
+ private:
+  struct Fitted {
+    DataSet set;
+    SetAnalysis analysis;
+  };
+  RunSettings settings_;
+  std::vector<std::unique_ptr<const Fitted>> sets_;
+};
+
+SetFit ClassicRun::fit(const DataSet& set, int number) {
+  if (sets_.size() <= static_cast<std::size_t>(number)) sets_.resize(number + 1);
+  auto fitted = std::make_unique<Fitted>(Fitted{set, analyse_set(set)});
+  const SetAnalysis& a = fitted->analysis;
   const FitOutcome& o = a.outcome;
   SetFit fit;
   fit.degenerate_code = static_cast<int>(a.degeneracy);
@@ -56,41 +72,42 @@ SetFit classic_fit(const DataSet& set, const MethodSettings&) {
                                 {"df", o.df},
                                 {"converged", o.status == FitStatus::converged},
                                 {"chi_squared", single(o.chi_squared)}};
-  fit.own = a;
+  sets_[static_cast<std::size_t>(number)] = std::move(fitted);
   return fit;
 }
 
-Comparison classic_compare(const DataSet& set1, const DataSet& set2, SetFit* fit1, SetFit* fit2,
-                           const MethodSettings& settings, const BootstrapProgress* progress) {
-  const SetAnalysis& a1 = std::any_cast<const SetAnalysis&>(fit1->own);
-  const SetAnalysis& a2 = std::any_cast<const SetAnalysis&>(fit2->own);
-  Drand48 uniform = drand48_seeded(settings.seed);
+// Each pair's bootstrap starts the random stream afresh from the seed, so
+// that a pair's digits are those of a run of its two sets alone.
+PairResult ClassicRun::compare(int first, int second, const BootstrapProgress* progress) {
+  const Fitted& f1 = *sets_.at(static_cast<std::size_t>(first));
+  const Fitted& f2 = *sets_.at(static_cast<std::size_t>(second));
+  const SetAnalysis& a1 = f1.analysis;
+  const SetAnalysis& a2 = f2.analysis;
+  Drand48 uniform = drand48_seeded(settings_.seed);
   // The bootstrap's record of its refits starts as data set 1's outcome.
   const auto b = std::make_unique<BootstrapResult>(bootstrap_differences(
-      set1, a1.outcome.line, set2, a2.outcome.line, a1.outcome, settings.replications, &uniform,
-      progress, settings.threads ? *settings.threads : available_cores()));
-  Comparison c;
-  c.replications = settings.replications;
+      f1.set, a1.outcome.line, f2.set, a2.outcome.line, a1.outcome, settings_.replications,
+      &uniform, progress, settings_.threads));
+  PairResult result;
+  Comparison& c = result.comparison;
+  c.replications = settings_.replications;
   c.rejected = b->rejected;
   if (b->status != BootstrapStatus::complete) {
     c.status = Comparison::Status::abandoned;
-    return c;
+    return result;
   }
   c.spread[THRESHOLD] = spread_of(b->summary.threshold);
   c.spread[GRADIENT] = spread_of(b->summary.gradient);
   c.spread[INVERSE_GRADIENT] = spread_of(b->summary.inverse_gradient);
   const ReplicateDifferences& d = b->replicates;
-  SetFit* fits[2] = {fit1, fit2};
   for (int k = 0; k < 2; ++k) {
     const BootstrapSummary& own = b->set_summary[k];
-    fits[k]->spread[THRESHOLD] = spread_of(own.threshold);
-    fits[k]->spread[GRADIENT] = spread_of(own.gradient);
-    fits[k]->spread[INVERSE_GRADIENT] = spread_of(own.inverse_gradient);
     const SetReplicates& r = d.sets[k];
-    fits[k]->replicates = DocumentFields{
-        {"threshold", floats_of(r.threshold.data(), d.count)},
-        {"gradient", floats_of(r.gradient.data(), d.count)},
-        {"inverse_gradient", floats_of(r.inverse_gradient.data(), d.count)}};
+    result.sets[k] = SetSpread{
+        {spread_of(own.threshold), spread_of(own.gradient), spread_of(own.inverse_gradient)},
+        DocumentFields{{"threshold", floats_of(r.threshold.data(), d.count)},
+                       {"gradient", floats_of(r.gradient.data(), d.count)},
+                       {"inverse_gradient", floats_of(r.inverse_gradient.data(), d.count)}}};
   }
   c.document_head = DocumentFields{{"rejected", b->rejected}};
   c.document_tail = DocumentFields{
@@ -98,14 +115,29 @@ Comparison classic_compare(const DataSet& set1, const DataSet& set2, SetFit* fit
                                     {"gradient", floats_of(d.gradient.data(), d.count)},
                                     {"inverse_gradient",
                                      floats_of(d.inverse_gradient.data(), d.count)}}}};
-  return c;
+  return result;
+}
+
+std::unique_ptr<MethodRun> start_classic(const ModelOptions&, const RunSettings& settings) {
+  return std::make_unique<ClassicRun>(settings);
 }
 }  // namespace
 
-const FittingMethod CLASSIC_METHOD{"classic", "probit fit", false,
-                                   "RESULTS OF INITIAL MAXIMUM LIKELIHOOD FIT FOR",
-                                   ComparisonKind::bootstrap,
-                                   ReplicationRule::classic_limit, NBOOT, classic_heading,
-                                   classic_fit, classic_compare};
+// The method's row of the table of methods (method.cpp).
+extern const FittingMethod CLASSIC_METHOD;
+const FittingMethod CLASSIC_METHOD{
+    "classic",
+    "the probit fit of classical probit analysis",
+    "the classic method",
+    "probit fit",
+    false,
+    "RESULTS OF INITIAL MAXIMUM LIKELIHOOD FIT FOR",
+    ComparisonKind::bootstrap,
+    ReplicationRule::classic_limit,
+    NBOOT,
+    0,
+    [](const ModelOptions&) -> std::optional<std::string> { return std::nullopt; },
+    [](const ModelOptions&) { return MethodHeading{}; },
+    start_classic};
 
 }  // namespace tarnwick

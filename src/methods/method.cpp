@@ -1,9 +1,30 @@
-// What every method shares: the differences of two fits' estimates.
+// The table of methods, and what every method shares: the differences of
+// two fits' estimates and the cautions that several methods give.
 #include "methods/method.h"
 
 #include "methods/forced_choice_check.h"
 
 namespace tarnwick {
+
+// Each method is defined in a file of its own.
+extern const FittingMethod CLASSIC_METHOD;  // classical probit analysis, single precision
+extern const FittingMethod ML_METHOD;       // maximum likelihood with guess and lapse rates
+extern const FittingMethod BAYES_METHOD;    // the Bayesian posterior, by grid integration
+
+namespace {
+// The table of methods: the first is the default.
+const FittingMethod* const METHODS[] = {&CLASSIC_METHOD, &ML_METHOD, &BAYES_METHOD};
+}  // namespace
+
+std::span<const FittingMethod* const> methods() { return METHODS; }
+
+const FittingMethod* find_method(std::string_view name) {
+  for (const FittingMethod* m : METHODS)
+    if (name == m->name) return m;
+  return nullptr;
+}
+
+DocumentFields MethodRun::simulate(int, const BootstrapProgress*) { return {}; }
 
 void estimate_differences(const SetFit& fit1, const SetFit& fit2, Real (&differences)[ESTIMATES]) {
   for (int k = 0; k < ESTIMATES; ++k) {
@@ -28,40 +49,6 @@ void advise_on_forced_choice(const DataSet& set, std::vector<Advice>* advice) {
                                  {set.positives.data(), n});
   if (alternatives > 0)
     advice->push_back(Advice{AdviceKind::forced_choice, static_cast<double>(alternatives)});
-}
-
-const char* sigmoid_name(Sigmoid sigmoid, bool log_levels) {
-  if (log_levels) return "weibull";
-  switch (sigmoid) {
-    case Sigmoid::probit:
-      return "probit";
-    case Sigmoid::logit:
-      return "logit";
-    case Sigmoid::gumbel:
-      return "gumbel";
-    case Sigmoid::reverse_gumbel:
-      return "reverse-gumbel";
-    case Sigmoid::cauchy:
-      return "cauchy";
-  }
-  return "";
-}
-
-const char* sigmoid_description(Sigmoid sigmoid, bool log_levels) {
-  if (log_levels) return "weibull (the Gumbel form 1 - exp(-exp(z)) on the logarithm of the level)";
-  switch (sigmoid) {
-    case Sigmoid::probit:
-      return "probit (the standard normal distribution function)";
-    case Sigmoid::logit:
-      return "logit (the logistic function)";
-    case Sigmoid::gumbel:
-      return "gumbel (1 - exp(-exp(z)))";
-    case Sigmoid::reverse_gumbel:
-      return "reverse-gumbel (exp(-exp(-z)))";
-    case Sigmoid::cauchy:
-      return "cauchy (Student's t with one degree of freedom)";
-  }
-  return "";
 }
 
 }  // namespace tarnwick

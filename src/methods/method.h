@@ -1,33 +1,29 @@
-// A fitting method as the run uses it: a value with a name, the heading of
-// its report, a fit of one data set and a comparison of two.  The run,
-// the report, the plot-data files and the results document know nothing
-// else of a method; adding one means writing its fit and its comparison
-// and naming it in the table of methods.
+// A fitting method as the run uses it.  Each method is a row of the table
+// METHODS: its name and the words the report and the usage text give it,
+// the model options it takes, and how it starts a run.  A started run of a
+// method (MethodRun) holds the method's own settings and its own records
+// of the sets it fitted, and answers the run's steps in order: fit each
+// set, simulate each set where its comparisons share the simulation, and
+// compare pairs.  The run, the report, the plot-data files and the results
+// document know nothing else of a method; adding one means writing its
+// file and adding its row to the table.
 #ifndef TARNWICK_METHODS_METHOD_H
 #define TARNWICK_METHODS_METHOD_H
 
-#include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "bootstrap/bootstrap.h"
-#include "bayes/bayes_model.h"
-#include "ml/ml_fit.h"
+#include "methods/model_options.h"
 #include "records/data_set.h"
 #include "records/method_result.h"
 
 namespace tarnwick {
-
-// What the command line settles for every method.
-struct MethodSettings {
-  MlModel model;             // the model of the maximum-likelihood method
-  BayesModel bayes;          // the model of the Bayesian method
-  std::int32_t seed;         // of the bootstrap's random stream
-  int replications;          // bootstrap replications
-  std::optional<int> threads;  // --threads, or the cores this process may use
-};
 
 // How a method's comparison is obtained, which sets the lines the report
 // prints around it.
@@ -43,6 +39,16 @@ enum class ReplicationRule {
   none,           // no replications: a count is refused
 };
 
+// The model options of the command line, one bit each, for the options a
+// method takes.
+enum ModelOption : unsigned {
+  SIGMOID_OPTION = 1u << 0,
+  GUESS_OPTION = 1u << 1,  // --guess and --afc
+  LAPSE_OPTION = 1u << 2,
+  OVERDISPERSION_OPTION = 1u << 3,
+  STIMULUS_RANGE_OPTION = 1u << 4,
+};
+
 // The heading of a method's report and its part of the document's
 // "method" object (after its name and seed).
 struct MethodHeading {
@@ -51,8 +57,34 @@ struct MethodHeading {
   DocumentFields document;
 };
 
+// What a comparison adds to each of its two sets, where it gives that.
+struct PairResult {
+  Comparison comparison;
+  std::optional<SetSpread> sets[2];
+};
+
+// A method started for one run, with its settings.  Sets are named by
+// their place in the run, from 0, in the order they were fitted.
+class MethodRun {
+ public:
+  virtual ~MethodRun() = default;
+  // Fits set number and keeps what the later steps need of it.
+  virtual SetFit fit(const DataSet& set, int number) = 0;
+  // For a method whose comparisons share one simulation of each set (the
+  // maximum-likelihood bootstrap): simulates set number once, giving the
+  // fields of the document's fit object that rest on the simulation alone
+  // (the bootstrap p-value of the lack of fit).  Other methods give none.
+  virtual DocumentFields simulate(int number, const BootstrapProgress* progress);
+  // Compares set second with set first (second - first).
+  virtual PairResult compare(int first, int second, const BootstrapProgress* progress) = 0;
+  // Gives back the records that writing the results document does not need.
+  virtual void release() {}
+};
+
 struct FittingMethod {
-  const char* name;  // as --method takes it and the document names it
+  const char* name;     // as --method takes it and the document names it
+  const char* summary;  // what it is, for the usage text
+  const char* noun;     // how a message names it ("the Bayesian method")
   const char* fit_words;  // "No <fit_words> of data set K: ..." for a set without estimates
   // The report prints what the classic report, fixed to its text, cannot:
   // the cautions on what the numbers are worth (besides standard error)
@@ -63,13 +95,20 @@ struct FittingMethod {
   ComparisonKind comparison;
   ReplicationRule replication_rule;
   int most_replications;
-  MethodHeading (*heading)(const MethodSettings& settings);
-  SetFit (*fit)(const DataSet& set, const MethodSettings& settings);
-  // The comparison of the two fitted sets, which may add to each set's fit
-  // (the spread of its estimates, a bootstrap p-value).
-  Comparison (*compare)(const DataSet& set1, const DataSet& set2, SetFit* fit1, SetFit* fit2,
-                        const MethodSettings& settings, const BootstrapProgress* progress);
+  unsigned options;  // the ModelOption bits it takes
+  // The message of model options that the method cannot use together, if
+  // any (checked once every option is read).
+  std::optional<std::string> (*check)(const ModelOptions& model);
+  // The heading of the method's report for these options.
+  MethodHeading (*heading)(const ModelOptions& model);
+  std::unique_ptr<MethodRun> (*start)(const ModelOptions& model, const RunSettings& settings);
 };
+
+// The methods, the default first.
+std::span<const FittingMethod* const> methods();
+
+// The method named name, or null.
+const FittingMethod* find_method(std::string_view name);
 
 // The differences set 2 - set 1 of the estimates, each in the precision of
 // its estimates: in single precision where both are floats.
@@ -84,15 +123,6 @@ void advise_on_lack_of_fit(double p_value, std::vector<Advice>* advice);
 // data look like an N-alternative forced-choice task
 // (forced_choice_check.h).
 void advise_on_forced_choice(const DataSet& set, std::vector<Advice>* advice);
-
-// The methods.
-extern const FittingMethod CLASSIC_METHOD;  // classical probit analysis, single precision
-extern const FittingMethod ML_METHOD;       // maximum likelihood with guess and lapse rates
-extern const FittingMethod BAYES_METHOD;    // the Bayesian posterior, by grid integration
-
-// The name of a sigmoid as --sigmoid takes it, and its description.
-const char* sigmoid_name(Sigmoid sigmoid, bool log_levels);
-const char* sigmoid_description(Sigmoid sigmoid, bool log_levels);
 
 }  // namespace tarnwick
 

@@ -9,7 +9,6 @@
 
 #include "methods/method.h"
 #include "methods/ml_set_analysis.h"
-#include "parallel/cores.h"
 #include "bootstrap/ml_bootstrap.h"
 #include "parallel/thread_policy.h"
 #include "distributions/binomial_tail.h"
@@ -43,11 +42,36 @@ Spread spread_of(const MlSummary& s) {
   return Spread{wide(s.sd), wide(s.lower95), wide(s.upper95), wide(s.lower90), wide(s.upper90)};
 }
 
-MethodHeading ml_heading(const MethodSettings& settings) {
+// The method's own settings, from the command line's model options: the
+// guess rate 0 and the lapse rate 0 unless given.
+struct MlSettings {
+  MlModel model;
+  const SigmoidChoice* sigmoid;
+};
+
+MlSettings ml_settings_of(const ModelOptions& o) {
+  MlSettings s{};
+  s.sigmoid = o.sigmoid;
+  s.model.sigmoid = o.sigmoid->sigmoid;
+  s.model.guess = o.guess.value_or(0.0);
+  s.model.fit_lapse = o.fit_lapse;
+  s.model.lapse = o.fit_lapse ? 0.0 : o.lapse.value_or(0.0);
+  return s;
+}
+
+std::optional<std::string> ml_check(const ModelOptions& o) {
+  const MlModel m = ml_settings_of(o).model;
+  if (m.fit_lapse && !(m.guess + ML_LAPSE_MAX < 1))
+    return "\nA lapse rate fitted up to " + g_text("%g", ML_LAPSE_MAX) +
+           " leaves no room above the guess rate " + g_text("%g!\n", m.guess);
+  return std::nullopt;
+}
+
+MethodHeading ml_heading(const MlSettings& settings) {
   const MlModel& m = settings.model;
   MethodHeading h;
   h.title = "maximum likelihood, P(x) = g + (1 - g - l) F(a + b x)";
-  h.settings.emplace_back("sigmoid F:", sigmoid_description(m.sigmoid, settings.bayes.log_levels));
+  h.settings.emplace_back("sigmoid F:", settings.sigmoid->description);
   h.settings.emplace_back("guess rate g:", g_text("%g", m.guess));
   h.settings.emplace_back("lapse rate l:", m.fit_lapse ? g_text("fitted within [0, %g]", ML_LAPSE_MAX)
                                                        : g_text("%g (fixed)", m.lapse));
@@ -57,7 +81,7 @@ MethodHeading ml_heading(const MethodSettings& settings) {
                            {"range", std::vector<DocumentValue>{0, wide(ML_LAPSE_MAX)}}}
           : DocumentFields{{"fitted", false}, {"value", wide(m.lapse)}};
   h.document = DocumentFields{
-      {"sigmoid", sigmoid_name(m.sigmoid, settings.bayes.log_levels)}, {"guess", wide(m.guess)}, {"lapse", lapse}};
+      {"sigmoid", settings.sigmoid->name}, {"guess", wide(m.guess)}, {"lapse", lapse}};
   return h;
 }
 
@@ -79,14 +103,6 @@ NoFitCause cause_of(const MlFit& fit) {
   return fit.status == MlStatus::not_converged ? NoFitCause::not_converged : NoFitCause::invalid;
 }
 
-// The method's own record of a set: its analysis, and its bootstrap
-// replicates once a comparison has drawn them.
-struct MlOwn {
-  MlSetAnalysis analysis;
-  std::shared_ptr<const MlSetBootstrap> replicates;
-  DataSet fitted;  // the data as fitted: with the Weibull function, the levels' logarithms
-};
-
 // Whether a level lies so far above the model's ceiling top = 1 - lapse
 // that the model cannot have given it: its count or more has a probability
 // below NO_ROOM_P at that ceiling.
@@ -99,27 +115,54 @@ bool leaves_no_room(const DataSet& set, double top) {
   return false;
 }
 
-SetFit ml_set_fit(const DataSet& set, const MethodSettings& settings) {
-  const MlModel& model = settings.model;
-  // The Weibull function is the Gumbel form on the logarithm of the level:
-  // the fit and its bootstrap take the levels' logarithms (in single
-  // precision, as the levels are read), and the threshold and the curve
-  // are given back as levels.
-  const bool weibull = settings.bayes.log_levels;
+// The share of replicates without an estimate above which the intervals may
+// be too narrow: in simulations of 2AFC data, the 95 % intervals of runs
+// that dropped 5-10 % covered the truth in only 64-93 % of them, in two
+// designs of three (bench/dropped_replicates_coverage.py).
+constexpr double DROPPED_SHARE = 0.05;
+
+class MlRun final : public MethodRun {
+ public:
+  MlRun(const MlSettings& ml, const RunSettings& settings) : ml_(ml), settings_(settings) {}
+  SetFit fit(const DataSet& set, int number) override;
+  DocumentFields simulate(int number, const BootstrapProgress* progress) override;
+  PairResult compare(int first, int second, const BootstrapProgress* progress) override;
+  void release() override { sets_.clear(); }
+
+ private:
+  // The method's own record of a set: its analysis, the data as fitted
+  // (on the sigmoid's scale), and its bootstrap replicates once simulated.
+  struct Fitted {
+    MlSetAnalysis analysis;
+    DataSet fitted;
+    std::shared_ptr<const MlSetBootstrap> replicates;
+  };
+  const Fitted& fitted(int number) const { return *sets_.at(static_cast<std::size_t>(number)); }
+  MlSettings ml_;
+  RunSettings settings_;
+  std::vector<std::unique_ptr<Fitted>> sets_;
+};
+
+SetFit MlRun::fit(const DataSet& set, int number) {
+  const MlModel& model = ml_.model;
+  // On the logarithmic scale (the Weibull function) the fit and its
+  // bootstrap take the levels' logarithms (in single precision, as the
+  // levels are read), and the threshold and the curve are given back as
+  // levels.
+  const LevelScale scale = ml_.sigmoid->scale;
   auto fitted = std::make_unique<DataSet>(set);
-  if (weibull) {
+  for (int i = 0; i < set.level_count; ++i)
+    if (!on_scale(scale, static_cast<double>(set.levels[i]))) {
+      SetFit refused;
+      refused.no_fit = NoFit{NoFitCause::nonpositive_level, static_cast<double>(set.criterion),
+                             model.guess, 1.0 - model.lapse};
+      refused.simulable = false;
+      return refused;
+    }
+  if (scale != LevelScale::linear)
     for (int i = 0; i < set.level_count; ++i)
-      if (!(set.levels[i] > 0)) {
-        SetFit refused;
-        refused.no_fit = NoFit{NoFitCause::nonpositive_level, static_cast<double>(set.criterion),
-                               model.guess, 1.0 - model.lapse};
-        refused.simulable = false;
-        return refused;
-      }
-    for (int i = 0; i < set.level_count; ++i)
-      fitted->levels[i] = static_cast<float>(std::log(static_cast<double>(set.levels[i])));
-  }
-  auto level_of = [&](double x) { return weibull ? std::exp(x) : x; };
+      fitted->levels[i] = static_cast<float>(to_scale(scale, static_cast<double>(set.levels[i])));
+  auto level_of = [&](double x) { return to_level(scale, x); };
   MlSetAnalysis a = analyse_set_ml(*fitted, model);
   const MlFit& f = a.fit;
   SetFit fit;
@@ -158,10 +201,11 @@ SetFit ml_set_fit(const DataSet& set, const MethodSettings& settings) {
                                 {"lapse", wide(f.lapse)},
                                 {"deviance", wide(f.deviance)},
                                 {"p_value", wide(f.p_value)},
-                                {"bootstrap_p_value", Real()},
                                 {"iterations", f.iterations},
                                 {"log_likelihood", wide(f.log_likelihood)}};
-  fit.own = std::make_shared<MlOwn>(MlOwn{std::move(a), nullptr, *fitted});
+  if (sets_.size() <= static_cast<std::size_t>(number)) sets_.resize(number + 1);
+  sets_[static_cast<std::size_t>(number)] =
+      std::make_unique<Fitted>(Fitted{std::move(a), *fitted, nullptr});
   return fit;
 }
 
@@ -171,43 +215,35 @@ MlBootstrapSet bootstrap_set(const DataSet& set, const MlFit& fit) {
                         std::span<const int>(set.trials.data(), n), set.criterion, fit};
 }
 
-// The share of replicates without an estimate above which the intervals may
-// be too narrow: in simulation, coverage fell to 77-90 % where more than
-// 10 % were dropped.
-constexpr double DROPPED_SHARE = 0.05;
+// Each set's replicates once, from its own substream (its place in the
+// run), for every comparison it is part of.
+DocumentFields MlRun::simulate(int number, const BootstrapProgress* progress) {
+  Fitted& own = *sets_.at(static_cast<std::size_t>(number));
+  const int threads =
+      ml_threads_for(own.fitted.level_count, settings_.replications, settings_.threads);
+  MlSetBootstrap replicates = ml_set_bootstrap(
+      bootstrap_set(own.fitted, own.analysis.fit), ml_.model, settings_.replications,
+      static_cast<std::uint64_t>(settings_.seed), static_cast<std::uint64_t>(number), threads,
+      progress);
+  // The thresholds as levels.
+  if (ml_.sigmoid->scale != LevelScale::linear)
+    for (double& threshold : replicates.threshold)
+      threshold = to_level(ml_.sigmoid->scale, threshold);
+  own.replicates = std::make_shared<const MlSetBootstrap>(std::move(replicates));
+  return DocumentFields{{"bootstrap_p_value", wide(ml_deviance_p_value(*own.replicates))}};
+}
 
-Comparison ml_compare(const DataSet& set1, const DataSet& set2, SetFit* fit1, SetFit* fit2,
-                      const MethodSettings& settings, const BootstrapProgress* progress) {
-  SetFit* fits[2] = {fit1, fit2};
-  const DataSet* sets[2] = {&set1, &set2};
-  // Each set's replicates once, from its own substream, for every
-  // comparison it is part of.
-  for (int k = 0; k < 2; ++k) {
-    MlOwn& own = *std::any_cast<const std::shared_ptr<MlOwn>&>(fits[k]->own);
-    if (own.replicates) continue;
-    const int threads = ml_threads_for(sets[k]->level_count, settings.replications,
-                                       settings.threads ? *settings.threads : available_cores());
-    MlSetBootstrap replicates = ml_set_bootstrap(
-        bootstrap_set(own.fitted, own.analysis.fit), settings.model, settings.replications,
-        static_cast<std::uint64_t>(settings.seed), static_cast<std::uint64_t>(fits[k]->number),
-        threads, progress);
-    // The thresholds as levels, with the Weibull function.
-    if (settings.bayes.log_levels)
-      for (double& threshold : replicates.threshold) threshold = std::exp(threshold);
-    own.replicates = std::make_shared<const MlSetBootstrap>(std::move(replicates));
-  }
-  const std::shared_ptr<const MlSetBootstrap> first =
-      std::any_cast<const std::shared_ptr<MlOwn>&>(fit1->own)->replicates;
-  const std::shared_ptr<const MlSetBootstrap> second =
-      std::any_cast<const std::shared_ptr<MlOwn>&>(fit2->own)->replicates;
-  const MlPairSummary b = ml_pair_summary(
-      *first, *second, settings.threads ? *settings.threads : available_cores());
-  Comparison c;
+PairResult MlRun::compare(int first_number, int second_number, const BootstrapProgress*) {
+  const std::shared_ptr<const MlSetBootstrap>& first = fitted(first_number).replicates;
+  const std::shared_ptr<const MlSetBootstrap>& second = fitted(second_number).replicates;
+  const MlPairSummary b = ml_pair_summary(*first, *second, settings_.threads);
+  PairResult result;
+  Comparison& c = result.comparison;
   c.replications = b.replications;
   c.without_estimate = b.no_estimate;
   if (b.no_estimate == b.replications) {
     c.status = Comparison::Status::no_estimate;
-    return c;
+    return result;
   }
   const double dropped = static_cast<double>(b.no_estimate) / b.replications;
   if (dropped > DROPPED_SHARE) c.advice.push_back(Advice{AdviceKind::replicates_dropped, dropped});
@@ -215,29 +251,36 @@ Comparison ml_compare(const DataSet& set1, const DataSet& set2, SetFit* fit1, Se
   c.spread[GRADIENT] = spread_of(b.differences[1]);
   c.spread[INVERSE_GRADIENT] = spread_of(b.differences[2]);
   for (int k = 0; k < 2; ++k) {
-    fits[k]->spread[THRESHOLD] = spread_of(b.sets[k][0]);
-    fits[k]->spread[GRADIENT] = spread_of(b.sets[k][1]);
-    fits[k]->spread[INVERSE_GRADIENT] = spread_of(b.sets[k][2]);
-    fits[k]->replicates = replicates_of(first, second, k);
+    result.sets[k] = SetSpread{
+        {spread_of(b.sets[k][0]), spread_of(b.sets[k][1]), spread_of(b.sets[k][2])},
+        replicates_of(first, second, k)};
     c.lack_of_fit_p_value[k] = wide(b.deviance_p_value[k]);
-    for (auto& [key, value] : fits[k]->document)
-      if (key == "bootstrap_p_value") value = wide(b.deviance_p_value[k]);
   }
   c.document_head = DocumentFields{{"no_estimate", b.no_estimate}};
   c.document_tail = DocumentFields{{"replicates", replicates_of(first, second, -1)}};
-  return c;
+  return result;
+}
+
+std::unique_ptr<MethodRun> start_ml(const ModelOptions& model, const RunSettings& settings) {
+  return std::make_unique<MlRun>(ml_settings_of(model), settings);
 }
 }  // namespace
 
-const FittingMethod ML_METHOD{"ml",
-                              "maximum-likelihood fit",
-                              true,
-                              "RESULTS OF INITIAL MAXIMUM LIKELIHOOD FIT FOR",
-                              ComparisonKind::bootstrap,
-                              ReplicationRule::method_limit,
-                              ML_MOST_REPLICATIONS,
-                              ml_heading,
-                              ml_set_fit,
-                              ml_compare};
+// The method's row of the table of methods (method.cpp).
+extern const FittingMethod ML_METHOD;
+const FittingMethod ML_METHOD{
+    "ml",
+    "maximum likelihood with guess and lapse rates",
+    "the maximum-likelihood method",
+    "maximum-likelihood fit",
+    true,
+    "RESULTS OF INITIAL MAXIMUM LIKELIHOOD FIT FOR",
+    ComparisonKind::bootstrap,
+    ReplicationRule::method_limit,
+    ML_MOST_REPLICATIONS,
+    SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION,
+    ml_check,
+    [](const ModelOptions& model) { return ml_heading(ml_settings_of(model)); },
+    start_ml};
 
 }  // namespace tarnwick

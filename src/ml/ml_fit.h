@@ -3,9 +3,10 @@
 //
 //   P(x) = g + (1 - g - l) F(a + b x),
 //
-// F the standard normal distribution function (probit) or the logistic
-// function (logit), to binomial data: at each level x_i, positives y_i of
-// trials n_i.  The guess rate g is fixed; the lapse rate l is fixed or
+// F any of the five sigmoids of distributions/sigmoid.h (probit, logit,
+// gumbel, reverse_gumbel, cauchy), to binomial data: at each level x_i,
+// positives y_i of trials n_i.  A Weibull function is the gumbel form fitted
+// to the logarithms of the levels, which the caller passes as the levels.  The guess rate g is fixed; the lapse rate l is fixed or
 // estimated within [0, ML_LAPSE_MAX].
 //
 // The fit is a pure function of its arguments, in double precision with the

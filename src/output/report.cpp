@@ -239,7 +239,7 @@ void print_pair(std::FILE* out, const std::string& first, const std::string& sec
 
 void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets, bool credible) {
   bool any = false;
-  for (const SetRecord& r : sets) any = any || r.fit.spread[THRESHOLD].has_value();
+  for (const SetRecord& r : sets) any = any || r.spread.has_value();
   if (!any) return;
   const bool conditions = !sets.front().name.empty();
   std::fprintf(out, "\nSTANDARD DEVIATIONS AND %s INTERVALS OF EACH %s\n",
@@ -252,10 +252,10 @@ void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets,
       std::fprintf(out, "%s\n", r.name.c_str());
     else
       std::fprintf(out, "data set %d\n", static_cast<int>(k) + 1);
-    for (int e = 0; e < ESTIMATES; ++e)
-      if (r.fit.spread[e])
+    if (r.spread)
+      for (int e = 0; e < ESTIMATES; ++e)
         print_spread_row(out, std::string("  ") + ESTIMATE_LABELS[e] + ":", &r.fit.estimates[e],
-                         *r.fit.spread[e]);
+                         r.spread->spread[e]);
   }
 }
 

@@ -34,6 +34,13 @@ DocumentValue curve_of(const SetRecord& r, std::vector<DocumentValue> points) {
   return curve;
 }
 
+// The fit of a set, and what its own simulation added.
+DocumentValue fit_of(const SetRecord& r) {
+  DocumentFields fit = r.fit.document;
+  for (const auto& field : r.simulated) fit.push_back(field);
+  return fit;
+}
+
 // A data set, or with a table a condition: named, without a file.
 DocumentValue data_set_of(int number, const SetRecord& r, bool condition) {
   const DataSet& set = r.set;
@@ -56,19 +63,19 @@ DocumentValue data_set_of(int number, const SetRecord& r, bool condition) {
   for (auto& field : DocumentFields{{"criterion", Real::of_float(set.criterion)},
                         {"levels", std::move(levels)},
                         {"degenerate_code", r.fit.degenerate_code},
-                        {"fit", r.fit.document},
+                        {"fit", fit_of(r)},
                         {"curve", curve_of(r, std::move(points))},
                         {"cautions", std::move(cautions)}})
     set_fields.push_back(std::move(field));
   // The spread of the set's own estimates, where the method gives it.
-  if (r.fit.spread[THRESHOLD] && r.fit.spread[GRADIENT] && r.fit.spread[INVERSE_GRADIENT]) {
+  if (r.spread) {
+    const Spread* spread = r.spread->spread;
     set_fields.emplace_back("spread",
-                            DocumentFields{{"threshold", spread_of(*r.fit.spread[THRESHOLD])},
-                                           {"gradient", spread_of(*r.fit.spread[GRADIENT])},
-                                           {"inverse_gradient",
-                                            spread_of(*r.fit.spread[INVERSE_GRADIENT])}});
+                            DocumentFields{{"threshold", spread_of(spread[THRESHOLD])},
+                                           {"gradient", spread_of(spread[GRADIENT])},
+                                           {"inverse_gradient", spread_of(spread[INVERSE_GRADIENT])}});
+    if (!r.spread->replicates.empty()) set_fields.emplace_back("replicates", r.spread->replicates);
   }
-  if (!r.fit.replicates.empty()) set_fields.emplace_back("replicates", r.fit.replicates);
   for (const auto& field : r.fit.more_document) set_fields.push_back(field);
   return set_fields;
 }

@@ -23,6 +23,11 @@ struct SetRecord {
   float criterion_read;  // the criterion as read, before any replacement
   DataSet set;
   SetFit fit;
+  // The spread of the set's own estimates: from its fit, or from the first
+  // comparison it was part of.
+  std::optional<SetSpread> spread;
+  // Fields of the document's fit object from the set's own simulation.
+  DocumentFields simulated;
   std::string plot_file;
   PlotStatus plot;
   std::vector<std::string> cautions;  // as the report printed them, in its order

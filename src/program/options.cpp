@@ -16,6 +16,7 @@
 
 #include "input/number_scan.h"
 #include "messages/text.h"
+#include "program/table_options.h"
 
 namespace tarnwick {
 
@@ -64,6 +65,19 @@ const option LONG_OPTIONS[] = {
 
 // Most threads that --threads accepts.
 constexpr int MOST_THREADS = 1024;
+
+// The names of the methods and of the sigmoids, in the tables' order.
+std::vector<std::string_view> method_names() {
+  std::vector<std::string_view> names;
+  for (const FittingMethod* m : methods()) names.emplace_back(m->name);
+  return names;
+}
+
+std::vector<std::string_view> sigmoid_names() {
+  std::vector<std::string_view> names;
+  for (const SigmoidChoice& c : sigmoid_choices()) names.emplace_back(c.name);
+  return names;
+}
 
 bool is_option(const char* argument) {
   return std::strcmp(argument, "-h") == 0 || std::strncmp(argument, "--", 2) == 0;
@@ -131,15 +145,11 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
       options->reference = value;
       return std::nullopt;
     case METHOD:
-      if (std::strcmp(value, "classic") == 0)
-        options->method = Method::classic;
-      else if (std::strcmp(value, "ml") == 0)
-        options->method = Method::ml;
-      else if (std::strcmp(value, "bayes") == 0)
-        options->method = Method::bayes;
-      else
-        return value_error("method", value, "a method: classic, ml or bayes");
-      return std::nullopt;
+      if (const FittingMethod* method = find_method(value)) {
+        options->method = method;
+        return std::nullopt;
+      }
+      return value_error("method", value, ("a method: " + word_list(method_names())).c_str());
     case SEED: {
       int seed = 0;
       if (!parse_whole_in(value, 0, INT_MAX, &seed))
@@ -154,28 +164,15 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
       options->threads = threads;
       return std::nullopt;
     }
-    case SIGMOID: {
-      // The sigmoids of the newer methods; weibull is the gumbel form on
-      // the logarithm of the level.
-      const struct {
-        const char* name;
-        Sigmoid sigmoid;
-        bool weibull;
-      } names[] = {{"probit", Sigmoid::probit, false},  {"logit", Sigmoid::logit, false},
-                   {"gumbel", Sigmoid::gumbel, false},  {"reverse-gumbel", Sigmoid::reverse_gumbel, false},
-                   {"weibull", Sigmoid::gumbel, true},  {"cauchy", Sigmoid::cauchy, false}};
-      for (const auto& n : names)
-        if (std::strcmp(value, n.name) == 0) {
-          options->model.sigmoid = n.sigmoid;
-          options->weibull = n.weibull;
-          return std::nullopt;
-        }
-      return value_error("sigmoid", value,
-                         "a sigmoid: probit, logit, gumbel, reverse-gumbel, weibull or cauchy");
-    }
+    case SIGMOID:
+      if (const SigmoidChoice* sigmoid = find_sigmoid(value)) {
+        options->model.sigmoid = sigmoid;
+        return std::nullopt;
+      }
+      return value_error("sigmoid", value, ("a sigmoid: " + word_list(sigmoid_names())).c_str());
     case OVERDISPERSION:
       if (std::strcmp(value, "on") == 0 || std::strcmp(value, "off") == 0) {
-        options->overdispersion = std::strcmp(value, "on") == 0;
+        options->model.overdispersion = std::strcmp(value, "on") == 0;
         return std::nullopt;
       }
       return value_error("overdispersion", value, "on or off");
@@ -191,7 +188,7 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
           !parse_real(text.substr(space + 1).c_str(), &high) || !(low < high))
         return value_error("stimulus-range", value,
                            "two stimulus levels LO HI with LO below HI");
-      options->stimulus_range = std::pair{low, high};
+      options->model.stimulus_range = std::pair{low, high};
       return std::nullopt;
     }
     case GUESS: {
@@ -199,7 +196,6 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
       if (!parse_real(value, &guess) || guess < 0 || guess >= 1)
         return value_error("guess", value, "a guess rate from 0 up to (not including) 1");
       options->model.guess = guess + 0.0;  // -0 as 0
-      options->rate_given[0] = true;
       return std::nullopt;
     }
     case AFC: {
@@ -207,13 +203,12 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
       if (!parse_whole_in(value, 2, INT_MAX, &alternatives))
         return value_error("afc", value, "a whole number of alternatives from 2 to 2147483647");
       options->model.guess = 1.0 / alternatives;
-      options->rate_given[0] = true;
       return std::nullopt;
     }
     case LAPSE: {
       if (std::strcmp(value, "fit") == 0) {
         options->model.fit_lapse = true;
-        options->rate_given[1] = false;
+        options->model.lapse.reset();
         return std::nullopt;
       }
       double lapse = 0;
@@ -221,7 +216,6 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
         return value_error("lapse", value, "a lapse rate from 0 up to (not including) 1, or fit");
       options->model.fit_lapse = false;
       options->model.lapse = lapse + 0.0;  // -0 as 0
-      options->rate_given[1] = true;
       return std::nullopt;
     }
     default:
@@ -229,30 +223,79 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
   }
 }
 
-// The checks across options, once all are read.
-std::optional<Fatal> check_together(const Options& o, const char* model_option,
-                                    const char* bayes_option, bool guess, bool afc) {
-  if (model_option && o.method == Method::classic)
-    return fatal_error(format_text(
-        "\nOption \"%s\" belongs to the methods ml and bayes: give --method ml or --method "
-        "bayes with it!\n",
-        model_option));
-  if (bayes_option && o.method != Method::bayes)
-    return fatal_error(format_text(
-        "\nOption \"%s\" belongs to the Bayesian method: give --method bayes with it!\n",
-        bayes_option));
+// The model options, each with the bit of the methods' options it is.
+struct ModelOptionCode {
+  int code;
+  unsigned bit;
+};
+constexpr ModelOptionCode MODEL_OPTIONS[] = {
+    {SIGMOID, SIGMOID_OPTION},
+    {GUESS, GUESS_OPTION},
+    {AFC, GUESS_OPTION},
+    {LAPSE, LAPSE_OPTION},
+    {OVERDISPERSION, OVERDISPERSION_OPTION},
+    {STIMULUS_RANGE, STIMULUS_RANGE_OPTION},
+};
+
+unsigned model_option_bit(int code) {
+  for (const ModelOptionCode& m : MODEL_OPTIONS)
+    if (m.code == code) return m.bit;
+  return 0;
+}
+
+// A model option given on the command line: its name and its bit.
+struct GivenOption {
+  const char* name;
+  unsigned bit;
+};
+
+// The methods that take the option bit, as a message names them.
+std::string refusal_of(const char* option, unsigned bit) {
+  std::vector<const FittingMethod*> takers;
+  for (const FittingMethod* m : methods())
+    if (m->options & bit) takers.push_back(m);
+  if (takers.size() == 1)
+    return format_text("\nOption \"--%s\" belongs to %s: give --method %s with it!\n", option,
+                       takers[0]->noun, takers[0]->name);
+  std::string names, choices;
+  for (std::size_t k = 0; k < takers.size(); ++k) {
+    const char* join = k == 0 ? "" : k + 1 == takers.size() ? " and " : ", ";
+    names += join + std::string(takers[k]->name);
+    choices += (k == 0 ? "" : k + 1 == takers.size() ? " or " : ", ") + std::string("--method ") +
+               takers[k]->name;
+  }
+  return format_text("\nOption \"--%s\" belongs to the methods %s: give %s with it!\n", option,
+                     names.c_str(), choices.c_str());
+}
+
+// The checks across options, once all are read: a model option that the
+// method does not take (of the options that the most methods take first,
+// the first given), the guess rate given twice, the method's own checks, and
+// a fixed lapse rate that leaves no room.
+std::optional<Fatal> check_together(const Options& o, const std::vector<GivenOption>& given,
+                                    bool guess, bool afc) {
+  const GivenOption* refused = nullptr;
+  int refused_takers = 0;
+  for (const GivenOption& g : given) {
+    if (o.method->options & g.bit) continue;
+    int takers = 0;
+    for (const FittingMethod* m : methods()) takers += (m->options & g.bit) ? 1 : 0;
+    if (!refused || takers > refused_takers) {
+      refused = &g;
+      refused_takers = takers;
+    }
+  }
+  if (refused) return fatal_error(refusal_of(refused->name, refused->bit));
 
   if (guess && afc)
     return fatal_error("\nOptions --guess and --afc both set the guess rate: give one of them!\n");
-  const MlModel& m = o.model;
-  if (o.method == Method::ml && m.fit_lapse && !(m.guess + ML_LAPSE_MAX < 1))
-    return fatal_error(format_text(
-        "\nA lapse rate fitted up to %g leaves no room above the guess rate %g!\n", ML_LAPSE_MAX,
-        m.guess));
-  if (!m.fit_lapse && !(m.guess + m.lapse < 1))
+  if (auto message = o.method->check(o.model)) return fatal_error(*message);
+  const ModelOptions& m = o.model;
+  const double guess_rate = m.guess.value_or(0.0);
+  if (m.lapse && !(guess_rate + *m.lapse < 1))
     return fatal_error(format_text(
         "\nThe lapse rate %g leaves no room above the guess rate %g: their sum must be below 1!\n",
-        m.lapse, m.guess));
+        *m.lapse, guess_rate));
   return std::nullopt;
 }
 
@@ -301,9 +344,8 @@ ParsedCommandLine parse_options(int argc, const char* const* argv) {
   opterr = 0;
   const int count = static_cast<int>(option_arguments.size());
   char* const* list = const_cast<char* const*>(option_arguments.data());
-  const char* model_option = nullptr;  // the first of the method's model options
+  std::vector<GivenOption> model_options;  // the model options given, in order
   const char* table_option = nullptr;  // the first of the options of a table
-  const char* bayes_option = nullptr;  // the first of the Bayesian method's options
   bool guess = false, afc = false;
   for (int code, index = -1; (code = getopt_long(count, list, "+:h", LONG_OPTIONS, &index)) != -1;
        index = -1) {
@@ -336,10 +378,8 @@ ParsedCommandLine parse_options(int argc, const char* const* argv) {
         break;
       default:
         if (code == REFERENCE && !table_option) table_option = LONG_OPTIONS[index].name;
-        if (code == SIGMOID || code == GUESS || code == AFC || code == LAPSE)
-          if (!model_option) model_option = LONG_OPTIONS[index].name;
-        if (code == OVERDISPERSION || code == STIMULUS_RANGE)
-          if (!bayes_option) bayes_option = LONG_OPTIONS[index].name;
+        if (const unsigned bit = model_option_bit(code))
+          model_options.push_back(GivenOption{LONG_OPTIONS[index].name, bit});
         guess = guess || code == GUESS;
         afc = afc || code == AFC;
         if ((parsed.fatal = take_value(code, optarg, &parsed.options))) return parsed;
@@ -352,17 +392,61 @@ ParsedCommandLine parse_options(int argc, const char* const* argv) {
         table_option));
     return parsed;
   }
-  std::string model_name = model_option ? std::string("--") + model_option : "";
-  std::string bayes_name = bayes_option ? std::string("--") + bayes_option : "";
-  parsed.fatal = check_together(parsed.options, model_option ? model_name.c_str() : nullptr,
-                                bayes_option ? bayes_name.c_str() : nullptr, guess, afc);
+  parsed.fatal = check_together(parsed.options, model_options, guess, afc);
   return parsed;
 }
 
 }  // namespace
 
+namespace {
+// Words wrapped into the usage text's second column: lines of at most
+// USAGE_WIDTH characters, each but the first indented to the column.
+constexpr std::size_t USAGE_WIDTH = 75;
+constexpr std::size_t USAGE_COLUMN = 17;
+
+std::string wrapped(const std::string& words, std::size_t first_column) {
+  std::string text, line(first_column, ' ');
+  std::size_t start = 0;
+  bool line_has_words = false;
+  while (start < words.size()) {
+    std::size_t end = words.find(' ', start);
+    if (end == std::string::npos) end = words.size();
+    const std::string word = words.substr(start, end - start);
+    if (line_has_words && line.size() + 1 + word.size() > USAGE_WIDTH) {
+      text += line + "\n";
+      line.assign(USAGE_COLUMN, ' ');
+      line_has_words = false;
+    }
+    line += (line_has_words ? " " : "") + word;
+    line_has_words = true;
+    start = end + 1;
+  }
+  return text + line + "\n";
+}
+
+// The --method and --sigmoid entries, from the tables of methods and sigmoids.
+std::string method_usage() {
+  std::string words;
+  for (const FittingMethod* m : methods()) {
+    if (!words.empty()) words += "; ";
+    words += std::string(m->name) + (m == methods()[0] ? " (the default): " : ": ") + m->summary;
+  }
+  return "  --method M     " + wrapped(words, USAGE_COLUMN).substr(USAGE_COLUMN);
+}
+
+std::string sigmoid_usage() {
+  std::string takers;
+  for (const FittingMethod* m : methods())
+    if (m->options & SIGMOID_OPTION) takers += std::string(takers.empty() ? "" : " and ") + m->name;
+  std::string names = word_list(sigmoid_names());
+  const std::string first = sigmoid_choices()[0].name;
+  names.insert(first.size(), " (the default)");
+  return "  --sigmoid S    " + wrapped(takers + ": " + names, USAGE_COLUMN).substr(USAGE_COLUMN);
+}
+}  // namespace
+
 const char* usage_text() {
-  // The options of a table stand where the marker is.
+  // The entries made from the tables stand where their markers are.
   static const std::string text = [] {
     std::string usage =
       "Usage: tarnwick [options] data-file-1 data-file-2 [replications]\n"
@@ -379,12 +463,8 @@ const char* usage_text() {
          "                 1000000 with --method ml; none with --method bayes\n"
          "\n"
          "Options:\n"
-         "  --method M     classic (the default): the probit fit of classical probit\n"
-         "                 analysis; ml: maximum likelihood with guess and lapse\n"
-         "                 rates; bayes: the posterior with guess and lapse rates and\n"
-         "                 overdispersion, by integration on a grid\n"
-         "  --sigmoid S    ml and bayes: probit (the default), logit, gumbel,\n"
-         "                 reverse-gumbel, weibull or cauchy\n"
+         "@METHODS@"
+         "@SIGMOIDS@"
          "  --guess G      ml and bayes: the guess rate, 0 <= G < 1 (ml: default 0;\n"
          "                 bayes: free without --guess or --afc)\n"
          "  --afc N        ml and bayes: the guess rate 1/N of an N-alternative\n"
@@ -416,8 +496,11 @@ const char* usage_text() {
          "written; 3 the report could not be written to standard output.\n"
          "\n"
          "The manual: man tarnwick; the user guide: readme.txt.\n";
-    const std::string marker = "@TABLE_OPTIONS@";
-    usage.replace(usage.find(marker), marker.size(), table_usage_text());
+    for (const auto& [marker, entry] :
+         {std::pair<std::string, std::string>{"@METHODS@", method_usage()},
+          {"@SIGMOIDS@", sigmoid_usage()},
+          {"@TABLE_OPTIONS@", table_usage_text()}})
+      usage.replace(usage.find(marker), marker.size(), entry);
     return usage;
   }();
   return text.c_str();

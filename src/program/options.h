@@ -6,33 +6,23 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "messages/fatal.h"
 #include "input/table_reader.h"
-#include "ml/ml_fit.h"
+#include "messages/fatal.h"
+#include "methods/method.h"
+#include "methods/model_options.h"
 
 namespace tarnwick {
-
-enum class Method {
-  classic,  // probit analysis by the classical iteration, in single precision
-  ml,       // maximum likelihood with guess and lapse rates, in double precision
-  bayes,    // the Bayesian posterior with overdispersion, by grid integration
-};
 
 struct Options {
   bool help = false;
   bool version = false;
   std::optional<std::string> json;  // --json FILE: the results document, "-" for standard output
-  Method method = Method::classic;
+  const FittingMethod* method = methods()[0];  // --method M
   std::optional<std::int32_t> seed;  // --seed S: 0 <= S < 2^31
   std::optional<int> threads;        // --threads N: N >= 1
-  MlModel model;                     // --sigmoid, --guess or --afc, --lapse (ml and bayes)
-  bool weibull = false;              // --sigmoid weibull: the gumbel form on log levels
-  bool rate_given[2] = {false, false};  // a guess rate (--guess, --afc), a lapse rate fixed
-  bool overdispersion = true;        // --overdispersion on|off (bayes)
-  std::optional<std::pair<double, double>> stimulus_range;  // --stimulus-range LO HI (bayes)
+  ModelOptions model;                // --sigmoid, --guess, --afc, --lapse, ... (ml and bayes)
   std::optional<std::string> table;      // --table FILE: the conditions from a table
   std::optional<std::string> reference;  // --reference NAME: each condition against it
   TableOptions table_options;            // --condition, --level, ... of the table

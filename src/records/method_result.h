@@ -5,7 +5,6 @@
 #ifndef TARNWICK_RECORDS_METHOD_RESULT_H
 #define TARNWICK_RECORDS_METHOD_RESULT_H
 
-#include <any>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,8 +103,13 @@ struct Spread {
 // Threshold, gradient and 1/gradient, in the order the report prints them.
 enum Estimate { THRESHOLD = 0, GRADIENT = 1, INVERSE_GRADIENT = 2, ESTIMATES = 3 };
 
+// The spread of a set's own estimates, and the values it rests on.
+struct SetSpread {
+  Spread spread[ESTIMATES];
+  DocumentFields replicates;  // the document's replicates of each estimate, if any
+};
+
 struct SetFit {
-  int number = 0;           // the set's place in the run, from 0
   int degenerate_code = 0;  // of the degenerate-data check, 0 when none
   // Set when the method gives no estimates for these data.
   std::optional<NoFit> no_fit;
@@ -120,16 +124,13 @@ struct SetFit {
   // Where the method gives one, the pointwise 95 % band of the curve: the
   // lower and upper proportion at each point.
   std::vector<std::pair<Real, Real>> curve_band;
-  // The document's "fit" object, which the comparison may complete.
+  // The document's "fit" object.
   DocumentFields document;
-  // The spread of each estimate, where the comparison gives it, and the
-  // document's values it rests on (the replicates of each estimate).
-  std::optional<Spread> spread[ESTIMATES];
-  DocumentFields replicates;
+  // The spread of the estimates where the fit itself gives it (a
+  // posterior's); other methods' comparisons give it.
+  std::optional<SetSpread> spread;
   // Fields of the document's data set after all these (a posterior).
   DocumentFields more_document;
-  // The method's own record of the fit, which its comparison reads.
-  std::any own;
 };
 
 // The comparison of two data sets: the differences set 2 - set 1 and their

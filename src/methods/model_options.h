@@ -1,0 +1,33 @@
+// What the command line says of the model and of the run, as a plain
+// record that every method reads and turns into settings of its own.
+#ifndef TARNWICK_METHODS_MODEL_OPTIONS_H
+#define TARNWICK_METHODS_MODEL_OPTIONS_H
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "distributions/sigmoid_table.h"
+
+namespace tarnwick {
+
+// The model options, each as given (or not) on the command line.
+struct ModelOptions {
+  const SigmoidChoice* sigmoid = &sigmoid_choices()[0];  // --sigmoid
+  std::optional<double> guess;  // --guess G, or --afc N as 1/N
+  std::optional<double> lapse;  // --lapse L: a fixed lapse rate
+  bool fit_lapse = false;       // --lapse fit
+  bool overdispersion = true;   // --overdispersion on|off
+  std::optional<std::pair<double, double>> stimulus_range;  // --stimulus-range LO HI
+};
+
+// The run's settings that every method shares.
+struct RunSettings {
+  std::int32_t seed = 0;  // of the bootstraps' random streams
+  int replications = 0;   // bootstrap replications (0 for a method without)
+  int threads = 1;        // --threads, or the cores this process may use
+};
+
+}  // namespace tarnwick
+
+#endif

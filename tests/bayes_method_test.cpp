@@ -1,0 +1,181 @@
+// The Bayesian method through the program: a posterior for data that the
+// maximum-likelihood method refuses, the same bytes on any number of
+// threads, the published maximum of the 2AFC examples in the report, the
+// refusals of its options and impossible models, its cautions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "program_runner.h"
+#include "program_test.h"
+
+namespace {
+using Json = nlohmann::json;
+
+using BayesMethod = ProgramTest;
+
+const std::string kA = example("2afc_observer_a.txt");
+const std::string kB = example("2afc_observer_b.txt");
+
+// Data without a finite maximum of the likelihood (a step, every level at
+// the top, a single level at chance) get finite credible intervals.
+TEST_F(BayesMethod, AnswersDataThatMaximumLikelihoodRefuses) {
+  const char* const steps[] = {"4 0.75\n1 20 10\n2 20 10\n3 20 20\n4 20 20\n",
+                               "5 0.75\n1 40 21\n2 40 19\n3 40 40\n4 40 40\n5 40 40\n",
+                               "3 0.75\n1 20 20\n2 20 20\n3 20 20\n"};
+  for (const char* data : steps) {
+    SCOPED_TRACE(data);
+    write_file(path("step.txt"), data);
+    const ProgramResult ml = run({"--method", "ml", "--afc", "2", "step.txt", kB, "50"});
+    EXPECT_EQ(ml.exit_status, 1) << ml.output;
+    const ProgramResult b =
+        run({"--method", "bayes", "--afc", "2", "--json", "b.json", "step.txt", kB});
+    ASSERT_EQ(b.exit_status, 0) << b.output << b.errors;
+    const Json d = Json::parse(read_file(path("b.json")));
+    for (const char* key : {"threshold", "gradient", "inverse_gradient"}) {
+      const Json& ci = d["data_sets"][0]["spread"][key]["ci95"];
+      ASSERT_TRUE(ci[0].is_number() && ci[1].is_number()) << key;
+      EXPECT_TRUE(std::isfinite(ci[0].get<double>()) && std::isfinite(ci[1].get<double>()));
+      EXPECT_LT(ci[0].get<double>(), ci[1].get<double>()) << key;
+      const Json& p = d["posterior"][key]["p_positive"];
+      EXPECT_GE(p.get<double>(), 0.0);
+      EXPECT_LE(p.get<double>(), 1.0);
+    }
+  }
+}
+
+// The posterior's maximum is the published one (m = -2.0313 and -1.7623
+// for the two 2AFC observers, probit), printed as the midpoint; the report
+// and document are the same on 1 and 5 threads.
+TEST_F(BayesMethod, PublishedMaximumAndTheSameBytesOnAnyThreads) {
+  const ProgramResult one =
+      run({"--method", "bayes", "--afc", "2", "--threads", "1", "--json", "1.json", kA, kB});
+  const ProgramResult five =
+      run({"--method", "bayes", "--afc", "2", "--threads", "5", "--json", "5.json", kA, kB});
+  ASSERT_EQ(one.exit_status, 0) << one.output << one.errors;
+  EXPECT_EQ(one.output, five.output);
+  EXPECT_EQ(read_file(path("1.json")), read_file(path("5.json")));
+  EXPECT_NE(one.output.find("midpoint m:   -2.031"), std::string::npos) << one.output;
+  EXPECT_NE(one.output.find("midpoint m:   -1.762"), std::string::npos) << one.output;
+  EXPECT_NE(one.output.find("\nPOSTERIORS OF THE DIFFERENCES"), std::string::npos);
+  EXPECT_EQ(one.output.find("Bootstrap starting"), std::string::npos);
+  const Json d = Json::parse(read_file(path("1.json")));
+  EXPECT_NEAR(d["data_sets"][0]["fit"]["midpoint"].get<double>(), -2.0313, 2e-4);
+  EXPECT_NEAR(d["data_sets"][1]["fit"]["midpoint"].get<double>(), -1.7623, 2e-4);
+  EXPECT_EQ(d["method"]["name"], "bayes");
+  EXPECT_TRUE(d["input"]["replications"].is_null());
+  EXPECT_FALSE(d.contains("bootstrap"));
+  // The threshold difference is clearly positive for these observers.
+  EXPECT_GT(d["posterior"]["threshold"]["p_positive"].get<double>(), 0.99);
+  const Json& band = d["data_sets"][0]["curve"]["band"];
+  const Json& points = d["data_sets"][0]["curve"]["points"];
+  ASSERT_EQ(band.size(), points.size());
+  // A pointwise band of proportions (the curve at the maximum may leave it
+  // where the posterior is skewed, as near the top).
+  for (std::size_t i = 0; i < band.size(); ++i) {
+    EXPECT_GE(band[i][0].get<double>(), 0.0);
+    EXPECT_LE(band[i][0].get<double>(), band[i][1].get<double>());
+    EXPECT_LE(band[i][1].get<double>(), 1.0);
+  }
+}
+
+// --stimulus-range takes LO HI as two words or as LO,HI; a criterion of 0.7
+// is 70 per cent here, not truncated to 69 as the classic report has it.
+TEST_F(BayesMethod, StimulusRangeInEitherFormAndThePerCentOfTheCriterion) {
+  write_file(path("seventy.txt"), "5 0.7\n1 40 21\n2 40 26\n3 40 31\n4 40 36\n5 40 39\n");
+  for (const std::vector<std::string>& range :
+       {std::vector<std::string>{"--stimulus-range", "0.5", "6"},
+        std::vector<std::string>{"--stimulus-range", "0.5,6"},
+        std::vector<std::string>{"--stimulus-range=0.5,6"}}) {
+    std::vector<std::string> arguments = {"--method", "bayes", "--afc", "2", "--json", "r.json"};
+    arguments.insert(arguments.end(), range.begin(), range.end());
+    arguments.push_back("seventy.txt");
+    arguments.push_back("seventy.txt");
+    const ProgramResult r = run(arguments);
+    ASSERT_EQ(r.exit_status, 0) << r.output;
+    const Json d = Json::parse(read_file(path("r.json")));
+    EXPECT_EQ(d["method"]["stimulus_range"][0], 0.5);
+    EXPECT_EQ(d["method"]["stimulus_range"][1], 6);
+    EXPECT_NE(r.output.find("For a criterion performance level of 70%:"), std::string::npos);
+  }
+}
+
+TEST_F(BayesMethod, RefusesWhatItCannotDo) {
+  write_file(path("negative.txt"), "3 0.5\n-1 20 2\n0 20 10\n1 20 18\n");
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } cases[] = {
+      {{"--method", "bayes", kA, kB, "1000"}, "takes no number of replications"},
+      {{"--method", "bayes", "--guess", "0.6", "--lapse", "0.5", kA, kB},
+       "leaves no room above the guess rate"},
+      {{"--method", "bayes", "--overdispersion", "maybe", kA, kB},
+       "Option --overdispersion: \"maybe\" is not on or off!"},
+      {{"--method", "bayes", "--stimulus-range", "2", "1", kA, kB},
+       "is not two stimulus levels LO HI with LO below HI"},
+      {{"--overdispersion", "off", kA, kB}, "belongs to the Bayesian method"},
+      {{"--method", "bayes", "--sigmoid", "weibull", "negative.txt", kB},
+       "is not above 0"},
+      {{"--method", "bayes", "--afc", "2", "--stimulus-range", "-2.05", "-2", kA, kB},
+       "No posterior of data set 1: the range of --stimulus-range is too narrow"},
+      {{"--method", "bayes", "--afc", "2", "--stimulus-range", "-1e10", "1e10", kA, kB},
+       "No posterior of data set 1: the range of --stimulus-range is more than 100000 times"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult r = run(c.arguments);
+    EXPECT_EQ(r.exit_status, 1) << c.message << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+  }
+}
+
+// The options of the model: a fixed lapse rate, no overdispersion, a
+// stimulus range and each sigmoid are taken and named in the document.
+TEST_F(BayesMethod, TheModelsOptionsAreTaken) {
+  write_file(path("positive.txt"), "6 0.75\n1 40 21\n2 40 24\n4 40 29\n8 40 35\n16 40 39\n32 40 40\n");
+  for (const char* sigmoid : {"probit", "logit", "gumbel", "reverse-gumbel", "weibull", "cauchy"}) {
+    SCOPED_TRACE(sigmoid);
+    const ProgramResult r =
+        run({"--method", "bayes", "--afc", "2", "--lapse", "0.01", "--overdispersion", "off",
+             "--stimulus-range", "0.5", "40", "--sigmoid", sigmoid, "--json", "m.json",
+             "positive.txt", "positive.txt"});
+    ASSERT_EQ(r.exit_status, 0) << r.output << r.errors;
+    const Json d = Json::parse(read_file(path("m.json")));
+    EXPECT_EQ(d["method"]["sigmoid"], sigmoid);
+    EXPECT_EQ(d["method"]["lapse"]["value"], 0.01);
+    EXPECT_EQ(d["method"]["overdispersion"], false);
+    EXPECT_EQ(d["method"]["stimulus_range"][1], 40);
+    EXPECT_EQ(d["data_sets"][0]["fit"]["eta"], 0);
+    // Identical sets: the difference's posterior is centred on 0.
+    EXPECT_NEAR(d["posterior"]["threshold"]["p_positive"].get<double>(), 0.5, 0.02);
+    // The priors from the stimulus range (on the logarithms with the
+    // Weibull function) and the levels' smallest step; the fixed rates and
+    // eta without one, each a single node of the grid at its value.
+    const bool logs = std::string(sigmoid) == "weibull";
+    const Json& prior = d["data_sets"][0]["prior"];
+    auto x = [&](double level) { return logs ? std::log(level) : level; };
+    EXPECT_EQ(prior["scale"], logs ? "log level" : "level");
+    EXPECT_DOUBLE_EQ(prior["midpoint"]["uniform"][0].get<double>(), x(0.5));
+    EXPECT_DOUBLE_EQ(prior["midpoint"]["uniform"][1].get<double>(), x(40));
+    const double step = logs ? std::log(2.0) : 1.0, spread = x(40) - x(0.5);
+    EXPECT_NEAR(prior["width"]["uniform"][0].get<double>(), 2 * step, 1e-12);
+    EXPECT_NEAR(prior["width"]["uniform"][1].get<double>(), spread, 1e-12);
+    EXPECT_NEAR(prior["width"]["support"][1].get<double>(), 3 * spread, 1e-12);
+    for (const char* fixed : {"lapse", "guess", "eta"}) EXPECT_TRUE(prior[fixed].is_null()) << fixed;
+    const Json& grid = d["data_sets"][0]["grid"];
+    long long points = 1;
+    for (const char* axis : {"midpoint", "width", "lapse", "guess", "eta"})
+      points *= grid["axes"][axis]["nodes"].get<long long>();
+    EXPECT_EQ(grid["points"].get<long long>(), points);
+    EXPECT_EQ(grid["points"], d["data_sets"][0]["fit"]["grid_points"]);
+    EXPECT_EQ(grid["axes"]["lapse"]["nodes"], 1);
+    EXPECT_EQ(grid["axes"]["lapse"]["low"], 0.01);
+    EXPECT_EQ(grid["axes"]["guess"]["high"], 0.5);
+    EXPECT_EQ(grid["axes"]["eta"]["low"], 0);
+  }
+}
+}  // namespace
