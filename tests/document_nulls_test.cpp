@@ -97,7 +97,7 @@ TEST_F(DocumentNullRuns, FieldsThatARunLeavesUnsetAreNull) {
   }
 }
 
-TEST_F(DocumentNullRuns, NamesWithInvalidBytesAppearWithTheReplacementCharacter) {
+TEST_F(DocumentNullRuns, FileNamesWithInvalidBytesAppearWithTheReplacementCharacter) {
   const std::string data = "base\xffline.txt", table = "t\xfe.csv";
   write_file(path(data), read_file(example("baseline.txt")));
   write_file(path(table), "group,level,n,k\n\xc3x,1,40,10\n\xc3x,2,40,20\n\xc3x,3,40,30\n"
@@ -117,8 +117,11 @@ TEST_F(DocumentNullRuns, NamesWithInvalidBytesAppearWithTheReplacementCharacter)
     ASSERT_EQ(r.exit_status, 0) << r.errors;
     const Json d = Json::parse(read_file(path("out.json")));
     EXPECT_EQ(at(d, "/input/table"), "t" + REPLACEMENT + ".csv");
-    EXPECT_EQ(at(d, "/conditions/0/name"), REPLACEMENT + "x");
-    EXPECT_EQ(at(d, "/comparisons/0/first"), REPLACEMENT + "x");
+    // A condition's name keeps its invalid byte as \xHH, so that two names
+    // that differ in such bytes stay distinct; the file names, which are
+    // the user's own, have the replacement character.
+    EXPECT_EQ(at(d, "/conditions/0/name"), "\\xC3x");
+    EXPECT_EQ(at(d, "/comparisons/0/first"), "\\xC3x");
   }
 }
 
