@@ -198,6 +198,20 @@ std::string advice_text(const Advice& a, const std::string& subject) {
                          "more than a binomial law allows (blocks of trials that differ, "
                          "learning or fatigue?), which the intervals take into account",
                          set.c_str(), a.value);
+    case AdviceKind::threshold_undefined:
+      if (!(a.value < 1.0))
+        return set + ": no part of the posterior has a threshold: the function never crosses "
+                     "the criterion (its guess and lapse rates leave it below or above the "
+                     "criterion at every level), so no threshold, nor any difference of "
+                     "thresholds, is given; check that the data rise with the level, or choose "
+                     "a criterion they reach";
+      return format_text("%s: %.1f %% of the posterior has no threshold: there the function "
+                         "never crosses the criterion (its guess and lapse rates leave it below "
+                         "or above the criterion at every level), so the threshold's median, SD "
+                         "and credible intervals, and those of its differences, describe only "
+                         "the rest of the posterior; check that the data rise with the level, "
+                         "or choose a criterion they reach",
+                         set.c_str(), 100 * a.value);
     case AdviceKind::replicates_dropped:
       return format_text("%s%.1f %% of the bootstrap replicates had no finite estimate and were "
                          "left out, so the intervals may be too narrow (in simulations of 2AFC "
@@ -206,6 +220,35 @@ std::string advice_text(const Advice& a, const std::string& subject) {
                          set.empty() ? "" : (set + ": ").c_str(), 100 * a.value);
   }
   return "";
+}
+
+const char* crossing_text(Crossing crossing) {
+  switch (crossing) {
+    case Crossing::stays_below:
+      return "the function at the posterior's maximum does not reach the criterion";
+    case Crossing::stays_above:
+      return "the function at the posterior's maximum lies above the criterion at every level";
+    case Crossing::crosses:
+      break;
+  }
+  return "";
+}
+
+std::string no_threshold_difference_text(const std::string& first, bool first_lacks,
+                                         const std::string& second, bool second_lacks,
+                                         bool posterior) {
+  if (posterior) {
+    if (first_lacks && second_lacks)
+      return format_text("no part of the posteriors of %s and %s has a threshold", first.c_str(),
+                         second.c_str());
+    return format_text("no part of the posterior of %s has a threshold",
+                       (first_lacks ? first : second).c_str());
+  }
+  if (first_lacks && second_lacks)
+    return format_text("%s and %s have no threshold at their posteriors' maxima", first.c_str(),
+                       second.c_str());
+  return format_text("%s has no threshold at its posterior's maximum",
+                     (first_lacks ? first : second).c_str());
 }
 
 std::string different_criteria_text(double criterion1, double criterion2) {

@@ -163,7 +163,7 @@ std::optional<Fatal> make_pairs(Run& run) {
                          record.sets[static_cast<std::size_t>(pair.second)].fit, pair.differences);
   if (!record.table)
     print_differences(run.console.report, record.pairs[0].differences,
-                      run.kind().extended_report);
+                      run.kind().extended_report, record.sets[0].fit, record.sets[1].fit);
   return std::nullopt;
 }
 
@@ -234,9 +234,9 @@ std::optional<Fatal> compare_pairs(Run& run) {
       if (!both[s]->spread && result.sets[s]) both[s]->spread = std::move(result.sets[s]);
     if (record.table)
       print_pair(out, first.name, second.name, first.observer, pair.differences,
-                 pair.comparison, precise);
+                 pair.comparison, precise, first.fit, second.fit);
     else
-      print_comparison(out, pair.comparison, precise);
+      print_comparison(out, pair.comparison, precise, first.fit, second.fit);
     if (pair.comparison.ratio)
       print_ratio(out, *pair.comparison.ratio, record.threshold_form == ThresholdForm::log_ratio);
     for (const Advice& a : pair.comparison.advice)
