@@ -185,27 +185,36 @@ TEST_F(BayesMethod, TheModelsOptionsAreTaken) {
 // Where the function never crosses the criterion the posterior has no
 // threshold.  A falling set with criterion 0.8 (a rising function reaches 80 %
 // only in 44 % of its posterior, and not at its maximum), a flat set of 500
-// levels (nowhere), a rising set at 0.88 (17 % without one; its maximum has
-// one) and at 0.8 (1.5 %, just above the caution's 1 %), and the 2AFC
-// examples (none without): no run prints nan; a threshold that the maximum
+// levels (nowhere), a criterion of 0.2 below a floor of 30 % (the function
+// at the maximum lies above it everywhere), a rising set at 0.88 (17 %
+// without one; its maximum has one) and at 0.8 (1.5 %, just above the
+// caution's 1 %), and the 2AFC examples (none without): no run prints nan;
+// a threshold that the maximum
 // lacks, and a difference resting on it, read "none" with the reason in the
 // report and null with the reason in the document; the share is said in the
 // report, on standard error and in the document's cautions above 1 %, and
 // agrees with the document's threshold_undefined; every document keeps to the
 // schema.
 TEST_F(BayesMethod, SaysWhatShareOfThePosteriorHasNoThreshold) {
-  write_file(path("rising_88.txt"), "6 0.88\n1 40 5\n2 40 9\n3 40 16\n4 40 25\n5 40 32\n6 40 36\n");
+  const std::string rising = "1 40 5\n2 40 9\n3 40 16\n4 40 25\n5 40 32\n6 40 36\n";
+  write_file(path("rising_88.txt"), "6 0.88\n" + rising);
+  write_file(path("floor_20.txt"),
+             "8 0.2\n1 40 12\n2 40 12\n3 40 12\n4 40 12\n5 40 13\n6 40 25\n7 40 36\n8 40 38\n");
+  const char* const below = "the function at the posterior's maximum does not reach the criterion";
+  const char* const above = "the function at the posterior's maximum lies above the criterion at "
+                            "every level";
   const struct {
     std::vector<std::string> arguments;
-    bool none_at_maximum;     // data set 1's function at the maximum has no threshold
-    bool none_in_posterior;   // no part of data set 1's posterior has one
-    const char* share;        // the share said of data set 1, or nullptr for no caution
+    const char* none_at_maximum;  // why data set 1's maximum has no threshold, or nullptr
+    bool none_in_posterior;       // no part of data set 1's posterior has one
+    const char* share;            // the share said of data set 1, or nullptr for no caution
   } cases[] = {
-      {{fixture("bayes/falling_80.txt"), fixture("bayes/rising_80.txt")}, true, false, "55.6 %"},
-      {{fixture("bayes/flat_500.txt"), fixture("bayes/rising_80.txt")}, true, true, nullptr},
-      {{"rising_88.txt", "rising_88.txt"}, false, false, "17.4 %"},
-      {{fixture("bayes/rising_80.txt"), kA}, false, false, "1.5 %"},
-      {{"--afc", "2", kA, kB}, false, false, nullptr},
+      {{fixture("bayes/falling_80.txt"), fixture("bayes/rising_80.txt")}, below, false, "55.6 %"},
+      {{fixture("bayes/flat_500.txt"), fixture("bayes/rising_80.txt")}, below, true, nullptr},
+      {{"floor_20.txt", fixture("bayes/rising_80.txt")}, above, false, "98.1 %"},
+      {{"rising_88.txt", "rising_88.txt"}, nullptr, false, "17.4 %"},
+      {{fixture("bayes/rising_80.txt"), kA}, nullptr, false, "1.5 %"},
+      {{"--afc", "2", kA, kB}, nullptr, false, nullptr},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = {"--method", "bayes", "--json", "d.json"};
@@ -214,17 +223,20 @@ TEST_F(BayesMethod, SaysWhatShareOfThePosteriorHasNoThreshold) {
     const ProgramResult r = run(arguments);
     ASSERT_EQ(r.exit_status, 0) << r.output << r.errors;
     std::string all = r.output + r.errors;
-    std::transform(all.begin(), all.end(), all.begin(), [](unsigned char x) { return std::tolower(x); });
+    std::transform(all.begin(), all.end(), all.begin(),
+                   [](unsigned char x) { return std::tolower(x); });
     EXPECT_EQ(all.find("nan"), std::string::npos) << r.output;
     EXPECT_EQ(all.find(" inf"), std::string::npos) << r.output;
     EXPECT_EQ(all.find("-inf"), std::string::npos) << r.output;
-    const bool at_max = r.output.find(
-        "threshold:       none (the function at the posterior's maximum does not reach the "
-        "criterion)\n") != std::string::npos;
-    EXPECT_EQ(at_max, c.none_at_maximum) << r.output;
+    const bool none_at_maximum = c.none_at_maximum != nullptr;
+    EXPECT_EQ(r.output.find(std::string("threshold:       none (") +
+                            (none_at_maximum ? c.none_at_maximum : "") + ")\n") !=
+                  std::string::npos,
+              none_at_maximum)
+        << r.output;
     EXPECT_EQ(r.output.find("threshold difference:       none (data set 1 has no threshold at "
                             "its posterior's maximum)\n") != std::string::npos,
-              c.none_at_maximum)
+              none_at_maximum)
         << r.output;
     EXPECT_EQ(r.output.find("threshold difference:       none (no part of the posterior of data "
                             "set 1 has a threshold)\n") != std::string::npos,
@@ -238,10 +250,10 @@ TEST_F(BayesMethod, SaysWhatShareOfThePosteriorHasNoThreshold) {
     const Json d = Json::parse(read_file(path("d.json")));
     const Json& set = d["data_sets"][0];
     const Json& fit = set["fit"];
-    EXPECT_EQ(fit["threshold"].is_null(), c.none_at_maximum);
-    EXPECT_EQ(fit.contains("threshold_reason"), c.none_at_maximum);
-    EXPECT_EQ(d["differences"]["threshold"].is_null(), c.none_at_maximum);
-    EXPECT_EQ(d["differences"].contains("threshold_reason"), c.none_at_maximum);
+    EXPECT_EQ(fit["threshold"].is_null(), none_at_maximum);
+    EXPECT_EQ(fit.value("threshold_reason", ""), none_at_maximum ? c.none_at_maximum : "");
+    EXPECT_EQ(d["differences"]["threshold"].is_null(), none_at_maximum);
+    EXPECT_EQ(d["differences"].contains("threshold_reason"), none_at_maximum);
     EXPECT_EQ(d["posterior"]["threshold"]["median"].is_null(), c.none_in_posterior);
     EXPECT_EQ(d["posterior"]["threshold"].contains("reason"), c.none_in_posterior);
     EXPECT_EQ(set["posterior"]["threshold"].contains("reason"), c.none_in_posterior);
