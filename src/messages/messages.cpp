@@ -200,12 +200,12 @@ std::string advice_text(const Advice& a, const std::string& subject) {
                          set.c_str(), a.value);
     case AdviceKind::threshold_undefined:
       if (!(a.value < 1.0))
-        return set + ": no part of the posterior has a threshold: the function never crosses "
-                     "the criterion (its guess and lapse rates leave it below or above the "
-                     "criterion at every level), so no threshold, nor any difference of "
+        return set + ": no part of the posterior has a threshold, as the function never "
+                     "crosses the criterion (its guess and lapse rates leave it below or above "
+                     "the criterion at every level), so no threshold, nor any difference of "
                      "thresholds, is given; check that the data rise with the level, or choose "
                      "a criterion they reach";
-      return format_text("%s: %.1f %% of the posterior has no threshold: there the function "
+      return format_text("%s: %.1f %% of the posterior has no threshold, as there the function "
                          "never crosses the criterion (its guess and lapse rates leave it below "
                          "or above the criterion at every level), so the threshold's median, SD "
                          "and credible intervals, and those of its differences, describe only "
