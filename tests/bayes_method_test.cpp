@@ -290,7 +290,8 @@ TEST_F(BayesMethod, SaysWhatShareOfThePosteriorHasNoThreshold) {
   }
 }
 
-// A table of conditions names the condition whose threshold is missing.
+// A table of conditions names the condition whose threshold is missing,
+// and gives no ratio of thresholds where one is.
 TEST_F(BayesMethod, TablesNameTheConditionWithoutAThreshold) {
   std::string table = "condition,level,trials,positives\n";
   for (const char* name : {"falling", "rising"}) {
@@ -305,8 +306,8 @@ TEST_F(BayesMethod, TablesNameTheConditionWithoutAThreshold) {
     }
   }
   write_file(path("t.csv"), table);
-  const ProgramResult r =
-      run({"--method", "bayes", "--criterion", "0.8", "--table", "t.csv", "--json", "t.json"});
+  const ProgramResult r = run({"--method", "bayes", "--criterion", "0.8", "--difference", "ratio",
+                               "--table", "t.csv", "--json", "t.json"});
   ASSERT_EQ(r.exit_status, 0) << r.output << r.errors;
   EXPECT_EQ(r.output.find("nan"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("  threshold:                 none    "), std::string::npos) << r.output;
@@ -314,6 +315,11 @@ TEST_F(BayesMethod, TablesNameTheConditionWithoutAThreshold) {
   EXPECT_TRUE(d["comparisons"][0]["differences"]["threshold"].is_null());
   EXPECT_EQ(d["comparisons"][0]["differences"]["threshold_reason"],
             "condition \"falling\" has no threshold at its posterior's maximum");
+  // No ratio of a threshold that is none, said as such.
+  const std::string no_ratio = "no ratio: a set has no threshold, as its function at the "
+                               "posterior's maximum does not cross the criterion";
+  EXPECT_EQ(d["comparisons"][0]["threshold_ratio"]["no_ratio"], no_ratio);
+  EXPECT_NE(r.output.find("threshold ratio: " + no_ratio + ".\n"), std::string::npos) << r.output;
   EXPECT_NE(d["conditions"][0]["cautions"].dump().find(
                 "condition 1 (\\\"falling\\\"): 55.6 % of the posterior has no threshold"),
             std::string::npos)

@@ -127,9 +127,17 @@ std::string abandoned_text(const Comparison& c) {
 }
 
 std::string ratio_gap_text(RatioGap gap) {
-  return gap == RatioGap::nonpositive_level
-             ? "no ratio: a threshold ratio needs levels above 0, and a level is not"
-             : "no ratio: a threshold (or all of its replicates or posterior) is not above 0";
+  switch (gap) {
+    case RatioGap::nonpositive_level:
+      return "no ratio: a threshold ratio needs levels above 0, and a level is not";
+    case RatioGap::no_threshold:
+      return "no ratio: a set has no threshold, as its function at the posterior's maximum "
+             "does not cross the criterion";
+    case RatioGap::nonpositive_threshold:
+    case RatioGap::none:
+      break;
+  }
+  return "no ratio: a threshold (or all of its replicates or posterior) is not above 0";
 }
 
 std::string no_fit_message(const char* fit_words, int set_number, const NoFit& no_fit) {

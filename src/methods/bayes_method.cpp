@@ -200,6 +200,11 @@ ThresholdRatio ratio_of(const BayesFit& first, const BayesFit& second, bool posi
     ratio.gap = RatioGap::nonpositive_level;
     return ratio;
   }
+  if (first.crossing_at_maximum != Crossing::crosses ||
+      second.crossing_at_maximum != Crossing::crosses) {
+    ratio.gap = RatioGap::no_threshold;
+    return ratio;
+  }
   const Marginal a = log_marginal(first.threshold.marginal);
   const Marginal b = log_marginal(second.threshold.marginal);
   if (a.mass.empty() || b.mass.empty() || !(first.threshold.at_maximum > 0) ||

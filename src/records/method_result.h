@@ -154,6 +154,7 @@ enum class RatioGap {
   nonpositive_level,      // a level of either set is not above 0
   nonpositive_threshold,  // an estimate (or all the replicates, or the
                           // posterior's mass) is not above 0
+  no_threshold,           // a set's function does not cross the criterion: no threshold
 };
 
 // The ratio second / first of two sets' thresholds, with the spread of its
