@@ -2,16 +2,18 @@
 // and the run's options from the input.  The first byte picks the method
 // (the classic method, maximum likelihood with a 2AFC logit and a fitted
 // lapse rate, or the Bayesian method in 2AFC, with and without
-// overdispersion) and the table's options (a criterion, named columns of
-// the table of single trials, two condition columns, a reference), the
-// second the replication count of a bootstrap (1 to 8), and the rest is the
-// table.  Besides the sanitizers' checks, every run must end in order:
-// with status 0, the spreads of every condition and no number that is none
-// (nan, inf) in the document, nor in the report where the table does not
-// name a condition so, or with status 1 and a message
-// on standard error.  The run writes one plot-data file per condition and
-// the document into the working directory, a fresh temporary directory of
-// the target's own, emptied after each run.
+// overdispersion), the table's options (a criterion, named columns of the
+// table of single trials, two condition columns, a reference) and, for the
+// newer methods, a ratio of thresholds; the second byte the replication
+// count of a bootstrap (1 to 8), and the rest is the table.  Besides the
+// sanitizers' checks, every run must end in order: with status 0 and the
+// spreads of every condition, or 4 (some conditions without an estimate or
+// pairs without a comparison), and no number that is none (nan, inf) in the
+// document, nor in the report where the table does not name a condition
+// so; or with status 1 and a message on standard error.  The run writes
+// one plot-data file per condition and the document into the working
+// directory, a fresh temporary directory of the target's own, emptied after
+// each run.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -88,6 +90,9 @@ std::vector<std::string> options_of(unsigned choice, bool* bootstrap) {
     default: break;  // the columns found by their names
   }
   if (choice & 32) options.insert(options.end(), {"--reference", "baseline"});
+  // The ratio of the thresholds, or its logarithm, beside each difference.
+  if ((choice & 3) != 0 && (choice & 64))
+    options.insert(options.end(), {"--difference", choice & 128 ? "log" : "ratio"});
   return options;
 }
 }  // namespace
@@ -121,8 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string report(report_text, report_length), error(error_text, error_length);
   std::free(report_text);
   std::free(error_text);
-  if (status == 0) {
-    require(report.find("\nSTANDARD DEVIATIONS AND ") != std::string::npos);
+  if (status == 0 || status == 4) {
+    // A complete report; with status 4, some conditions without an
+    // estimate or some pairs without a comparison.
+    require(status == 4 || report.find("\nSTANDARD DEVIATIONS AND ") != std::string::npos);
     // The report names the conditions as the table spells them: a table
     // that says nan or inf anywhere may name a condition so.
     const std::string table(reinterpret_cast<const char*>(data + 2), size - 2);
