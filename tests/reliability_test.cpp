@@ -18,6 +18,7 @@
 #include "program_runner.h"
 #include "program_test.h"
 #include "run_input.h"
+#include "table_run_input.h"
 
 namespace {
 
@@ -311,6 +312,36 @@ TEST_F(Reliability, FuzzInputsOfBayesianRunsEndInOrder) {
       EXPECT_FALSE(prints_no_number(result.output)) << result.output;
       EXPECT_FALSE(json_has_bare_word(read_file(directory + "/results.json")));
       EXPECT_EQ(not_cautions(result.errors), "");
+    } else {
+      EXPECT_EQ(result.exit_status, 1) << result.output;
+      EXPECT_EQ(result.errors.rfind("tarnwick: ", 0), 0u) << result.errors;
+    }
+  }
+}
+
+// The table-run target's inputs (layout in table_run_input.h), with the
+// results document: a complete run (status 0, or 4 with conditions without
+// an estimate) prints no nan or inf where the table names no condition so,
+// nor as a number of the document; a run that ends early says why.
+TEST_F(Reliability, FuzzInputsOfTableRunsEndInOrder) {
+  const std::vector<std::string> names = fixture_files("fuzz/table_run");
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string bytes = read_file(fixture("fuzz/table_run/" + name));
+    const TableRunInput input = split_table_run_input(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const std::string directory = fresh_directory();
+    write_file(directory + "/table.csv", input.table);
+    std::vector<std::string> arguments = input.options;
+    arguments.insert(arguments.end(), {"--json", "results.json", "--table", "table.csv"});
+    if (!input.count.empty()) arguments.push_back(input.count);
+    const ProgramResult result = run_program(arguments, directory, TIME_LIMIT_SECONDS);
+    ASSERT_FALSE(result.timed_out);
+    if (result.exit_status == 0 || result.exit_status == 4) {
+      EXPECT_TRUE(prints_no_number(input.table) || !prints_no_number(result.output))
+          << result.output;
+      EXPECT_FALSE(json_has_bare_word(read_file(directory + "/results.json")));
     } else {
       EXPECT_EQ(result.exit_status, 1) << result.output;
       EXPECT_EQ(result.errors.rfind("tarnwick: ", 0), 0u) << result.errors;
