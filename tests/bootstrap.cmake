@@ -7,6 +7,9 @@ tarnwick_add_test(philox_test LABELS unit)
 tarnwick_add_test(binomial_test LABELS unit)
 tarnwick_add_test(exact_binomial_test LABELS unit)
 tarnwick_add_test(exact_binomial_distribution_test LABELS slow)
+# The same where it draws by rejection, sharp enough for a distortion of
+# 1e-3: its distribution function and the masses of its regions.
+tarnwick_add_test(exact_binomial_fit_test LABELS slow)
 tarnwick_add_test(bootstrap_test LABELS unit threads)
 tarnwick_add_test(parallel_bootstrap_test LABELS unit threads)
 # Many short parallel bootstraps, each under a time limit: a lost wake-up

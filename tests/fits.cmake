@@ -5,6 +5,9 @@
 # full fit.
 tarnwick_add_test(ml_fit_test LABELS unit)
 tarnwick_add_test(ml_refit_test LABELS unit)
+# The fits at the edges of the start line: equal proportions at a fixed
+# lapse rate, a saturated level far from the graded ones.
+tarnwick_add_test(ml_edge_fits_test LABELS unit)
 # The bias-reduced fit against reference/ml_bias_reduction.R's values from
 # brglm2.
 tarnwick_add_test(ml_bias_reduction_test LABELS unit)
@@ -18,3 +21,8 @@ tarnwick_add_test(ml_bias_reduction_test LABELS unit)
 tarnwick_add_test(bayes_engine_test LABELS unit)
 tarnwick_add_test(bayes_fit_test LABELS unit threads)
 tarnwick_add_test(bayes_convergence_test LABELS slow)
+# The fit against a brute force over the same model computed in the test
+# (support/bayes_brute_force.h), at tolerances set by the engine's own grid;
+# the fitted curve's range and its pointwise band against the brute force.
+tarnwick_add_test(bayes_brute_force_test LABELS unit)
+tarnwick_add_test(curve_band_test LABELS unit)

@@ -303,6 +303,11 @@ def have_module(name):
         return False
 
 
+def artists_with_prefix(figure, prefix):
+    """Every artist of the figure whose gid begins with prefix."""
+    return [a for a in figure.findobj() if (a.get_gid() or "").startswith(prefix)]
+
+
 def artists(figure, gid):
     return [a for a in figure.findobj() if a.get_gid() == gid]
 
@@ -1854,7 +1859,8 @@ def case_tables():
             comparison["first"] = long_name
     figure = plot.build_figure(plot.parse_document(json.dumps(renamed), "renamed"))
     rows = [t.get_text() for t in artists(figure, "forest-axes-threshold")[0].get_yticklabels()]
-    check(rows[0] == "parallel mask \u2212 " + long_name[:21] + "..."
+    # (The rows follow the table's order of conditions, which is the text order here.)
+    check(rows[0] == "orthogonal mask \u2212 " + long_name[:21] + "..."
           and long_name in set_entries(figure),
           "a long condition name: rows %s" % rows)
 
@@ -2057,6 +2063,29 @@ def case_bayes():
          "comparisons[2].posterior.threshold.ci95"),
         (changed(table, ["conditions", 1, "curve", "band"], None), "conditions[1].curve.band"),
     ]
+    # A set whose posterior has no threshold: the threshold difference's
+    # posterior is null throughout with its reason and no density, and the
+    # panel says so in words; a reason that is no text is refused.
+    reason = "no part of the posterior of data set 1 has a threshold"
+    missing = copy.deepcopy(real)
+    missing["posterior"]["threshold"] = {"median": None, "sd": None, "ci95": [None, None],
+                                         "ci90": [None, None], "p_positive": None,
+                                         "reason": reason}
+    missing["data_sets"][0]["fit"]["threshold"] = None
+    try:
+        figure = plot.build_figure(plot.parse_document(json.dumps(missing), "missing"))
+        check(not artists(figure, "density-threshold"), "missing: a threshold density drawn")
+        text = the_artist(figure, "no-density-threshold", "missing")
+        check(text is not None and text.get_text().replace("\n", " ") == "none: " + reason,
+              "missing: the panel's words %r" % (text and text.get_text()))
+        check("no threshold" in caption_of(plot, missing), "missing: no \"no threshold\" in "
+              "the caption")
+    except plot.PlotError as error:
+        fail("missing: refused: %s" % error)
+    rows.append((changed(missing, ["posterior", "threshold", "reason"], 3),
+                 "posterior.threshold.reason"))
+    rows.append((changed(missing, ["posterior", "threshold", "reason"], None),
+                 "posterior.threshold.density"))
     check_refusals_name_their_field(rows)
     # On the command line, as SVG.
     with tempfile.TemporaryDirectory() as work:
@@ -2104,6 +2133,42 @@ def installed_pages(prefix):
         return None
     return {name: os.path.join(prefix, "share", "man", "man1", name)
             for name in ("tarnwick.1", "tarnwick-plot.1")}
+
+
+@plot_case
+def case_no_estimate():
+    """A table with a condition without an estimate (status 4): its points
+    drawn without a curve, its comparisons left out of the forest, every
+    other condition and comparison drawn; the run's figure is made."""
+    need_module("matplotlib")
+    plot = plotter_module()
+    rows = {"a": (2, 6, 14, 19), "b": (0, 0, 20, 20), "c": (1, 4, 11, 18)}
+    with tempfile.TemporaryDirectory() as directory:
+        table = os.path.join(directory, "three.csv")
+        with open(table, "w") as file:
+            file.write("condition,contrast,n,k\n")
+            for name, positives in rows.items():
+                for level, k in zip((0.01, 0.02, 0.04, 0.08), positives):
+                    file.write("%s,%g,20,%d\n" % (name, level, k))
+        model = ["--method", "ml", "--sigmoid", "weibull", "--lapse", "fit"]
+        target = os.path.join(directory, "results.json")
+        done = subprocess.run([TARNWICK] + model + ["--json", target, "--table", table, "200"],
+                              cwd=directory, capture_output=True, check=False)
+        if not check(done.returncode == 4, "the table ended with status %d" % done.returncode):
+            return
+        with open(target) as file:
+            document = strict_json(file.read())
+        check(document["conditions"][1]["fit"] is None, "condition b has a fit")
+        figure = plot.build_figure(plot.parse_document(json.dumps(document), "three"))
+        plot.render(figure, "png")
+        made = [c for c in document["comparisons"] if "no_comparison" not in c]
+        rows_drawn = {a.get_gid() for a in artists_with_prefix(figure, "forest-estimate-threshold-")}
+        check(len(made) == 1 and len(rows_drawn) == len(made),
+              "%d comparisons made, %d drawn" % (len(made), len(rows_drawn)))
+        done = run_plot(["--tarnwick", TARNWICK] + model + ["--table", table, "200", "-o",
+                         os.path.join(directory, "three.svg")], directory)
+        check(done.returncode == 0 and os.path.exists(os.path.join(directory, "three.svg")),
+              "tarnwick-plot on the table: status %d: %s" % (done.returncode, done.stderr))
 
 
 @plot_case
@@ -2255,8 +2320,12 @@ def weibull_document(count, bayes=False):
         with tempfile.TemporaryDirectory() as directory:
             table = weibull_table(directory, count)
             target = os.path.join(directory, "results.json")
+            # The conditions in the order c1, c2, ... c13 (not the text order
+            # c1, c10, ...), as the figures of these tests were laid out for.
+            order = ",".join("c%d" % (k + 1) for k in range(count))
             command = [TARNWICK] + (WEIBULL_BAYES if bayes else WEIBULL_ML) + [
-                "--json", target, "--table", table] + ([] if bayes else ["200"])
+                "--json", target, "--table", table, "--order", order] + (
+                    [] if bayes else ["200"])
             done = subprocess.run(command, cwd=directory, capture_output=True, text=True,
                                   check=False)
             if done.returncode != 0:

@@ -120,11 +120,17 @@ MASS_TOLERANCE = 1e-6
 def _check_posterior(document, path, source):
     """A posterior of a difference: its median, SD, 95 % and 90 % credible
     intervals, the probability that the difference is above 0, and its
-    density as masses of equal bins from low to high."""
+    density as masses of equal bins from low to high; or, where a set's
+    posterior has no threshold, the reason in place of the density."""
     _need_drawn(document, path + ["median"], source)
     _check_summary(document, path, source)
     _need(document, path + ["p_positive"], lambda v: v is None or _is_real(v) and 0 <= v <= 1,
           "a probability or null", source)
+    posterior = _need(document, path, lambda v: isinstance(v, dict), "an object", source)
+    if "reason" in posterior:
+        _need(document, path + ["reason"], _is_text, "a text", source)
+        if "density" not in posterior:
+            return
     _need(document, path + ["density"], lambda v: isinstance(v, dict),
           "an object with low, high and mass", source)
     low = _need_drawn(document, path + ["density", "low"], source, null=False)
@@ -203,7 +209,35 @@ def comparisons_of(document):
     return [{"first": names.index(c["first"]), "second": names.index(c["second"]),
              "path": ["comparisons", i], "differences": c.get("differences"),
              "summary": c[summary_key]}
-            for i, c in enumerate(document["comparisons"])]
+            for i, c in enumerate(document["comparisons"]) if has_comparison(c)]
+
+
+def has_estimate(data_set):
+    """Whether a set or condition has estimates: a condition of a table
+    without them has "fit": null and says why in "no_estimate"."""
+    return data_set.get("fit") is not None
+
+
+def has_comparison(comparison):
+    """Whether a comparison of a table was made: one of a condition without
+    an estimate says why in "no_comparison"."""
+    return "no_comparison" not in comparison
+
+
+# The fields of a fit that the figure reads, as a condition without an
+# estimate has them: none.
+NO_FIT = {"threshold": None, "gradient": None, "inverse_gradient": None, "intercept": None,
+          "slope": None, "lapse": None}
+
+
+def drawable(document):
+    """The document with a condition without an estimate given a fit of
+    null values, which every panel reads as nothing to draw."""
+    for key in ("data_sets", "conditions"):
+        for data_set in document.get(key) or []:
+            if isinstance(data_set, dict) and data_set.get("fit") is None:
+                data_set["fit"] = dict(NO_FIT)
+    return document
 
 
 def _check_set(document, base, method, source):
@@ -222,6 +256,14 @@ def _check_set(document, base, method, source):
                        "a count of trials from 1 to %d" % MOST_TRIALS, source)
         _need(document, at + ["positives"], lambda v: _is_count(v) and v <= trials,
               "a count from 0 to the trials", source)
+    data_set = _need(document, base, lambda v: isinstance(v, dict), "an object", source)
+    if not has_estimate(data_set):
+        _need(document, base + ["no_estimate"], lambda v: isinstance(v, dict),
+              "the reason a condition has no estimate", source)
+        _need(document, base + ["curve", "points"], _list_of(_is_point),
+              "a list of [level, proportion] pairs", source)
+        _need(document, base + ["cautions"], _list_of(_is_text), "a list of texts", source)
+        return
     _need_drawn(document, base + ["fit", "threshold"], source)
     if method["name"] in ("ml", "bayes") and _lapse_fitted(method):
         _need(document, base + ["fit", "lapse"], lambda v: v is None or _is_rate(v),
@@ -278,6 +320,8 @@ def check_structure(document, source):
     histograms = len(sets) == 2
     for comparison in range(len(document["comparisons"]) if table else 1):
         base = ["comparisons", comparison] if table else []
+        if table and not has_comparison(document["comparisons"][comparison]):
+            continue
         for key, _ in DIFFERENCES:
             if summary_key == "posterior":
                 _check_posterior(document, base + ["posterior", key], source)
@@ -297,6 +341,8 @@ def _check_single(document, histograms, source):
     what = "a single-precision number"
     sets_key = _sets_key(document)
     for k in range(len(document[sets_key])):
+        if not has_estimate(document[sets_key][k]):
+            continue
         _need(document, [sets_key, k, "fit", "threshold"], single, what, source)
         if "spread" in document[sets_key][k]:
             for end in range(2):
@@ -426,6 +472,7 @@ def check_document(document, source):
                         % (source, json.dumps(version), PROG, FORMAT_VERSION))
     check_structure(document, source)
     check_schema(document, source)
+    drawable(document)
 
 
 def parse_document(text, source):

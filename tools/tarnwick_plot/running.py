@@ -160,7 +160,9 @@ def run_tarnwick(program, files, replications=None, options=(), table=None):
             raise TarnwickFailed(program, _failure_message(stdout, stderr))
         if child.returncode < 0:
             raise PlotError('"%s" was ended by signal %d' % (program, -child.returncode))
-        if child.returncode not in (0, 2):
+        # 0 a complete run, 2 a plot-data file not written, 4 some
+        # conditions of a table without an estimate: each has its document.
+        if child.returncode not in (0, 2, 4):
             raise PlotError('"%s" ended with status %d' % (program, child.returncode))
         if not os.path.exists(target):
             raise PlotError('"%s" wrote no results document (a version without --json?)' % program)
