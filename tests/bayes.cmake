@@ -9,6 +9,10 @@ tarnwick_add_test(bayes_sigmoid_test LABELS unit)
 tarnwick_add_test(bayes_engine_test LABELS unit)
 tarnwick_add_test(bayes_fit_test LABELS unit threads)
 tarnwick_add_test(bayes_convergence_test LABELS slow)
+# The posterior predictive distributions of the levels and the joint
+# posterior of midpoint and width, against plain sums over the grid and a
+# direct quadrature.
+tarnwick_add_test(bayes_predictive_test LABELS unit threads)
 
 # The method through the program.
 tarnwick_add_test(bayes_program_test LABELS program)

@@ -33,6 +33,8 @@ double from_bin_scale(double g) {
 
 // The terms of a unimodal law below this fraction of its mode are left out.
 constexpr double LAW_CUT = 1e-13;
+// Bins of P are not grouped where P nu or (1 - P) nu is below this.
+constexpr double GROUP_SHAPE = 4.0;
 // A bin of P and a node of eta with less than this share of the heaviest
 // one's mass are left out of the mixture.
 constexpr double LAW_NEGLIGIBLE = 1e-14;
@@ -207,15 +209,30 @@ std::vector<std::vector<double>> predictive_distributions(const BayesProblem& pr
       for (int e = 0; e < ne; ++e)
         heaviest = std::max(heaviest, sums[static_cast<std::size_t>(bin) * 4 * ne + e]);
     for (int e = 0; e < ne; ++e) {
-      // The law of eta resolves P no finer than sqrt(P (1 - P) (1 / n +
-      // eta^2)): the bins in groups of sqrt(1 + n eta^2).
-      const int group = std::max(
-          1, static_cast<int>(std::sqrt(1.0 + n * etas[e] * etas[e])));
-      for (int first = 0; first < bins; first += group) {
+      // The bins in groups whose P lie within a sixth of the law's
+      // resolution of P (BINS_PER_SPREAD bins to it for the binomial law):
+      // sqrt(P (1 - P) (1 / n + eta^2)), and near 0 or 1, where P nu or
+      // (1 - P) nu is below GROUP_SHAPE and the mass at the end count
+      // follows P through a term of P nu log n, no more than 1 / (nu
+      // log(n + 1)).
+      const double eta = etas[e];
+      const double nu = eta > 0.0 ? 1.0 / (eta * eta) - 1.0 : INFINITY;
+      auto resolution = [&](double p) {
+        const double spread = std::sqrt(p * (1.0 - p) * (1.0 / n + eta * eta));
+        return std::min(p, 1.0 - p) * nu >= GROUP_SHAPE
+                   ? spread
+                   : std::min(spread, 1.0 / (nu * std::log(n + 1.0)));
+      };
+      for (int first = 0, end = 0; first < bins; first = end) {
+        end = first + 1;
+        const double allowed = resolution(centre[first]) / BINS_PER_SPREAD;
+        while (end < bins && centre[end] - centre[first] <=
+                                 std::min(allowed, resolution(centre[end]) / BINS_PER_SPREAD))
+          ++end;
         // The group's sums about the centre of its first bin.
         const double c = centre[first];
         double m0 = 0.0, m1 = 0.0, m2 = 0.0, m3 = 0.0;
-        for (int bin = first; bin < std::min(bins, first + group); ++bin) {
+        for (int bin = first; bin < end; ++bin) {
           const double* s = sums.data() + static_cast<std::size_t>(bin) * 4 * ne + e;
           const double d = centre[bin] - c;
           m0 += s[0];

@@ -18,18 +18,24 @@
 //   of eta, into bins equal in g(P) = sqrt(P) - sqrt(1 - P), six to each
 //   1 / sqrt(n) of g and at most PREDICTIVE_BINS, over the range of P of
 //   the nodes that carry mass (one of less than 1e-16 of the largest sets no
-//   range and falls into an end bin): g follows the resolution of a law of
-//   n trials in P, sqrt(P (1 - P) / n) in the middle and 1 / n at the ends,
-//   so that each bin is about a sixth of it.  Each bin keeps its mass and
-//   the sums of its masses times (P - c), (P - c)^2 and (P - c)^3 (c its
-//   centre), and stands in the mixture as the two points and weights that
-//   give those four sums (the two-point Gauss rule of the bin's own
-//   distribution of P), so that the error is of fourth order in the bin's
-//   width.  Against the sum of the law over every node of the default grid
-//   (the tests), no probability of the examples' levels of 50 and 60 trials
-//   is off by more than 1.1e-6, nor by 1e-11 at levels of 1200 trials.
-//   Bins and nodes of eta of less than 1e-14 of the heaviest's mass are
-//   left out.
+//   range and falls into an end bin): g follows the resolution of the
+//   binomial law of n trials in P, sqrt(P (1 - P) / n) in the middle and
+//   1 / n at the ends, so that a bin is about a sixth of it.  Each bin keeps
+//   its mass and the sums of its masses times (P - c), (P - c)^2 and
+//   (P - c)^3 (c its centre), and stands in the mixture as the two points
+//   and weights that give those four sums (the two-point Gauss rule of the
+//   bin's own distribution of P), so that the error is of fourth order in
+//   the bin's width.  A law of eta > 0 is broader, its resolution of P
+//   sqrt(P (1 - P) (1 / n + eta^2)), but near 0 and 1 (P nu or (1 - P) nu
+//   below 4) 1 / (nu log(n + 1)), where the mass at the end count follows
+//   P through a term of P nu log n: for it the bins are merged into groups
+//   whose centres lie within a sixth of that, which makes the laws of many
+//   trials and much dispersion several times cheaper to mix.  Groups of
+//   less than 1e-14 of the heaviest bin's mass are left out.  Against the
+//   sum of the law over every node of the grid (the tests), no probability
+//   is off by more than 1.1e-6 on the examples' levels of 50 and 60 trials,
+//   the largest error at a level of P near 1, and 5e-9 at levels of 1200
+//   and 9600 trials.
 // - Each law is formed from its mode outward by the ratios of consecutive
 //   probabilities, (n - k)(k + P nu) / ((k + 1)(n - k - 1 + (1 - P) nu)),
 //   and scaled to sum to 1; the law is unimodal when nu > 2 (the sign of
