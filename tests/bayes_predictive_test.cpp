@@ -324,8 +324,8 @@ void expect_a_histogram(const JointMarginal& j, const BayesFit& f, const std::st
 // A posterior of m and w alone (2AFC, lapse 0, binomial): the bins against
 // the posterior integrated over each bin by the midpoint rule on 10 x 10
 // points, normalised over the rectangle.  Within 1 % of the largest bin and
-// 0.01 in all (a mass spread evenly over each cell is off by 2.6 % and
-// 0.031).
+// 0.01 in all (a mass spread evenly over each cell is off by 3.9 % and
+// 0.035).
 TEST(BayesJointMarginal, AgreesWithADirectQuadratureOfThePosterior) {
   const MlData d = example("examples/2afc_observer_a.txt");
   BayesModel model;

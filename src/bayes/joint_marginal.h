@@ -2,18 +2,19 @@
 // bayes_model.h), from the masses of the fine pass's cells of (m, w), summed
 // over the rates and eta (grid_masses.h).
 //
-// - The rectangle: in each of m and w, from the marginal's 1e-4 point to its
-//   1 - 1e-4 point (marginal.h), so that the bins lie where the posterior
-//   is; the fine box reaches much further (it spans all but 1e-5 of the mass
-//   on either side, and a cell more, and the grid's cells widen into its
-//   tails), and its 95 % intervals take only an eighth to a quarter of it in
-//   each direction.  The mass outside the rectangle, at most 4e-4, is left
-//   out and the masses within it are scaled to sum to 1.
-// - The bins: JOINT_BINS in each direction.  About 21 of them then fall
-//   within a 95 % interval (for a normal law, 3.92 of the rectangle's 7.44
-//   standard deviations), more than the 13 to 20 cells of the fine grid that
-//   do, so that the histogram shows what the grid resolves, and enough for
-//   the contours of a plot to be smooth where the mass is.
+// - The rectangle: in each of m and w, from the marginal's 0.1 % point to
+//   its 99.9 % point (marginal.h), so that the bins lie where the posterior
+//   is; the fine box reaches much further (it spans all but 1e-5 of the
+//   mass on either side, and a cell more), and the 95 % intervals take only
+//   an eighth to a third of it in each direction.  The mass outside the
+//   rectangle, at most 0.4 %, is left out and the masses within it are
+//   scaled to sum to 1.
+// - The bins: JOINT_BINS in each direction, of which 18 to 23 fall within
+//   each 95 % interval of the examples (for a normal law 25, 3.92 of the
+//   rectangle's 6.18 standard deviations): about as fine as the 13 to 20
+//   cells of the fine grid that do, so that the histogram shows what the
+//   grid resolves and no more, and fine enough for the contours of a plot
+//   to be smooth where the mass is.
 // - Within each cell the density is reconstructed as linear in m and in w,
 //   with the cell's own mass and slopes from its neighbours limited as in
 //   van Leer's MUSCL scheme (monotonised central differences), then scaled
@@ -36,7 +37,7 @@ namespace tarnwick {
 
 constexpr int JOINT_BINS = 40;
 // The mass of each marginal left beyond either end of the rectangle.
-constexpr double JOINT_TAIL = 1e-4;
+constexpr double JOINT_TAIL = 1e-3;
 
 // The joint posterior of m and w on the fine box with its masses; midpoint
 // and width are their marginals (which set the rectangle).
