@@ -323,11 +323,13 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   fit.overdispersed = model.fit_eta && fit.eta.interval.median > 0.2;
 
   fit.curve = curve_band(problem, box, masses, best, settings.curve_points, settings.threads);
-  fit.midpoint_width =
-      midpoint_width_marginal(box, masses, fit.midpoint.marginal, fit.width.marginal);
-  for (const std::vector<double>& mass :
-       predictive_distributions(problem, box, values, settings.threads))
-    fit.predictive.push_back(predictive_interval(mass));
+  if (settings.figure_views) {
+    fit.midpoint_width =
+        midpoint_width_marginal(box, masses, fit.midpoint.marginal, fit.width.marginal);
+    for (const std::vector<double>& mass :
+         predictive_distributions(problem, box, values, settings.threads))
+      fit.predictive.push_back(predictive_interval(mass));
+  }
   return fit;
 }
 

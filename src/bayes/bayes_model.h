@@ -57,6 +57,9 @@ struct BayesSettings {
   BayesGridSize coarse = {16, 16, 5, 5, 5};
   int curve_points = 51;  // points of the fitted curve and its band
   int threads = 1;        // the results are the same for any number
+  // The joint posterior of m and w and the levels' predictive intervals,
+  // which only the results document holds: left empty when false.
+  bool figure_views = true;
 };
 
 enum class BayesStatus {

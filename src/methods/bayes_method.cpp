@@ -224,6 +224,7 @@ SetFit BayesRun::fit(const DataSet& set, int number) {
   const std::span<const int> trials(set.trials.data(), n), positives(set.positives.data(), n);
   BayesSettings grid;
   grid.threads = settings_.threads;
+  grid.figure_views = settings_.document;
   auto b = std::make_unique<const BayesFit>(
       bayes_fit(levels, trials, positives, static_cast<double>(set.criterion), model, grid));
   SetFit fit;
@@ -290,8 +291,11 @@ SetFit BayesRun::fit(const DataSet& set, int number) {
                                    {"width", posterior_of(b->width)},
                                    {"lapse", posterior_of(b->lapse)},
                                    {"guess", posterior_of(b->guess)},
-                                   {"eta", posterior_of(b->eta)},
-                                   {"midpoint_width", joint_of(b->midpoint_width)}}}};
+                                   {"eta", posterior_of(b->eta)}}}};
+  if (!b->midpoint_width.mass.empty()) {
+    auto& posterior = std::get<DocumentFields>(fit.more_document.back().second.value);
+    posterior.emplace_back("midpoint_width", joint_of(b->midpoint_width));
+  }
   for (const PredictiveInterval& p : b->predictive) fit.level_documents.push_back(predictive_of(p));
   if (fits_.size() <= static_cast<std::size_t>(number)) fits_.resize(number + 1);
   fits_[static_cast<std::size_t>(number)] = std::move(b);

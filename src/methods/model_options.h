@@ -26,6 +26,7 @@ struct RunSettings {
   std::int32_t seed = 0;  // of the bootstraps' random streams
   int replications = 0;   // bootstrap replications (0 for a method without)
   int threads = 1;        // --threads, or the cores this process may use
+  bool document = false;  // a results document is written: what it alone holds is formed
 };
 
 }  // namespace tarnwick

@@ -387,6 +387,7 @@ ExitStatus run_parsed(const ParsedCommandLine& command_line, std::FILE* out, std
 
   run.settings.seed = options.seed ? *options.seed : SEED;
   run.settings.threads = options.threads ? *options.threads : available_cores();
+  run.settings.document = options.json.has_value();
   run.record.method = options.method;
   run.record.seed = run.settings.seed;
   run.record.heading = options.method->heading(options.model);
