@@ -66,9 +66,9 @@ namespace tarnwick {
 // The most bins of P at one level.
 constexpr int PREDICTIVE_BINS = 4096;
 // The most trials at a level whose predictive distribution is formed: its
-// cost grows with the trials n (some 900 n steps of the laws' recurrence,
-// 17 ms at 10000 trials), and a level of more trials than an experiment
-// runs gets none.
+// cost grows with the trials (at 9600 trials a level, 5 ms where the
+// posterior of eta is narrow and 120 ms where it is broad), and a level of
+// more trials than an experiment runs gets none.
 constexpr int PREDICTIVE_MOST_TRIALS = 10000;
 
 // The predictive distribution at each level of the problem: mass[i][k],
