@@ -281,21 +281,19 @@ SetFit BayesRun::fit(const DataSet& set, int number) {
                                 {"log_posterior", wide(b->log_posterior_at_maximum)},
                                 {"threshold_undefined", wide(b->threshold_undefined)},
                                 {"grid_points", static_cast<long long>(b->grid_points)}};
-  fit.more_document = DocumentFields{
-      {"prior", prior_of(*b)},
-      {"grid", grid_of(*b)},
-      {"posterior", DocumentFields{{"threshold", posterior_of(b->threshold)},
-                                   {"gradient", posterior_of(b->gradient)},
-                                   {"inverse_gradient", posterior_of(b->inverse_gradient)},
-                                   {"midpoint", posterior_of(b->midpoint)},
-                                   {"width", posterior_of(b->width)},
-                                   {"lapse", posterior_of(b->lapse)},
-                                   {"guess", posterior_of(b->guess)},
-                                   {"eta", posterior_of(b->eta)}}}};
-  if (!b->midpoint_width.mass.empty()) {
-    auto& posterior = std::get<DocumentFields>(fit.more_document.back().second.value);
+  DocumentFields posterior{{"threshold", posterior_of(b->threshold)},
+                           {"gradient", posterior_of(b->gradient)},
+                           {"inverse_gradient", posterior_of(b->inverse_gradient)},
+                           {"midpoint", posterior_of(b->midpoint)},
+                           {"width", posterior_of(b->width)},
+                           {"lapse", posterior_of(b->lapse)},
+                           {"guess", posterior_of(b->guess)},
+                           {"eta", posterior_of(b->eta)}};
+  // The views for figures, formed where a document is written.
+  if (!b->midpoint_width.mass.empty())
     posterior.emplace_back("midpoint_width", joint_of(b->midpoint_width));
-  }
+  fit.more_document = DocumentFields{
+      {"prior", prior_of(*b)}, {"grid", grid_of(*b)}, {"posterior", std::move(posterior)}};
   for (const PredictiveInterval& p : b->predictive) fit.level_documents.push_back(predictive_of(p));
   if (fits_.size() <= static_cast<std::size_t>(number)) fits_.resize(number + 1);
   fits_[static_cast<std::size_t>(number)] = std::move(b);
