@@ -177,7 +177,7 @@ def _contour_lines(x, y, z, level):
 def joint_regions(posterior):
     """The outlines of the smallest regions that hold JOINT_SHARES of a
     set's joint posterior of m and w: for each share a list of closed lines
-    of (m, w) points, drawn through the centres of the bins (a border of
+    of (m, w) points, traced on the grid of the bins' centres (a border of
     empty bins closes a region that reaches the rectangle's edge)."""
     import numpy
     joint = posterior["midpoint_width"]
