@@ -590,6 +590,18 @@ void expect_same(const BayesFit& a, const BayesFit& b, const std::string& name) 
     EXPECT_EQ(a.curve[i].lower95, b.curve[i].lower95) << name;
     EXPECT_EQ(a.curve[i].upper95, b.curve[i].upper95) << name;
   }
+  // The views for figures: the joint posterior of m and w, each level's
+  // predictive intervals.
+  EXPECT_EQ(a.midpoint_width.midpoint_low, b.midpoint_width.midpoint_low) << name;
+  EXPECT_EQ(a.midpoint_width.width_high, b.midpoint_width.width_high) << name;
+  EXPECT_EQ(a.midpoint_width.mass, b.midpoint_width.mass) << name;
+  ASSERT_EQ(a.predictive.size(), b.predictive.size()) << name;
+  for (std::size_t i = 0; i < a.predictive.size(); ++i) {
+    EXPECT_EQ(a.predictive[i].lower95, b.predictive[i].lower95) << name;
+    EXPECT_EQ(a.predictive[i].upper95, b.predictive[i].upper95) << name;
+    EXPECT_EQ(a.predictive[i].lower90, b.predictive[i].lower90) << name;
+    EXPECT_EQ(a.predictive[i].upper90, b.predictive[i].upper90) << name;
+  }
 }
 
 TEST(BayesFitThreads, SameBitsOnAnyNumberOfThreads) {

@@ -2,8 +2,10 @@
 // maximum-likelihood method refuses, the same bytes on any number of
 // threads, the published maximum of the 2AFC examples in the report, the
 // refusals of its options and impossible models, its cautions; where the
-// posterior has no threshold, words and a share in place of a nan.
+// posterior has no threshold, words and a share in place of a nan; the
+// document's joint posterior of m and w and predictive intervals.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
@@ -136,6 +138,74 @@ TEST_F(BayesMethod, RefusesWhatItCannotDo) {
     const ProgramResult r = run(c.arguments);
     EXPECT_EQ(r.exit_status, 1) << c.message << "\n" << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+  }
+}
+
+// The document's views for figures: each set's joint posterior of m and w,
+// 40 x 40 masses summing to 1 over a rectangle within the grid's box that
+// holds both 95 % intervals; each level's posterior predictive intervals,
+// proportions of whole counts of its trials, the 90 % within the 95 %, and
+// for these data, which the model fits, each observed proportion within its
+// 95 % interval.  Both match the schema; a document of maximum likelihood has
+// neither.
+TEST_F(BayesMethod, TheDocumentGivesTheJointOfMAndWAndThePredictiveIntervals) {
+  const ProgramResult r = run({"--method", "bayes", "--afc", "2", "--json", "b.json", kA, kB});
+  ASSERT_EQ(r.exit_status, 0) << r.output << r.errors;
+  const Json d = Json::parse(read_file(path("b.json")));
+  for (const Json& set : d["data_sets"]) {
+    const Json& joint = set["posterior"]["midpoint_width"];
+    ASSERT_EQ(joint["mass"].size(), 40u);
+    double total = 0.0;
+    for (const Json& row : joint["mass"]) {
+      ASSERT_EQ(row.size(), 40u);
+      for (const Json& v : row) {
+        EXPECT_GE(v.get<double>(), 0.0);
+        total += v.get<double>();
+      }
+    }
+    EXPECT_NEAR(total, 1.0, 1e-12);
+    for (const char* p : {"midpoint", "width"}) {
+      const Json& axis = set["grid"]["axes"][p];
+      const Json& ci = set["posterior"][p]["ci95"];
+      EXPECT_LE(axis["low"].get<double>(), joint[p]["low"].get<double>()) << p;
+      EXPECT_LT(joint[p]["low"].get<double>(), ci[0].get<double>()) << p;
+      EXPECT_LT(ci[1].get<double>(), joint[p]["high"].get<double>()) << p;
+      EXPECT_LE(joint[p]["high"].get<double>(), axis["high"].get<double>()) << p;
+    }
+    for (const Json& level : set["levels"]) {
+      const double n = level["trials"].get<double>();
+      const Json& p = level["predictive"];
+      const double lo95 = p["ci95"][0], hi95 = p["ci95"][1], lo90 = p["ci90"][0],
+                   hi90 = p["ci90"][1];
+      for (double end : {lo95, hi95, lo90, hi90}) {
+        EXPECT_GE(end, 0.0);
+        EXPECT_LE(end, 1.0);
+        EXPECT_NEAR(end * n, std::round(end * n), 1e-9);
+      }
+      EXPECT_LE(lo95, lo90);
+      EXPECT_LT(lo90, hi90);
+      EXPECT_LE(hi90, hi95);
+      const double observed = level["positives"].get<double>() / n;
+      EXPECT_LE(lo95, observed) << level;
+      EXPECT_LE(observed, hi95) << level;
+    }
+  }
+  const std::string command = std::string("/usr/bin/python3 ") + TARNWICK_SOURCE +
+                              "/tests/validate_documents.py " + TARNWICK_SOURCE +
+                              "/doc/tarnwick-results.schema.json " + path("b.json") + " > " +
+                              path("objections.txt") + " 2>&1";
+  const int status = std::system(command.c_str());
+  const bool no_jsonschema = WIFEXITED(status) && WEXITSTATUS(status) == 77;
+  if (!no_jsonschema) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(path("objections.txt"));
+  }
+
+  const ProgramResult ml = run({"--method", "ml", "--afc", "2", "--json", "m.json", kA, kB, "50"});
+  ASSERT_EQ(ml.exit_status, 0) << ml.output;
+  const Json m = Json::parse(read_file(path("m.json")));
+  for (const Json& set : m["data_sets"]) {
+    EXPECT_FALSE(set.contains("posterior"));
+    for (const Json& level : set["levels"]) EXPECT_FALSE(level.contains("predictive"));
   }
 }
 

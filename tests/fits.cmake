@@ -21,6 +21,10 @@ tarnwick_add_test(ml_bias_reduction_test LABELS unit)
 tarnwick_add_test(bayes_engine_test LABELS unit)
 tarnwick_add_test(bayes_fit_test LABELS unit threads)
 tarnwick_add_test(bayes_convergence_test LABELS slow)
+# The posterior predictive distributions of the levels and the joint
+# posterior of midpoint and width, against plain sums over the grid and a
+# direct quadrature.
+tarnwick_add_test(bayes_predictive_test LABELS unit threads)
 # The fit against a brute force over the same model computed in the test
 # (support/bayes_brute_force.h), at tolerances set by the engine's own grid;
 # the fitted curve's range and its pointwise band against the brute force.

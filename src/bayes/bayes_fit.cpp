@@ -12,8 +12,10 @@
 #include "bayes/curve_band.h"
 #include "bayes/grid_masses.h"
 #include "bayes/grid_posterior.h"
+#include "bayes/joint_marginal.h"
 #include "bayes/log_posterior.h"
 #include "bayes/marginal.h"
+#include "bayes/predictive.h"
 #include "numerics/nelder_mead.h"
 #include "numerics/percentile.h"
 #include "bayes/threshold_marginal.h"
@@ -375,6 +377,13 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   fit.overdispersed = model.fit_eta && fit.eta.interval.median > 0.2;
 
   fit.curve = curve_band(problem, box, masses, best, settings.curve_points, settings.threads);
+  if (settings.figure_views) {
+    fit.midpoint_width =
+        midpoint_width_marginal(box, masses, fit.midpoint.marginal, fit.width.marginal);
+    for (const std::vector<double>& mass :
+         predictive_distributions(problem, box, values, settings.threads))
+      fit.predictive.push_back(predictive_interval(mass));
+  }
   return fit;
 }
 

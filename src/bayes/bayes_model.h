@@ -59,6 +59,9 @@ struct BayesSettings {
   BayesGridSize coarse = {16, 16, 5, 5, 5};
   int curve_points = 51;  // points of the fitted curve and its band
   int threads = 1;        // the results are the same for any number
+  // The joint posterior of m and w and the levels' predictive intervals,
+  // which only the results document holds: left empty when false.
+  bool figure_views = true;
 };
 
 enum class BayesStatus {
@@ -146,6 +149,27 @@ struct BayesGridAxis {
   double centre = 0.0, scale = 0.0;
 };
 
+// The joint posterior of the midpoint and the width as masses of equal bins
+// over a rectangle: mass[i * width_bins + j] on the i-th bin of m and the
+// j-th of w, the masses summing to 1 (joint_marginal.h says which
+// rectangle and how the bins are filled).  Empty when there is no fit.
+struct JointMarginal {
+  double midpoint_low = 0.0, midpoint_high = 0.0;
+  double width_low = 0.0, width_high = 0.0;
+  int midpoint_bins = 0, width_bins = 0;
+  std::vector<double> mass;
+};
+
+// The equal-tailed intervals of the posterior predictive distribution of
+// the positive responses at one level, out of its own trials, as counts
+// (predictive.h gives the distribution and the convention of its
+// quantiles).
+struct PredictiveInterval {
+  int trials = 0;  // 0 where the level has none (predictive.h)
+  int lower95 = 0, upper95 = 0;
+  int lower90 = 0, upper90 = 0;
+};
+
 struct BayesFit {
   BayesStatus status = BayesStatus::invalid_input;
   BayesModel model;
@@ -181,6 +205,8 @@ struct BayesFit {
   long grid_points = 0;  // points of the fine pass
   BayesPriors priors{};  // the priors' ranges, from the levels or the stimulus range
   BayesGridAxis grid[5] = {};  // the fine pass's axes: midpoint, width, lapse, guess, eta
+  JointMarginal midpoint_width;              // the joint posterior of m and w
+  std::vector<PredictiveInterval> predictive;  // at each level, in the order of the data
 };
 
 }  // namespace tarnwick

@@ -47,6 +47,31 @@ Spread spread_of(const BayesEstimate& e) {
                 wide(e.interval.lower90), wide(e.interval.upper90)};
 }
 
+// The joint posterior of m and w: the rectangle, and the masses of its bins
+// in rows of equal midpoint.
+DocumentValue joint_of(const JointMarginal& j) {
+  std::vector<DocumentValue> rows;
+  for (int i = 0; i < j.midpoint_bins; ++i) {
+    const auto row = j.mass.begin() + static_cast<std::ptrdiff_t>(i) * j.width_bins;
+    rows.push_back(reals_of(std::vector<double>(row, row + j.width_bins),
+                            Precision::double_precision));
+  }
+  return DocumentFields{
+      {"midpoint", DocumentFields{{"low", wide(j.midpoint_low)}, {"high", wide(j.midpoint_high)}}},
+      {"width", DocumentFields{{"low", wide(j.width_low)}, {"high", wide(j.width_high)}}},
+      {"mass", std::move(rows)}};
+}
+
+// The posterior predictive intervals of a level, as proportions of its
+// trials (none for a level of more trials than they are formed for).
+DocumentFields predictive_of(const PredictiveInterval& p) {
+  if (p.trials == 0) return {};
+  const double n = p.trials;
+  return DocumentFields{
+      {"predictive", DocumentFields{{"ci95", pair_of(p.lower95 / n, p.upper95 / n)},
+                                    {"ci90", pair_of(p.lower90 / n, p.upper90 / n)}}}};
+}
+
 DocumentValue posterior_of(const BayesEstimate& e) {
   DocumentFields fields{{"at_maximum", wide(e.at_maximum)},
                         {"median", wide(e.interval.median)},
@@ -248,6 +273,7 @@ SetFit BayesRun::fit(const DataSet& set, int number) {
   const std::span<const int> trials(set.trials.data(), n), positives(set.positives.data(), n);
   BayesSettings grid;
   grid.threads = settings_.threads;
+  grid.figure_views = settings_.document;
   auto b = std::make_unique<const BayesFit>(
       bayes_fit(levels, trials, positives, static_cast<double>(set.criterion), model, grid));
   SetFit fit;
@@ -308,17 +334,20 @@ SetFit BayesRun::fit(const DataSet& set, int number) {
                                 {"log_posterior", wide(b->log_posterior_at_maximum)},
                                 {"threshold_undefined", wide(b->threshold_undefined)},
                                 {"grid_points", static_cast<long long>(b->grid_points)}};
+  DocumentFields posterior{{"threshold", posterior_of(b->threshold)},
+                           {"gradient", posterior_of(b->gradient)},
+                           {"inverse_gradient", posterior_of(b->inverse_gradient)},
+                           {"midpoint", posterior_of(b->midpoint)},
+                           {"width", posterior_of(b->width)},
+                           {"lapse", posterior_of(b->lapse)},
+                           {"guess", posterior_of(b->guess)},
+                           {"eta", posterior_of(b->eta)}};
+  // The views for figures, formed where a document is written.
+  if (!b->midpoint_width.mass.empty())
+    posterior.emplace_back("midpoint_width", joint_of(b->midpoint_width));
   fit.more_document = DocumentFields{
-      {"prior", prior_of(*b)},
-      {"grid", grid_of(*b)},
-      {"posterior", DocumentFields{{"threshold", posterior_of(b->threshold)},
-                                   {"gradient", posterior_of(b->gradient)},
-                                   {"inverse_gradient", posterior_of(b->inverse_gradient)},
-                                   {"midpoint", posterior_of(b->midpoint)},
-                                   {"width", posterior_of(b->width)},
-                                   {"lapse", posterior_of(b->lapse)},
-                                   {"guess", posterior_of(b->guess)},
-                                   {"eta", posterior_of(b->eta)}}}};
+      {"prior", prior_of(*b)}, {"grid", grid_of(*b)}, {"posterior", std::move(posterior)}};
+  for (const PredictiveInterval& p : b->predictive) fit.level_documents.push_back(predictive_of(p));
   if (fits_.size() <= static_cast<std::size_t>(number)) fits_.resize(number + 1);
   fits_[static_cast<std::size_t>(number)] = std::move(b);
   if (positive_.size() <= static_cast<std::size_t>(number)) positive_.resize(number + 1);

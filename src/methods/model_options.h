@@ -30,6 +30,7 @@ struct RunSettings {
   int replications = 0;   // bootstrap replications (0 for a method without)
   int threads = 1;        // --threads, or the cores this process may use
   bool threshold_ratio = false;  // --difference ratio or log: each pair's threshold ratio too
+  bool document = false;  // a results document is written: what it alone holds is formed
 };
 
 }  // namespace tarnwick

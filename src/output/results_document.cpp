@@ -65,10 +65,16 @@ DocumentValue fit_of(const SetRecord& r) {
 DocumentValue data_set_of(int number, const SetRecord& r, bool condition) {
   const DataSet& set = r.set;
   std::vector<DocumentValue> levels;
-  for (int i = 0; i < set.level_count; ++i)
-    levels.push_back(DocumentFields{{"level", Real::of_float(set.levels[i])},
-                                    {"trials", set.trials[i]},
-                                    {"positives", set.positives[i]}});
+  for (int i = 0; i < set.level_count; ++i) {
+    DocumentFields level{{"level", Real::of_float(set.levels[i])},
+                         {"trials", set.trials[i]},
+                         {"positives", set.positives[i]}};
+    // What the method adds of the level (a posterior predictive interval).
+    if (static_cast<std::size_t>(i) < r.fit.level_documents.size())
+      for (const auto& field : r.fit.level_documents[static_cast<std::size_t>(i)])
+        level.push_back(field);
+    levels.push_back(std::move(level));
+  }
   std::vector<DocumentValue> points;
   for (const FitPoint& p : r.fit.curve)
     points.push_back(std::vector<DocumentValue>{p.level, p.proportion});

@@ -183,6 +183,7 @@ ExitStatus run_parsed(const ParsedCommandLine& command_line, std::FILE* out, std
   run.settings.threads = options.threads ? *options.threads : available_cores();
   run.settings.threshold_ratio = options.threshold_form != ThresholdForm::difference;
   run.record.threshold_form = options.threshold_form;
+  run.settings.document = options.json.has_value();
   run.record.method = options.method;
   run.record.seed = run.settings.seed;
   run.record.heading = options.method->heading(options.model);

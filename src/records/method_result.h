@@ -148,6 +148,9 @@ struct SetFit {
   std::optional<SetSpread> spread;
   // Fields of the document's data set after all these (a posterior).
   DocumentFields more_document;
+  // Fields of each level's entry in the document after its counts, in the
+  // order of the levels (a posterior predictive interval); empty when none.
+  std::vector<DocumentFields> level_documents;
 };
 
 // Why a comparison gives no ratio of its thresholds.
