@@ -206,7 +206,9 @@ TEST(ThreadTeam, MembersRunInTheCallersFloatingPointEnvironment) {
   ASSERT_EQ(std::fesetround(FE_DOWNWARD), 0);
   std::vector<int> rounding(3, -1);
   {
-    ThreadTeam team(3, [&](int member) { rounding[static_cast<std::size_t>(member - 1)] = std::fegetround(); });
+    ThreadTeam team(3, [&](int member) {
+      rounding[static_cast<std::size_t>(member - 1)] = std::fegetround();
+    });
     team.join();
   }
   std::fesetround(saved);

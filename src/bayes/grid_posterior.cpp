@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include "parallel/parallel_for.h"
+#include "parallel/thread_policy.h"
+
 namespace tarnwick {
 
 namespace {
@@ -58,7 +61,7 @@ void grid_log_posterior(const BayesProblem& problem, const GridBox& box, int thr
   out.values.resize(box.size());
   out.row_max.assign(am.count, MINUS_INFINITY);
 
-  for_each_row(am.count, threads_for(static_cast<long>(box.size()), threads), [&](int a) {
+  parallel_for(am.count, grid_threads(static_cast<long long>(box.size()), threads), [&](int a) {
     const double m = am.node(a);
     const double prior_m = log_prior_midpoint(priors, m);
     double* row = out.values.data() + static_cast<std::size_t>(a) * row_size;

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "bayes/bayes_problem.h"
-#include "parallel/grid_rows.h"
 
 namespace tarnwick {
 
