@@ -65,8 +65,7 @@ std::vector<BayesCurvePoint> curve_band(const BayesProblem& p, const GridBox& bo
     }
   }
   first.push_back(nodes.size());
-  const long long band_work = static_cast<long long>(n) * static_cast<long long>(nodes.size());
-  parallel_for(n, grid_threads(band_work, threads), [&](int j) {
+  parallel_for(n, grid_threads(static_cast<long long>(nodes.size()), n, threads), [&](int j) {
     const double x = lo + (hi - lo) * j / (n - 1);
     BayesCurvePoint& point = curve[j];
     point.level = to_level(p.model.scale, x);

@@ -17,10 +17,10 @@ int ml_bootstrap_threads(int levels, int replications, int threads) {
   return static_cast<int>(std::min<long long>(threads, useful));
 }
 
-int grid_threads(long long nodes, int threads) {
-  if (nodes < GRID_THREAD_MINIMUM) return 1;
-  return static_cast<int>(
-      std::max(1LL, std::min<long long>(threads, nodes / GRID_NODES_PER_THREAD)));
+int grid_threads(long long nodes, long long levels, int threads) {
+  const long long work = nodes * std::max(1LL, levels);
+  if (threads <= 1 || work < GRID_WORK_MINIMUM) return 1;
+  return static_cast<int>(std::max(1LL, std::min<long long>(threads, work / GRID_WORK_PER_THREAD)));
 }
 
 }  // namespace tarnwick

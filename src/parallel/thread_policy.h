@@ -27,15 +27,14 @@ int classic_bootstrap_threads(int levels1, int levels2, int replications, int th
 constexpr long long ML_LEVELS_PER_THREAD = 1000;
 int ml_bootstrap_threads(int levels, int replications, int threads);
 
-// The Bayesian grid's rule, over the nodes of a pass: grids of fewer than
-// GRID_THREAD_MINIMUM nodes run on the calling thread alone, as starting
-// and joining threads would cost more than they save; beyond that, a
-// thread for each GRID_NODES_PER_THREAD nodes at most: a 2AFC grid of some
-// 100,000 nodes gains up to four threads and loses beyond them, as the
-// threads' start and join outweigh their share.
-constexpr long long GRID_THREAD_MINIMUM = 40000;
-constexpr long long GRID_NODES_PER_THREAD = 25000;
-int grid_threads(long long nodes, int threads);
+// The Bayesian grid's rule, over the work of a pass: its nodes times the
+// levels at which each is evaluated (1 for a pass that takes each node
+// once).  Passes of less work than GRID_WORK_MINIMUM run on the calling
+// thread alone, as starting and joining threads would cost more than they
+// save; beyond that, a thread for each GRID_WORK_PER_THREAD at most.
+constexpr long long GRID_WORK_MINIMUM = 280000;
+constexpr long long GRID_WORK_PER_THREAD = 175000;
+int grid_threads(long long nodes, long long levels, int threads);
 
 }  // namespace tarnwick
 
