@@ -65,7 +65,10 @@ std::vector<BayesCurvePoint> curve_band(const BayesProblem& p, const GridBox& bo
     }
   }
   first.push_back(nodes.size());
-  parallel_for(n, grid_threads(static_cast<long long>(nodes.size()), n, threads), [&](int j) {
+  // Each point's work: its sigmoid and its bin for every node counted,
+  // and the reading of the bins, in node-levels (parallel/thread_policy.h).
+  const long long point_work = 2 * static_cast<long long>(nodes.size()) + BAND_BINS / 4;
+  parallel_for(n, grid_threads(n * point_work, threads), [&](int j) {
     const double x = lo + (hi - lo) * j / (n - 1);
     BayesCurvePoint& point = curve[j];
     point.level = to_level(p.model.scale, x);

@@ -69,8 +69,8 @@ void grid_log_posterior(const BayesProblem& problem, const GridBox& box, int thr
   struct Scratch {
     std::vector<double> cdf, upper, log_p, log_q, sums;
   };
-  const int use = grid_threads(static_cast<long long>(box.size()), static_cast<long long>(levels),
-                               threads);
+  const int use =
+      grid_threads(static_cast<long long>(box.size()) * static_cast<long long>(levels), threads);
   std::vector<Scratch> scratch(static_cast<std::size_t>(parallel_for_threads(pairs, use)));
 
   parallel_for(pairs, use, [&](int ab, int member) {

@@ -17,8 +17,7 @@ int ml_bootstrap_threads(int levels, int replications, int threads) {
   return static_cast<int>(std::min<long long>(threads, useful));
 }
 
-int grid_threads(long long nodes, long long levels, int threads) {
-  const long long work = nodes * std::max(1LL, levels);
+int grid_threads(long long work, int threads) {
   if (threads <= 1 || work < GRID_WORK_MINIMUM) return 1;
   return static_cast<int>(std::max(1LL, std::min<long long>(threads, work / GRID_WORK_PER_THREAD)));
 }

@@ -27,14 +27,17 @@ int classic_bootstrap_threads(int levels1, int levels2, int replications, int th
 constexpr long long ML_LEVELS_PER_THREAD = 1000;
 int ml_bootstrap_threads(int levels, int replications, int threads);
 
-// The Bayesian grid's rule, over the work of a pass: its nodes times the
-// levels at which each is evaluated (1 for a pass that takes each node
-// once).  Passes of less work than GRID_WORK_MINIMUM run on the calling
-// thread alone, as starting and joining threads would cost more than they
-// save; beyond that, a thread for each GRID_WORK_PER_THREAD at most.
+// The Bayesian grid's rule, over the work of a pass in node-levels: the
+// log posterior's terms at one node and one level, some 4 ns each.  A
+// pass of the log posterior is its nodes times the levels; its masses, a
+// node-level a node; the curve's band, some two a node for each point and
+// the point's reading of its bins.  Passes of less work than
+// GRID_WORK_MINIMUM run on the calling thread alone, as starting and
+// joining threads would cost more than they save; beyond that, a thread
+// for each GRID_WORK_PER_THREAD at most.
 constexpr long long GRID_WORK_MINIMUM = 280000;
 constexpr long long GRID_WORK_PER_THREAD = 175000;
-int grid_threads(long long nodes, long long levels, int threads);
+int grid_threads(long long work, int threads);
 
 }  // namespace tarnwick
 
