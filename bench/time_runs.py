@@ -2,8 +2,10 @@
 """Whole-process timings of tarnwick runs, paired: the programs named are
 run one after another, round after round, on the same arguments, so that a
 busy spell of the machine falls on all of them alike.  Prints for each the
-median wall time of a run (from spawning the process to reaping it), the
-quartiles, and the median of the paired differences from the first program.
+least and the median wall time of a run (from spawning the process to
+reaping it), the quartiles, and the medians of the paired differences from
+the first program and of the paired speed-ups over it (its time over
+this one's, round by round).
 
   bench/time_runs.py [--rounds N] [--cd DIR] PROGRAM... -- ARGUMENT...
 
@@ -62,11 +64,14 @@ def main():
     print("%d rounds of %s" % (rounds, " ".join(args[split + 1:])))
     for k, program in enumerate(programs):
         q = statistics.quantiles(times[k], n=4)
-        line = "%-60s median %7.2f ms  quartiles %7.2f %7.2f" % (
-            " ".join(args[k].split(",")), statistics.median(times[k]), q[0], q[2])
+        line = "%-60s min %7.2f ms  median %7.2f ms  quartiles %7.2f %7.2f" % (
+            " ".join(args[k].split(",")), min(times[k]), statistics.median(times[k]),
+            q[0], q[2])
         if k > 0:
             paired = [b - a for a, b in zip(times[0], times[k])]
-            line += "  paired difference %+6.2f ms" % statistics.median(paired)
+            ratios = [a / b for a, b in zip(times[0], times[k])]
+            line += "  paired difference %+6.2f ms, speed-up %.2fx" % (
+                statistics.median(paired), statistics.median(ratios))
         print(line)
 
 

@@ -31,9 +31,10 @@
 //
 // With the default grid, doubling the nodes in every dimension moves no
 // interval bound by more than 1 % of the interval's width (the tests show
-// it).  The passes' work is shared among settings.threads threads by rows
-// of equal midpoint; every sum runs in a fixed order, so that the results
-// are the same for any number of threads.
+// it).  The passes' work is shared among up to settings.threads threads
+// by pairs (midpoint, width), rows of equal midpoint or points of the
+// curve; every sum runs in a fixed order, so that the results are the same
+// for any number of threads.
 #ifndef TARNWICK_BAYES_BAYES_FIT_H
 #define TARNWICK_BAYES_BAYES_FIT_H
 

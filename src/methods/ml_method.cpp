@@ -279,7 +279,7 @@ MlBootstrapSet bootstrap_set(const DataSet& set, const MlFit& fit) {
 DocumentFields MlRun::simulate(int number, const BootstrapProgress* progress) {
   Fitted& own = *sets_.at(static_cast<std::size_t>(number));
   const int threads =
-      ml_threads_for(own.fitted.level_count, settings_.replications, settings_.threads);
+      ml_bootstrap_threads(own.fitted.level_count, settings_.replications, settings_.threads);
   MlSetBootstrap replicates = ml_set_bootstrap(
       bootstrap_set(own.fitted, own.analysis.fit), ml_.model, settings_.replications,
       static_cast<std::uint64_t>(settings_.seed), static_cast<std::uint64_t>(number), threads,
