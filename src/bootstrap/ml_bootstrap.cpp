@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "bootstrap/exact_binomial.h"
+#include "parallel/cancellation.h"
 #include "numerics/percentile.h"
 #include "numerics/sampled_selection.h"
 #include "bootstrap/philox.h"
@@ -113,6 +114,9 @@ MlSetBootstrap ml_set_bootstrap(const MlBootstrapSet& set, const MlModel& model,
   auto work = [&](bool tells) {
     std::vector<int> positives(set.levels.size());
     for (;;) {
+      // A run asked to stop hands out no more chunks; the failure is
+      // raised once every worker has ended its chunk.
+      throw_if_cancelled();
       const int first = next.fetch_add(chunk, std::memory_order_relaxed);
       if (first >= replications) return;
       const int last = std::min(replications, first + chunk);

@@ -5,8 +5,11 @@
 #define TARNWICK_PARALLEL_GRID_ROWS_H
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <vector>
+
+#include "parallel/cancellation.h"
 
 namespace tarnwick {
 
@@ -24,11 +27,19 @@ inline int threads_for(long nodes, int threads) {
   return static_cast<int>(std::max(1L, std::min<long>(threads, nodes / NODES_PER_THREAD)));
 }
 
+// A run asked to stop (cancellation.h) stops at the calling thread's next
+// row: the other threads end theirs, and Cancelled is thrown once all have
+// joined.
 template <class Task>
 void for_each_row(int rows, int threads, Task task) {
   const int n = std::max(1, std::min(threads, rows));
+  std::atomic<bool> stop{false};
   auto run = [&](int first) {
-    for (int row = first; row < rows; row += n) task(row);
+    for (int row = first; row < rows; row += n) {
+      if (first == 0 && cancel_requested()) stop.store(true, std::memory_order_relaxed);
+      if (stop.load(std::memory_order_relaxed)) return;
+      task(row);
+    }
   };
   {
     std::vector<std::jthread> workers;
@@ -36,6 +47,7 @@ void for_each_row(int rows, int threads, Task task) {
     for (int t = 1; t < n; ++t) workers.emplace_back(run, t);
     run(0);
   }
+  if (stop.load(std::memory_order_relaxed)) throw Cancelled();
 }
 
 }  // namespace tarnwick
