@@ -48,7 +48,10 @@ case "${1:-}" in
   test)
     install "$2" "$3"
     cd "$2/tarnwick/tests"
-    R_LIBS="$3" TARNWICK_EXAMPLES="$root/examples" Rscript -e \
+    # R takes an interrupt only where SIGINT was not ignored when it started
+    # (as in a background job): the tests run with it at its default, so
+    # that the test of an interrupted run can interrupt.
+    TARNWICK_INTERRUPT_TEST=1 R_LIBS="$3" TARNWICK_EXAMPLES="$root/examples" perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV' Rscript -e \
       'library(testthat); library(tarnwick); r <- as.data.frame(test_dir("testthat", reporter = "summary", stop_on_failure = TRUE)); cat(sprintf("%d passed, %d failed\n", sum(r$passed), sum(r$failed)))'
     ;;
   *) echo "usage: $0 assemble FOLDER | install FOLDER LIBRARY | test FOLDER LIBRARY" >&2; exit 2 ;;

@@ -130,12 +130,19 @@ def test_long_run_releases_the_interpreter_and_stops_on_ctrl_c():
         time.sleep(0.5)
         os.kill(os.getpid(), signal.SIGINT)
 
+    # Python raises KeyboardInterrupt on SIGINT only where it was not
+    # ignored when the interpreter started (a background job's): here it
+    # does, whatever the test was started from.
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
     ticker = threading.Thread(target=tick)
     ticker.start()
     threading.Thread(target=interrupt).start()
     started = time.monotonic()
-    with pytest.raises(KeyboardInterrupt):
-        tarnwick.fit(**LONG_RUN)
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            tarnwick.fit(**LONG_RUN)
+    finally:
+        signal.signal(signal.SIGINT, previous)
     stop.set()
     ticker.join()
     # Other threads ran while the fit did, and the fit stopped on the

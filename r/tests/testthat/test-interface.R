@@ -59,3 +59,17 @@ test_that("errors carry the program's message", {
   expect_error(tarnwick_fit(1:2, c(10, 10), c(5, 8), lapses = 0.1), "unknown option 'lapses'")
   expect_error(tarnwick_fit(1:3, c(10, 10), c(2, 5, 8)), class = "tarnwick_input_error")
 })
+
+test_that("an interrupt stops a long run, and the next run goes on", {
+  skip_if(Sys.getenv("TARNWICK_INTERRUPT_TEST") == "", "set TARNWICK_INTERRUPT_TEST to run it")
+  # A shell sends R the interrupt a second into a bootstrap of a million
+  # replicates, which takes many seconds.
+  system(sprintf("(sleep 1; kill -INT %d) &", Sys.getpid()))
+  started <- Sys.time()
+  outcome <- tryCatch(tarnwick_fit(levels, rep(50L, 6), positives, replications = 1000000,
+                                   threads = 2),
+                      interrupt = function(e) "interrupted")
+  expect_identical(outcome, "interrupted")
+  expect_lt(as.numeric(difftime(Sys.time(), started, units = "secs")), 30)
+  expect_false(is.na(tarnwick_fit(levels, rep(50L, 6), positives, replications = 100)$threshold))
+})
