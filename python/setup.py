@@ -19,7 +19,8 @@ class CMakeBuild(build_ext):
         subprocess.run(["cmake", "-S", str(PROJECT), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release",
                         "-DTARNWICK_PYTHON=ON", "-DTARNWICK_TESTS=OFF", "-DTARNWICK_BENCH=OFF",
                         f"-DPython_EXECUTABLE={sys.executable}"], check=True)
-        subprocess.run(["cmake", "--build", str(build), "-j", str(os.cpu_count() or 1),
+        jobs = os.environ.get("TARNWICK_JOBS") or str(os.cpu_count() or 1)
+        subprocess.run(["cmake", "--build", str(build), "-j", jobs,
                         "--target", "_tarnwick"], check=True)
         built = next((build / "python" / "tarnwick").glob("_tarnwick*.so"))
         target = pathlib.Path(self.get_ext_fullpath(extension.name))
