@@ -94,16 +94,16 @@ TEST(InProcess, OneConditionIsFittedAloneWhereAsked) {
         InProcessRun{{"--method", method, "--table", "data"}, {{"data", text}}, true});
     ASSERT_EQ(alone.exit_status, 0) << alone.report;
     const nlohmann::json document = nlohmann::json::parse(alone.document);
-    ASSERT_EQ(document["conditions"].size(), 1u);
-    EXPECT_TRUE(document["comparisons"].empty());
-    const nlohmann::json& spread = document["conditions"][0]["spread"];
+    ASSERT_EQ(document.at("conditions").size(), 1u);
+    EXPECT_TRUE(document.at("comparisons").empty());
+    const nlohmann::json& condition = document.at("conditions").at(0);
     // The classic bootstrap simulates pairs only; the others give a set
     // its own spread.
     if (std::string(method) == "classic") {
-      EXPECT_TRUE(spread.is_null());
+      EXPECT_TRUE(!condition.contains("spread") || condition.at("spread").is_null());
     } else {
-      ASSERT_TRUE(spread.is_object());
-      EXPECT_GT(spread["threshold"]["sd"].get<double>(), 0);
+      ASSERT_TRUE(condition.at("spread").is_object());
+      EXPECT_GT(condition.at("spread").at("threshold").at("sd").get<double>(), 0);
     }
   }
 }
