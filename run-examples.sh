@@ -11,7 +11,7 @@ cmake -S . -B build/examples -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
 cmake --build build/examples -j "$(nproc)" --target tarnwick tarnwick_python >/dev/null
 # The Python and R packages, installed where the system's Python 3 and R
 # find them (tools/install-packages.sh says where).
-TARNWICK_JOBS="$(nproc)" tools/install-packages.sh build/examples
+TARNWICK_JOBS="${TARNWICK_JOBS:-$(nproc)}" tools/install-packages.sh build/examples
 cd examples
 status=0
 ../build/examples/src/tarnwick baseline.txt adapted.txt || status=$?
