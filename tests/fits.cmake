@@ -8,6 +8,9 @@ tarnwick_add_test(ml_refit_test LABELS unit)
 # The fits at the edges of the start line: equal proportions at a fixed
 # lapse rate, a saturated level far from the graded ones.
 tarnwick_add_test(ml_edge_fits_test LABELS unit)
+# The bias-reduced fit against reference/ml_bias_reduction.R's values from
+# brglm2.
+tarnwick_add_test(ml_bias_reduction_test LABELS unit)
 
 # The Bayesian fit: the pieces of its engine (the log rising factorial and
 # its table, the priors, the grid against the direct log posterior, the

@@ -2063,6 +2063,29 @@ def case_bayes():
          "comparisons[2].posterior.threshold.ci95"),
         (changed(table, ["conditions", 1, "curve", "band"], None), "conditions[1].curve.band"),
     ]
+    # A set whose posterior has no threshold: the threshold difference's
+    # posterior is null throughout with its reason and no density, and the
+    # panel says so in words; a reason that is no text is refused.
+    reason = "no part of the posterior of data set 1 has a threshold"
+    missing = copy.deepcopy(real)
+    missing["posterior"]["threshold"] = {"median": None, "sd": None, "ci95": [None, None],
+                                         "ci90": [None, None], "p_positive": None,
+                                         "reason": reason}
+    missing["data_sets"][0]["fit"]["threshold"] = None
+    try:
+        figure = plot.build_figure(plot.parse_document(json.dumps(missing), "missing"))
+        check(not artists(figure, "density-threshold"), "missing: a threshold density drawn")
+        text = the_artist(figure, "no-density-threshold", "missing")
+        check(text is not None and text.get_text().replace("\n", " ") == "none: " + reason,
+              "missing: the panel's words %r" % (text and text.get_text()))
+        check("no threshold" in caption_of(plot, missing), "missing: no \"no threshold\" in "
+              "the caption")
+    except plot.PlotError as error:
+        fail("missing: refused: %s" % error)
+    rows.append((changed(missing, ["posterior", "threshold", "reason"], 3),
+                 "posterior.threshold.reason"))
+    rows.append((changed(missing, ["posterior", "threshold", "reason"], None),
+                 "posterior.threshold.density"))
     check_refusals_name_their_field(rows)
     # On the command line, as SVG.
     with tempfile.TemporaryDirectory() as work:

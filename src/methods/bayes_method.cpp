@@ -13,7 +13,6 @@
 #include "bayes/bayes_difference.h"
 #include "bayes/bayes_fit.h"
 #include "bayes/marginal.h"
-#include "numerics/percentile.h"
 #include "distributions/sigmoid.h"
 
 namespace tarnwick {
@@ -44,12 +43,7 @@ DocumentValue histogram_of(const Marginal& m) {
 // The spread of a posterior: half the distance between its 15.87 % and
 // 84.13 % points (as the bootstraps give it) and its credible intervals.
 Spread spread_of(const BayesEstimate& e) {
-  const double sd = e.marginal.mass.empty()
-                        ? std::nan("")
-                        : (marginal_quantile(e.marginal, ABOVE_ONE_SD) -
-                           marginal_quantile(e.marginal, BELOW_ONE_SD)) *
-                              0.5;
-  return Spread{wide(sd), wide(e.interval.lower95), wide(e.interval.upper95),
+  return Spread{wide(e.sd), wide(e.interval.lower95), wide(e.interval.upper95),
                 wide(e.interval.lower90), wide(e.interval.upper90)};
 }
 
@@ -84,7 +78,7 @@ BayesMethodSettings bayes_settings_of(const ModelOptions& o) {
   m.guess = o.guess.value_or(0.0);
   m.fit_lapse = !o.lapse.has_value();
   m.lapse = o.lapse.value_or(0.0);
-  m.fit_eta = o.overdispersion;
+  m.fit_eta = o.overdispersion.value_or(true);
   if (o.stimulus_range) {
     m.has_range = true;
     m.range_low = o.stimulus_range->first;
@@ -206,6 +200,11 @@ ThresholdRatio ratio_of(const BayesFit& first, const BayesFit& second, bool posi
     ratio.gap = RatioGap::nonpositive_level;
     return ratio;
   }
+  if (first.crossing_at_maximum != Crossing::crosses ||
+      second.crossing_at_maximum != Crossing::crosses) {
+    ratio.gap = RatioGap::no_threshold;
+    return ratio;
+  }
   const Marginal a = log_marginal(first.threshold.marginal);
   const Marginal b = log_marginal(second.threshold.marginal);
   if (a.mass.empty() || b.mass.empty() || !(first.threshold.at_maximum > 0) ||
@@ -262,9 +261,13 @@ SetFit BayesRun::fit(const DataSet& set, int number) {
     return fit;
   }
   if (!model.fit_guess && model.guess == 0) advise_on_forced_choice(set, &fit.advice);
+  if (b->threshold_often_undefined)
+    fit.advice.push_back(Advice{AdviceKind::threshold_undefined, b->threshold_undefined});
   if (b->prior_dominates_threshold) fit.advice.push_back(Advice{AdviceKind::prior_dominates, 0});
   if (b->overdispersed)
     fit.advice.push_back(Advice{AdviceKind::overdispersed, b->eta.interval.median});
+  fit.crossing = b->crossing_at_maximum;
+  fit.no_threshold_posterior = b->threshold.marginal.mass.empty();
   const BayesEstimate* estimates[ESTIMATES] = {&b->threshold, &b->gradient, &b->inverse_gradient};
   SetSpread own{};
   for (int k = 0; k < ESTIMATES; ++k) {

@@ -17,7 +17,10 @@ struct ModelOptions {
   std::optional<double> guess;  // --guess G, or --afc N as 1/N
   std::optional<double> lapse;  // --lapse L: a fixed lapse rate
   bool fit_lapse = false;       // --lapse fit
-  bool overdispersion = true;   // --overdispersion on|off
+  // --overdispersion on|off; each method has its own default (bayes: on,
+  // ml: off).
+  std::optional<bool> overdispersion;
+  bool bias_reduction = false;  // --bias-reduction
   std::optional<std::pair<double, double>> stimulus_range;  // --stimulus-range LO HI
 };
 

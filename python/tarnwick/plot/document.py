@@ -120,11 +120,17 @@ MASS_TOLERANCE = 1e-6
 def _check_posterior(document, path, source):
     """A posterior of a difference: its median, SD, 95 % and 90 % credible
     intervals, the probability that the difference is above 0, and its
-    density as masses of equal bins from low to high."""
+    density as masses of equal bins from low to high; or, where a set's
+    posterior has no threshold, the reason in place of the density."""
     _need_drawn(document, path + ["median"], source)
     _check_summary(document, path, source)
     _need(document, path + ["p_positive"], lambda v: v is None or _is_real(v) and 0 <= v <= 1,
           "a probability or null", source)
+    posterior = _need(document, path, lambda v: isinstance(v, dict), "an object", source)
+    if "reason" in posterior:
+        _need(document, path + ["reason"], _is_text, "a text", source)
+        if "density" not in posterior:
+            return
     _need(document, path + ["density"], lambda v: isinstance(v, dict),
           "an object with low, high and mass", source)
     low = _need_drawn(document, path + ["density", "low"], source, null=False)
