@@ -79,6 +79,11 @@ class MethodRun {
   virtual DocumentFields simulate(int number, const BootstrapProgress* progress);
   // Compares set second with set first (second - first).
   virtual PairResult compare(int first, int second, const BootstrapProgress* progress) = 0;
+  // The spread of set number from its own simulation alone, for a set
+  // fitted without a pair (a binding's fit of one set), where the method
+  // simulates sets one by one; other methods give none (the classic
+  // bootstrap simulates pairs; a posterior's spread is the fit's own).
+  virtual std::optional<SetSpread> own_spread(int number);
   // Gives back the records that writing the results document does not need.
   virtual void release() {}
 };

@@ -147,6 +147,7 @@ class MlRun final : public MethodRun {
   SetFit fit(const DataSet& set, int number) override;
   DocumentFields simulate(int number, const BootstrapProgress* progress) override;
   PairResult compare(int first, int second, const BootstrapProgress* progress) override;
+  std::optional<SetSpread> own_spread(int number) override;
   void release() override { sets_.clear(); }
 
  private:
@@ -340,6 +341,17 @@ PairResult MlRun::compare(int first_number, int second_number, const BootstrapPr
   c.document_head = DocumentFields{{"no_estimate", b.no_estimate}};
   c.document_tail = DocumentFields{{"replicates", replicates_of(first, second, -1)}};
   return result;
+}
+
+// A set's own replicates summarised as a pair's are, the set taken as its
+// own partner: the replicates with an estimate, in order.
+std::optional<SetSpread> MlRun::own_spread(int number) {
+  const std::shared_ptr<const MlSetBootstrap>& own = fitted(number).replicates;
+  if (!own) return std::nullopt;
+  const MlPairSummary b = ml_pair_summary(*own, *own, settings_.threads);
+  if (b.no_estimate == b.replications) return std::nullopt;
+  return SetSpread{{spread_of(b.sets[0][0]), spread_of(b.sets[0][1]), spread_of(b.sets[0][2])},
+                   replicates_of(own, own, 0)};
 }
 
 // The ratio of the thresholds second / first, and the spread of its

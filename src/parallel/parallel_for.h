@@ -14,6 +14,10 @@
 // thread has ended the exception is raised on the calling thread (the
 // calling thread's own if it threw, else the first worker's).
 //
+// A run asked to stop (cancellation.h) stops at the calling thread's next
+// index: the other threads end theirs, and Cancelled is thrown once all
+// have ended.
+//
 // body takes (i), or (i, member) with member 0 for the calling thread and
 // 1, 2, ... for the others: for scratch space kept per thread, or for
 // progress told from the calling thread alone.
@@ -25,6 +29,7 @@
 #include <concepts>
 #include <type_traits>
 
+#include "parallel/cancellation.h"
 #include "parallel/thread_team.h"
 
 namespace tarnwick {
@@ -51,23 +56,34 @@ template <std::integral Index, class Body>
 void parallel_for(Index count, int threads, Body&& body) {
   const int use = parallel_for_threads(count, threads);
   if (use == 1) {
-    for (Index i = 0; i < count; ++i) parallel_detail::run_index(body, i, 0);
+    for (Index i = 0; i < count; ++i) {
+      throw_if_cancelled();
+      parallel_detail::run_index(body, i, 0);
+    }
     return;
   }
   // The next index, counted wide enough that the threads' last taking
   // past the end cannot wrap round.
   const unsigned long long end = static_cast<unsigned long long>(count);
   std::atomic<unsigned long long> next{0};
+  bool cancelled = false;  // by the calling thread alone
   auto share = [&](int member) {
     for (unsigned long long i = next.fetch_add(1, std::memory_order_relaxed); i < end;
-         i = next.fetch_add(1, std::memory_order_relaxed))
+         i = next.fetch_add(1, std::memory_order_relaxed)) {
+      if (member == 0 && cancel_requested()) {
+        cancelled = true;
+        next.store(end, std::memory_order_relaxed);
+        return;
+      }
       parallel_detail::run_index(body, static_cast<Index>(i), member);
+    }
   };
   // A failure sets the next index to the end: every thread ends after the
   // index it is running.
   ThreadTeam team(use - 1, share, [&]() noexcept { next.store(end, std::memory_order_relaxed); });
   share(0);
   team.join();
+  if (cancelled) throw Cancelled();
 }
 
 }  // namespace tarnwick

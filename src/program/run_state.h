@@ -16,6 +16,7 @@
 #include "output/output_file.h"
 #include "output/run_record.h"
 #include "program/options.h"
+#include "program/run.h"
 
 namespace tarnwick {
 
@@ -24,6 +25,7 @@ struct Console {
   std::FILE* report;  // the text report
   std::FILE* errors;  // standard error, or null
   bool copy_fatal;    // fatal messages also to errors, the report being no terminal
+  std::optional<Fatal>* ended = nullptr;  // receives the fatal error that ends the run
 };
 
 // What a run holds while it goes: where its text goes, its options, the
@@ -36,6 +38,7 @@ struct Run {
   std::unique_ptr<MethodRun> method;
   RunRecord record{};
   std::optional<DocumentTarget> document;
+  RunPlace place{};  // where the run reads its table and writes besides its report
 
   const FittingMethod& kind() const { return *options.method; }
 };

@@ -77,6 +77,12 @@ void note_set_cautions(const Run& run, int number, SetRecord* r) {
             &r->cautions);
 }
 
+// Whether the set's plot-data file can be written; where the run writes
+// none, the curve is the document's alone, as it would be written.
+PlotStatus plot_status_of(const Run& run, const std::string& file) {
+  return run.place.plot_files ? check_plot_file(file.c_str()) : PlotStatus::written;
+}
+
 }  // namespace
 
 // Fits every set, each reported as it is fitted, with the plot-data file
@@ -103,7 +109,7 @@ std::optional<Fatal> fit_sets(Run& run) {
     if (r.fit.no_fit) {
       r.fit.curve.clear();
       r.fit.curve_band.clear();
-      r.plot = check_plot_file(r.plot_file.c_str());
+      r.plot = plot_status_of(run, r.plot_file);
       r.comparable = false;
       r.no_estimate = std::pair{no_fit_text(*r.fit.no_fit),
                                 no_fit_advice(*r.fit.no_fit, &method != find_method("bayes"))};
@@ -123,7 +129,7 @@ std::optional<Fatal> fit_sets(Run& run) {
     r.spread = r.fit.spread;
     print_fit_results(out, method.results_heading, subject_of(record, k), r.set.criterion,
                       method.extended_report, r.fit);
-    r.plot = check_plot_file(r.plot_file.c_str());
+    r.plot = plot_status_of(run, r.plot_file);
     print_fit_notes(out, r.plot_file.c_str(), r.plot, r.fit);
     note_set_cautions(run, number, &r);
   }
@@ -165,7 +171,7 @@ std::optional<Fatal> make_pairs(Run& run) {
           for (int j = i + 1; j < end; ++j) record.pairs.push_back(PairRecord{i, j, {}, {}, {}});
       }
     }
-    if (record.pairs.empty()) {
+    if (record.pairs.empty() && !(run.place.single_set && n == 1)) {
       if (record.table->observers.empty())
         return fatal_error(single_condition_message(record.table->file, record.sets[0].name));
       return fatal_error(no_pairs_message(record.table->file));
@@ -262,6 +268,12 @@ std::optional<Fatal> compare_pairs(Run& run) {
                                  : std::string()),
               &record.cautions);
   }
+  // A set fitted alone has the spread of its own simulation.
+  if (record.pairs.empty())
+    for (std::size_t k = 0; k < record.sets.size(); ++k) {
+      SetRecord& r = record.sets[k];
+      if (r.comparable && !r.spread) r.spread = run.method->own_spread(static_cast<int>(k));
+    }
   if (record.table || run.kind().extended_report)
     print_condition_spreads(out, record.sets, run.kind().comparison != ComparisonKind::bootstrap,
                             precise);
