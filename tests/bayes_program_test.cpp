@@ -49,17 +49,22 @@ TEST_F(BayesProgram, AnswersDataThatMaximumLikelihoodRefuses) {
   }
 }
 
-// The posterior's maximum is the published one (m = -2.0313 and -1.7623
-// for the two 2AFC observers, probit), printed as the midpoint; the report
-// and document are the same on 1 and 5 threads.
+// Under psignifit 4's priors the posterior's maximum is the published one
+// (m = -2.0313 and -1.7623 for the two 2AFC observers, probit), printed as
+// the midpoint; the report and document are the same on 1 and 5 threads
+// under either priors.
 TEST_F(BayesProgram, PublishedMaximumAndTheSameBytesOnAnyThreads) {
-  const ProgramResult one =
-      run({"--method", "bayes", "--afc", "2", "--threads", "1", "--json", "1.json", kA, kB});
-  const ProgramResult five =
-      run({"--method", "bayes", "--afc", "2", "--threads", "5", "--json", "5.json", kA, kB});
-  ASSERT_EQ(one.exit_status, 0) << one.output << one.errors;
-  EXPECT_EQ(one.output, five.output);
-  EXPECT_EQ(read_file(path("1.json")), read_file(path("5.json")));
+  for (const char* priors : {"mixture", "psignifit"}) {
+    const ProgramResult one = run({"--method", "bayes", "--afc", "2", "--priors", priors,
+                                   "--threads", "1", "--json", "1.json", kA, kB});
+    const ProgramResult five = run({"--method", "bayes", "--afc", "2", "--priors", priors,
+                                    "--threads", "5", "--json", "5.json", kA, kB});
+    ASSERT_EQ(one.exit_status, 0) << one.output << one.errors;
+    EXPECT_EQ(one.output, five.output) << priors;
+    EXPECT_EQ(read_file(path("1.json")), read_file(path("5.json"))) << priors;
+  }
+  const ProgramResult one = run({"--method", "bayes", "--afc", "2", "--priors", "psignifit",
+                                 "--threads", "1", "--json", "1.json", kA, kB});
   EXPECT_NE(one.output.find("midpoint m:   -2.031"), std::string::npos) << one.output;
   EXPECT_NE(one.output.find("midpoint m:   -1.762"), std::string::npos) << one.output;
   EXPECT_NE(one.output.find("\nPOSTERIORS OF THE DIFFERENCES"), std::string::npos);
@@ -68,6 +73,7 @@ TEST_F(BayesProgram, PublishedMaximumAndTheSameBytesOnAnyThreads) {
   EXPECT_NEAR(d["data_sets"][0]["fit"]["midpoint"].get<double>(), -2.0313, 2e-4);
   EXPECT_NEAR(d["data_sets"][1]["fit"]["midpoint"].get<double>(), -1.7623, 2e-4);
   EXPECT_EQ(d["method"]["name"], "bayes");
+  EXPECT_EQ(d["method"]["priors"], "psignifit");
   EXPECT_TRUE(d["input"]["replications"].is_null());
   EXPECT_FALSE(d.contains("bootstrap"));
   // The threshold difference is clearly positive for these observers.
@@ -116,6 +122,9 @@ TEST_F(BayesProgram, RefusesWhatItCannotDo) {
        "leaves no room above the guess rate"},
       {{"--method", "bayes", "--overdispersion", "maybe", kA, kB},
        "Option --overdispersion: \"maybe\" is not on or off!"},
+      {{"--method", "bayes", "--priors", "psignifit4", kA, kB},
+       "Option --priors: \"psignifit4\" is not mixture or psignifit!"},
+      {{"--priors", "mixture", kA, kB}, "belongs to the Bayesian method"},
       {{"--method", "bayes", "--stimulus-range", "2", "1", kA, kB},
        "is not two stimulus levels LO HI with LO below HI"},
       {{"--overdispersion", "off", kA, kB}, "belongs to the Bayesian method"},

@@ -12,6 +12,7 @@
 #include "bayes/curve_band.h"
 #include "bayes/grid_masses.h"
 #include "bayes/grid_posterior.h"
+#include "bayes/grid_state.h"
 #include "bayes/log_posterior.h"
 #include "bayes/marginal.h"
 #include "numerics/nelder_mead.h"
@@ -172,6 +173,21 @@ GridBox integrate(const BayesProblem& problem, const Support& support,
   return box;
 }
 
+// The log of the integral of the posterior's density over the box by the
+// midpoint rule: the masses are the exponentials less the largest value and
+// the cells' widths relative to the widest of each axis (grid_masses.h).
+double log_evidence_of(const GridBox& box, const GridValues& values, const GridMasses& masses) {
+  double total = 0.0;
+  for (double v : masses.axis[MIDPOINT]) total += v;
+  double log_volume = 0.0;
+  for (const GridAxis& a : box.axes) {
+    double widest = 0.0;
+    for (int j = 0; j < a.count; ++j) widest = std::max(widest, a.cell(j));
+    log_volume += std::log(widest);
+  }
+  return largest_value(values) + std::log(total) + log_volume;
+}
+
 BayesEstimate fixed_estimate(double value) {
   return {value, {value, value, value, value, value}, {}};
 }
@@ -266,6 +282,7 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   GridMasses masses;
   box = integrate(problem, support, settings, box, values, masses);
   fit.grid_points = static_cast<long>(box.size());
+  fit.log_evidence = log_evidence_of(box, values, masses);
   fit.priors = problem.priors;
   for (int k = 0; k < 5; ++k) {
     const GridAxis& a = box.axes[static_cast<std::size_t>(k)];
@@ -321,6 +338,9 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   fit.overdispersed = model.fit_eta && fit.eta.interval.median > 0.2;
 
   fit.curve = curve_band(problem, box, masses, best, settings.curve_points, settings.threads);
+  if (settings.keep_grid)
+    fit.grid_state = std::make_shared<const BayesGridState>(
+        BayesGridState{std::move(problem), box, std::move(masses)});
   return fit;
 }
 

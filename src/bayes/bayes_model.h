@@ -13,6 +13,8 @@
 #ifndef TARNWICK_BAYES_BAYES_MODEL_H
 #define TARNWICK_BAYES_BAYES_MODEL_H
 
+#include <limits>
+#include <memory>
 #include <vector>
 
 #include "bayes/prior.h"
@@ -33,6 +35,7 @@ struct BayesModel {
   bool fit_lapse = true;    // the lapse rate free, prior Beta(1, 10) on [0, 0.5]
   double lapse = 0.0;       // fixed lapse rate, 0 <= lapse < 1
   bool fit_eta = true;      // false: eta = 0, the binomial law
+  double eta_a = 1.0, eta_b = 10.0;  // eta's prior Beta(a, b) where it is free
   // A stimulus range that replaces the levels' range in the priors of m and
   // w (as levels; the logarithmic scale takes their logarithms).
   bool has_range = false;
@@ -57,7 +60,14 @@ struct BayesSettings {
   BayesGridSize coarse = {16, 16, 5, 5, 5};
   int curve_points = 51;  // points of the fitted curve and its band
   int threads = 1;        // the results are the same for any number
+  // Keep the fine pass's grid and masses in the fit (BayesFit::grid_state),
+  // for a posterior that mixes several fits (eta_mixture.h).
+  bool keep_grid = false;
 };
+
+// The fine pass of a fit, kept where BayesSettings::keep_grid asks for it
+// (defined in bayes/grid_state.h).
+struct BayesGridState;
 
 enum class BayesStatus {
   ok,
@@ -148,6 +158,15 @@ struct BayesFit {
   BayesEstimate guess{};
   BayesEstimate eta{};
   double log_posterior_at_maximum = 0.0;  // unnormalised, without constant terms
+  // The logarithm of the integral of the posterior's density over the fine
+  // pass (on the scale of log_posterior_at_maximum): the marginal
+  // likelihood of the model up to the constants that every model of the
+  // same data and priors of m, w and the rates shares, so that two models
+  // differing in eta's prior alone are weighed by its difference.
+  double log_evidence = 0.0;
+  // With the mixture of the binomial and the beta-binomial model
+  // (eta_mixture.h): the posterior probability of eta = 0; NaN otherwise.
+  double binomial_weight = std::numeric_limits<double>::quiet_NaN();
   // The posterior probability that P never reaches the criterion (criterion
   // outside (guess, 1 - lapse)); the threshold's posterior is conditional on
   // its complement.
@@ -161,6 +180,7 @@ struct BayesFit {
   long grid_points = 0;  // points of the fine pass
   BayesPriors priors{};  // the priors' ranges, from the levels or the stimulus range
   BayesGridAxis grid[5] = {};  // the fine pass's axes: midpoint, width, lapse, guess, eta
+  std::shared_ptr<const BayesGridState> grid_state;  // with BayesSettings::keep_grid
 };
 
 }  // namespace tarnwick

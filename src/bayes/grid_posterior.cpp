@@ -37,7 +37,7 @@ void grid_log_posterior(const BayesProblem& problem, const GridBox& box, int thr
   const bool binomial = !model.fit_eta;
   for (int e = 0; e < ae.count; ++e) {
     const double eta = ae.node(e);
-    prior_e[e] = model.fit_eta ? log_prior_eta(eta) : 0.0;
+    prior_e[e] = model.fit_eta ? log_prior_eta(priors, eta) : 0.0;
     if (binomial) continue;
     const double nu = 1.0 / (eta * eta) - 1.0;
     log_nu[e] = std::log(nu);

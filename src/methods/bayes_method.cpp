@@ -12,6 +12,7 @@
 #include "methods/method.h"
 #include "bayes/bayes_difference.h"
 #include "bayes/bayes_fit.h"
+#include "bayes/eta_mixture.h"
 #include "bayes/marginal.h"
 #include "numerics/percentile.h"
 #include "distributions/sigmoid.h"
@@ -72,11 +73,13 @@ DocumentValue rate_of(bool fitted, double value, const char* prior) {
 struct BayesMethodSettings {
   BayesModel model;
   const SigmoidChoice* sigmoid;
+  bool mixture;  // the default priors (bayes/eta_mixture.h), else psignifit 4's
 };
 
 BayesMethodSettings bayes_settings_of(const ModelOptions& o) {
   BayesMethodSettings s{};
   s.sigmoid = o.sigmoid;
+  s.mixture = !o.psignifit_priors;
   BayesModel& m = s.model;
   m.sigmoid = o.sigmoid->sigmoid;
   m.scale = o.sigmoid->scale;
@@ -102,8 +105,10 @@ MethodHeading bayes_heading(const BayesMethodSettings& settings) {
                                                        : g_text("%g (fixed)", m.guess));
   h.settings.emplace_back("lapse rate l:", m.fit_lapse ? std::string("free, prior Beta(1, 10) on [0, 0.5]")
                                                        : g_text("%g (fixed)", m.lapse));
-  h.settings.emplace_back("dispersion:", m.fit_eta ? "eta free, prior Beta(1, 10)"
-                                                   : "none (eta = 0, the binomial law)");
+  h.settings.emplace_back("dispersion:", !m.fit_eta ? "none (eta = 0, the binomial law)"
+                                         : settings.mixture
+                                             ? "eta 0 or free, prior 1/2 at 0 and 1/2 Beta(1, 10)"
+                                             : "eta free, prior Beta(1, 10)");
   h.settings.emplace_back(
       "priors:", m.has_range
                      ? g_text("m and w from the stimulus range [%g, ", m.range_low) +
@@ -114,6 +119,7 @@ MethodHeading bayes_heading(const BayesMethodSettings& settings) {
       {"guess", rate_of(m.fit_guess, m.guess, "Beta(1, 10) on [0, 0.5]")},
       {"lapse", rate_of(m.fit_lapse, m.lapse, "Beta(1, 10) on [0, 0.5]")},
       {"overdispersion", m.fit_eta},
+      {"priors", settings.mixture ? "mixture" : "psignifit"},
       {"stimulus_range",
        m.has_range ? pair_of(m.range_low, m.range_high) : DocumentValue()}};
   return h;
@@ -129,6 +135,11 @@ DocumentValue prior_of(const BayesFit& b) {
     return fitted ? DocumentValue(DocumentFields{{"beta", pair_of(1, 10)}, {"support", pair_of(0, high)}})
                   : DocumentValue();
   };
+  // The mixture prior's point mass at eta = 0 beside the Beta density.
+  DocumentValue eta_prior = rate(b.model.fit_eta, 1.0);
+  if (b.model.fit_eta && std::isfinite(b.binomial_weight))
+    eta_prior = DocumentFields{{"beta", pair_of(1, 10)}, {"support", pair_of(0, 1.0)},
+                               {"p_zero", wide(BINOMIAL_PRIOR)}};
   return DocumentFields{
       {"scale", b.model.scale == LevelScale::logarithmic ? "log level" : "level"},
       {"midpoint", DocumentFields{{"uniform", pair_of(p.low, p.high)},
@@ -137,7 +148,7 @@ DocumentValue prior_of(const BayesFit& b) {
                                {"support", pair_of(p.width_low, p.width_high)}}},
       {"lapse", rate(b.model.fit_lapse, p.lapse_high)},
       {"guess", rate(b.model.fit_guess, p.guess_high)},
-      {"eta", rate(b.model.fit_eta, 1.0)}};
+      {"eta", eta_prior}};
 }
 
 // The fine pass's grid: per parameter its box, its nodes and their map.
@@ -153,7 +164,11 @@ DocumentValue grid_of(const BayesFit& b) {
     }
     axes.emplace_back(names[k], std::move(axis));
   }
-  return DocumentFields{{"points", static_cast<long long>(b.grid_points)}, {"axes", std::move(axes)}};
+  // The points of this grid (under the mixture priors the beta-binomial
+  // model's; the fit's grid_points counts both models').
+  long long points = 1;
+  for (const BayesGridAxis& a : b.grid) points *= a.nodes;
+  return DocumentFields{{"points", points}, {"axes", std::move(axes)}};
 }
 
 NoFitCause cause_of(BayesStatus status) {
@@ -199,8 +214,10 @@ SetFit BayesRun::fit(const DataSet& set, int number) {
   const std::span<const int> trials(set.trials.data(), n), positives(set.positives.data(), n);
   BayesSettings grid;
   grid.threads = settings_.threads;
+  const double criterion = static_cast<double>(set.criterion);
   auto b = std::make_unique<const BayesFit>(
-      bayes_fit(levels, trials, positives, static_cast<double>(set.criterion), model, grid));
+      bayes_.mixture ? bayes_fit_eta_mixture(levels, trials, positives, criterion, model, grid)
+                     : bayes_fit(levels, trials, positives, criterion, model, grid));
   SetFit fit;
   const Degeneracy degeneracy = check_degenerate(trials, positives);
   fit.degenerate_code = static_cast<int>(degeneracy);
@@ -231,6 +248,8 @@ SetFit BayesRun::fit(const DataSet& set, int number) {
                               Real(), 0, wide(b->eta.interval.lower95),
                               wide(b->eta.interval.upper95)};
   if (!model.fit_eta) fit.lack_of_fit.value = Real();
+  if (model.fit_eta && std::isfinite(b->binomial_weight))
+    fit.lack_of_fit.zero_probability = wide(b->binomial_weight);
   for (const BayesCurvePoint& p : b->curve) {
     fit.curve.push_back(FitPoint{wide(p.level), wide(p.proportion)});
     fit.curve_band.emplace_back(wide(p.lower95), wide(p.upper95));
@@ -255,6 +274,12 @@ SetFit BayesRun::fit(const DataSet& set, int number) {
                                 {"log_posterior", wide(b->log_posterior_at_maximum)},
                                 {"threshold_undefined", wide(b->threshold_undefined)},
                                 {"grid_points", static_cast<long long>(b->grid_points)}};
+  // Under the mixture prior, eta's posterior probability of 0 beside the
+  // posterior of eta > 0 (its density).
+  DocumentValue eta_posterior = posterior_of(b->eta);
+  if (std::isfinite(b->binomial_weight))
+    std::get<DocumentFields>(eta_posterior.value)
+        .emplace_back("p_zero", wide(b->binomial_weight));
   fit.more_document = DocumentFields{
       {"prior", prior_of(*b)},
       {"grid", grid_of(*b)},
@@ -265,7 +290,7 @@ SetFit BayesRun::fit(const DataSet& set, int number) {
                                    {"width", posterior_of(b->width)},
                                    {"lapse", posterior_of(b->lapse)},
                                    {"guess", posterior_of(b->guess)},
-                                   {"eta", posterior_of(b->eta)}}}};
+                                   {"eta", eta_posterior}}}};
   if (fits_.size() <= static_cast<std::size_t>(number)) fits_.resize(number + 1);
   fits_[static_cast<std::size_t>(number)] = std::move(b);
   return fit;
@@ -319,7 +344,8 @@ const FittingMethod BAYES_METHOD{
     ComparisonKind::posterior,
     ReplicationRule::none,
     0,
-    SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | OVERDISPERSION_OPTION | STIMULUS_RANGE_OPTION,
+    SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | OVERDISPERSION_OPTION | STIMULUS_RANGE_OPTION |
+        PRIORS_OPTION,
     [](const ModelOptions&) -> std::optional<std::string> { return std::nullopt; },
     [](const ModelOptions& model) { return bayes_heading(bayes_settings_of(model)); },
     start_bayes};

@@ -47,6 +47,7 @@ enum ModelOption : unsigned {
   LAPSE_OPTION = 1u << 2,
   OVERDISPERSION_OPTION = 1u << 3,
   STIMULUS_RANGE_OPTION = 1u << 4,
+  PRIORS_OPTION = 1u << 5,
 };
 
 // The heading of a method's report and its part of the document's

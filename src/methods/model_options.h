@@ -18,6 +18,7 @@ struct ModelOptions {
   std::optional<double> lapse;  // --lapse L: a fixed lapse rate
   bool fit_lapse = false;       // --lapse fit
   bool overdispersion = true;   // --overdispersion on|off
+  bool psignifit_priors = false;  // --priors psignifit (else mixture)
   std::optional<std::pair<double, double>> stimulus_range;  // --stimulus-range LO HI
 };
 

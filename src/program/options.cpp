@@ -37,6 +37,7 @@ enum OptionCode {
   TABLE_COLUMN,  // --condition, --level, --trials, --positives, --response, --criterion
   OVERDISPERSION,
   STIMULUS_RANGE,
+  PRIORS,
 };
 
 const option LONG_OPTIONS[] = {
@@ -52,6 +53,7 @@ const option LONG_OPTIONS[] = {
     {"lapse", required_argument, nullptr, LAPSE},
     {"overdispersion", required_argument, nullptr, OVERDISPERSION},
     {"stimulus-range", required_argument, nullptr, STIMULUS_RANGE},
+    {"priors", required_argument, nullptr, PRIORS},
     {"table", required_argument, nullptr, TABLE},
     {"reference", required_argument, nullptr, REFERENCE},
     {"condition", required_argument, nullptr, TABLE_COLUMN},
@@ -176,6 +178,12 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
         return std::nullopt;
       }
       return value_error("overdispersion", value, "on or off");
+    case PRIORS:
+      if (std::strcmp(value, "mixture") == 0 || std::strcmp(value, "psignifit") == 0) {
+        options->model.psignifit_priors = std::strcmp(value, "psignifit") == 0;
+        return std::nullopt;
+      }
+      return value_error("priors", value, "mixture or psignifit");
     case STIMULUS_RANGE: {
       // Two reals, LO and HI, in one value (the command line's two words are
       // joined by the split below) or as "LO,HI".
@@ -235,6 +243,7 @@ constexpr ModelOptionCode MODEL_OPTIONS[] = {
     {LAPSE, LAPSE_OPTION},
     {OVERDISPERSION, OVERDISPERSION_OPTION},
     {STIMULUS_RANGE, STIMULUS_RANGE_OPTION},
+    {PRIORS, PRIORS_OPTION},
 };
 
 unsigned model_option_bit(int code) {
@@ -473,6 +482,9 @@ const char* usage_text() {
          "                 fit (ml: within [0, 0.06]; bayes: free by default)\n"
          "  --overdispersion on|off\n"
          "                 bayes: the dispersion eta free (on, the default) or 0\n"
+         "  --priors mixture|psignifit\n"
+         "                 bayes: eta 0 or free as the data weigh the two (mixture,\n"
+         "                 the default), or psignifit 4's priors, eta always free\n"
          "  --stimulus-range LO HI\n"
          "                 bayes: the range of the priors in place of the levels'\n"
          "  --seed S       the seed of the bootstrap, 0 to 2147483647\n"
