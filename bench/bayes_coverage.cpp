@@ -9,8 +9,11 @@
 //
 //   bayes_coverage [pairs per design] [threads] [model ...]
 //
-// (defaults 2000, 6 and the models mixture, psignifit, binomial).  Models:
+// (defaults 2000, 6 and the models mixture, psignifit, binomial, fixed).
+// Models:
 //   mixture    the default priors: eta = 0 or eta free, weighed by the data
+//   mixture:A,B  the same with the Beta(A, B) density beside eta = 0 in
+//              place of Beta(1, 10) (the alternatives that were weighed)
 //   psignifit  psignifit 4's priors, eta always free under Beta(1, 10)
 //   binomial   eta = 0 (--overdispersion off)
 //   fixed      the guess and lapse rates fixed at the truth, eta = 0
@@ -80,7 +83,12 @@ constexpr Design DESIGNS[] = {
     {"yes/no, eta 0.2, 40", 0, 40, 1.0, 0.0, 0.2},
 };
 
-enum class Model { mixture, psignifit, binomial, fixed };
+enum class Kind { mixture, psignifit, binomial, fixed };
+
+struct Model {
+  Kind kind;
+  double slab_a = 1.0, slab_b = 10.0;  // eta's Beta density (mixture)
+};
 
 struct Set {
   std::vector<float> levels;
@@ -115,24 +123,22 @@ Set draw_set(const Design& d, PhiloxStream& random) {
   return s;
 }
 
-double slab_a = 1.0, slab_b = 10.0;
-
-BayesFit fit_set(const Design& d, const Set& s, Model model) {
+BayesFit fit_set(const Design& d, const Set& s, const Model& model) {
   BayesModel m;
-  m.eta_a = slab_a;
-  m.eta_b = slab_b;
+  m.eta_a = model.slab_a;
+  m.eta_b = model.slab_b;
   m.sigmoid = Sigmoid::probit;
   m.fit_guess = d.alternatives == 0;
   m.guess = guess_of(d);
   m.fit_lapse = true;
-  m.fit_eta = model == Model::psignifit;
-  if (model == Model::fixed) {
+  m.fit_eta = model.kind == Kind::psignifit || model.kind == Kind::mixture;
+  if (model.kind == Kind::fixed) {
     m.fit_guess = false;
     m.fit_lapse = false;
     m.lapse = d.lapse;
   }
   const double c = criterion_of(d);
-  if (model == Model::mixture)
+  if (model.kind == Kind::mixture)
     return bayes_fit_eta_mixture(s.levels, s.trials, s.positives, c, m);
   return bayes_fit(s.levels, s.trials, s.positives, c, m);
 }
@@ -144,7 +150,7 @@ struct PairOutcome {
   double binomial_weight;
 };
 
-PairOutcome run_pair(const Design& d, int design, int pair, Model model) {
+PairOutcome run_pair(const Design& d, int design, int pair, const Model& model) {
   PhiloxStream random(SEED, static_cast<std::uint64_t>(pair), static_cast<std::uint64_t>(design));
   const Set a = draw_set(d, random), b = draw_set(d, random);
   const BayesFit fa = fit_set(d, a, model), fb = fit_set(d, b, model);
@@ -163,18 +169,20 @@ PairOutcome run_pair(const Design& d, int design, int pair, Model model) {
   const BayesFit* fits[2] = {&fa, &fb};
   for (int k = 0; k < 2; ++k)
     o.set_covered[k] = fits[k]->threshold.interval.lower95 <= t && t <= fits[k]->threshold.interval.upper95;
-  o.binomial_weight = model == Model::mixture ? 0.5 * (fa.binomial_weight + fb.binomial_weight) : NAN;
+  o.binomial_weight = model.kind == Kind::mixture ? 0.5 * (fa.binomial_weight + fb.binomial_weight) : NAN;
   return o;
 }
 
-const char* model_name(Model m) {
-  switch (m) {
-    case Model::mixture: return "mixture";
-    case Model::psignifit: return "psignifit";
-    case Model::binomial: return "binomial";
-    case Model::fixed: return "fixed";
+const char* const KIND_NAMES[] = {"mixture", "psignifit", "binomial", "fixed"};
+
+std::string model_name(const Model& m) {
+  std::string name = KIND_NAMES[static_cast<int>(m.kind)];
+  if (m.kind == Kind::mixture && (m.slab_a != 1.0 || m.slab_b != 10.0)) {
+    char text[48];
+    std::snprintf(text, sizeof text, ":%g,%g", m.slab_a, m.slab_b);
+    name += text;
   }
-  return "";
+  return name;
 }
 
 }  // namespace
@@ -185,26 +193,33 @@ int main(int argc, char** argv) {
   std::vector<Model> models;
   for (int i = 3; i < argc; ++i) {
     bool known = false;
-    for (Model m : {Model::mixture, Model::psignifit, Model::binomial, Model::fixed})
-      if (std::strcmp(argv[i], model_name(m)) == 0) {
-        models.push_back(m);
+    for (int k = 0; k < 4; ++k)
+      if (std::strcmp(argv[i], KIND_NAMES[k]) == 0) {
+        models.push_back(Model{static_cast<Kind>(k)});
         known = true;
       }
+    Model slab{Kind::mixture};
+    if (!known && std::sscanf(argv[i], "mixture:%lf,%lf", &slab.slab_a, &slab.slab_b) == 2 &&
+        slab.slab_a > 0 && slab.slab_b > 0) {
+      models.push_back(slab);
+      known = true;
+    }
     if (!known) {
-      std::fprintf(stderr, "unknown model %s: mixture, psignifit, binomial or fixed\n", argv[i]);
+      std::fprintf(stderr, "unknown model %s: mixture, mixture:A,B, psignifit, binomial or fixed\n",
+                   argv[i]);
       return 1;
     }
   }
-  if (const char* slab = std::getenv("SLAB")) std::sscanf(slab, "%lf,%lf", &slab_a, &slab_b);
-  if (models.empty()) models = {Model::mixture, Model::psignifit, Model::binomial};
+  if (models.empty())
+    models = {Model{Kind::mixture}, Model{Kind::psignifit}, Model{Kind::binomial}, Model{Kind::fixed}};
   std::printf("Coverage of the Bayesian intervals, %d pairs per design, no true difference\n",
               pairs);
-  std::printf("%-24s %-9s %6s %6s %6s %6s %6s %6s %6s %6s %5s\n", "design", "model", "ok", "cov95",
+  std::printf("%-24s %-12s %6s %6s %6s %6s %6s %6s %6s %6s %5s\n", "design", "model", "ok", "cov95",
               "cov90", "P<.025", "P>.975", "KS", "SDrat", "set95", "w0");
   const int design_count = static_cast<int>(sizeof DESIGNS / sizeof DESIGNS[0]);
   for (int di = 0; di < design_count; ++di) {
     const Design& d = DESIGNS[di];
-    for (Model model : models) {
+    for (const Model& model : models) {
       std::vector<PairOutcome> out(static_cast<std::size_t>(pairs));
       {
         std::vector<std::jthread> workers;
@@ -238,10 +253,10 @@ int main(int argc, char** argv) {
       }
       const double mean = med_sum / ok;
       const double empirical_sd = std::sqrt((med_sq - ok * mean * mean) / (ok - 1));
-      std::printf("%-24s %-9s %6d %6.1f %6.1f %6.1f %6.1f %6.3f %6.2f %6.1f %5.2f\n", d.name,
-                  model_name(model), ok, 100.0 * c95 / ok, 100.0 * c90 / ok, 100.0 * low / ok,
+      std::printf("%-24s %-12s %6d %6.1f %6.1f %6.1f %6.1f %6.3f %6.2f %6.1f %5.2f\n", d.name,
+                  model_name(model).c_str(), ok, 100.0 * c95 / ok, 100.0 * c90 / ok, 100.0 * low / ok,
                   100.0 * high / ok, ks, sd_sum / ok / empirical_sd, 50.0 * sets / ok,
-                  model == Model::mixture ? w_sum / ok : NAN);
+                  model.kind == Kind::mixture ? w_sum / ok : NAN);
       std::fflush(stdout);
     }
   }
