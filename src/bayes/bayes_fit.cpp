@@ -210,6 +210,78 @@ Marginal axis_marginal(const GridAxis& axis, const std::vector<double>& masses) 
                            [&](double x) { return cell_density_cdf(cells, axis.to_u(x)); });
 }
 
+// The marginals of one pass of the grid: of m, w, the rates and eta from
+// the cells' masses, of the gradient and 1/gradient as transforms of w's,
+// and the threshold's (on the bins of threshold_bins where given).
+struct PassMarginals {
+  Marginal midpoint, width, gradient, inverse_gradient, lapse, guess, eta, threshold;
+  double undefined = 0.0;  // the threshold's share with no threshold
+};
+
+PassMarginals pass_marginals(const BayesProblem& problem, const GridBox& box,
+                             const GridMasses& masses, double threshold_centre,
+                             double threshold_scale, const Marginal* threshold_bins) {
+  const BayesModel& model = problem.model;
+  PassMarginals m;
+  m.midpoint = axis_marginal(box.axes[MIDPOINT], masses.axis[MIDPOINT]);
+  const GridAxis& aw = box.axes[WIDTH];
+  const CellDensity width_cells = axis_density(aw, masses.axis[WIDTH]);
+  m.width = axis_marginal(aw, masses.axis[WIDTH]);
+  const double span = problem.scale.span;
+  m.gradient = marginal_from_cdf(span / aw.high, span / aw.low, MARGINAL_BINS, [&](double b) {
+    return 1.0 - cell_density_cdf(width_cells, aw.to_u(span / b));
+  });
+  m.inverse_gradient = marginal_from_cdf(aw.low / span, aw.high / span, MARGINAL_BINS, [&](double v) {
+    return cell_density_cdf(width_cells, aw.to_u(v * span));
+  });
+  if (model.fit_lapse) m.lapse = axis_marginal(box.axes[LAPSE], masses.axis[LAPSE]);
+  if (model.fit_guess) m.guess = axis_marginal(box.axes[GUESS], masses.axis[GUESS]);
+  if (model.fit_eta) m.eta = axis_marginal(box.axes[ETA], masses.axis[ETA]);
+  m.threshold = threshold_marginal(problem, box, masses, threshold_centre, threshold_scale,
+                                   m.undefined, threshold_bins);
+  return m;
+}
+
+// Every free axis of an even number of nodes, 4 at least: halved, its
+// cells are twice as wide in its mapped variable.
+bool halvable(const GridBox& box) {
+  for (const GridAxis& a : box.axes)
+    if (!a.fixed() && (a.count < 4 || a.count % 2 != 0)) return false;
+  return true;
+}
+
+// Richardson's extrapolation of the marginals of two passes over the same
+// box, the second on cells twice as wide: the error of the midpoint rule
+// and of the marginals' reconstruction falls as the square of the cells'
+// width, so that each bin's mass F + (F - F_half) / 3 cancels its leading
+// term (L. F. Richardson, 1911, Philosophical Transactions of the Royal
+// Society A 210, 307-357; the deferred approach to the limit of
+// Richardson and Gaunt, 1927, ibid. 226, 299-361).  A bin whose
+// extrapolated mass comes out below 0, where the two passes disagree by
+// more than the mass itself (in the far tails), has none.
+Marginal extrapolated(const Marginal& fine, const Marginal& coarse) {
+  if (fine.mass.empty() || fine.mass.size() != coarse.mass.size()) return fine;
+  std::vector<double> mass(fine.mass.size());
+  for (std::size_t j = 0; j < mass.size(); ++j)
+    mass[j] = std::max(0.0, fine.mass[j] + (fine.mass[j] - coarse.mass[j]) / 3.0);
+  return marginal_from_masses(fine.low, fine.high, std::move(mass));
+}
+
+PassMarginals extrapolated(const PassMarginals& fine, const PassMarginals& coarse) {
+  PassMarginals m;
+  m.midpoint = extrapolated(fine.midpoint, coarse.midpoint);
+  m.width = extrapolated(fine.width, coarse.width);
+  m.gradient = extrapolated(fine.gradient, coarse.gradient);
+  m.inverse_gradient = extrapolated(fine.inverse_gradient, coarse.inverse_gradient);
+  m.lapse = extrapolated(fine.lapse, coarse.lapse);
+  m.guess = extrapolated(fine.guess, coarse.guess);
+  m.eta = extrapolated(fine.eta, coarse.eta);
+  m.threshold = extrapolated(fine.threshold, coarse.threshold);
+  m.undefined =
+      std::clamp(fine.undefined + (fine.undefined - coarse.undefined) / 3.0, 0.0, 1.0);
+  return m;
+}
+
 // The best node of the fine pass polished by the simplex method.
 BayesPoint maximum_of(const BayesProblem& p, const Support& support, const GridBox& box,
                       const GridValues& values) {
@@ -293,39 +365,39 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   fit.log_posterior_at_maximum = bayes_log_posterior(problem, best);
   const SigmoidScale& scale = problem.scale;
 
-  fit.midpoint = estimate_of(axis_marginal(box.axes[MIDPOINT], masses.axis[MIDPOINT]), best.midpoint);
-  const GridAxis& aw = box.axes[WIDTH];
-  const CellDensity width_cells = axis_density(aw, masses.axis[WIDTH]);
-  fit.width = estimate_of(axis_marginal(aw, masses.axis[WIDTH]), best.width);
-  const double span = scale.span;
-  fit.gradient = estimate_of(
-      marginal_from_cdf(span / aw.high, span / aw.low, MARGINAL_BINS,
-                        [&](double b) { return 1.0 - cell_density_cdf(width_cells, aw.to_u(span / b)); }),
-      span / best.width);
-  fit.inverse_gradient = estimate_of(
-      marginal_from_cdf(aw.low / span, aw.high / span, MARGINAL_BINS,
-                        [&](double v) { return cell_density_cdf(width_cells, aw.to_u(v * span)); }),
-      best.width / span);
-  fit.lapse = model.fit_lapse
-                  ? estimate_of(axis_marginal(box.axes[LAPSE], masses.axis[LAPSE]), best.lapse)
-                  : fixed_estimate(model.lapse);
-  fit.guess = model.fit_guess
-                  ? estimate_of(axis_marginal(box.axes[GUESS], masses.axis[GUESS]), best.guess)
-                  : fixed_estimate(model.guess);
-  fit.eta = model.fit_eta ? estimate_of(axis_marginal(box.axes[ETA], masses.axis[ETA]), best.eta)
-                          : fixed_estimate(0.0);
-
   double threshold_best = threshold_at(model.sigmoid, scale, criterion, best.midpoint, best.width,
                                        best.guess, best.lapse);
-  threshold_best = to_level(model.scale, threshold_best);
   // The threshold's histogram centred on the maximum's threshold, on the
   // scale of the width there.
-  const double centre = threshold_at(model.sigmoid, scale, criterion, best.midpoint, best.width,
-                                     best.guess, best.lapse);
-  fit.threshold = estimate_of(
-      threshold_marginal(problem, box, masses, std::isfinite(centre) ? centre : best.midpoint,
-                         0.25 * best.width, fit.threshold_undefined),
-      threshold_best);
+  const double centre = std::isfinite(threshold_best) ? threshold_best : best.midpoint;
+  threshold_best = to_level(model.scale, threshold_best);
+  PassMarginals marginals =
+      pass_marginals(problem, box, masses, centre, 0.25 * best.width, nullptr);
+  if (settings.extrapolate && halvable(box)) {
+    // The same box on half the nodes, and the marginals extrapolated from
+    // the two passes.
+    GridBox half = box;
+    for (GridAxis& a : half.axes)
+      if (!a.fixed()) a.count /= 2;
+    GridValues half_values;
+    grid_log_posterior(problem, half, settings.threads, half_values);
+    const GridMasses half_masses = grid_masses(half, half_values, settings.threads);
+    const PassMarginals coarse =
+        pass_marginals(problem, half, half_masses, centre, 0.25 * best.width, &marginals.threshold);
+    marginals = extrapolated(marginals, coarse);
+  }
+  fit.threshold_undefined = marginals.undefined;
+  fit.midpoint = estimate_of(std::move(marginals.midpoint), best.midpoint);
+  fit.width = estimate_of(std::move(marginals.width), best.width);
+  const double span = scale.span;
+  fit.gradient = estimate_of(std::move(marginals.gradient), span / best.width);
+  fit.inverse_gradient = estimate_of(std::move(marginals.inverse_gradient), best.width / span);
+  fit.lapse = model.fit_lapse ? estimate_of(std::move(marginals.lapse), best.lapse)
+                              : fixed_estimate(model.lapse);
+  fit.guess = model.fit_guess ? estimate_of(std::move(marginals.guess), best.guess)
+                              : fixed_estimate(model.guess);
+  fit.eta = model.fit_eta ? estimate_of(std::move(marginals.eta), best.eta) : fixed_estimate(0.0);
+  fit.threshold = estimate_of(std::move(marginals.threshold), threshold_best);
 
   // Cautions.
   const BayesPriors& priors = problem.priors;

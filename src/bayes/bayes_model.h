@@ -63,6 +63,9 @@ struct BayesSettings {
   // Keep the fine pass's grid and masses in the fit (BayesFit::grid_state),
   // for a posterior that mixes several fits (eta_mixture.h).
   bool keep_grid = false;
+  // Extrapolate the marginals from the fine pass and one on half its nodes
+  // (Richardson's extrapolation, bayes_fit.h).
+  bool extrapolate = false;
 };
 
 // The fine pass of a fit, kept where BayesSettings::keep_grid asks for it

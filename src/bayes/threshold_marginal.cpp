@@ -33,7 +33,8 @@ double threshold_factor(const BayesProblem& p, double guess, double lapse) {
 // evenly over the image of its cell in m, [edge_a + w k, edge_a+1 + w k] on
 // the sigmoid's scale (its exponential for log levels).
 Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const GridMasses& masses,
-                            double threshold_centre, double threshold_scale, double& undefined) {
+                            double threshold_centre, double threshold_scale, double& undefined,
+                            const Marginal* same_bins) {
   const GridAxis &am = box.axes[MIDPOINT], &aw = box.axes[WIDTH], &al = box.axes[LAPSE],
                  &ag = box.axes[GUESS];
   const LevelScale scale = p.model.scale;
@@ -82,7 +83,10 @@ Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const Gri
         widest = std::max(widest, edges_m[a + 1] - edges_m[a]);
       }
   double range_low = INFINITY, range_high = -INFINITY;
-  if (u_max > u_min) {
+  if (same_bins != nullptr) {
+    range_low = same_bins->low;
+    range_high = same_bins->high;
+  } else if (u_max > u_min) {
     std::vector<double> pre(PRE_BINS, 0.0);
     const double step = (u_max - u_min) / PRE_BINS;
     double counted = 0.0;
