@@ -13,7 +13,10 @@
 // interval's width, and the median time of the fit over repetitions taken
 // in turns (so that a busy spell of the machine falls on all of them).
 //
-//   bayes_accuracy [repetitions]     (default 5)
+//   bayes_accuracy [repetitions] [M,W,L,G,E]
+//
+// (default 5 repetitions; M,W,L,G,E the nodes of the extrapolated fit's
+// fine pass in place of the default grid's).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -148,13 +151,17 @@ int main(int argc, char** argv) {
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const auto reference = read_reference();
   BayesSettings plain, richardson, converged;
+  if (argc > 2) {
+    BayesGridSize& g = richardson.fine;
+    std::sscanf(argv[2], "%d,%d,%d,%d,%d", &g.midpoint, &g.width, &g.lapse, &g.guess, &g.eta);
+  }
   richardson.extrapolate = true;
   const BayesGridSize& f = plain.fine;
   converged.fine = {2 * f.midpoint, 2 * f.width, 2 * f.lapse, 2 * f.guess, 2 * f.eta};
   converged.extrapolate = true;
   std::printf("worst error of a median or interval end, %% of the 95 %% interval's width\n");
-  std::printf("%-30s %9s %9s %9s %9s %9s %9s %9s %9s\n", "case", "plain:cv", "rich:cv", "plain:ref",
-              "rich:ref", "conv:ref", "plain ms", "rich ms", "ratio");
+  std::printf("%-30s %9s %9s %9s %9s %9s %9s %9s %9s  %s\n", "case", "plain:cv", "rich:cv",
+              "plain:ref", "rich:ref", "conv:ref", "plain ms", "rich ms", "ratio", "worst (rich)");
   double worst_plain = 0, worst_rich = 0;
   std::vector<double> ratios;
   for (const Case& c : CASES) {
@@ -178,9 +185,11 @@ int main(int argc, char** argv) {
     std::sort(plain_ms.begin(), plain_ms.end());
     std::sort(rich_ms.begin(), rich_ms.end());
     double e[5] = {0, 0, 0, 0, 0};
+    const char* where = "";
     for (int q = 0; q < 5; ++q) {
       const CredibleSummary& cs = summary_of(cv, q);
       e[0] = std::max(e[0], worst(summary_of(p, q), cs));
+      if (worst(summary_of(r, q), cs) > e[1]) where = QUANTITIES[q];
       e[1] = std::max(e[1], worst(summary_of(r, q), cs));
       const auto found = reference.find(c.name);
       if (found != reference.end() && found->second.count(QUANTITIES[q])) {
@@ -194,8 +203,8 @@ int main(int argc, char** argv) {
     worst_rich = std::max(worst_rich, e[1]);
     const double pm = plain_ms[plain_ms.size() / 2], rm = rich_ms[rich_ms.size() / 2];
     ratios.push_back(rm / pm);
-    std::printf("%-30s %9.3f %9.3f %9.3f %9.3f %9.3f %9.2f %9.2f %9.3f\n", c.name, e[0], e[1], e[2],
-                e[3], e[4], pm, rm, rm / pm);
+    std::printf("%-30s %9.3f %9.3f %9.3f %9.3f %9.3f %9.2f %9.2f %9.3f  %s\n", c.name, e[0], e[1],
+                e[2], e[3], e[4], pm, rm, rm / pm, where);
   }
   std::printf("worst against the converged fit: plain %.3f %%, extrapolated %.3f %%\n", worst_plain,
               worst_rich);

@@ -3,8 +3,15 @@
 // pass: t = m + w k(lapse, guess) on the sigmoid's scale, with
 // k = (q((criterion - guess) / (1 - guess - lapse)) - q(1/2)) / (q(0.95) -
 // q(0.05)), and e^t for log levels.  Since t moves with m alone at fixed
-// (w, lapse, guess), each node's mass is spread evenly over the image of its
-// cell in m, [edge_a + w k, edge_(a+1) + w k], and accumulated exactly on
+// (w, lapse, guess), each node's mass is spread over the image of its cell
+// in m, [edge_a + w k, edge_(a+1) + w k]: in four parts equal in the axis's
+// mapped variable, each with the mass that the density along m,
+// reconstructed from the row's cells as for a marginal (linear within a
+// cell, marginal.h), gives it, and each evenly over its image (a cell of the
+// tails, wide in m, thus carries its mass where its neighbours say, not
+// evenly: with 16 cells in m the 97.5 % point of a threshold fell 2.5 % of
+// its interval's width off where evenly spread, 0.4 % in four parts), and
+// accumulated exactly on
 // THRESHOLD_BINS equal bins (through a difference array for the bins it
 // covers whole).  The bins span all but RANGE_TAIL of the mass on either
 // side, found on a preliminary histogram of the nodes' centres in
