@@ -151,6 +151,7 @@ int main(int argc, char** argv) {
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const auto reference = read_reference();
   BayesSettings plain, richardson, converged;
+  plain.extrapolate = false;
   if (argc > 2) {
     BayesGridSize& g = richardson.fine;
     std::sscanf(argv[2], "%d,%d,%d,%d,%d", &g.midpoint, &g.width, &g.lapse, &g.guess, &g.eta);

@@ -53,7 +53,6 @@
 
 #include "bayes/bayes_difference.h"
 #include "bayes/bayes_fit.h"
-#include "bayes/eta_mixture.h"
 #include "bootstrap/philox.h"
 #include "distributions/sigmoid.h"
 
@@ -137,10 +136,8 @@ BayesFit fit_set(const Design& d, const Set& s, const Model& model) {
     m.fit_lapse = false;
     m.lapse = d.lapse;
   }
-  const double c = criterion_of(d);
-  if (model.kind == Kind::mixture)
-    return bayes_fit_eta_mixture(s.levels, s.trials, s.positives, c, m);
-  return bayes_fit(s.levels, s.trials, s.positives, c, m);
+  m.eta_mixture = model.kind == Kind::mixture;
+  return bayes_fit(s.levels, s.trials, s.positives, criterion_of(d), m);
 }
 
 struct PairOutcome {

@@ -10,9 +10,9 @@
 
 #include "bayes/bayes_problem.h"
 #include "bayes/curve_band.h"
+#include "bayes/eta_mixture.h"
 #include "bayes/grid_masses.h"
 #include "bayes/grid_posterior.h"
-#include "bayes/grid_state.h"
 #include "bayes/log_posterior.h"
 #include "bayes/marginal.h"
 #include "numerics/nelder_mead.h"
@@ -140,9 +140,9 @@ GridBox find_bounds(const BayesProblem& problem, const Support& support,
 // bound).
 GridBox integrate(const BayesProblem& problem, const Support& support,
                   const BayesSettings& settings, GridBox box, GridValues& values,
-                  GridMasses& masses) {
+                  GridMasses& masses, GridValues* binomial) {
   for (int widening = 0;; ++widening) {
-    grid_log_posterior(problem, box, settings.threads, values);
+    grid_log_posterior(problem, box, settings.threads, values, binomial);
     masses = grid_masses(box, values, settings.threads);
     if (widening == MAX_WIDENINGS) break;
     bool widened = false;
@@ -186,6 +186,22 @@ double log_evidence_of(const GridBox& box, const GridValues& values, const GridM
     log_volume += std::log(widest);
   }
   return largest_value(values) + std::log(total) + log_volume;
+}
+
+// The box of the binomial model on the beta-binomial grid: eta one node at
+// 0.
+GridBox binomial_box(GridBox box) {
+  box.axes[ETA] = GridAxis{0.0, 0.0, 1};
+  return box;
+}
+
+// The binomial model's and the beta-binomial model's masses on one pass of
+// the grid, and the mixture's.
+GridMasses pass_masses(const GridBox& box, const GridValues& values,
+                       const GridValues* binomial, const EtaWeights& weights, int threads) {
+  GridMasses masses = grid_masses(box, values, threads);
+  if (binomial == nullptr) return masses;
+  return mixed_masses(grid_masses(binomial_box(box), *binomial, threads), masses, weights);
 }
 
 BayesEstimate fixed_estimate(double value) {
@@ -273,9 +289,13 @@ PassMarginals extrapolated(const PassMarginals& fine, const PassMarginals& coars
   m.width = extrapolated(fine.width, coarse.width);
   m.gradient = extrapolated(fine.gradient, coarse.gradient);
   m.inverse_gradient = extrapolated(fine.inverse_gradient, coarse.inverse_gradient);
-  m.lapse = extrapolated(fine.lapse, coarse.lapse);
-  m.guess = extrapolated(fine.guess, coarse.guess);
-  m.eta = extrapolated(fine.eta, coarse.eta);
+  // The rates' and eta's from the fine pass alone: on their 5 nodes the
+  // half pass is not yet in the limit where the error falls as the square
+  // (extrapolated, a lapse rate's 97.5 % point moved 2 % of its interval's
+  // width away from that of a grid twice as fine).
+  m.lapse = fine.lapse;
+  m.guess = fine.guess;
+  m.eta = fine.eta;
   m.threshold = extrapolated(fine.threshold, coarse.threshold);
   m.undefined =
       std::clamp(fine.undefined + (fine.undefined - coarse.undefined) / 3.0, 0.0, 1.0);
@@ -352,7 +372,11 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   GridValues values;
   GridBox box = find_bounds(problem, support, settings, values);
   GridMasses masses;
-  box = integrate(problem, support, settings, box, values, masses);
+  // The mixture prior: the binomial model's values on the same grid.
+  const bool mixture = model.fit_eta && model.eta_mixture;
+  GridValues binomial_values;
+  GridValues* binomial = mixture ? &binomial_values : nullptr;
+  box = integrate(problem, support, settings, box, values, masses, binomial);
   fit.grid_points = static_cast<long>(box.size());
   fit.log_evidence = log_evidence_of(box, values, masses);
   fit.priors = problem.priors;
@@ -361,8 +385,30 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
     fit.grid[k] = BayesGridAxis{a.low, a.high, a.count, a.centre, a.scale};
   }
 
-  const BayesPoint best = maximum_of(problem, support, box, values);
+  BayesPoint best = maximum_of(problem, support, box, values);
   fit.log_posterior_at_maximum = bayes_log_posterior(problem, best);
+  EtaWeights weights{0.0, 1.0};
+  if (mixture) {
+    // The binomial model: its evidence on the same nodes, its weight, and
+    // its maximum where it leads.
+    const GridBox box0 = binomial_box(box);
+    const GridMasses masses0 = grid_masses(box0, binomial_values, settings.threads);
+    const double log_evidence0 = log_evidence_of(box0, binomial_values, masses0);
+    weights = eta_weights(log_evidence0, fit.log_evidence);
+    fit.binomial_weight = weights.binomial;
+    fit.log_evidence = mixed_log_evidence(log_evidence0, fit.log_evidence);
+    fit.grid_points += static_cast<long>(box0.size());
+    masses = mixed_masses(masses0, masses, weights);
+    if (weights.binomial >= 0.5) {
+      BayesProblem problem0 = problem;
+      problem0.model.fit_eta = false;
+      Support support0 = support;
+      support0.free[ETA] = false;
+      support0.high[ETA] = 0.0;
+      best = maximum_of(problem0, support0, box0, binomial_values);
+      fit.log_posterior_at_maximum = bayes_log_posterior(problem0, best);
+    }
+  }
   const SigmoidScale& scale = problem.scale;
 
   double threshold_best = threshold_at(model.sigmoid, scale, criterion, best.midpoint, best.width,
@@ -379,9 +425,12 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
     GridBox half = box;
     for (GridAxis& a : half.axes)
       if (!a.fixed()) a.count /= 2;
-    GridValues half_values;
-    grid_log_posterior(problem, half, settings.threads, half_values);
-    const GridMasses half_masses = grid_masses(half, half_values, settings.threads);
+    GridValues half_values, half_binomial;
+    grid_log_posterior(problem, half, settings.threads, half_values,
+                       mixture ? &half_binomial : nullptr);
+    const GridMasses half_masses = pass_masses(half, half_values,
+                                               mixture ? &half_binomial : nullptr, weights,
+                                               settings.threads);
     const PassMarginals coarse =
         pass_marginals(problem, half, half_masses, centre, 0.25 * best.width, &marginals.threshold);
     marginals = extrapolated(marginals, coarse);
@@ -397,6 +446,9 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   fit.guess = model.fit_guess ? estimate_of(std::move(marginals.guess), best.guess)
                               : fixed_estimate(model.guess);
   fit.eta = model.fit_eta ? estimate_of(std::move(marginals.eta), best.eta) : fixed_estimate(0.0);
+  // Under the mixture prior eta's posterior is an atom at 0 and the
+  // beta-binomial model's marginal.
+  if (mixture) fit.eta.interval = atom_summary(fit.eta.marginal, weights.binomial);
   fit.threshold = estimate_of(std::move(marginals.threshold), threshold_best);
 
   // Cautions.
@@ -410,9 +462,6 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   fit.overdispersed = model.fit_eta && fit.eta.interval.median > 0.2;
 
   fit.curve = curve_band(problem, box, masses, best, settings.curve_points, settings.threads);
-  if (settings.keep_grid)
-    fit.grid_state = std::make_shared<const BayesGridState>(
-        BayesGridState{std::move(problem), box, std::move(masses)});
   return fit;
 }
 

@@ -14,7 +14,6 @@
 #define TARNWICK_BAYES_BAYES_MODEL_H
 
 #include <limits>
-#include <memory>
 #include <vector>
 
 #include "bayes/prior.h"
@@ -36,6 +35,10 @@ struct BayesModel {
   double lapse = 0.0;       // fixed lapse rate, 0 <= lapse < 1
   bool fit_eta = true;      // false: eta = 0, the binomial law
   double eta_a = 1.0, eta_b = 10.0;  // eta's prior Beta(a, b) where it is free
+  // With fit_eta: eta 0 with prior probability BINOMIAL_PRIOR beside the
+  // Beta density (eta_mixture.h), the default of the method; else
+  // psignifit 4's model, the Beta density alone.
+  bool eta_mixture = false;
   // A stimulus range that replaces the levels' range in the priors of m and
   // w (as levels; the logarithmic scale takes their logarithms).
   bool has_range = false;
@@ -60,17 +63,11 @@ struct BayesSettings {
   BayesGridSize coarse = {16, 16, 5, 5, 5};
   int curve_points = 51;  // points of the fitted curve and its band
   int threads = 1;        // the results are the same for any number
-  // Keep the fine pass's grid and masses in the fit (BayesFit::grid_state),
-  // for a posterior that mixes several fits (eta_mixture.h).
-  bool keep_grid = false;
   // Extrapolate the marginals from the fine pass and one on half its nodes
-  // (Richardson's extrapolation, bayes_fit.h).
-  bool extrapolate = false;
+  // (Richardson's extrapolation, bayes_fit.h); false: the fine pass alone.
+  bool extrapolate = true;
 };
 
-// The fine pass of a fit, kept where BayesSettings::keep_grid asks for it
-// (defined in bayes/grid_state.h).
-struct BayesGridState;
 
 enum class BayesStatus {
   ok,
@@ -183,7 +180,6 @@ struct BayesFit {
   long grid_points = 0;  // points of the fine pass
   BayesPriors priors{};  // the priors' ranges, from the levels or the stimulus range
   BayesGridAxis grid[5] = {};  // the fine pass's axes: midpoint, width, lapse, guess, eta
-  std::shared_ptr<const BayesGridState> grid_state;  // with BayesSettings::keep_grid
 };
 
 }  // namespace tarnwick

@@ -25,35 +25,46 @@
 // priors of m, w and the rates are those of both models, so that their
 // unknown normalising constants cancel in the ratio.
 //
-// Each marginal of the mixture is the mixture of the two models' marginals,
-// formed from their distribution functions on bins no wider than the
-// narrower of the two; eta's is an atom at 0 of the binomial weight and the
-// beta-binomial model's marginal (kept as the fit's eta marginal, the
-// posterior conditional on eta > 0) for the rest.  The values at the
-// maximum, the curve and the grid reported are those of the model of the
-// larger weight; the curve's band is that of the mixture.
+// Both models are integrated on the one grid of the beta-binomial model:
+// the binomial log posterior at each node of (m, w, lapse, guess) comes
+// from the logarithms of P and 1 - P that the beta-binomial terms read
+// (grid_posterior.h), so that it costs a sum per node.  The masses of the
+// mixture on those nodes are each model's masses, normalised, times its
+// weight, and every marginal, the threshold's and the curve's band are
+// formed from them as for one model; eta's posterior is an atom at 0 of the
+// binomial weight and the beta-binomial model's marginal (the fit's eta
+// marginal, the posterior conditional on eta > 0) for the rest.  The values
+// at the maximum are those of the model of the larger weight.
 #ifndef TARNWICK_BAYES_ETA_MIXTURE_H
 #define TARNWICK_BAYES_ETA_MIXTURE_H
 
-#include <span>
-
 #include "bayes/bayes_model.h"
+#include "bayes/grid_masses.h"
 
 namespace tarnwick {
 
 // The prior probability of eta = 0.
 constexpr double BINOMIAL_PRIOR = 0.5;
 
-// The fit under the mixture prior where model.fit_eta (else bayes_fit's
-// binomial fit).  The statuses are those of bayes_fit.
-BayesFit bayes_fit_eta_mixture(std::span<const float> levels, std::span<const int> trials,
-                               std::span<const int> positives, double criterion,
-                               const BayesModel& model, const BayesSettings& settings = {});
+// The posterior probabilities of the two models.
+struct EtaWeights {
+  double binomial;
+  double beta_binomial;
+};
+EtaWeights eta_weights(double log_evidence_binomial, double log_evidence_beta_binomial);
 
-// The mixture of marginals with positive weights, on bins no wider than the
-// narrowest of theirs over the union of their ranges (at most 8192); one
-// marginal is returned as it is.
-Marginal mix_marginals(std::span<const Marginal* const> marginals, std::span<const double> weights);
+// The log marginal likelihood of the mixture.
+double mixed_log_evidence(double log_evidence_binomial, double log_evidence_beta_binomial);
+
+// The masses of the mixture on the nodes of the beta-binomial grid: each
+// model's masses over their sum, times its weight; eta's axis that of the
+// beta-binomial model (eta > 0).
+GridMasses mixed_masses(const GridMasses& binomial, const GridMasses& beta_binomial,
+                        const EtaWeights& weights);
+
+// The summary of a posterior with an atom of weight atom at 0 and the
+// marginal slab for the rest.
+CredibleSummary atom_summary(const Marginal& slab, double atom);
 
 }  // namespace tarnwick
 

@@ -81,6 +81,7 @@ BayesMethodSettings bayes_settings_of(const ModelOptions& o) {
   s.sigmoid = o.sigmoid;
   s.mixture = !o.psignifit_priors;
   BayesModel& m = s.model;
+  m.eta_mixture = s.mixture;
   m.sigmoid = o.sigmoid->sigmoid;
   m.scale = o.sigmoid->scale;
   m.fit_guess = !o.guess.has_value();
@@ -216,8 +217,7 @@ SetFit BayesRun::fit(const DataSet& set, int number) {
   grid.threads = settings_.threads;
   const double criterion = static_cast<double>(set.criterion);
   auto b = std::make_unique<const BayesFit>(
-      bayes_.mixture ? bayes_fit_eta_mixture(levels, trials, positives, criterion, model, grid)
-                     : bayes_fit(levels, trials, positives, criterion, model, grid));
+      bayes_fit(levels, trials, positives, criterion, model, grid));
   SetFit fit;
   const Degeneracy degeneracy = check_degenerate(trials, positives);
   fit.degenerate_code = static_cast<int>(degeneracy);
