@@ -188,3 +188,65 @@ TEST_F(BayesProgram, TheModelsOptionsAreTaken) {
   }
 }
 }  // namespace
+
+namespace {
+
+// The default priors weigh eta = 0 against a free eta, and say so: the
+// method's priors, eta's prior point mass and its posterior probability in
+// the document and in Note 2; eta's median is 0 exactly where that
+// probability passes one half (an atom at 0), and its intervals start at 0
+// where the atom holds 2.5 % or more.  On strongly overdispersed data the
+// binomial model gets almost no weight; with --priors psignifit none of it
+// is there, and the heading names the prior it has.
+TEST_F(BayesProgram, TheDefaultPriorsWeighTheBinomialModelAndSaySo) {
+  const std::string overdispersed = std::string(TARNWICK_ML_REFERENCE) + "/bayes_data/overdispersed.txt";
+  struct Case {
+    std::string data;
+    std::vector<std::string> model;
+  };
+  const Case cases[] = {{kA, {"--afc", "2"}}, {overdispersed, {"--guess", "0", "--lapse", "0"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    std::vector<std::string> arguments = {"--method", "bayes", "--json", "d.json"};
+    arguments.insert(arguments.end(), c.model.begin(), c.model.end());
+    arguments.push_back(c.data);
+    arguments.push_back(c.data);
+    const ProgramResult r = run(arguments);
+    ASSERT_EQ(r.exit_status, 0) << r.output << r.errors;
+    EXPECT_NE(r.output.find("dispersion:    eta 0 or free, prior 1/2 at 0 and 1/2 Beta(1, 10)"),
+              std::string::npos)
+        << r.output;
+    const Json d = Json::parse(read_file(path("d.json")));
+    EXPECT_EQ(d["method"]["priors"], "mixture");
+    const Json& set = d["data_sets"][0];
+    EXPECT_EQ(set["prior"]["eta"]["p_zero"], 0.5);
+    const Json& eta = set["posterior"]["eta"];
+    const double p_zero = eta["p_zero"].get<double>();
+    EXPECT_GT(p_zero, 0.0);
+    EXPECT_LT(p_zero, 1.0);
+    char line[96];
+    std::snprintf(line, sizeof line, "the posterior probability of eta = 0, the binomial law, is %.2f.",
+                  p_zero);
+    EXPECT_NE(r.output.find(line), std::string::npos) << r.output;
+    const double median = eta["median"].get<double>();
+    EXPECT_EQ(median == 0.0, p_zero >= 0.5) << median << " " << p_zero;
+    EXPECT_EQ(eta["ci95"][0].get<double>() == 0.0, p_zero >= 0.025);
+    EXPECT_GE(set["fit"]["grid_points"].get<long long>(), set["grid"]["points"].get<long long>());
+    if (c.data == overdispersed) {
+      // Proportions that swing far beyond the binomial law's spread.
+      EXPECT_LT(p_zero, 0.01);
+      EXPECT_GT(median, 0.2);
+    }
+  }
+  const ProgramResult p = run({"--method", "bayes", "--afc", "2", "--priors", "psignifit",
+                               "--json", "p.json", kA, kA});
+  ASSERT_EQ(p.exit_status, 0) << p.output << p.errors;
+  EXPECT_NE(p.output.find("dispersion:    eta free, prior Beta(1, 10)\n"), std::string::npos);
+  EXPECT_EQ(p.output.find("the posterior probability of eta = 0"), std::string::npos);
+  const Json d = Json::parse(read_file(path("p.json")));
+  EXPECT_FALSE(d["data_sets"][0]["prior"]["eta"].contains("p_zero"));
+  EXPECT_FALSE(d["data_sets"][0]["posterior"]["eta"].contains("p_zero"));
+  EXPECT_EQ(d["data_sets"][0]["grid"]["points"], d["data_sets"][0]["fit"]["grid_points"]);
+}
+
+}  // namespace

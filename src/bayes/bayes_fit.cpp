@@ -385,15 +385,36 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
     fit.grid[k] = BayesGridAxis{a.low, a.high, a.count, a.centre, a.scale};
   }
 
+  // The pass on half the nodes of the same box, for Richardson's
+  // extrapolation (below).
+  const bool extrapolate = settings.extrapolate && halvable(box);
+  GridBox half = box;
+  for (GridAxis& a : half.axes)
+    if (!a.fixed()) a.count /= 2;
+  GridValues half_values, half_binomial;
+  if (extrapolate)
+    grid_log_posterior(problem, half, settings.threads, half_values,
+                       mixture ? &half_binomial : nullptr);
+
   BayesPoint best = maximum_of(problem, support, box, values);
   fit.log_posterior_at_maximum = bayes_log_posterior(problem, best);
   EtaWeights weights{0.0, 1.0};
   if (mixture) {
     // The binomial model: its evidence on the same nodes, its weight, and
-    // its maximum where it leads.
+    // its maximum where it leads.  Each evidence extrapolated as the
+    // marginals are, from the pass on half the nodes.
     const GridBox box0 = binomial_box(box);
     const GridMasses masses0 = grid_masses(box0, binomial_values, settings.threads);
-    const double log_evidence0 = log_evidence_of(box0, binomial_values, masses0);
+    double log_evidence0 = log_evidence_of(box0, binomial_values, masses0);
+    if (extrapolate) {
+      const GridBox half0 = binomial_box(half);
+      const double half_evidence0 = log_evidence_of(
+          half0, half_binomial, grid_masses(half0, half_binomial, settings.threads));
+      const double half_evidence1 =
+          log_evidence_of(half, half_values, grid_masses(half, half_values, settings.threads));
+      log_evidence0 += (log_evidence0 - half_evidence0) / 3.0;
+      fit.log_evidence += (fit.log_evidence - half_evidence1) / 3.0;
+    }
     weights = eta_weights(log_evidence0, fit.log_evidence);
     fit.binomial_weight = weights.binomial;
     fit.log_evidence = mixed_log_evidence(log_evidence0, fit.log_evidence);
@@ -419,15 +440,8 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   threshold_best = to_level(model.scale, threshold_best);
   PassMarginals marginals =
       pass_marginals(problem, box, masses, centre, 0.25 * best.width, nullptr);
-  if (settings.extrapolate && halvable(box)) {
-    // The same box on half the nodes, and the marginals extrapolated from
-    // the two passes.
-    GridBox half = box;
-    for (GridAxis& a : half.axes)
-      if (!a.fixed()) a.count /= 2;
-    GridValues half_values, half_binomial;
-    grid_log_posterior(problem, half, settings.threads, half_values,
-                       mixture ? &half_binomial : nullptr);
+  if (extrapolate) {
+    // The marginals extrapolated from the two passes.
     const GridMasses half_masses = pass_masses(half, half_values,
                                                mixture ? &half_binomial : nullptr, weights,
                                                settings.threads);
