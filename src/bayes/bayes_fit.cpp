@@ -396,8 +396,6 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
     grid_log_posterior(problem, half, settings.threads, half_values,
                        mixture ? &half_binomial : nullptr);
 
-  BayesPoint best = maximum_of(problem, support, box, values);
-  fit.log_posterior_at_maximum = bayes_log_posterior(problem, best);
   EtaWeights weights{0.0, 1.0};
   if (mixture) {
     // The binomial model: its evidence on the same nodes, its weight, and
@@ -420,15 +418,19 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
     fit.log_evidence = mixed_log_evidence(log_evidence0, fit.log_evidence);
     fit.grid_points += static_cast<long>(box0.size());
     masses = mixed_masses(masses0, masses, weights);
-    if (weights.binomial >= 0.5) {
-      BayesProblem problem0 = problem;
-      problem0.model.fit_eta = false;
-      Support support0 = support;
-      support0.free[ETA] = false;
-      support0.high[ETA] = 0.0;
-      best = maximum_of(problem0, support0, box0, binomial_values);
-      fit.log_posterior_at_maximum = bayes_log_posterior(problem0, best);
-    }
+  }
+  BayesPoint best;
+  if (mixture && weights.binomial >= 0.5) {
+    BayesProblem problem0 = problem;
+    problem0.model.fit_eta = false;
+    Support support0 = support;
+    support0.free[ETA] = false;
+    support0.high[ETA] = 0.0;
+    best = maximum_of(problem0, support0, binomial_box(box), binomial_values);
+    fit.log_posterior_at_maximum = bayes_log_posterior(problem0, best);
+  } else {
+    best = maximum_of(problem, support, box, values);
+    fit.log_posterior_at_maximum = bayes_log_posterior(problem, best);
   }
   const SigmoidScale& scale = problem.scale;
 

@@ -23,6 +23,10 @@ constexpr int PRE_BINS = 1 << 16;
 // The parts of each cell in m whose masses follow the cell's reconstructed
 // density (marginal.h), each spread evenly over its own image.
 constexpr int SUBCELLS = 4;
+// Nodes below this fraction of the largest mass are spread evenly over the
+// whole image of their cell, as their share of any quantile is too small
+// for the parts to tell.
+constexpr double WHOLE_CELL = 1e-7;
 
 // The multiplier k(lapse, guess) of the threshold t = m + w k on the
 // sigmoid's scale; NaN where the criterion is out of reach.
@@ -161,15 +165,16 @@ Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const Gri
         row_total += row[a] = masses.four[(static_cast<std::size_t>(a) * aw.count + b) * rates_count + cd];
       if (row_total == 0.0) continue;
       const double shift = nodes_w[b] * k;
-      if (am.fixed()) {
-        spread(row[0], edges_m[0] + shift, edges_m[1] + shift);
+      if (am.fixed() || row_total < WHOLE_CELL * top) {
+        for (int a = 0; a < am.count; ++a)
+          if (row[a] != 0.0) spread(row[a], edges_m[a] + shift, edges_m[a + 1] + shift);
         continue;
       }
       const CellDensity cells = cell_density(row, u_low, u_high);
       const double h = cells.step, hs = h / SUBCELLS;
       for (int a = 0; a < am.count; ++a) {
         if (row[a] == 0.0) continue;
-        if (row[a] < NEGLIGIBLE * top) {
+        if (row[a] < WHOLE_CELL * top) {
           spread(row[a], edges_m[a] + shift, edges_m[a + 1] + shift);
           continue;
         }
