@@ -1,9 +1,12 @@
 // The Bayesian method: the posterior of a psychometric function with guess
 // and lapse rates and overdispersion under the published default priors
-// (Schuett, Harmeling, Macke and Wichmann, 2016, Vision Research 122),
-// integrated on a grid (bayes/bayes_fit.h), and the posteriors of the
-// differences of two conditions by convolution (bayes/bayes_difference.h),
-// as records that any printer can present.
+// (Schuett, Harmeling, Macke and Wichmann, 2016, Vision Research 122) or,
+// by default, with eta 0 or free as the data weigh the binomial model
+// against the beta-binomial one (bayes/eta_mixture.h; --priors psignifit
+// for the published priors alone), integrated on a grid
+// (bayes/bayes_fit.h), and the posteriors of the differences of two
+// conditions by convolution (bayes/bayes_difference.h), as records that any
+// printer can present.
 #include <cmath>
 #include <memory>
 #include <string>
