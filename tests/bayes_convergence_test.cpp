@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bayes/bayes_fit.h"
-#include "ml_test_data.h"
+#include "reference_data.h"
 
 using namespace tarnwick;
 
@@ -23,7 +23,7 @@ namespace {
 
 const std::string SOURCE = TARNWICK_SOURCE;
 
-void expect_converged(const MlData& d, const BayesModel& model, const std::string& name) {
+void expect_converged(const CountsFile& d, const BayesModel& model, const std::string& name) {
   BayesSettings normal, doubled;
   normal.threads = doubled.threads = 4;
   const BayesGridSize& f = normal.fine;
@@ -64,15 +64,15 @@ TEST(BayesConvergence, DoublingTheGridMovesNoBoundByOnePercent) {
   BayesModel yes_no;
   yes_no.fit_guess = true;
   for (const char* file : {"2afc_observer_a.txt", "2afc_observer_b.txt"})
-    expect_converged(read_ml_data(SOURCE + "/examples/" + file), afc2, file);
+    expect_converged(read_counts_file(SOURCE + "/examples/" + file), afc2, file);
   for (const char* file : {"baseline.txt", "adapted.txt"})
-    expect_converged(read_ml_data(SOURCE + "/examples/" + file), yes_no, file);
+    expect_converged(read_counts_file(SOURCE + "/examples/" + file), yes_no, file);
 }
 
 TEST(BayesConvergence, SteepDataToo) {
   // A steep yes/no set, almost a step between two levels, and a 2AFC set
   // whose proportions jump from chance to all correct.
-  MlData steep;
+  CountsFile steep;
   steep.criterion = 0.5;
   steep.levels = {1, 2, 3, 4, 5, 6};
   steep.trials = {40, 40, 40, 40, 40, 40};
@@ -80,7 +80,7 @@ TEST(BayesConvergence, SteepDataToo) {
   BayesModel yes_no;
   yes_no.guess = 0.0;
   expect_converged(steep, yes_no, "steep yes/no");
-  MlData jump;
+  CountsFile jump;
   jump.criterion = 0.75;
   jump.levels = {-1.0f, -0.6f, -0.2f, 0.2f, 0.6f, 1.0f};
   jump.trials = {20, 20, 20, 20, 20, 20};

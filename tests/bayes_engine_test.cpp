@@ -2,8 +2,7 @@
 // the log rising factorial against sums of logarithms in long double, its
 // table against the exact function, the priors' shapes, the grid's values
 // against the direct log posterior, the marginal reconstruction and the
-// convolution of differences against normal laws in closed form, and the
-// simplex method on Rosenbrock's function.
+// convolution of differences against normal laws in closed form.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +14,6 @@
 #include "bayes/log_posterior.h"
 #include "bayes/log_rising_factorial.h"
 #include "bayes/marginal.h"
-#include "numerics/nelder_mead.h"
 #include "bayes/prior.h"
 
 using namespace tarnwick;
@@ -194,23 +192,6 @@ TEST(BayesDifferenceConvolution, DifferenceOfNormalLawsIsNormal) {
   EXPECT_NEAR(r.interval.lower95, -d.interval.upper95, 1e-3 * width);
   EXPECT_NEAR(r.probability_positive, 1.0 - d.probability_positive, 1e-6);
   EXPECT_TRUE(std::isnan(marginal_difference(Marginal{}, first).interval.median));
-}
-
-TEST(BayesNelderMead, FindsRosenbrocksMinimumAndRespectsTheBox) {
-  auto rosenbrock = [](std::span<const double> v) {
-    return 100 * (v[1] - v[0] * v[0]) * (v[1] - v[0] * v[0]) + (1 - v[0]) * (1 - v[0]);
-  };
-  std::vector<double> x = {-1.2, 1.0};
-  const std::vector<double> step = {0.1, 0.1}, low = {-5, -5}, high = {5, 5}, tol = {1e-10, 1e-10};
-  nelder_mead(rosenbrock, x, step, low, high, tol, 1e-20, 5000);
-  EXPECT_NEAR(x[0], 1.0, 1e-6);
-  EXPECT_NEAR(x[1], 1.0, 1e-6);
-  // With the minimum outside the box, the best point on the box's edge.
-  std::vector<double> y = {0.0, 0.0};
-  const std::vector<double> high2 = {0.5, 5};
-  nelder_mead(rosenbrock, y, step, low, high2, tol, 1e-20, 5000);
-  EXPECT_EQ(y[0], 0.5);
-  EXPECT_NEAR(y[1], 0.25, 1e-6);
 }
 
 }  // namespace

@@ -18,13 +18,14 @@
 #include "bayes/bayes_fit.h"
 #include "bayes/bayes_problem.h"
 #include "bayes/log_posterior.h"
-#include "ml_test_data.h"
+#include "bayes/marginal.h"
+#include "reference_data.h"
 
 using namespace tarnwick;
 
 namespace {
 
-const std::string REFERENCE = TARNWICK_ML_REFERENCE;
+const std::string REFERENCE = TARNWICK_REFERENCE_DIR;
 const std::string SOURCE = TARNWICK_SOURCE;
 
 struct ReferenceCase {
@@ -75,7 +76,7 @@ BayesModel model_of(const ReferenceCase& s) {
   return m;
 }
 
-BayesFit fit_of(const MlData& d, const BayesModel& model, int threads = 1) {
+BayesFit fit_of(const CountsFile& d, const BayesModel& model, int threads = 1) {
   BayesSettings settings;
   settings.threads = threads;
   return bayes_fit(d.levels, d.trials, d.positives, d.criterion, model, settings);
@@ -84,7 +85,7 @@ BayesFit fit_of(const MlData& d, const BayesModel& model, int threads = 1) {
 const std::map<std::string, BayesFit>& fits() {
   static const std::map<std::string, BayesFit> all = [] {
     std::map<std::string, BayesFit> m;
-    for (const ReferenceCase& s : REFERENCE_CASES) m[s.name] = fit_of(read_ml_data(SOURCE + "/" + s.data), model_of(s));
+    for (const ReferenceCase& s : REFERENCE_CASES) m[s.name] = fit_of(read_counts_file(SOURCE + "/" + s.data), model_of(s));
     return m;
   }();
   return all;
@@ -161,7 +162,7 @@ TEST(BayesFitReference, TheMixturePriorsAgreeWithTheBruteForce) {
     BayesModel model = model_of(*c);
     model.fit_eta = true;
     model.eta_mixture = true;
-    const BayesFit f = fit_of(read_ml_data(SOURCE + "/" + c->data), model);
+    const BayesFit f = fit_of(read_counts_file(SOURCE + "/" + c->data), model);
     ASSERT_EQ(f.status, BayesStatus::ok) << name;
     const double p = std::stod(row["p_zero"]);
     auto log_odds = [](double q) { return std::log(q / (1.0 - q)); };
@@ -230,7 +231,7 @@ TEST(BayesFitMarginals, MassesAreNeverNegative) {
   weibull_2afc.sigmoid = Sigmoid::gumbel;
   weibull_2afc.scale = LevelScale::logarithmic;
   weibull_2afc.guess = 0.5;
-  check(fit_of(read_ml_data(SOURCE + "/tests/fixtures/bootstrap/small_b.txt"), weibull_2afc),
+  check(fit_of(read_counts_file(SOURCE + "/tests/fixtures/bootstrap/small_b.txt"), weibull_2afc),
         "weibull 2afc");
 }
 
@@ -323,7 +324,7 @@ TEST(BayesFitPublished, TheMaximumIsAMaximumOfTheLogPosterior) {
   // (evaluated directly, without the grid's tables) above the polished
   // maximum's.
   for (const ReferenceCase& s : REFERENCE_CASES) {
-    const MlData d = read_ml_data(SOURCE + "/" + s.data);
+    const CountsFile d = read_counts_file(SOURCE + "/" + s.data);
     const BayesModel model = model_of(s);
     BayesProblem problem;
     ASSERT_EQ(prepare_bayes_problem(d.levels, d.trials, d.positives, d.criterion, model, problem),
@@ -484,6 +485,65 @@ TEST(BayesFitRefusedData, SeparatedDataPutTheThresholdBetweenTheLevels) {
 }
 
 // ---------------------------------------------------------------------------
+// The gradient and 1/gradient.
+
+// Under the decreasing map x -> 1/x the p-quantile of the gradient is 1 over
+// the (1 - p)-quantile of 1/gradient, exactly, and the values at the
+// maximum are each other's reciprocals.  On levels over six decades on a
+// linear axis the width's box reaches down to its prior's bound near 0, and
+// the gradient's histogram had spanned the image of the whole box: all its
+// mass in its first bins, its interval [0.019, 0.70] against 1/gradient's
+// [23, 716].  Its histogram must also resolve it: its own quantiles agree
+// with the reciprocal ones, and the probability that the gradient of set 2
+// is the larger is, for independent sets on one scale, the probability that
+// its 1/gradient is the smaller (0.05 against 0.44 before).
+TEST(BayesFitGradient, QuantilesAreTheReciprocalsOfThoseOfOneOverTheGradient) {
+  const std::string fixtures = TARNWICK_FIXTURES;
+  BayesModel yes_no;
+  yes_no.fit_guess = true;
+  struct Pair {
+    std::string first, second;
+    BayesModel model;
+  };
+  const Pair pairs[] = {
+      {fixtures + "/bayes/decades_a.txt", fixtures + "/bayes/decades_b.txt", yes_no},
+      {SOURCE + "/examples/2afc_observer_a.txt", SOURCE + "/examples/2afc_observer_b.txt",
+       BayesModel{}},
+      {SOURCE + "/examples/baseline.txt", SOURCE + "/examples/adapted.txt", yes_no},
+  };
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.first);
+    BayesFit fits[2];
+    for (int k = 0; k < 2; ++k) {
+      const CountsFile d = read_counts_file(k == 0 ? pair.first : pair.second);
+      fits[k] = fit_of(d, pair.model);
+      ASSERT_EQ(fits[k].status, BayesStatus::ok);
+      const BayesEstimate &g = fits[k].gradient, &v = fits[k].inverse_gradient;
+      const CredibleSummary &a = g.interval, &b = v.interval;
+      EXPECT_NEAR(g.at_maximum * v.at_maximum, 1.0, 1e-14);
+      EXPECT_NEAR(a.median * b.median, 1.0, 1e-14);
+      EXPECT_NEAR(a.lower95 * b.upper95, 1.0, 1e-14);
+      EXPECT_NEAR(a.upper95 * b.lower95, 1.0, 1e-14);
+      EXPECT_NEAR(a.lower90 * b.upper90, 1.0, 1e-14);
+      EXPECT_NEAR(a.upper90 * b.lower90, 1.0, 1e-14);
+      EXPECT_NEAR(g.sd, 0.5 * (1 / marginal_quantile(v.marginal, 0.1587) -
+                               1 / marginal_quantile(v.marginal, 0.8413)),
+                  1e-12 * g.sd);
+      // The gradient's own histogram, which its differences are formed
+      // from, gives the same quantiles to within 1 % of the interval.
+      const double width = a.upper95 - a.lower95;
+      for (const double p : {0.025, 0.05, 0.5, 0.95, 0.975})
+        EXPECT_NEAR(marginal_quantile(g.marginal, p), 1 / marginal_quantile(v.marginal, 1 - p),
+                    0.01 * width)
+            << p;
+    }
+    const BayesComparison c = bayes_compare(fits[0], fits[1]);
+    EXPECT_NEAR(c.gradient.probability_positive, 1 - c.inverse_gradient.probability_positive,
+                0.005);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Cautions.
 
 TEST(BayesFitCautions, FlagsAPriorDominatedThresholdAndOverdispersion) {
@@ -573,7 +633,7 @@ void expect_same(const BayesFit& a, const BayesFit& b, const std::string& name) 
 
 TEST(BayesFitThreads, SameBitsOnAnyNumberOfThreads) {
   for (const ReferenceCase& s : {REFERENCE_CASES[0], REFERENCE_CASES[4]}) {
-    const MlData d = read_ml_data(SOURCE + "/" + s.data);
+    const CountsFile d = read_counts_file(SOURCE + "/" + s.data);
     const BayesFit one = fit_of(d, model_of(s), 1);
     for (int threads : {2, 3, 7}) expect_same(one, fit_of(d, model_of(s), threads), s.name);
   }

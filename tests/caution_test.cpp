@@ -154,7 +154,8 @@ TEST_F(Cautions, ACriterionReplacedIsNamedWithItsFileAndValue) {
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_NE(r.output.find("assuming that criterion p = 0.5\n"), std::string::npos);
   EXPECT_NE(r.errors.find("tarnwick: data file \"percent.txt\": the criterion 75 of its header "
-                          "is not a proportion strictly between 0 and 1, so 0.5 is used\n"),
+                          "is not a proportion strictly between 0 and 1, so 0.5 is used "
+                          "(did you mean 0.75?)\n"),
             std::string::npos)
       << r.errors;
 }

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "input/data_set_reader.h"
 #include "probit/probit_fit.h"
 #include "program_runner.h"
+#include "program_test.h"
 
 using namespace tarnwick;
 
@@ -37,12 +37,14 @@ DataSet rising_set(int trials) {
   return set;
 }
 
+using ClassicBootstrapRules = ProgramTest;
+
 // Simulated sets refitted one after another, as the bootstrap does: each
 // refit's verdict against its own status and chi-squared.  With 10^8 trials
 // per level the single-precision chi-squared of the refits lies on both
 // sides of the bound (and often between 10 times the degrees of freedom
 // and 10 times the levels); with few trials many refits do not converge.
-TEST(ClassicBootstrapRules, RefitIsAcceptedExactlyWhenItConvergesWithinTheChiSquaredBound) {
+TEST_F(ClassicBootstrapRules, RefitIsAcceptedExactlyWhenItConvergesWithinTheChiSquaredBound) {
   struct Case {
     const char* what;
     DataSet set;
@@ -91,15 +93,12 @@ TEST(ClassicBootstrapRules, RefitIsAcceptedExactlyWhenItConvergesWithinTheChiSqu
 // The same data at the criteria 0.5 and 0.75: the thresholds differ by
 // 0.674 / gradient, many standard deviations of the bootstrap, and the
 // replicates, each refitted at its set's criterion, spread about that.
-TEST(ClassicBootstrapRules, EachSetIsRefittedAtItsOwnCriterion) {
-  const std::string dir = make_temp_directory();
+TEST_F(ClassicBootstrapRules, EachSetIsRefittedAtItsOwnCriterion) {
   const std::string levels =
       "1.0 100 7\n2.0 100 22\n3.0 100 45\n4.0 100 70\n5.0 100 88\n6.0 100 97\n";
-  write_file(dir + "/half.txt", "6 0.5\n" + levels);
-  write_file(dir + "/three_quarters.txt", "6 0.75\n" + levels);
-  const ProgramResult r =
-      run_program({"--json", "-", "half.txt", "three_quarters.txt", "1000"}, dir);
-  std::filesystem::remove_all(dir);
+  write_file(path("half.txt"), "6 0.5\n" + levels);
+  write_file(path("three_quarters.txt"), "6 0.75\n" + levels);
+  const ProgramResult r = run({"--json", "-", "half.txt", "three_quarters.txt", "1000"});
   ASSERT_EQ(r.exit_status, 0) << r.errors;
   const Json d = Json::parse(r.output);
   const double estimate = d["differences"]["threshold"].get<double>();

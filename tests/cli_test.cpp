@@ -3,7 +3,10 @@
 // up to the point in question are checked.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -60,6 +63,11 @@ std::string header_echo(const std::string& count, const std::string& criterion) 
 }
 std::string failed_to_open(const std::string& name) {
   return "\nFailed to open data file \"" + name + "\"!\n";
+}
+// Its form on standard error, which tells why.
+std::string failed_to_open_error(const std::string& name,
+                                 const std::string& reason = "No such file or directory") {
+  return "tarnwick: Failed to open data file \"" + name + "\": " + reason + "!\n";
 }
 std::string below_one_level(const std::string& name) {
   return "\nNumber of stimulus levels in data file \"" + name + "\" is less than 1!\n";
@@ -121,17 +129,18 @@ class Cli : public ProgramTest {
   // A fatal error before the analysis: the exact whole output, status 1,
   // no plot-data file written, and (standard output being a pipe) the
   // message on standard error, prefixed "tarnwick: " and, when given,
-  // the name of the file it concerns.
+  // the name of the file it concerns; or, where given, the errors.
   void expect_refused(const std::vector<std::string>& arguments, const std::string& expected,
-                      const std::string& file = "") {
+                      const std::string& file = "", const std::string& errors = "") {
     const ProgramResult result = run(arguments);
     EXPECT_EQ(result.output, expected);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_FALSE(std::filesystem::exists(path("fitted_curve1.txt")));
     EXPECT_FALSE(std::filesystem::exists(path("fitted_curve2.txt")));
     const std::size_t line = expected.rfind('\n', expected.size() - 2) + 1;
-    EXPECT_EQ(result.errors,
-              "tarnwick: " + (file.empty() ? "" : file + ": ") + expected.substr(line));
+    EXPECT_EQ(result.errors, !errors.empty() ? errors
+                                             : "tarnwick: " + (file.empty() ? "" : file + ": ") +
+                                                   expected.substr(line));
   }
 
   // Writes a data file into this test's directory; returns its name there.
@@ -155,13 +164,17 @@ TEST_F(Cli, RefusesAnIncompleteCommandLineOrAnUnacceptableReplicationCount) {
   struct Case {
     std::vector<std::string> arguments;
     std::string expected;
+    std::string errors = "";  // where they are more than the message
   };
   const Case cases[] = {
       {{}, kBanner + "Data file not given!\n"},
       {{kGood}, kBanner + kGoodEcho + "\nOnly one data file given!\n"},
-      {{"missing.txt"}, kBanner + failed_to_open("missing.txt")},
-      {{"missing.txt", kSecond}, kBanner + failed_to_open("missing.txt")},
-      {{kGood, "missing.txt"}, kBanner + kGoodEcho + failed_to_open("missing.txt")},
+      {{"missing.txt"}, kBanner + failed_to_open("missing.txt"),
+       failed_to_open_error("missing.txt")},
+      {{"missing.txt", kSecond}, kBanner + failed_to_open("missing.txt"),
+       failed_to_open_error("missing.txt")},
+      {{kGood, "missing.txt"}, kBanner + kGoodEcho + failed_to_open("missing.txt"),
+       failed_to_open_error("missing.txt")},
       // One above NBOOT, and a count beyond the int range, which saturates.
       {{kGood, kSecond, "5001"}, both + kAboveNboot},
       {{kGood, kSecond, "99999999999"}, both + kAboveNboot},
@@ -176,14 +189,50 @@ TEST_F(Cli, RefusesAnIncompleteCommandLineOrAnUnacceptableReplicationCount) {
       {{kGood, kSecond, "1,000"}, both + not_a_count("1,000")},
       {{kGood, kSecond, "2e3"}, both + not_a_count("2e3")},
       {{kGood, kSecond, " +10x"}, both + not_a_count(" +10x")},
-      {{kGood, kSecond, "1000 "}, both + not_a_count("1000 ")},
+      {{kGood, kSecond, "10 x"}, both + not_a_count("10 x")},
   };
   for (const Case& c : cases) {
     std::string trace = "arguments:";
     for (const std::string& a : c.arguments) trace += " [" + a + "]";
     SCOPED_TRACE(trace);
-    expect_refused(c.arguments, c.expected);
+    expect_refused(c.arguments, c.expected, "", c.errors);
   }
+}
+
+// A data file that cannot be opened: the report has the classic message,
+// standard error the reason too, from the system; on a terminal, where the
+// report's messages are not repeated on standard error, that line still
+// goes there, since it says more.
+TEST_F(Cli, SaysWhyADataFileCannotBeOpened) {
+  const std::string under_a_file = kGood + "/levels.txt";
+  expect_refused({kGood, under_a_file}, kBanner + kGoodEcho + failed_to_open(under_a_file), "",
+                 failed_to_open_error(under_a_file, "Not a directory"));
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const int screen = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+  ASSERT_GE(screen, 0);
+  ProgramHooks on_terminal;
+  on_terminal.in_child = [screen] { dup2(screen, STDOUT_FILENO); };
+  const ProgramResult missing = run_program({"missing.txt", kSecond}, dir_, 30, "", on_terminal);
+  const ProgramResult one = run_program({kGood}, dir_, 30, "", on_terminal);
+  close(screen);
+  std::string shown;
+  char buffer[4096];
+  for (pollfd ready{terminal, POLLIN, 0}; poll(&ready, 1, 200) > 0 && (ready.revents & POLLIN);) {
+    const ssize_t n = read(terminal, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(terminal);
+  EXPECT_EQ(missing.exit_status, 1);
+  EXPECT_EQ(missing.errors, failed_to_open_error("missing.txt"));
+  EXPECT_NE(shown.find("Failed to open data file \"missing.txt\"!"), std::string::npos) << shown;
+  // Another message is on the terminal alone.
+  EXPECT_EQ(one.exit_status, 1);
+  EXPECT_EQ(one.errors, "");
+  EXPECT_NE(shown.find("Only one data file given!"), std::string::npos) << shown;
 }
 
 TEST_F(Cli, SettlesTheReplicationCountFromTheCommandLine) {
@@ -198,8 +247,10 @@ TEST_F(Cli, SettlesTheReplicationCountFromTheCommandLine) {
       {{kGood, kSecond, "1000"}, "", 1000},
       {{kGood, kSecond, "999"}, kFewReplications, 999},
       {{kGood, kSecond, "5000"}, "", 5000},
-      // Leading white space and a sign are allowed.
+      // White space before and after the digits, and a sign, are allowed.
       {{kGood, kSecond, " +10"}, kFewReplications, 10},
+      {{kGood, kSecond, "10 "}, kFewReplications, 10},
+      {{kGood, kSecond, "\t1000\n"}, "", 1000},
       {{kGood, kSecond, "-5", "extra"}, kDefaultCount, 1000},
       // Four or more arguments: the default, whatever the third says.
       {{kGood, kSecond, "10", "extra"}, kDefaultCount, 1000},
@@ -506,7 +557,7 @@ TEST_F(Cli, AcceptsTheBoundsOfTrialsAndPositives) {
 
 TEST_F(Cli, UsesAFileNameLongerThan99CharactersAsGiven) {
   const std::string name = std::string(140, 'n') + ".txt";
-  expect_refused({name}, kBanner + failed_to_open(name));
+  expect_refused({name}, kBanner + failed_to_open(name), "", failed_to_open_error(name));
 
   data_file(name, "4 0.75\n1.0 40 22\n2.0 40 27\n3.0 40 33\n4.0 40 38\n");
   expect_refused({name}, kBanner + kGoodEcho + "\nOnly one data file given!\n");
@@ -515,7 +566,8 @@ TEST_F(Cli, UsesAFileNameLongerThan99CharactersAsGiven) {
   expect_refused({kGood, name}, kBanner + kGoodEcho + header_echo("0", "0.75") +
                                     below_one_level(name));
   expect_refused({kGood, "missing/" + name},
-                 kBanner + kGoodEcho + failed_to_open("missing/" + name));
+                 kBanner + kGoodEcho + failed_to_open("missing/" + name), "",
+                 failed_to_open_error("missing/" + name));
 }
 
 TEST_F(Cli, RefusesAHeaderWithATypo) {
@@ -569,7 +621,7 @@ TEST_F(Cli, RefusesUnknownOptionsButReadsOperandsThatLookLikeThem) {
   write_file(path("--data"), read_file(kGood));
   expect_refused({"--", "--data"}, kBanner + kGoodEcho + "\nOnly one data file given!\n");
   expect_refused({"./--data"}, kBanner + kGoodEcho + "\nOnly one data file given!\n");
-  expect_refused({"-", kSecond}, kBanner + failed_to_open("-"));
+  expect_refused({"-", kSecond}, kBanner + failed_to_open("-"), "", failed_to_open_error("-"));
   expect_refused({kGood, kSecond, "-5"}, kBanner + kGoodEcho + kSecondEcho + kBelowOne);
 }
 

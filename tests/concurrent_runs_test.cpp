@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "program_test.h"
 
 namespace fs = std::filesystem;
 
@@ -37,8 +38,10 @@ int wait_for(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST(ConcurrentRuns, EachFileIsOneRunsWholeFile) {
-  const std::string dir = make_temp_directory();
+using ConcurrentRuns = ProgramTest;
+
+TEST_F(ConcurrentRuns, EachFileIsOneRunsWholeFile) {
+  const std::string& dir = dir_;
   // Two pairs of data sets whose curves differ, so that each file tells
   // which run wrote it.
   const std::vector<std::vector<std::string>> runs = {
@@ -70,7 +73,6 @@ TEST(ConcurrentRuns, EachFileIsOneRunsWholeFile) {
   std::vector<std::string> left;
   for (const auto& entry : fs::directory_iterator(dir)) left.push_back(entry.path().filename());
   EXPECT_EQ(left.size(), 3u) << "temporary files left behind";
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "program_test.h"
 
 namespace {
 // TARNWICK_OTHER_PROGRAMS_JOINED: the other programs' paths, separated by '|'.
@@ -75,22 +76,25 @@ struct Output {
   std::string text, curve1, curve2;
 };
 
-Output run(const std::string& program, const std::vector<std::string>& arguments) {
-  const std::string directory = make_temp_directory();
-  const ProgramResult result = run_program(arguments, directory, 120, program);
-  EXPECT_FALSE(result.timed_out) << program;
-  return Output{result.exit_status, result.output, read_file(directory + "/fitted_curve1.txt"),
-                read_file(directory + "/fitted_curve2.txt")};
-}
-
-class CrossBuild : public testing::TestWithParam<std::string> {};
+class CrossBuild : public ProgramTest, public testing::WithParamInterface<std::string> {
+ protected:
+  // A run of program (this build's if empty) in an empty directory of its
+  // own.
+  Output run_build(const std::string& program, const std::vector<std::string>& arguments) {
+    const std::string directory = fresh_directory();
+    const ProgramResult result = run_in(directory, arguments, 120, program);
+    EXPECT_FALSE(result.timed_out) << program;
+    return Output{result.exit_status, result.output, read_file(directory + "/fitted_curve1.txt"),
+                  read_file(directory + "/fitted_curve2.txt")};
+  }
+};
 
 TEST_P(CrossBuild, SameBytesAsThisBuild) {
   const std::string& program = GetParam();
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
-    const Output ours = run("", c.arguments);
-    const Output theirs = run(program, c.arguments);
+    const Output ours = run_build("", c.arguments);
+    const Output theirs = run_build(program, c.arguments);
     ASSERT_EQ(ours.status, 0);
     EXPECT_FALSE(ours.curve1.empty());
     EXPECT_EQ(theirs.status, ours.status);

@@ -5,19 +5,20 @@
 // stand.  Seen in the curve of the results document, for both methods.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "program_runner.h"
+#include "program_test.h"
 
 namespace {
 using Json = nlohmann::json;
 
-TEST(CurveRange, FallingOrderRangeRunsFromTheSmallestToTheLargestLevel) {
-  const std::string dir = make_temp_directory();
+using CurveRange = ProgramTest;
+
+TEST_F(CurveRange, FallingOrderRangeRunsFromTheSmallestToTheLargestLevel) {
   // A steep falling function whose 1 % and 99 % points lie inside the
   // levels 1 to 6: the range is that of the levels.
   struct Case {
@@ -33,9 +34,9 @@ TEST(CurveRange, FallingOrderRangeRunsFromTheSmallestToTheLargestLevel) {
   for (const Case& c : cases) {
     for (const char* method : {"classic", "ml"}) {
       SCOPED_TRACE(std::string(c.what) + ", " + method);
-      write_file(dir + "/falling.txt", c.data);
-      const ProgramResult r = run_program(
-          {"--method", method, "--json", "-", "falling.txt", "falling.txt", "20"}, dir);
+      write_file(path("falling.txt"), c.data);
+      const ProgramResult r =
+          run({"--method", method, "--json", "-", "falling.txt", "falling.txt", "20"});
       ASSERT_EQ(r.exit_status, 0) << r.errors;
       const Json set = Json::parse(r.output)["data_sets"][0];
       ASSERT_LT(set["fit"]["slope"].get<double>(), 0);
@@ -52,6 +53,5 @@ TEST(CurveRange, FallingOrderRangeRunsFromTheSmallestToTheLargestLevel) {
         EXPECT_NEAR(points[i][0].get<double>() - points[i - 1][0].get<double>(), step, 1e-5);
     }
   }
-  std::filesystem::remove_all(dir);
 }
 }  // namespace

@@ -16,7 +16,7 @@ struct Case {
   Degeneracy code;
 };
 
-TEST(CheckDegenerate, Codes) {
+TEST(DegenerateCheck, Codes) {
   const std::vector<Case> cases = {
       {"no positive response", {10, 10, 10}, {0, 0, 0}, Degeneracy::no_grade},
       {"all positive", {10, 10, 10}, {10, 10, 10}, Degeneracy::no_grade},

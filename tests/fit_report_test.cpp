@@ -16,6 +16,7 @@
 #include "probit/probit_fit.h"
 #include "records/data_set.h"
 #include "program_runner.h"
+#include "program_test.h"
 
 using namespace tarnwick;
 
@@ -88,7 +89,9 @@ void expect_on_fitted_function(const std::vector<Point>& points, double threshol
   }
 }
 
-TEST(FitReport, BothSetsAndTheDifferencesByteForByte) {
+using FitReport = ProgramTest;
+
+TEST_F(FitReport, BothSetsAndTheDifferencesByteForByte) {
   // Set 1 rises (criterion 0.75); set 2 falls with level (criterion 0.25).
   // Independent maximum-likelihood fits in double precision give
   //   set 1: threshold 3.82112, gradient 0.79853, 1/gradient 1.25231,
@@ -100,7 +103,7 @@ TEST(FitReport, BothSetsAndTheDifferencesByteForByte) {
   //          from the first level to the last, in 50 steps of 0.2;
   //   differences 2.00465, -1.42665, -2.84435 (the last two digits at a
   //          half, so either rounding of the fourth decimal would fit).
-  const std::string dir = make_temp_directory();
+  const std::string& dir = dir_;
   const ProgramResult r = run_program(
       {fixture("probit/report_rising.txt"), fixture("probit/report_falling.txt"), "3"}, dir, 30);
   ASSERT_FALSE(r.timed_out);
@@ -173,7 +176,7 @@ struct Range {
   std::string first_line, last_line;
 };
 
-TEST(FitReport, PlotRange) {
+TEST_F(FitReport, PlotRange) {
   const std::vector<Range> cases = {
       // Slope 0.628: the 1 % and 99 % points 1.54 and 8.95 lie inside the
       // levels, so the range is exactly 0..10, 51 points.
@@ -209,7 +212,7 @@ TEST(FitReport, PlotRange) {
   };
   for (const Range& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string dir = make_temp_directory();
+    const std::string dir = fresh_directory();
     write_file(dir + "/set1.txt", c.data);
     const ProgramResult r =
         run_program({"set1.txt", fixture("probit/report_rising.txt"), "1"}, dir, 10);
@@ -227,7 +230,7 @@ TEST(FitReport, PlotRange) {
   }
 }
 
-TEST(FitReport, PlotLoopEndsWhereTheStepNoLongerMovesX) {
+TEST_F(FitReport, PlotLoopEndsWhereTheStepNoLongerMovesX) {
   // Levels 1000000 and 1000000.125 (1000000.1 in single precision) and a
   // line of slope 1000 through their middle: the 1 % and 99 % points lie
   // inside, the range is the 0.125 between the levels, and its step 0.0025
@@ -242,23 +245,23 @@ TEST(FitReport, PlotLoopEndsWhereTheStepNoLongerMovesX) {
   FitOutcome outcome = {{-1000.0f * 1000000.0625f, 1000.0f}, 0, 0, 1000000.0625f, 0.001f,
                         FitStatus::converged};
   EXPECT_EQ(fitted_curve(set, outcome).count, 1);
-  const std::string path = make_temp_directory() + "/curve.txt";
-  EXPECT_EQ(write_plot_file(path.c_str(), fit_points(fitted_curve(set, outcome))), PlotStatus::written);
-  EXPECT_EQ(read_plot(path).size(), 1u);
+  const std::string curve = path("curve.txt");
+  EXPECT_EQ(write_plot_file(curve.c_str(), fit_points(fitted_curve(set, outcome))), PlotStatus::written);
+  EXPECT_EQ(read_plot(curve).size(), 1u);
 
   // A fit without an estimate gives an empty file.
   outcome = empty_fit_outcome();
   EXPECT_EQ(fitted_curve(set, outcome).count, 0);
-  EXPECT_EQ(write_plot_file(path.c_str(), fit_points(fitted_curve(set, outcome))), PlotStatus::written);
-  EXPECT_TRUE(exists(path));
-  EXPECT_EQ(read_file(path), "");
+  EXPECT_EQ(write_plot_file(curve.c_str(), fit_points(fitted_curve(set, outcome))), PlotStatus::written);
+  EXPECT_TRUE(exists(curve));
+  EXPECT_EQ(read_file(curve), "");
 }
 
-TEST(FitReport, TinySpreadOfLargeLevelsEnds) {
+TEST_F(FitReport, TinySpreadOfLargeLevelsEnds) {
   // Through the whole program the regression of levels 1000000.0 and
   // 1000000.1 finds no line (their sums of squares are lost in single
   // precision); the run reports the fit without estimate and ends.
-  const std::string dir = make_temp_directory();
+  const std::string& dir = dir_;
   write_file(dir + "/set1.txt", "2 0.5\n1000000.0 40 10\n1000000.1 40 30\n");
   const ProgramResult r =
       run_program({"set1.txt", fixture("probit/report_rising.txt"), "1"}, dir, 10);
@@ -276,7 +279,7 @@ TEST(FitReport, TinySpreadOfLargeLevelsEnds) {
   EXPECT_EQ(r.exit_status, 1);  // no fitted function to simulate from
 }
 
-TEST(FitReport, CriterionIsPrintedTruncated) {
+TEST_F(FitReport, CriterionIsPrintedTruncated) {
   // The criterion times 100 in extended precision, truncated: 0.7f and 0.9f
   // lie just below the decimals, 0.75f and 0.8f do not (0.8f lies above);
   // 0.57f is 0.569999993.  A criterion of 1 is replaced by 0.5.
@@ -284,7 +287,7 @@ TEST(FitReport, CriterionIsPrintedTruncated) {
       {"0.7", "69", "0.9", "89"}, {"0.75", "75", "0.8", "80"}, {"1.0", "50", "0.57", "56"}};
   const std::string levels = "1.0 40 2\n2.0 40 9\n3.0 40 21\n4.0 40 31\n5.0 40 38\n";
   for (const auto& p : pairs) {
-    const std::string dir = make_temp_directory();
+    const std::string dir = fresh_directory();
     write_file(dir + "/a.txt", "5 " + p[0] + "\n" + levels);
     write_file(dir + "/b.txt", "5 " + p[2] + "\n" + levels);
     const ProgramResult r = run_program({"a.txt", "b.txt", "1"}, dir, 10);
@@ -299,10 +302,10 @@ TEST(FitReport, CriterionIsPrintedTruncated) {
   }
 }
 
-TEST(FitReport, ThresholdFollowsTheCriterion) {
+TEST_F(FitReport, ThresholdFollowsTheCriterion) {
   // The same data at two criteria: the thresholds differ by the difference
   // of the probits over the gradient, everything else is equal.
-  const std::string dir = make_temp_directory();
+  const std::string& dir = dir_;
   const std::string levels = "1.0 40 2\n2.0 40 9\n3.0 40 21\n4.0 40 31\n5.0 40 38\n";
   write_file(dir + "/a.txt", "5 0.5\n" + levels);
   write_file(dir + "/b.txt", "5 0.9\n" + levels);
@@ -313,11 +316,11 @@ TEST(FitReport, ThresholdFollowsTheCriterion) {
               exact_probit(0.9) / g, 2e-4);
 }
 
-TEST(FitReport, PlotFileThatCannotBeCreated) {
+TEST_F(FitReport, PlotFileThatCannotBeCreated) {
   // fitted_curve1.txt is a directory: the caution names the file after the
   // 1/gradient line, the report goes on, set 2's file is written and the run
   // ends with status 2.
-  const std::string dir = make_temp_directory();
+  const std::string& dir = dir_;
   ASSERT_EQ(mkdir((dir + "/fitted_curve1.txt").c_str(), 0755), 0);
   const ProgramResult r = run_program(
       {fixture("probit/report_rising.txt"), fixture("probit/report_falling.txt"), "3"}, dir, 30);

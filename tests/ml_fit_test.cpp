@@ -15,15 +15,15 @@
 #include "ml/ml_fit.h"
 #include "process_generator.h"
 #include "bootstrap/philox.h"
-#include "ml_test_data.h"
+#include "reference_data.h"
 
 using namespace tarnwick;
 
 namespace {
 
-const std::string REFERENCE = TARNWICK_ML_REFERENCE;
+const std::string REFERENCE = TARNWICK_REFERENCE_DIR;
 
-MlFit fit(const MlData& data, const MlModel& model, double criterion) {
+MlFit fit(const CountsFile& data, const MlModel& model, double criterion) {
   return ml_fit(data.levels, data.trials, data.positives, model, criterion);
 }
 
@@ -40,13 +40,13 @@ struct Parameters {
   long double c, b, l;
 };
 
-long double mean_level(const MlData& data) {
+long double mean_level(const CountsFile& data) {
   long double sum = 0;
   for (float x : data.levels) sum += x;
   return sum / data.levels.size();
 }
 
-long double log_likelihood_l(const MlData& data, Sigmoid sigmoid, long double g,
+long double log_likelihood_l(const CountsFile& data, Sigmoid sigmoid, long double g,
                              const Parameters& p, long double center) {
   const long double s = 1 - g - p.l;
   long double sum = 0;
@@ -65,7 +65,7 @@ long double log_likelihood_l(const MlData& data, Sigmoid sigmoid, long double g,
 // a fitted lapse rate the score in l pointing out of [0, ML_LAPSE_MAX].  The
 // line is written about center for the differences: the mean level, or
 // where a level lies far from the others, the mean of the near ones.
-void expect_maximum(const MlData& data, const MlModel& model, const MlFit& result,
+void expect_maximum(const CountsFile& data, const MlModel& model, const MlFit& result,
                     const std::string& name, long double center) {
   ASSERT_EQ(result.status, MlStatus::converged) << name;
   const Parameters at{result.intercept + result.slope * center, result.slope, result.lapse};
@@ -129,7 +129,7 @@ void expect_maximum(const MlData& data, const MlModel& model, const MlFit& resul
   }
 }
 
-void expect_maximum(const MlData& data, const MlModel& model, const MlFit& result,
+void expect_maximum(const CountsFile& data, const MlModel& model, const MlFit& result,
                     const std::string& name) {
   expect_maximum(data, model, result, name, mean_level(data));
 }
@@ -157,7 +157,7 @@ TEST(MlFitReference, AgreesWithRForEveryCase) {
   ASSERT_EQ(rows.size(), 28u);
   for (auto& row : rows) {
     const std::string name = row["case"];
-    const MlData data = read_ml_data(REFERENCE + "/data/" + row["data"] + ".txt");
+    const CountsFile data = read_counts_file(REFERENCE + "/data/" + row["data"] + ".txt");
     const MlModel model = model_of(row);
     const double criterion = std::stod(row["criterion"]);
     ASSERT_EQ(criterion, data.criterion) << name;
@@ -190,7 +190,7 @@ TEST(MlFitReference, AgreesWithRForEveryCase) {
 TEST(MlFitReference, EveryEstimateIsAMaximumOfTheLikelihood) {
   auto rows = read_csv(REFERENCE + "/ml_expected.csv");
   for (auto& row : rows) {
-    const MlData data = read_ml_data(REFERENCE + "/data/" + row["data"] + ".txt");
+    const CountsFile data = read_counts_file(REFERENCE + "/data/" + row["data"] + ".txt");
     const MlModel model = model_of(row);
     expect_maximum(data, model, fit(data, model, data.criterion), row["case"]);
   }
@@ -199,7 +199,7 @@ TEST(MlFitReference, EveryEstimateIsAMaximumOfTheLikelihood) {
 TEST(MlFitReference, ClassicFailureCaseHasGlmsThreshold) {
   // 0, 0, 13, 13, 19, 19 positives of 20 at 0, 0.5, ..., 2.5: R's glm probit
   // threshold at 0.5 is 1.1759.
-  const MlData data = read_ml_data(REFERENCE + "/data/classic_failure.txt");
+  const CountsFile data = read_counts_file(REFERENCE + "/data/classic_failure.txt");
   const MlFit result = fit(data, MlModel{}, 0.5);
   ASSERT_EQ(result.status, MlStatus::converged);
   EXPECT_NEAR(result.threshold, 1.1759, 5e-5);
@@ -215,8 +215,8 @@ struct Truth {
   double a, b;
 };
 
-MlData expected_counts(const Truth& truth, int levels, double low, double high) {
-  MlData data;
+CountsFile expected_counts(const Truth& truth, int levels, double low, double high) {
+  CountsFile data;
   const MlModel& m = truth.model;
   for (int i = 0; i < levels; ++i) {
     const float x = static_cast<float>(low + (high - low) * i / (levels - 1));
@@ -245,7 +245,7 @@ TEST(MlFitSimulated, ExpectedCountsGiveBackTheParameters) {
     // Levels from z = -3 to z = +3 of the true line: beyond, the rounding of
     // the few responses of the rarer kind moves the estimates by more.
     const double x0 = (-3.0 - truth.a) / truth.b, x1 = (3.0 - truth.a) / truth.b;
-    const MlData data = expected_counts(truth, 15, std::min(x0, x1), std::max(x0, x1));
+    const CountsFile data = expected_counts(truth, 15, std::min(x0, x1), std::max(x0, x1));
     MlModel model = truth.model;
     if (model.fit_lapse) model.lapse = 0;  // not used
     const double criterion = model.guess + 0.5 * (1 - model.guess - truth.model.lapse);
@@ -277,7 +277,7 @@ TEST(MlFitSimulated, EveryRandomDataSetEndsWithAVerdict) {
     const MlModel& model = models[m];
     for (int replicate = 0; replicate < 200; ++replicate) {
       PhiloxStream stream(2011, replicate + 1000 * m);
-      MlData data;
+      CountsFile data;
       for (int i = 0; i < 6; ++i) {
         const float x = static_cast<float>(-1.0 + 0.4 * i);
         const double p = model.guess + (1 - model.guess - 0.02) *
@@ -453,7 +453,7 @@ TEST(MlFitCauses, InputOutOfRangeIsRefused) {
 }
 
 TEST(MlFitCauses, OrderOfTheLinesDoesNotMatter) {
-  MlData data = read_ml_data(REFERENCE + "/data/menarche.txt");
+  CountsFile data = read_counts_file(REFERENCE + "/data/menarche.txt");
   const MlModel model{Sigmoid::logit, 0.0, 0.0, true};
   const MlFit forward = fit(data, model, 0.5);
   std::reverse(data.levels.begin(), data.levels.end());
@@ -473,8 +473,8 @@ TEST(MlFitCauses, OrderOfTheLinesDoesNotMatter) {
 // Levels 1 to 5 with 3, 11, 19, 31, 35 of 40 ("five_levels") or levels 1
 // and 2 with 10 and 500 of 1000 ("two_levels"), and a level of all positive
 // responses at far.
-MlData far_level_data(const std::string& name, float far) {
-  MlData data;
+CountsFile far_level_data(const std::string& name, float far) {
+  CountsFile data;
   data.criterion = 0.5;
   if (name == "five_levels") {
     data.levels = {1, 2, 3, 4, 5, far};
@@ -500,7 +500,7 @@ TEST(MlFitFarLevels, AgreesWithRWhereverTheFarLevelLies) {
   ASSERT_EQ(rows.size(), 16u);
   for (auto& row : rows) {
     const std::string name = row["data"] + " " + row["sigmoid"] + " far level " + row["far"];
-    const MlData data = far_level_data(row["data"], std::stof(row["far"]));
+    const CountsFile data = far_level_data(row["data"], std::stof(row["far"]));
     MlModel model;
     model.sigmoid = row["sigmoid"] == "probit" ? Sigmoid::probit : Sigmoid::logit;
     const MlFit result = fit(data, model, data.criterion);
@@ -538,7 +538,7 @@ TEST(MlFitFarLevels, EveryModelConvergesWhereverTheFarLevelLies) {
                                  (model.sigmoid == Sigmoid::probit ? " probit" : " logit") +
                                  " guess " + std::to_string(model.guess) +
                                  (model.fit_lapse ? " fitted lapse" : "");
-        const MlData data = far_level_data(set, far);
+        const CountsFile data = far_level_data(set, far);
         const MlFit result = fit(data, model, model.guess + 0.5 * (1 - model.guess));
         ASSERT_EQ(result.status, MlStatus::converged) << name;
         EXPECT_LE(result.iterations, model.fit_lapse ? 16 : 4) << name;
@@ -558,13 +558,13 @@ TEST(MlFitFarLevels, ScaleAndOriginOfTheLevelsDoNotMatter) {
     double scale, shift;
   };
   const Change changes[] = {{1e-30, 0}, {1e-3, 0}, {1e3, 0}, {1e30, 0}, {1, 1e6}, {-1, 0}};
-  const MlData base = far_level_data("five_levels", 1e4f);
+  const CountsFile base = far_level_data("five_levels", 1e4f);
   for (const MlModel& model : models) {
     const double criterion = model.guess + 0.5 * (1 - model.guess);
     const MlFit reference = fit(base, model, criterion);
     ASSERT_EQ(reference.status, MlStatus::converged);
     for (const Change& c : changes) {
-      MlData data = base;
+      CountsFile data = base;
       for (float& level : data.levels)
         level = static_cast<float>(c.scale * level + c.shift);
       const std::string name = "scale " + std::to_string(c.scale) + " shift " +

@@ -119,6 +119,10 @@ TEST_F(OptionValues, ValuesAtEachBoundaryAreTakenAndTheLastOfRepeatedOnesWins) {
       {{"--method", "classic", "--method", "ml", "--guess", "0.5"}, {"  guess rate g:  0.5\n"}},
       {{"--method", "ml", "--threads", "1"}, {probit}},
       {{"--method", "ml", "--threads", "1024"}, {probit}},
+      // A count may have white space around it, as the replication count
+      // may; a real number may not.
+      {{"--method", "ml", "--afc", " 4 "}, {"  guess rate g:  0.25\n"}},
+      {{"--method", "ml", "--threads", "2 "}, {probit}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(joined(c.options));

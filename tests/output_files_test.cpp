@@ -8,17 +8,21 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "output/output_file.h"
+#include "platform/file_system.h"
 #include "platform/signals.h"
 #include "program_runner.h"
 #include "program_test.h"
@@ -187,6 +191,52 @@ TEST_F(OutputFiles, DevicesAreWrittenToNotReplaced) {
   }
 }
 
+// A path that only begins as a descriptor's name, leading through ".." to
+// an ordinary file, names that file: it is replaced by the document, not
+// appended to as the file behind a descriptor is.
+TEST_F(OutputFiles, APathThatOnlyBeginsAsADescriptorsNameIsReplaced) {
+  const std::string directory = fs::canonical(dir_).string();
+  for (const std::string start : {"/dev/fd/../../..", "/proc/self/fd/../../.."}) {
+    SCOPED_TRACE(start);
+    if (!fs::exists(start)) continue;
+    write_file(path("out.json"), "old document\n");
+    const ProgramResult r = run({"--json", start + directory + "/out.json", kGood, kSecond, "20"});
+    EXPECT_EQ(r.exit_status, 0) << r.errors;
+    EXPECT_TRUE(starts_with(read_file(path("out.json")), kDocumentStart))
+        << read_file(path("out.json")).substr(0, 40);
+    EXPECT_EQ(debris(with(kPlotFiles, {"out.json"})), std::vector<std::string>{});
+  }
+}
+
+// Standard output closed (>&-): the document named as it, through
+// /dev/stdout or /dev/fd/1, has nowhere to go, and the run says so and
+// fails, as a run without the document does (status 3), rather than
+// writing both where a file that the program opened took the descriptor.
+TEST_F(OutputFiles, AClosedStandardOutputTakesNoDocument) {
+  const int status = shell(
+      "$T --json /dev/stdout $G $S 20 >&- 2>stdout.err; echo $? >stdout.status\n"
+      "$T --json /dev/fd/1 $G $S 20 >&- 2>fd.err; echo $? >fd.status\n"
+      "$T $G $S 20 >&- 2>report.err; echo $? >report.status\n"
+      "$T --json - $G $S 20 >&- 2>json.err; echo $? >json.status");
+  ASSERT_EQ(status, 0);
+  const std::string lost = "tarnwick: could not write the report to standard output: Bad file "
+                           "descriptor\n";
+  for (const std::string name : {"/dev/stdout", "/dev/fd/1"}) {
+    const std::string run = name == "/dev/stdout" ? "stdout" : "fd";
+    SCOPED_TRACE(run);
+    EXPECT_EQ(read_file(path(run + ".status")), "1\n");
+    EXPECT_EQ(read_file(path(run + ".err")),
+              "tarnwick: Cannot create the results document \"" + name +
+                  "\": Bad file descriptor!\n" + lost);
+  }
+  EXPECT_EQ(read_file(path("report.status")), "3\n");
+  EXPECT_EQ(read_file(path("report.err")), lost);
+  EXPECT_EQ(read_file(path("json.status")), "3\n");
+  EXPECT_EQ(read_file(path("json.err")),
+            "tarnwick: could not write the results document to standard output: Bad file "
+            "descriptor\n");
+}
+
 // Targets that cannot take the document are refused before the data are
 // read: the report ends after the banner, with status 1.
 TEST_F(OutputFiles, RefusesAnUnwritableTargetBeforeReadingTheData) {
@@ -245,6 +295,35 @@ TEST_F(OutputFiles, WritesADocumentWhoseNameIsAsLongAsANameMayBe) {
     EXPECT_EQ(debris(with(kPlotFiles, {name})), std::vector<std::string>{});
     fs::remove(path(name));
   }
+}
+
+// In a working directory whose path is longer than PATH_MAX (4096), which
+// is reached by steps and has no path that the system takes whole, the
+// plot-data files and a document of a relative name are written, and a
+// data file there named as a plot-data file is still found out.
+TEST_F(OutputFiles, WritesInAWorkingDirectoryWhosePathIsLongerThanPathMax) {
+  const int status = shell(
+      "top=$PWD\n"
+      "mkdir deep && cd deep || exit 90\n"
+      "for k in $(seq 20); do mkdir " + std::string(250, 'd') + " && cd " +
+      std::string(250, 'd') + " || exit 90; done\n"
+      "test ${#PWD} -gt 4096 || exit 91\n"
+      "$T --json out.json $G $S 20 >out.txt 2>\"$top/err.txt\"; echo $? >\"$top/status\"\n"
+      "ls -A >\"$top/names\"\n"
+      "head -c 29 out.json >\"$top/start\"\n"
+      "cp $G fitted_curve1.txt\n"
+      "$T fitted_curve1.txt $S 20 >out.txt 2>\"$top/refused.txt\"\n"
+      "echo $? >>\"$top/status\"\n"
+      "cmp -s fitted_curve1.txt $G && echo kept >>\"$top/status\"\n"
+      "cd \"$top\" && rm -rf deep");
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(read_file(path("status")), "0\n1\nkept\n") << read_file(path("err.txt"));
+  EXPECT_EQ(read_file(path("err.txt")), "");
+  EXPECT_EQ(read_file(path("names")), "fitted_curve1.txt\nfitted_curve2.txt\nout.json\nout.txt\n");
+  EXPECT_EQ(read_file(path("start")), kDocumentStart.substr(0, 29));
+  EXPECT_EQ(read_file(path("refused.txt")),
+            "tarnwick: Data file \"fitted_curve1.txt\" is the plot-data file fitted_curve1.txt, "
+            "which the run writes: give the data another name or run in another directory!\n");
 }
 
 // A link planted at a plot-data file's name is replaced, not written
@@ -375,6 +454,48 @@ TEST_F(OutputFiles, SignalHandlersRemoveARegisteredTemporaryFile) {
   }
 }
 
+// Where the file system has no unnamed temporary files, the document is
+// written under a temporary name: a signal that ends the program while it
+// is written, any signal whose default action ends the process, removes
+// that file, and the program still ends by the signal, leaving the old
+// document as it was.
+TEST_F(OutputFiles, EveryEndingSignalRemovesANamedTemporaryFile) {
+  const int signals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                         SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGRTMIN, SIGRTMAX};
+  for (const int signal_number : signals) {
+    SCOPED_TRACE(strsignal(signal_number));
+    write_file(path("out.json"), "old\n");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // No core file from the signals whose default action dumps one.
+      const rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      install_signal_handlers();
+      set_unnamed_files_available(false);
+      OutputFile file;
+      if (OutputFile::prepare(dir_ + "/out.json", AtLink::follow, &file)) _exit(3);
+      file.write_pieces([&](const TextSink& sink) {
+        if (!sink("part of the document")) _exit(4);
+        // The named temporary file exists now, or the test shows nothing.
+        bool named = false;
+        for (const auto& entry : fs::directory_iterator(dir_))
+          named = named || entry.path().filename().string().rfind(".tarnwick-", 0) == 0;
+        if (!named) _exit(5);
+        raise(signal_number);
+        return sink("the rest");
+      });
+      _exit(6);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(debris({"out.json"}), std::vector<std::string>{});
+    EXPECT_EQ(read_file(path("out.json")), "old\n");
+  }
+}
+
 // A file-size limit that the document exceeds: a message and status 1, not
 // SIGXFSZ, and neither a part of the document nor a temporary file.
 TEST_F(OutputFiles, FileSizeLimitEndsWithAMessageAndNoFile) {
@@ -444,16 +565,25 @@ TEST_F(OutputFiles, LostStandardOutputEndsWithStatus3AndSaysWhat) {
             "sys.exit(subprocess.run(sys.argv[1:], stdout=w, stderr=open(\"pipe.txt\", \"w\"))"
             ".returncode)' $T $G $S 20\n"
             "echo $? >pipe.status\n"
+            "python3 -c '\n"
+            "import os, subprocess, sys\n"
+            "r, w = os.pipe(); os.close(r)\n"
+            "sys.exit(subprocess.run(sys.argv[1:], stdout=w, stderr=open(\"json.txt\", \"w\"))"
+            ".returncode)' $T --json - $G $S 20\n"
+            "echo $? >json.status\n"
             "$T --json - $G $S 20 >/dev/full 2>full.txt; echo $? >full.status");
   ASSERT_EQ(status, 0);
   EXPECT_EQ(read_file(path("pipe.status")), "3\n");
   EXPECT_EQ(read_file(path("pipe.txt")),
             "tarnwick: could not write the report to standard output: Broken pipe\n");
+  // The document's first write fails, and the reason is that write's.
+  EXPECT_EQ(read_file(path("json.status")), "3\n");
+  EXPECT_EQ(read_file(path("json.txt")),
+            "tarnwick: could not write the results document to standard output: Broken pipe\n");
   EXPECT_EQ(read_file(path("full.status")), "3\n");
-  EXPECT_EQ(read_file(path("full.txt")).rfind(
-                "tarnwick: could not write the results document to standard output", 0),
-            0u)
-      << read_file(path("full.txt"));
+  EXPECT_EQ(read_file(path("full.txt")),
+            "tarnwick: could not write the results document to standard output: No space left "
+            "on device\n");
 }
 
 }  // namespace

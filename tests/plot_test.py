@@ -3,6 +3,11 @@
 manual page and of the installation.
 
     plot_test.py CASE TARNWICK SOURCE-DIR [BUILD-DIR]
+    plot_test.py --list
+
+Each function marked @plot_case is a case, named for the function without
+its prefix case_; --list prints their names, one a line, which is how
+plot.cmake registers them with CTest.
 
 Each case runs in a fresh temporary folder.  The figures are checked through
 the matplotlib Figure that tarnwick-plot builds (its module is loaded from
@@ -32,14 +37,17 @@ import subprocess
 import sys
 import tempfile
 import time
-import types
 import xml.etree.ElementTree as ElementTree
 
 SKIPPED = 77
 
-case_name = sys.argv[1]
-TARNWICK, SOURCE = os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
-BUILD = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
+LISTING = sys.argv[1:] == ["--list"]
+if LISTING:
+    case_name, TARNWICK, SOURCE, BUILD = None, "", "", None
+else:
+    case_name = sys.argv[1]
+    TARNWICK, SOURCE = os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+    BUILD = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
 PLOT = os.path.join(SOURCE, "tools", "tarnwick-plot")
 SCHEMA = os.path.join(SOURCE, "doc", "tarnwick-results.schema.json")
 FIXTURES = os.path.join(SOURCE, "tests", "fixtures", "plot")
@@ -61,6 +69,16 @@ KEYS = ("threshold", "gradient", "inverse_gradient")
 REPORT_KEYS = {"threshold": "threshold", "gradient": "gradient", "1/gradient": "inverse_gradient"}
 
 failures = 0
+
+# The cases by name, in the order of their definitions.
+CASE_FUNCTIONS = {}
+
+
+def plot_case(function):
+    """Registers a case under the function's name without its prefix case_."""
+    assert function.__name__.startswith("case_")
+    CASE_FUNCTIONS[function.__name__[len("case_"):]] = function
+    return function
 
 
 def fail(message):
@@ -266,12 +284,15 @@ def printed(value, places=4):
 # Figures.
 
 def plotter_module():
-    """The plotter script as a module (it has no .py suffix to import by)."""
-    module = types.ModuleType("tarnwick_plot")
-    module.__file__ = PLOT
-    with open(PLOT, encoding="utf-8") as f:
-        exec(compile(f.read(), PLOT, "exec"), module.__dict__)
-    return module
+    """The plotter's package tools/tarnwick_plot, loaded afresh (a case may
+    change one of its functions)."""
+    sys.dont_write_bytecode = True
+    for name in [n for n in sys.modules if n == "tarnwick_plot" or n.startswith("tarnwick_plot.")]:
+        del sys.modules[name]
+    tools = os.path.join(SOURCE, "tools")
+    if tools not in sys.path:
+        sys.path.insert(0, tools)
+    return importlib.import_module("tarnwick_plot")
 
 
 def have_module(name):
@@ -280,6 +301,11 @@ def have_module(name):
         return True
     except ImportError:
         return False
+
+
+def artists_with_prefix(figure, prefix):
+    """Every artist of the figure whose gid begins with prefix."""
+    return [a for a in figure.findobj() if (a.get_gid() or "").startswith(prefix)]
 
 
 def artists(figure, gid):
@@ -295,6 +321,28 @@ def the_artist(figure, gid, name):
 def legend_texts(figure, gid):
     legends = artists(figure, gid)
     return [t.get_text() for t in legends[0].get_texts()] if legends else []
+
+
+CAUTION_MARK = "\u2020"
+
+
+def set_entries(figure):
+    """The names of the sets in the legend of the fits, without the mark of
+    a caution."""
+    return [t[:-2] if t.endswith(" " + CAUTION_MARK) else t
+            for t in legend_texts(figure, "fits-legend")]
+
+
+def caption_of(plot, document, names=None):
+    """The caption that tarnwick-plot --caption writes of a document, as one text."""
+    return "\n".join(plot.caption_lines(document, plot.set_names(document, names)))
+
+
+def cautions_alone(stderr):
+    """Whether standard error holds the cautions of the run and nothing else."""
+    if isinstance(stderr, bytes):
+        stderr = stderr.decode("utf-8", "replace")
+    return all(line.startswith("tarnwick-plot: caution: ") for line in stderr.splitlines())
 
 
 def within(ax, xs, ys):
@@ -352,6 +400,7 @@ def run_plot(args, cwd, env=None, timeout=120):
 # ---------------------------------------------------------------------------
 # The cases.
 
+@plot_case
 def case_schema():
     jsonschema = need_module("jsonschema")
     with open(SCHEMA) as file:
@@ -411,6 +460,7 @@ def case_schema():
               "the schema accepts a document with %s" % what)
 
 
+@plot_case
 def case_document():
     """The documents agree with the text report and the plot-data files of
     the same run, and their summaries are those of their replicates."""
@@ -469,6 +519,7 @@ def case_document():
                   "%s: the %s summary is not that of its replicates" % (name, key))
 
 
+@plot_case
 def case_fits():
     need_module("matplotlib")
     plot = plotter_module()
@@ -478,7 +529,9 @@ def case_fits():
         values = report_values(report) if report else None
         sets = document["data_sets"]
         areas = []  # marker area per trial, over both sets
-        texts = legend_texts(figure, "fits-legend")
+        texts = set_entries(figure)
+        caption = caption_of(plot, document)
+        check(len(texts) == len(sets), "%s: legend %s, not one entry per set" % (name, texts))
         for k, data_set in enumerate(sets, start=1):
             label = "%s: data set %d" % (name, k)
             levels = data_set["levels"]
@@ -491,8 +544,8 @@ def case_fits():
                 areas += [s / v["trials"] for s, v in zip(points.get_sizes(), levels)]
                 check(within(ax, [p[0] for p in offsets], [p[1] for p in offsets]),
                       "%s: points outside the axes" % label)
-            shown_name = plot.display_name(data_set["file"])
-            check(shown_name + " (observed)" in texts,
+            shown_name = plot.display_name(os.path.basename(data_set["file"]))
+            check(texts[k - 1] == shown_name,
                   "%s: no legend entry for %r" % (label, shown_name))
 
             curve = data_set["curve"]["points"]
@@ -511,14 +564,15 @@ def case_fits():
                           "%s: curve outside the axes" % label)
             else:
                 check(not lines, "%s: a curve without curve points" % label)
-                check("no fitted curve" in texts, "%s: no legend entry \"no fitted curve\"" % label)
+                check("no fitted curve" in caption, "%s: no \"no fitted curve\" in the caption"
+                      % label)
 
             threshold = data_set["fit"]["threshold"]
             criterion = data_set["criterion"]
             markers = artists(figure, "threshold-%d" % k)
             if threshold is None:
                 check(not markers, "%s: a threshold marker without a threshold" % label)
-                check("no threshold" in texts, "%s: no legend entry \"no threshold\"" % label)
+                check("no threshold" in caption, "%s: no \"no threshold\" in the caption" % label)
             elif check(len(markers) == 1, "%s: %d threshold markers" % (label, len(markers))):
                 check(markers[0].get_xydata().tolist() == [[threshold, criterion]],
                       "%s: threshold marker at %s, expected (%s, %s)"
@@ -526,9 +580,9 @@ def case_fits():
                 check(within(ax, [threshold], [criterion]),
                       "%s: threshold outside the axes" % label)
                 if values:
-                    check("threshold " + values["threshold"][k - 1] in texts,
-                          "%s: no legend entry with the report's threshold %s in %s"
-                          % (label, values["threshold"][k - 1], texts))
+                    check("threshold " + values["threshold"][k - 1] in caption,
+                          "%s: the report's threshold %s not in the caption %r"
+                          % (label, values["threshold"][k - 1], caption))
 
         check(len(areas) == sum(len(s["levels"]) for s in sets)
               and max(areas) - min(areas) <= 1e-9 * max(areas),
@@ -540,16 +594,17 @@ def case_fits():
             if line is not None:
                 check(list(line.get_ydata()) == [criterion, criterion],
                       "%s: %s not at %s" % (name, gid, criterion))
-                check("criterion %.2f" % criterion in texts,
-                      "%s: no legend entry for %s" % (name, gid))
+                check("%.2f" % criterion in caption.split("criterion (")[1].split(")")[0],
+                      "%s: the caption does not give the criterion of %s" % (name, gid))
         check(not artists(figure, "criterion-1" if len(gids) == 1 else "criterion"),
               "%s: criterion lines of both kinds" % name)
     # A long name is shown by its end; the odd one as it is.
-    check("..." + LONG_NAME[-37:] + " (observed)" in legend_texts(
-        plot.build_figure(names_variant(document_for("examples"))), "fits-legend"),
+    check("..." + LONG_NAME[-37:] in set_entries(
+        plot.build_figure(names_variant(document_for("examples")))),
         "a long file name is not shortened to its end")
 
 
+@plot_case
 def case_histograms():
     need_module("matplotlib")
     plot = plotter_module()
@@ -637,6 +692,7 @@ def long_tail_document(replications="2000"):
             return strict_json(file.read())
 
 
+@plot_case
 def case_tails():
     """Replicates with long tails: the bins cover the central part and the
     marks, the replicates beyond them are counted at the edges, and the
@@ -725,6 +781,7 @@ def with_spread(document, widths):
     return document
 
 
+@plot_case
 def case_labels():
     """The axis labels, the guess and lapse rates in the legend of the fits,
     and the 95 % interval of each set's own threshold at its criterion."""
@@ -751,17 +808,19 @@ def case_labels():
         check(plot.build_figure(document, ylabel="Hit rate").findobj(
             lambda a: a.get_gid() == "fits")[0].get_ylabel() == "Hit rate",
             "%s: --ylabel is not the label" % name)
-        texts = legend_texts(figure, "fits-legend")
+        texts = caption_of(plot, document).split("\n")
         for text in rates:
-            check(text in texts, "%s: no legend entry %r in %s" % (name, text, texts))
+            check(any(text in line for line in texts),
+                  "%s: no caption text %r in %s" % (name, text, texts))
         check(rates or not any("rate" in t for t in texts), "%s: rates in %s" % (name, texts))
         for key, heading in (("threshold", "threshold difference"),
                              ("gradient", "gradient difference"),
                              ("inverse_gradient", "1/gradient difference")):
             hist = the_artist(figure, "hist-axes-" + key, name)
             expected = "%s (set 2 %s set 1)" % (heading, minus)
-            check(hist.get_xlabel() == expected, "%s: %s x label %r" % (name, key,
-                                                                       hist.get_xlabel()))
+            # A label wider than its panel is broken into lines.
+            check(" ".join(hist.get_xlabel().split()) == expected,
+                  "%s: %s x label %r" % (name, key, hist.get_xlabel()))
         # A threshold interval is drawn just where the document gives the
         # set's spread (the program's classic documents do).
         for k, data_set in enumerate(document["data_sets"], start=1):
@@ -777,7 +836,7 @@ def case_labels():
         checked = plot.parse_document(json.dumps(document), name)
         figure = plot.build_figure(checked)
         ax = the_artist(figure, "fits", name)
-        texts = legend_texts(figure, "fits-legend")
+        texts = caption_of(plot, checked)
         for k, data_set in enumerate(document["data_sets"], start=1):
             low, high = data_set["spread"]["threshold"]["ci95"]
             bars = artists(figure, "threshold-ci95-%d" % k)
@@ -795,7 +854,7 @@ def case_labels():
             check(within(ax, [low, high], [criterion]), "%s: set %d: the bar outside" % (name, k))
             shown = (lambda v: "%.4f" % v) if name == "ml" else printed
             entry = "threshold 95 %% CI [%s, %s]" % (shown(low), shown(high))
-            check(entry in texts, "%s: set %d: no legend entry %r in %s" % (name, k, entry, texts))
+            check(entry in texts, "%s: set %d: no caption text %r in %s" % (name, k, entry, texts))
     broken = with_spread(examples, [(0.05, 0.05), (0.05, 0.05)])
     broken["data_sets"][1]["spread"]["threshold"]["ci95"] = "wide"
     try:
@@ -812,7 +871,7 @@ def case_labels():
         for args, present, absent in ((["--ylabel", "Hit rate"], "Hit rate", "Proportion correct"),
                                       ([], "Proportion correct", "Hit rate")):
             done = run_plot(["--from", source, "-o", "figure.svg"] + args, work)
-            if not check(done.returncode == 0 and not done.stderr,
+            if not check(done.returncode == 0 and cautions_alone(done.stderr),
                          "tarnwick-plot %s: %r" % (args, done.stderr)):
                 continue
             with open(os.path.join(work, "figure.svg"), "rb") as file:
@@ -822,6 +881,7 @@ def case_labels():
                   % (args, present, absent))
 
 
+@plot_case
 def case_formats():
     need_module("matplotlib")
     with tempfile.TemporaryDirectory() as work:
@@ -838,12 +898,12 @@ def case_formats():
         title = "Psychometric functions fitted by tarnwick"
         rows = [
             (["--from", source], "tarnwick-plot.svg", svg,
-             ["baseline.txt (observed)", "Stimulus level", title, "threshold difference"], []),
+             ["baseline.txt", "Stimulus level", title, "threshold difference"], []),
             (["--from", source, "--xlabel", "log contrast", "--title", "Observer A & B"],
              "tarnwick-plot.svg", svg, ["log contrast", "Observer A & B"],
              ["Stimulus level", title]),
             (["--from", odd, "-o", "out folder/the figure.svg"], "out folder/the figure.svg", svg,
-             [ODD_NAME + " (observed)", "..." + LONG_NAME[-37:] + " (observed)"], []),
+             [ODD_NAME, "..." + LONG_NAME[-37:]], []),
             (["--from", source, "--png"], "tarnwick-plot.png", png, None, None),
             (["--png", "--from", source, "-o", "my figure.png"], "my figure.png", png, None, None),
             (["--from", source, "-o", "figure.pdf"], "figure.pdf", pdf, None, None),
@@ -885,6 +945,7 @@ def case_formats():
                 check(text not in texts, "tarnwick-plot %s: the text %r" % (shown, text))
 
 
+@plot_case
 def case_run():
     """tarnwick-plot runs tarnwick --json itself, found in three ways, and
     draws the very figure of the document, whatever lies in the directory."""
@@ -925,7 +986,8 @@ def case_run():
             for way, args, way_env in ways:
                 label = "%s, tarnwick named by %s" % (case, way)
                 done = run_plot(args(names + extra), user, env=way_env)
-                if not check(done.returncode == 0 and not done.stdout and not done.stderr,
+                if not check(done.returncode == 0 and not done.stdout
+                             and cautions_alone(done.stderr),
                              "%s: status %d, %r" % (label, done.returncode, done.stderr)):
                     continue
                 with open(os.path.join(user, "tarnwick-plot.svg"), "rb") as file:
@@ -937,6 +999,7 @@ def case_run():
                     check(file.read() == stale, "%s: fitted_curve1.txt was changed" % label)
 
 
+@plot_case
 def case_method():
     """tarnwick's own options reach tarnwick: the figure of --method ml is
     the figure of the document that tarnwick --method ml writes."""
@@ -962,6 +1025,7 @@ def case_method():
               "--method with --from: status %d, %r" % (done.returncode, done.stderr))
 
 
+@plot_case
 def case_hostile():
     """Documents that no tarnwick writes are refused with a message that
     names the field: by the schema's rules where jsonschema is installed,
@@ -1028,7 +1092,7 @@ def case_hostile():
     for with_schema in (True, False):
         plot = plotter_module()
         if not with_schema:
-            plot.schema_validator = lambda: None  # as without jsonschema
+            plot.document.schema_validator = lambda: None  # as without jsonschema
         for document, structural, field in rows:
             label = "%s (%s the schema)" % (field, "with" if with_schema else "without")
             text = json.dumps(document)
@@ -1069,6 +1133,7 @@ def case_hostile():
             check(not os.path.exists(os.path.join(work, "figure.svg")), "%s: a figure" % field)
 
 
+@plot_case
 def case_outputs():
     """-o replaces a regular file (or makes a new one) whole, through a
     temporary file beside the final target of any symlinks; it writes into
@@ -1194,6 +1259,7 @@ def svg_texts(data):
     return ["".join(e.itertext()) for e in root.iter("{http://www.w3.org/2000/svg}text")]
 
 
+@plot_case
 def case_names():
     """File names reach tarnwick as the bytes they are, whatever they begin
     with after "--", and the operands after "--" are never tarnwick's
@@ -1210,16 +1276,16 @@ def case_names():
         second = names[1].encode()
         rows = [
             ([latin, second, b"-o", b"fig \xe9.svg"], b"fig \xe9.svg",
-             ["caf\ufffd \ufffd.txt (observed)"]),
-            ([b"--", dashed.encode(), second], b"tarnwick-plot.svg", [dashed + " (observed)"]),
+             ["caf\ufffd \ufffd.txt"]),
+            ([b"--", dashed.encode(), second], b"tarnwick-plot.svg", [dashed]),
             ([b"-o", b"dashes.svg", b"--", b"--help", b"--", b"200"], b"dashes.svg",
-             ["--help (observed)", "-- (observed)"]),
+             ["--help", "--"]),
         ]
         for args, output, legend in rows:
             shown = repr(b" ".join(args))
             done = subprocess.run([os.fsencode(PLOT), b"--tarnwick", os.fsencode(TARNWICK)] + args,
                                   cwd=work, capture_output=True, timeout=120, check=False)
-            if not check(done.returncode == 0 and not done.stdout and not done.stderr,
+            if not check(done.returncode == 0 and not done.stdout and cautions_alone(done.stderr),
                          "tarnwick-plot %s: status %d, %r" % (shown, done.returncode, done.stderr)):
                 continue
             path = os.path.join(os.fsencode(work), output)
@@ -1273,6 +1339,7 @@ def children_of(pid):
     return found
 
 
+@plot_case
 def case_signals():
     """SIGINT (Ctrl-C) and SIGTERM during the run of tarnwick end it and
     remove the temporary directory; tarnwick-plot ends quietly with status
@@ -1323,6 +1390,7 @@ def case_signals():
                   "%s wrote a figure" % label)
 
 
+@plot_case
 def case_errors():
     """No figure, status 1 and a message when the figure cannot be drawn;
     status 2 for a wrong command line."""
@@ -1491,7 +1559,7 @@ def check_refusals_name_their_field(rows):
     for with_schema in (True, False):
         plot = plotter_module()
         if not with_schema:
-            plot.schema_validator = lambda: None
+            plot.document.schema_validator = lambda: None
         for document, field in rows:
             label = "%s (%s the schema)" % (field, "with" if with_schema else "without")
             try:
@@ -1567,8 +1635,9 @@ def check_fits_of_sets(name, figure, document, printed_value):
     each, each threshold's interval near its criterion, apart from the
     others'."""
     sets = document.get("data_sets") or document["conditions"]
-    texts = legend_texts(figure, "fits-legend")
-    heights = {}
+    texts = set_entries(figure)
+    caption = caption_of(plot_package(), document)
+    bars = []
     for k, data_set in enumerate(sets, start=1):
         label = "%s: set %d" % (name, k)
         points = the_artist(figure, "points-%d" % k, label)
@@ -1582,10 +1651,11 @@ def check_fits_of_sets(name, figure, document, printed_value):
         check(marker is not None and marker.get_xydata().tolist()
               == [[data_set["fit"]["threshold"], data_set["criterion"]]],
               "%s: the threshold marker is misplaced" % label)
-        check(plot_display(data_set.get("name") or data_set["file"]) + " (observed)" in texts,
+        shown = data_set.get("name") or os.path.basename(data_set["file"])
+        check(texts[k - 1:k] == [plot_display(shown)],
               "%s: no legend entry for its name in %s" % (label, texts))
-        check("threshold %s" % printed_value(data_set["fit"]["threshold"]) in texts,
-              "%s: no legend entry of its threshold" % label)
+        check("threshold %s" % printed_value(data_set["fit"]["threshold"]) in caption,
+              "%s: the caption does not give its threshold" % label)
         if "spread" in data_set:
             if None in data_set["spread"]["threshold"]["ci95"]:
                 check(not artists(figure, "threshold-ci95-%d" % k),
@@ -1598,21 +1668,84 @@ def check_fits_of_sets(name, figure, document, printed_value):
             check([low, high] == data_set["spread"]["threshold"]["ci95"] and y0 == y1
                   and abs(y0 - data_set["criterion"]) <= 0.03,
                   "%s: the threshold interval lies at %s" % (label, bar.get_xydata().tolist()))
-            heights.setdefault(data_set["criterion"], []).append(y0)
-    check(len(sets) == 2 or all(len(set(h)) == len(h) for h in heights.values()),
-          "%s: threshold intervals on top of each other: %s" % (name, heights))
-    colours = [line.get_color() for k in range(1, len(sets) + 1)
-               for line in artists(figure, "curve-%d" % k)]
-    check(len(set(colours)) == len(colours), "%s: sets share a colour: %s" % (name, colours))
+            bars.append(bar)
+    check_apart(name, figure, bars)
+    looks = [(line.get_color(), points.get_paths()[0].vertices.tobytes(), str(line.get_linestyle()))
+             for k in range(1, len(sets) + 1)
+             for line in artists(figure, "curve-%d" % k)
+             for points in artists(figure, "points-%d" % k)]
+    check(len(set(looks)) == len(looks), "%s: two sets look alike" % name)
+
+
+def laid_out(figure):
+    """The renderer of the figure drawn once, laid out as it is written."""
+    from matplotlib.backends.backend_agg import FigureCanvasAgg
+    canvas = FigureCanvasAgg(figure)
+    canvas.draw()
+    return canvas.get_renderer()
+
+
+def check_apart(name, figure, bars, renderer=None):
+    """The threshold intervals, as drawn, overlap none of the others."""
+    renderer = renderer or laid_out(figure)
+    boxes = [bar.get_window_extent(renderer) for bar in bars]
+    for i in range(len(boxes)):
+        for j in range(i):
+            check(not boxes[i].overlaps(boxes[j]),
+                  "%s: threshold intervals %s and %s overlap: %s and %s"
+                  % (name, bars[i].get_gid(), bars[j].get_gid(), boxes[i], boxes[j]))
+
+
+def undrawn_tick_labels(figure):
+    """The tick labels that matplotlib holds but does not draw: those of
+    ticks beyond the axis's limits."""
+    undrawn = set()
+    for ax in figure.axes:
+        for axis in (ax.xaxis, ax.yaxis):
+            low, high = sorted(axis.get_view_interval())
+            scale = axis.get_scale()
+            for tick in axis.get_major_ticks() + axis.get_minor_ticks():
+                at = tick.get_loc()
+                if scale == "log":
+                    inside = at > 0 and low * (1 - 1e-9) <= at <= high * (1 + 1e-9)
+                else:
+                    inside = low - 1e-9 * (high - low) <= at <= high + 1e-9 * (high - low)
+                if not inside:
+                    undrawn.update((id(tick.label1), id(tick.label2)))
+    return undrawn
+
+
+def check_inside(name, figure, renderer=None):
+    """Every text of the figure that is drawn, and its legend, inside the
+    canvas."""
+    from matplotlib.text import Text
+    renderer = renderer or laid_out(figure)
+    whole = figure.bbox
+    undrawn = undrawn_tick_labels(figure)
+    shown = [a for a in figure.findobj(Text) if a.get_visible() and a.get_text()
+             and id(a) not in undrawn and a.get_window_extent(renderer).width > 0]
+    shown += artists(figure, "fits-legend")
+    check(len(shown) > 10, "%s: only %d texts" % (name, len(shown)))
+    for artist in shown:
+        box = artist.get_window_extent(renderer)
+        if not (whole.x0 - 0.5 <= box.x0 and box.x1 <= whole.x1 + 0.5
+                and whole.y0 - 0.5 <= box.y0 and box.y1 <= whole.y1 + 0.5):
+            fail("%s: %r (%s) from (%.0f, %.0f) to (%.0f, %.0f), outside the canvas %.0f x %.0f"
+                 % (name, getattr(artist, "get_text", lambda: "legend")()[:40], artist.get_gid(),
+                    box.x0, box.y0, box.x1, box.y1, whole.width, whole.height))
 
 
 _plot_module = []
 
 
-def plot_display(name):
+def plot_package():
     if not _plot_module:
         _plot_module.append(plotter_module())
-    return _plot_module[0].display_name(name)
+    return _plot_module[0]
+
+
+def plot_display(name):
+    return plot_package().display_name(name)
 
 
 def check_forest(name, figure, document, report):
@@ -1663,6 +1796,7 @@ def check_forest(name, figure, document, report):
         check(texts[:3] == expected, "%s: %s legend %s" % (name, key, texts))
 
 
+@plot_case
 def case_tables():
     """The document of a table: every condition in the panel of the fits;
     more than two conditions give a forest plot of the comparisons' differences
@@ -1710,7 +1844,7 @@ def case_tables():
             check_binned(label, figure, key, comparison["bootstrap"]["replicates"][key])
             ax = the_artist(figure, "hist-axes-" + key, label)
             expected = "%s (%s \u2212 %s)" % (heading, comparison["second"], comparison["first"])
-            check(ax is not None and ax.get_xlabel() == expected,
+            check(ax is not None and " ".join(ax.get_xlabel().split()) == expected,
                   "%s: x label %r" % (label, ax and ax.get_xlabel()))
             mark = the_artist(figure, "estimate-" + key, label)
             check(mark is not None
@@ -1725,8 +1859,9 @@ def case_tables():
             comparison["first"] = long_name
     figure = plot.build_figure(plot.parse_document(json.dumps(renamed), "renamed"))
     rows = [t.get_text() for t in artists(figure, "forest-axes-threshold")[0].get_yticklabels()]
-    check(rows[0] == "parallel mask \u2212 " + long_name[:21] + "..."
-          and long_name + " (observed)" in legend_texts(figure, "fits-legend"),
+    # (The rows follow the table's order of conditions, which is the text order here.)
+    check(rows[0] == "orthogonal mask \u2212 " + long_name[:21] + "..."
+          and long_name in set_entries(figure),
           "a long condition name: rows %s" % rows)
 
     # Malformed tables: the field is named, with the schema and without.
@@ -1779,7 +1914,7 @@ def case_tables():
             before = set(os.listdir(work))
             done = run_plot(["--tarnwick", TARNWICK] + options + ["--table", table, "200",
                                                                   "-o", "run.svg"], work)
-            if not check(done.returncode == 0 and not done.stderr,
+            if not check(done.returncode == 0 and cautions_alone(done.stderr),
                          "tarnwick-plot --table %s: %d %r" % (shown, done.returncode,
                                                                 done.stderr)):
                 continue
@@ -1798,6 +1933,7 @@ def case_tables():
                   "tarnwick-plot %s: %d %r" % (" ".join(args), done.returncode, done.stderr))
 
 
+@plot_case
 def case_bayes():
     """A document of the Bayesian method: a shaded credible band about each
     curve, the posterior densities of the differences with the median,
@@ -1821,13 +1957,19 @@ def case_bayes():
         figure = plot.build_figure(checked)
         sets = document.get("data_sets") or document["conditions"]
         check_fits_of_sets(name, figure, document, lambda v: "%.4f" % v)
-        texts = legend_texts(figure, "fits-legend")
-        check(texts.count("95 % credible band") == len(sets), "%s: fits legend %s" % (name, texts))
+        # The key of the bands once, in the caption, and one legend entry per set.
+        texts = caption_of(plot, checked)
+        check(texts.count("95 % credible band") == 1 and len(set_entries(figure)) == len(sets),
+              "%s: the caption %r and the legend %s" % (name, texts, set_entries(figure)))
         for k, data_set in enumerate(sets, start=1):
             band = the_artist(figure, "band-%d" % k, name)
             if band is None:
                 continue
-            corners = {tuple(v) for v in band.get_paths()[0].vertices.tolist()}
+            # A shaded band is a polygon; the outlines of more bands a line
+            # along each edge.
+            vertices = band.get_paths()[0].vertices.tolist() if hasattr(band, "get_paths") \
+                else band.get_xydata().tolist()
+            corners = {tuple(v) for v in vertices}
             expected = {(x, b[end]) for (x, _), b in zip(data_set["curve"]["points"],
                                                           data_set["curve"]["band"])
                         for end in (0, 1)}
@@ -1921,6 +2063,29 @@ def case_bayes():
          "comparisons[2].posterior.threshold.ci95"),
         (changed(table, ["conditions", 1, "curve", "band"], None), "conditions[1].curve.band"),
     ]
+    # A set whose posterior has no threshold: the threshold difference's
+    # posterior is null throughout with its reason and no density, and the
+    # panel says so in words; a reason that is no text is refused.
+    reason = "no part of the posterior of data set 1 has a threshold"
+    missing = copy.deepcopy(real)
+    missing["posterior"]["threshold"] = {"median": None, "sd": None, "ci95": [None, None],
+                                         "ci90": [None, None], "p_positive": None,
+                                         "reason": reason}
+    missing["data_sets"][0]["fit"]["threshold"] = None
+    try:
+        figure = plot.build_figure(plot.parse_document(json.dumps(missing), "missing"))
+        check(not artists(figure, "density-threshold"), "missing: a threshold density drawn")
+        text = the_artist(figure, "no-density-threshold", "missing")
+        check(text is not None and text.get_text().replace("\n", " ") == "none: " + reason,
+              "missing: the panel's words %r" % (text and text.get_text()))
+        check("no threshold" in caption_of(plot, missing), "missing: no \"no threshold\" in "
+              "the caption")
+    except plot.PlotError as error:
+        fail("missing: refused: %s" % error)
+    rows.append((changed(missing, ["posterior", "threshold", "reason"], 3),
+                 "posterior.threshold.reason"))
+    rows.append((changed(missing, ["posterior", "threshold", "reason"], None),
+                 "posterior.threshold.density"))
     check_refusals_name_their_field(rows)
     # On the command line, as SVG.
     with tempfile.TemporaryDirectory() as work:
@@ -1928,7 +2093,8 @@ def case_bayes():
         with open(source, "w") as file:
             json.dump(pair, file)
         done = run_plot(["--from", source, "-o", "figure.svg"], work)
-        if check(done.returncode == 0 and not done.stderr, "--from a Bayesian document: %d %r"
+        if check(done.returncode == 0 and cautions_alone(done.stderr),
+                 "--from a Bayesian document: %d %r"
                  % (done.returncode, done.stderr)):
             with open(os.path.join(work, "figure.svg"), "rb") as file:
                 texts = svg_texts(file.read())
@@ -1969,6 +2135,43 @@ def installed_pages(prefix):
             for name in ("tarnwick.1", "tarnwick-plot.1")}
 
 
+@plot_case
+def case_no_estimate():
+    """A table with a condition without an estimate (status 4): its points
+    drawn without a curve, its comparisons left out of the forest, every
+    other condition and comparison drawn; the run's figure is made."""
+    need_module("matplotlib")
+    plot = plotter_module()
+    rows = {"a": (2, 6, 14, 19), "b": (0, 0, 20, 20), "c": (1, 4, 11, 18)}
+    with tempfile.TemporaryDirectory() as directory:
+        table = os.path.join(directory, "three.csv")
+        with open(table, "w") as file:
+            file.write("condition,contrast,n,k\n")
+            for name, positives in rows.items():
+                for level, k in zip((0.01, 0.02, 0.04, 0.08), positives):
+                    file.write("%s,%g,20,%d\n" % (name, level, k))
+        model = ["--method", "ml", "--sigmoid", "weibull", "--lapse", "fit"]
+        target = os.path.join(directory, "results.json")
+        done = subprocess.run([TARNWICK] + model + ["--json", target, "--table", table, "200"],
+                              cwd=directory, capture_output=True, check=False)
+        if not check(done.returncode == 4, "the table ended with status %d" % done.returncode):
+            return
+        with open(target) as file:
+            document = strict_json(file.read())
+        check(document["conditions"][1]["fit"] is None, "condition b has a fit")
+        figure = plot.build_figure(plot.parse_document(json.dumps(document), "three"))
+        plot.render(figure, "png")
+        made = [c for c in document["comparisons"] if "no_comparison" not in c]
+        rows_drawn = {a.get_gid() for a in artists_with_prefix(figure, "forest-estimate-threshold-")}
+        check(len(made) == 1 and len(rows_drawn) == len(made),
+              "%d comparisons made, %d drawn" % (len(made), len(rows_drawn)))
+        done = run_plot(["--tarnwick", TARNWICK] + model + ["--table", table, "200", "-o",
+                         os.path.join(directory, "three.svg")], directory)
+        check(done.returncode == 0 and os.path.exists(os.path.join(directory, "three.svg")),
+              "tarnwick-plot on the table: status %d: %s" % (done.returncode, done.stderr))
+
+
+@plot_case
 def case_manual():
     need_program("groff")
     need_program("man")
@@ -2032,10 +2235,11 @@ def check_manual_pages(work):
     statuses = re.findall(r"^ {7}(\d+)\s", exits.group(1), re.M) if exits else []
     check(statuses == ["0", "1", "2", "130", "143"],
           "tarnwick-plot.1: exit statuses %s" % statuses)
-    check(plotter_module().VERSION == project_version(),
-          "tarnwick-plot: version %s, not the project's" % plotter_module().VERSION)
+    check(plotter_module().project_version() == project_version(),
+          "tarnwick-plot: version %s, not the project's" % plotter_module().project_version())
 
 
+@plot_case
 def case_install():
     need_program("cmake")
     if not check(BUILD is not None, "no build folder given"):
@@ -2085,15 +2289,408 @@ def case_install():
               "the installed tarnwick-plot wrote no figure: %s" % done.stderr)
 
 
-CASE_FUNCTIONS = {
-    "schema": case_schema, "document": case_document, "fits": case_fits,
-    "histograms": case_histograms, "tails": case_tails, "labels": case_labels,
-    "formats": case_formats, "run": case_run, "method": case_method, "hostile": case_hostile,
-    "outputs": case_outputs, "names": case_names, "signals": case_signals,
-    "errors": case_errors, "manual": case_manual, "install": case_install,
-    "tables": case_tables, "bayes": case_bayes,
-}
+# ---------------------------------------------------------------------------
+# Figures for a journal: sizes, legends, panels and the gallery.
 
+WEIBULL = os.path.join(FIXTURES, "weibull_contrast.csv")
+WEIBULL_ML = ["--method", "ml", "--afc", "2", "--sigmoid", "weibull", "--reference", "c1"]
+WEIBULL_BAYES = ["--method", "bayes", "--afc", "2", "--sigmoid", "weibull", "--reference", "c1"]
+
+
+def weibull_table(directory, count):
+    """The first count conditions of the fixture of Weibull data on a linear
+    contrast scale (thirteen conditions, 2AFC), as a table in directory."""
+    path = os.path.join(directory, "weibull_%d.csv" % count)
+    keep = {"c%d" % (k + 1) for k in range(count)}
+    with open(WEIBULL) as source, open(path, "w") as file:
+        lines = source.readlines()
+        file.write(lines[0])
+        file.writelines(line for line in lines[1:] if line.split(",")[0] in keep)
+    return path
+
+
+_weibull_documents = {}
+
+
+def weibull_document(count, bayes=False):
+    """The document of tarnwick on the first count Weibull conditions, each
+    compared with the first, by maximum likelihood or the Bayesian method."""
+    key = (count, bayes)
+    if key not in _weibull_documents:
+        with tempfile.TemporaryDirectory() as directory:
+            table = weibull_table(directory, count)
+            target = os.path.join(directory, "results.json")
+            # The conditions in the order c1, c2, ... c13 (not the text order
+            # c1, c10, ...), as the figures of these tests were laid out for.
+            order = ",".join("c%d" % (k + 1) for k in range(count))
+            command = [TARNWICK] + (WEIBULL_BAYES if bayes else WEIBULL_ML) + [
+                "--json", target, "--table", table, "--order", order] + (
+                    [] if bayes else ["200"])
+            done = subprocess.run(command, cwd=directory, capture_output=True, text=True,
+                                  check=False)
+            if done.returncode != 0:
+                raise SystemExit("tarnwick on %d Weibull conditions: %s" % (count, done.stderr))
+            with open(target) as file:
+                _weibull_documents[key] = strict_json(file.read())
+    return copy.deepcopy(_weibull_documents[key])
+
+
+def axes_gids(figure):
+    """The gids of the panels' axes (not of the heading's or the legend's)."""
+    return [a.get_gid() for a in figure.axes if a.get_gid() not in ("heading", "legend-axes")]
+
+
+def sets_of(document):
+    return document.get("data_sets") or document["conditions"]
+
+
+def check_legend_looks(name, figure, document):
+    """One legend entry per set, each with the colour, marker and line of
+    the set's points and curve, and no two sets alike: of up to 12 sets no
+    two share a colour and a marker."""
+    legends = artists(figure, "fits-legend")
+    if not check(len(legends) == 1, "%s: %d legends of the sets" % (name, len(legends))):
+        return
+    import matplotlib.colors as colours
+    handles = legends[0].legend_handles if hasattr(legends[0], "legend_handles") \
+        else legends[0].legendHandles
+    sets = sets_of(document)
+    check(len(handles) == len(sets), "%s: %d legend entries for %d sets"
+          % (name, len(handles), len(sets)))
+    pairs = []
+    for k, handle in enumerate(handles, start=1):
+        points = artists(figure, "points-%d" % k)
+        colour = colours.to_hex(handle.get_color())
+        pairs.append((colour, handle.get_marker()))
+        if points:
+            check(colours.to_hex(points[0].get_facecolor()[0]) == colour,
+                  "%s: set %d: the legend's colour is not that of its points" % (name, k))
+        for curve in artists(figure, "curve-%d" % k):
+            check(colours.to_hex(curve.get_color()) == colour
+                  and curve.get_linestyle() == handle.get_linestyle(),
+                  "%s: set %d: the legend's line is not that of its curve" % (name, k))
+    limit = min(len(pairs), 12)
+    check(len(set(pairs[:limit])) == limit, "%s: two of the first %d sets share a colour and "
+          "a marker: %s" % (name, limit, pairs[:limit]))
+    looks = [(c, m, str(h.get_linestyle())) for (c, m), h in zip(pairs, handles)]
+    check(len(set(looks)) == len(looks), "%s: two sets look alike in the legend" % name)
+
+
+def check_fonts(name, figure, smallest=7.0):
+    from matplotlib.text import Text
+    sizes = {round(a.get_fontsize(), 2) for a in figure.findobj(Text) if a.get_text()}
+    check(sizes and min(sizes) >= smallest, "%s: font sizes %s, below %s pt"
+          % (name, sorted(sizes), smallest))
+
+
+@plot_case
+def case_journal():
+    """The figure at a journal's sizes: the legend of one entry per set and
+    every text inside the canvas, fonts of 7 pt and more, distinct looks for
+    12 sets and small multiples beyond, threshold intervals apart, the
+    proportion axis from the guess rate, a logarithmic axis where asked, the
+    names of the sets and the cautions kept out of the figure."""
+    need_module("matplotlib")
+    plot = plotter_module()
+    examples, ml = document_for("examples"), ml_document()
+    tables = dict((name, document) for name, document, _ in table_documents())
+    # The documents, whether their levels lie above 0 (for a log axis).
+    rows = [("two files", examples, False), ("ml 2afc", ml, False),
+            ("masking", tables["ml"], False), ("weibull 3", weibull_document(3), True),
+            ("weibull 9", weibull_document(9), True), ("weibull 12", weibull_document(12), True),
+            ("weibull 13", weibull_document(13), True), ("bayes pair", bayes_document(), False),
+            ("bayes weibull 4", weibull_document(4, bayes=True), True)]
+    for name, document, positive in rows:
+        sets = sets_of(document)
+        guess = plot.style.guess_rate(document["method"])
+        log = "log" if positive else "linear"
+        for size, width, xscales in ((None, 10.0, ["linear"]), ("single", 85 / 25.4, [log]),
+                                     ("double", 175 / 25.4, sorted({"linear", log}))):
+            for xscale in xscales:
+                label = "%s, %s, %s" % (name, size or "screen", xscale)
+                figure = plot.build_figure(document, size=size, xscale=xscale)
+                check(abs(figure.get_figwidth() - width) < 1e-9,
+                      "%s: %.3f inches wide" % (label, figure.get_figwidth()))
+                renderer = laid_out(figure)
+                check_inside(label, figure, renderer)
+                if size:
+                    check_fonts(label, figure)
+                check_legend_looks(label, figure, document)
+                grid = len(sets) > 12
+                fits = [a for a in figure.axes if (a.get_gid() or "").startswith("fits")]
+                check([a.get_gid() for a in fits] == (["fits-%d" % (k + 1)
+                                                       for k in range(len(sets))]
+                                                      if grid else ["fits"]),
+                      "%s: the axes of the fits %s" % (label, [a.get_gid() for a in fits]))
+                for ax in fits:
+                    check(ax.get_xscale() == xscale, "%s: a %s stimulus axis"
+                          % (label, ax.get_xscale()))
+                    bottom = ax.get_ylim()[0]
+                    lowest = min([guess] + [v["positives"] / v["trials"] for s in sets
+                                            for v in s["levels"]])
+                    check(lowest - 0.05 <= bottom <= lowest and min(ax.get_yticks()) >= guess
+                          - 1e-9, "%s: the proportion axis from %s, the guess rate %s"
+                          % (label, bottom, guess))
+                if not grid:
+                    check_apart(label, figure, [a for k in range(1, len(sets) + 1)
+                                                for a in artists(figure, "threshold-ci95-%d" % k)],
+                                renderer)
+                # The cautions: a mark after the set's name, the text nowhere.
+                from matplotlib.text import Text
+                texts = [a.get_text() for a in figure.findobj(Text)]
+                for k, data_set in enumerate(sets):
+                    entry = legend_texts(figure, "fits-legend")[k]
+                    check(entry.endswith(CAUTION_MARK) == bool(data_set["cautions"]),
+                          "%s: set %d: the legend entry %r and its cautions"
+                          % (label, k + 1, entry))
+                for caution in document["cautions"] + [c for s in sets for c in s["cautions"]]:
+                    check(not any(caution[:30] in text for text in texts),
+                          "%s: the caution %r in the figure" % (label, caution[:30]))
+    # The grid on request; names without folders, renamed by --label.
+    three = weibull_document(3)
+    figure = plot.build_figure(three, layout="grid", size="single")
+    check(axes_gids(figure) == ["fits-1", "fits-2", "fits-3", "forest-axes-threshold",
+                                "forest-axes-gradient", "forest-axes-inverse_gradient"],
+          "--layout grid of 3: %s" % axes_gids(figure))
+    check_inside("grid of 3, single", figure)
+    check(os.sep in ml["data_sets"][0]["file"], "the ml document's files have no folders")
+    for labels, expected in (({}, ["2afc_observer_a.txt", "small.txt"]),
+                             ({"small.txt": "observer B"}, ["2afc_observer_a.txt", "observer B"]),
+                             ({ml["data_sets"][0]["file"]: "A", "2": "B"}, ["A", "B"]),
+                             ({"1": "$\\alpha$ & <A>"}, ["$\\alpha$ & <A>", "small.txt"])):
+        shown = set_entries(plot.build_figure(ml, labels=labels))
+        check(shown == expected, "--label %s: the legend %s, expected %s"
+              % (labels, shown, expected))
+    shown = set_entries(plot.build_figure(three, labels={"c2": "masked"}))
+    check(shown == ["c1", "masked", "c3"], "--label c2=masked: %s" % shown)
+    # Refusals: a name that is no set's, a log axis of levels at or below 0.
+    for document, options, message in (
+            (three, {"labels": {"c4": "x"}}, "no condition is named c4; the conditions are c1, "
+                                             "c2, c3"),
+            (examples, {"labels": {"base.txt": "x"}}, "no data set is named base.txt"),
+            (examples, {"xscale": "log"}, "--xscale log needs stimulus levels above 0")):
+        try:
+            plot.build_figure(document, **options)
+            fail("%s: drawn" % options)
+        except plot.PlotError as error:
+            check(message in str(error), "%s: %s" % (options, error))
+
+
+@plot_case
+def case_panels():
+    """--panels: the panels asked for, in that order, and no others; the
+    spread of each set's estimates, the posterior marginals of each set's
+    parameters and the deviance residuals of each level, each against the
+    document."""
+    need_module("matplotlib")
+    plot = plotter_module()
+    examples, ml = document_for("examples"), ml_document()
+    weibull, bayes = weibull_document(3), weibull_document(4, bayes=True)
+    keys = ["threshold", "gradient", "inverse_gradient"]
+    # The document, the panels asked for, the axes expected.
+    rows = [
+        (examples, ["fits"], ["fits"]),
+        (examples, ["differences"], ["hist-axes-" + k for k in keys]),
+        (examples, ["residuals", "fits"], ["residuals-axes", "fits"]),
+        (ml, ["spread", "residuals"], ["spread-axes-" + k for k in keys] + ["residuals-axes"]),
+        (weibull, ["fits", "differences", "spread"],
+         ["fits"] + ["forest-axes-" + k for k in keys] + ["spread-axes-" + k for k in keys]),
+        (bayes, ["marginals"], ["marginal-axes-" + p for p in ("midpoint", "width", "lapse",
+                                                               "eta")]),
+        (bayes, ["differences", "fits"], ["forest-axes-" + k for k in keys] + ["fits"]),
+    ]
+    for document, panels, expected in rows:
+        label = "--panels %s" % ",".join(panels)
+        figure = plot.build_figure(document, panels=panels, size="double")
+        check(axes_gids(figure) == expected, "%s: the axes %s, expected %s"
+              % (label, axes_gids(figure), expected))
+        check_inside(label, figure)
+        check_fonts(label, figure)
+        # From the top in the order asked.
+        laid_out(figure)
+        tops = [a.get_position().y1 for a in figure.axes if a.get_gid() in expected]
+        firsts = [a for a in figure.axes if a.get_gid() == expected[0]]
+        check(firsts and firsts[0].get_position().y1 == max(tops),
+              "%s: %s is not the top panel" % (label, expected[0]))
+
+    # The spread: a row per set with its estimate and intervals.
+    for name, document in (("ml", ml), ("weibull", weibull), ("bayes", bayes)):
+        figure = plot.build_figure(document, panels=["spread"])
+        for key in keys:
+            for k, data_set in enumerate(sets_of(document), start=1):
+                label = "spread of %s: %s of set %d" % (name, key, k)
+                spread = data_set["spread"][key]
+                for interval in ("ci95", "ci90"):
+                    lines = artists(figure, "spread-%s-%s-%d" % (interval, key, k))
+                    if None in spread[interval]:
+                        check(not lines, "%s: a bar for an undefined %s" % (label, interval))
+                        continue
+                    check(len(lines) == 1 and lines[0].get_xydata().tolist()
+                          == [[spread[interval][0], k - 1], [spread[interval][1], k - 1]],
+                          "%s: the %s bar is not the document's" % (label, interval))
+                estimate = artists(figure, "spread-estimate-%s-%d" % (key, k))
+                check(len(estimate) == 1 and estimate[0].get_xydata().tolist()
+                      == [[data_set["fit"][key], k - 1]], "%s: the estimate is misplaced" % label)
+    try:
+        plot.build_figure(dict(examples, data_sets=[{k: v for k, v in s.items() if k != "spread"}
+                                                    for s in examples["data_sets"]]),
+                          panels=["spread"])
+        fail("--panels spread without a spread: drawn")
+    except plot.PlotError as error:
+        check("data_sets[].spread" in str(error), "--panels spread without a spread: %s" % error)
+
+    # The marginals: each set's density as the document's masses per bin width.
+    figure = plot.build_figure(bayes, panels=["marginals"])
+    for parameter in ("midpoint", "width", "lapse", "eta"):
+        for k, data_set in enumerate(sets_of(bayes), start=1):
+            label = "marginal of %s, set %d" % (parameter, k)
+            density = data_set["posterior"][parameter]["density"]
+            line = the_artist(figure, "marginal-%s-%d" % (parameter, k), label)
+            if line is None:
+                continue
+            width = (density["high"] - density["low"]) / len(density["mass"])
+            y = line.get_ydata()[1:-1]
+            check(len(y) == len(density["mass"])
+                  and all(abs(a - m / width) <= 1e-12 * max(1, m / width)
+                          for a, m in zip(y, density["mass"])),
+                  "%s: not the masses per bin width" % label)
+    check(not artists(figure, "marginal-axes-guess"), "a marginal of the fixed guess rate")
+    try:
+        plot.build_figure(ml, panels=["marginals"])
+        fail("--panels marginals of an ml document: drawn")
+    except plot.PlotError as error:
+        check("--method bayes" in str(error), "--panels marginals of ml: %s" % error)
+
+    # The residuals: their squares add up to the deviance that the
+    # maximum-likelihood fit reports.
+    for name, document in (("ml", ml), ("weibull", weibull)):
+        figure = plot.build_figure(document, panels=["residuals"])
+        for k, data_set in enumerate(sets_of(document), start=1):
+            line = the_artist(figure, "residuals-%d" % k, "%s: set %d" % (name, k))
+            if line is None:
+                continue
+            squares = math.fsum(r * r for r in line.get_ydata())
+            deviance = data_set["fit"]["deviance"]
+            check(abs(squares - deviance) <= 1e-9 * max(1, deviance),
+                  "%s: set %d: the squared residuals add up to %r, the deviance is %r"
+                  % (name, k, squares, deviance))
+            check(line.get_xdata().tolist() == [v["level"] for v in data_set["levels"]],
+                  "%s: set %d: the residuals are not at the levels" % (name, k))
+    figure = plot.build_figure(examples, panels=["residuals"])
+    check(len(artists(figure, "residuals-1")) == len(artists(figure, "residuals-2")) == 1,
+          "the classic fits have no residuals")
+    try:
+        plot.build_figure(bayes, panels=["residuals"])
+        fail("--panels residuals of a Bayesian document: drawn")
+    except plot.PlotError as error:
+        check("predictive" in str(error), "--panels residuals of bayes: %s" % error)
+
+    # On the command line: a wrong list is a wrong command line; a panel
+    # that the document cannot give, status 1 and no figure.
+    with tempfile.TemporaryDirectory() as work:
+        source = os.path.join(work, "ml.json")
+        with open(source, "w") as file:
+            json.dump(ml, file)
+        for args, status, message in (
+                (["--panels", "fits,histograms"], 2, "no panel 'histograms'"),
+                (["--panels", "fits,fits"], 2, "names a panel twice"),
+                (["--label", "no-equals"], 2, "give it as NAME=TEXT"),
+                (["--size", "a4"], 2, "invalid choice: 'a4'"),
+                (["--panels", "marginals"], 1, "--method bayes"),
+                (["--label", "nosuch.txt=A"], 1, "no data set is named nosuch.txt")):
+            done = run_plot(["--from", source, "-o", "figure.svg"] + args, work)
+            check(done.returncode == status and message in done.stderr
+                  and not os.path.exists(os.path.join(work, "figure.svg")),
+                  "tarnwick-plot %s: %d %r" % (" ".join(args), done.returncode, done.stderr))
+
+
+# The gallery: a figure of each panel kind, made by the plotter from the
+# examples and the fixtures; written under the build folder, and copied by
+# hand into doc/gallery/, whose README shows them.
+GALLERY = [
+    ("fits", ["--table", "weibull_3.csv"] + WEIBULL_ML + ["200", "--xscale", "log",
+                                                          "--panels", "fits"]),
+    ("grid", ["--table", "weibull_13.csv"] + WEIBULL_ML + ["200", "--xscale", "log",
+                                                           "--panels", "fits"]),
+    ("differences", ["baseline.txt", "adapted.txt", "--panels", "fits,differences"]),
+    ("forest", ["--table", "weibull_4.csv"] + WEIBULL_BAYES + ["--xscale", "log",
+                                                               "--panels", "differences"]),
+    ("spread", ["--table", "weibull_12.csv"] + WEIBULL_ML + ["200", "--panels", "spread"]),
+    ("marginals", ["--table", "weibull_4.csv"] + WEIBULL_BAYES + ["--panels", "marginals"]),
+    ("residuals", ["--table", "weibull_3.csv"] + WEIBULL_ML + ["200", "--xscale", "log",
+                                                               "--panels", "fits,residuals"]),
+]
+GALLERY_AXES = {"fits": ["fits"], "grid": ["fits-%d" % k for k in range(1, 14)],
+                "differences": ["fits", "hist-axes-threshold"],
+                "forest": ["forest-axes-threshold"], "spread": ["spread-axes-threshold"],
+                "marginals": ["marginal-axes-midpoint"], "residuals": ["fits", "residuals-axes"]}
+
+
+@plot_case
+def case_gallery():
+    """The gallery of the documentation, made through the command line at
+    the double size: each figure holds its panels' axes, its texts as text;
+    the PDF embeds its fonts whole (no Type 3 font); doc/gallery/ keeps a
+    copy of each figure and its README shows each."""
+    need_module("matplotlib")
+    if not check(BUILD is not None, "no build folder given"):
+        return
+    target = os.path.join(BUILD, "doc", "gallery")
+    os.makedirs(target, exist_ok=True)
+    kept = os.path.join(SOURCE, "doc", "gallery")
+    with open(os.path.join(kept, "README.md")) as file:
+        readme = file.read()
+    with tempfile.TemporaryDirectory() as work:
+        for count in (3, 4, 12, 13):
+            weibull_table(work, count)
+        for name in ("baseline.txt", "adapted.txt"):
+            shutil.copy(os.path.join(EXAMPLES, name), work)
+        for name, args in GALLERY:
+            output = os.path.join(target, name + ".svg")
+            done = run_plot(["--tarnwick", TARNWICK, "--size", "double", "-o", output,
+                             "--caption", os.path.join(target, name + ".txt")] + args, work)
+            if not check(done.returncode == 0 and cautions_alone(done.stderr),
+                         "gallery %s: %d %r" % (name, done.returncode, done.stderr)):
+                continue
+            with open(output, "rb") as file:
+                data = file.read()
+            root = ElementTree.fromstring(data)
+            ids = {e.get("id") for e in root.iter()}
+            for gid in GALLERY_AXES[name]:
+                check(gid in ids, "gallery %s: no axes %s in the SVG" % (name, gid))
+            texts = svg_texts(data)
+            check(len(texts) > 10 and not root.findall(".//{http://www.w3.org/2000/svg}use"
+                                                       "[@class='glyph']"),
+                  "gallery %s: %d texts" % (name, len(texts)))
+            with open(os.path.join(target, name + ".txt")) as file:
+                caption = file.read()
+            check(caption.startswith(("maximum-likelihood fit", "Bayesian fit", "classic")),
+                  "gallery %s: the caption %r" % (name, caption[:60]))
+            check(os.path.exists(os.path.join(kept, name + ".svg")),
+                  "gallery %s: no copy in doc/gallery (copy %s there)" % (name, output))
+            check("(%s.svg)" % name in readme, "doc/gallery/README.md does not show %s" % name)
+        # A PDF with its fonts embedded as TrueType, none of Type 3; drawn
+        # by a Python that would write bytecode caches, which the plotter
+        # does not let it.
+        writing = {k: v for k, v in os.environ.items() if k != "PYTHONDONTWRITEBYTECODE"}
+        done = run_plot(["--tarnwick", TARNWICK, "--size", "single", "--pdf", "-o",
+                         os.path.join(target, "fits.pdf")] + GALLERY[0][1], work, env=writing)
+        if check(done.returncode == 0, "gallery pdf: %r" % done.stderr):
+            with open(os.path.join(target, "fits.pdf"), "rb") as file:
+                data = file.read()
+            described = data.count(b"/Type /FontDescriptor")
+            check(described > 0 and data.count(b"/FontFile2") == described
+                  and b"/Subtype /Type3" not in data,
+                  "gallery pdf: %d fonts, %d embedded as TrueType, Type 3: %s"
+                  % (described, data.count(b"/FontFile2"), b"/Subtype /Type3" in data))
+    # No bytecode cache was left beside the plotter's package.
+    check(not any("__pycache__" in dirs for _, dirs, _ in os.walk(os.path.join(SOURCE, "tools"))),
+          "a bytecode cache in tools/")
+
+
+if LISTING:
+    print("\n".join(CASE_FUNCTIONS))
+    sys.exit(0)
 if case_name not in CASE_FUNCTIONS:
     fail("unknown case %s" % case_name)
 else:

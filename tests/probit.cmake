@@ -1,9 +1,7 @@
-# Tests of the probit estimation core and of the fit report.
-foreach(name normal_test probit_regression_test probit_fit_test degenerate_check_test)
-  tarnwick_add_test(${name} LABELS unit)
-endforeach()
-tarnwick_add_test(fit_report_test LABELS program)
-# The plot range of falling functions over levels in falling order.
-tarnwick_add_test(curve_range_test LABELS program)
-# The tables of methods and sigmoids against the usage text and the manual.
-tarnwick_add_test(method_table_test LABELS unit)
+# Tests of the classic probit arithmetic (rank 1): the normal functions,
+# the weighted regression and the fit, and the fast forms of the arithmetic
+# against their reference forms.
+tarnwick_add_test(normal_test LABELS unit)
+tarnwick_add_test(probit_regression_test LABELS unit)
+tarnwick_add_test(probit_fit_test LABELS unit)
+tarnwick_add_test(exact_arithmetic_test LABELS unit)

@@ -50,7 +50,7 @@ def main():
         stale_readme = replaced(originals["README.md"], "    0.0728    [", "    0.0817    [")
         stale_readme = replaced(stale_readme, "Bootstrap starting!", "Bootstrap started!")
         stale_guide = replaced(originals["readme.txt"], "  0.0728  [", "  0.0817  [")
-        stale_guide = replaced(stale_guide, "  -0.2874  0.0923  [", "  -0.2874    0.09  [")
+        stale_guide = replaced(stale_guide, "   0.2874  0.0868  [", "   0.2874    0.09  [")
         for path, text in ((readme, stale_readme), (guide, stale_guide)):
             with open(path, "w", encoding="utf-8") as f:
                 f.write(text)
@@ -62,7 +62,7 @@ def main():
                                        "+threshold difference:     0.2703    0.0728",
                                        "-Bootstrap started!", "+Bootstrap starting!",
                                        "has 0.0817 where the program prints 0.0728",
-                                       "has 0.09 where the program prints 0.0923",
+                                       "has 0.09 where the program prints 0.0868",
                                        "4 quoted blocks differ")
                    if piece not in said]
         check(not missing, "the check does not say %s:\n%s" % (missing, said))
@@ -78,8 +78,8 @@ def main():
         # A word of a narrowed block that the program does not print: the
         # check fails and the block is not guessed at.
         with open(guide, "w", encoding="utf-8") as f:
-            f.write(replaced(originals["readme.txt"], "  gradient:    -0.2487  0.9536",
-                             "  slope:       -0.2487  0.9536"))
+            f.write(replaced(originals["readme.txt"], "  gradient:    -0.2487  0.9532",
+                             "  slope:       -0.2487  0.9532"))
         for args in (("--check", PROGRAM, guide), (PROGRAM, guide)):
             done = run(*args)
             check(done.returncode == 1, "%s passed a narrowed block with a word the program "

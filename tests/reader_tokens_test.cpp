@@ -136,4 +136,14 @@ TEST_F(ReaderTokens, HeaderLineOf65536CharactersIsTheLongestRead) {
     }
   }
 }
+// The guides state the limit that the program keeps (none says that the
+// header's comment may be of any length): each names 65536 characters.
+TEST_F(ReaderTokens, TheGuidesGiveTheHeaderLineTheProgramsLimit) {
+  for (const char* guide : {"README.md", "readme.txt", "doc/tarnwick.1"}) {
+    SCOPED_TRACE(guide);
+    const std::string text = read_file(std::string(TARNWICK_SOURCE) + "/" + guide);
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.find("65536 characters"), std::string::npos);
+  }
+}
 }  // namespace

@@ -2,9 +2,9 @@
 // that each run ends in one of the two orderly ways: a complete report
 // (status 0, the bootstrap summary printed) or a clear message and status 1.
 // A crash, a signal, a sanitizer report on standard error or a time-out is a
-// failure.  Inputs kept from fuzzing are replayed the same way.
+// failure.  Inputs kept from fuzzing are replayed the same way; those of the
+// Bayesian runs must also print no number that is none (nan, inf).
 #include <dirent.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -13,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include "bayes_input.h"
+#include "fuzz_support.h"
 #include "program_runner.h"
+#include "program_test.h"
 #include "run_input.h"
+#include "table_run_input.h"
 
 namespace {
 
@@ -111,21 +115,6 @@ void expect_orderly(const ProgramResult& result, Ending expected, const std::str
   }
 }
 
-// A scratch directory for the runs of one case, removed with its files.
-class Scratch {
- public:
-  Scratch() : path_(make_temp_directory()) {}
-  ~Scratch() {
-    for (const char* name : {"data1.txt", "data2.txt", "fitted_curve1.txt", "fitted_curve2.txt"})
-      unlink((path_ + "/" + name).c_str());
-    rmdir(path_.c_str());
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 ProgramResult run_pair(const std::string& directory, const std::string& text1,
                        const std::string& text2, const std::vector<std::string>& count) {
   write_file(directory + "/data1.txt", text1);
@@ -134,6 +123,9 @@ ProgramResult run_pair(const std::string& directory, const std::string& text1,
   arguments.insert(arguments.end(), count.begin(), count.end());
   return run_program(arguments, directory, TIME_LIMIT_SECONDS);
 }
+
+// Each case's runs in an empty directory of its own (fresh_directory()).
+using Reliability = ProgramTest;
 
 std::string repeated_levels(int count, const std::string& row) {
   std::string text = std::to_string(count) + " 0.5\n";
@@ -206,10 +198,9 @@ const std::vector<Case>& pathological_sets() {
   return cases;
 }
 
-TEST(Reliability, PathologicalDataSetsEndInOrder) {
+TEST_F(Reliability, PathologicalDataSetsEndInOrder) {
   for (const Case& c : pathological_sets()) {
-    const Scratch scratch;
-    const std::string& directory = scratch.path();
+    const std::string directory = fresh_directory();
     expect_orderly(run_pair(directory, c.data, c.data, {"20"}), c.ending, c.name, directory);
     // Against a well-behaved second set, so that either position is tried.
     const std::string good = read_file(example("baseline.txt"));
@@ -225,12 +216,11 @@ TEST(Reliability, PathologicalDataSetsEndInOrder) {
   }
 }
 
-TEST(Reliability, NeverFittingSetAbandonsTheBootstrapAtTheDefaultCount) {
+TEST_F(Reliability, NeverFittingSetAbandonsTheBootstrapAtTheDefaultCount) {
   // The initial fit succeeds, but the refits of data simulated from it keep
   // failing: the bootstrap gives up after 1000 rejections instead of running
   // without end.
-  const Scratch scratch;
-  const std::string& directory = scratch.path();
+  const std::string directory = fresh_directory();
   const std::string data = "2 0.5\n5 5 0\n1 1000 267\n";
   const ProgramResult result = run_pair(directory, data, data, {});
   expect_orderly(result, ABANDONED, "never-fitting set", directory);
@@ -244,12 +234,11 @@ TEST(Reliability, NeverFittingSetAbandonsTheBootstrapAtTheDefaultCount) {
 // above 2.98e-8 (where 1 - p in single precision is 1 - 2^-24, and the
 // inversion's probabilities summed to 1e-11) or just below it (1 - p
 // rounds to 1, every draw 0) is drawn at once and right.
-TEST(Reliability, TinyProportionsOfHugeTrialsBootstrapAtOnce) {
+TEST_F(Reliability, TinyProportionsOfHugeTrialsBootstrapAtOnce) {
   constexpr double QUICK_SECONDS = 10;
   const std::string data = read_file(fixture("fuzz/data_file/ml_tiny_proportions_huge_trials"));
   ASSERT_FALSE(data.empty());
-  const Scratch scratch;
-  const std::string& directory = scratch.path();
+  const std::string directory = fresh_directory();
   write_file(directory + "/data1.txt", data);
   write_file(directory + "/data2.txt", data);
   for (const char* threads : {"1", "3"}) {
@@ -273,28 +262,26 @@ std::vector<std::string> fixture_files(const std::string& directory) {
   return names;
 }
 
-TEST(Reliability, FuzzInputsAsOneDataFileEndInOrder) {
+TEST_F(Reliability, FuzzInputsAsOneDataFileEndInOrder) {
   const std::vector<std::string> names = fixture_files("fuzz/data_file");
   ASSERT_FALSE(names.empty());
   for (const std::string& name : names) {
     const std::string data = read_file(fixture("fuzz/data_file/" + name));
-    const Scratch scratch;
-    const std::string& directory = scratch.path();
+    const std::string directory = fresh_directory();
     expect_orderly(run_pair(directory, data, data, {"20"}), EITHER, name, directory);
     expect_orderly(run_pair(directory, data, data, {"--method", "ml", "--threads", "2", "20"}),
                    EITHER, name + ", maximum likelihood", directory);
   }
 }
 
-TEST(Reliability, FuzzInputsOfWholeRunsEndInOrder) {
+TEST_F(Reliability, FuzzInputsOfWholeRunsEndInOrder) {
   const std::vector<std::string> names = fixture_files("fuzz/run");
   ASSERT_FALSE(names.empty());
   for (const std::string& name : names) {
     const std::string bytes = read_file(fixture("fuzz/run/" + name));
     const RunInput input = split_run_input(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                            bytes.size());
-    const Scratch scratch;
-    const std::string& directory = scratch.path();
+    const std::string directory = fresh_directory();
     std::vector<std::string> arguments = input.options;
     arguments.push_back(std::to_string(input.replications));
     expect_orderly(run_pair(directory, input.file1, input.file2, arguments), EITHER, name,
@@ -302,4 +289,63 @@ TEST(Reliability, FuzzInputsOfWholeRunsEndInOrder) {
   }
 }
 
+// The Bayesian whole-run target's inputs (layout in bayes_input.h), with the
+// results document: a complete run gives the posteriors of the differences
+// and prints no nan or inf, in the report or as a number of the document; a
+// run that ends early says why on standard error.
+TEST_F(Reliability, FuzzInputsOfBayesianRunsEndInOrder) {
+  const std::vector<std::string> names = fixture_files("fuzz/bayes");
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string bytes = read_file(fixture("fuzz/bayes/" + name));
+    const BayesInput input = split_bayes_input(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                               bytes.size());
+    const std::string directory = fresh_directory();
+    std::vector<std::string> arguments = input.options;
+    arguments.insert(arguments.end(), {"--json", "results.json"});
+    const ProgramResult result = run_pair(directory, input.file1, input.file2, arguments);
+    ASSERT_FALSE(result.timed_out);
+    if (result.exit_status == 0) {
+      EXPECT_NE(result.output.find("\nPOSTERIORS OF THE DIFFERENCES"), std::string::npos)
+          << result.output;
+      EXPECT_FALSE(prints_no_number(result.output)) << result.output;
+      EXPECT_FALSE(json_has_bare_word(read_file(directory + "/results.json")));
+      EXPECT_EQ(not_cautions(result.errors), "");
+    } else {
+      EXPECT_EQ(result.exit_status, 1) << result.output;
+      EXPECT_EQ(result.errors.rfind("tarnwick: ", 0), 0u) << result.errors;
+    }
+  }
+}
+
+// The table-run target's inputs (layout in table_run_input.h), with the
+// results document: a complete run (status 0, or 4 with conditions without
+// an estimate) prints no nan or inf where the table names no condition so,
+// nor as a number of the document; a run that ends early says why.
+TEST_F(Reliability, FuzzInputsOfTableRunsEndInOrder) {
+  const std::vector<std::string> names = fixture_files("fuzz/table_run");
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string bytes = read_file(fixture("fuzz/table_run/" + name));
+    const TableRunInput input = split_table_run_input(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const std::string directory = fresh_directory();
+    write_file(directory + "/table.csv", input.table);
+    std::vector<std::string> arguments = input.options;
+    arguments.insert(arguments.end(), {"--json", "results.json", "--table", "table.csv"});
+    if (!input.count.empty()) arguments.push_back(input.count);
+    const ProgramResult result = run_program(arguments, directory, TIME_LIMIT_SECONDS);
+    ASSERT_FALSE(result.timed_out);
+    if (result.exit_status == 0 || result.exit_status == 4) {
+      EXPECT_TRUE(prints_no_number(input.table) || !prints_no_number(result.output))
+          << result.output;
+      EXPECT_FALSE(json_has_bare_word(read_file(directory + "/results.json")));
+    } else {
+      EXPECT_EQ(result.exit_status, 1) << result.output;
+      EXPECT_EQ(result.errors.rfind("tarnwick: ", 0), 0u) << result.errors;
+    }
+  }
+}
 }  // namespace

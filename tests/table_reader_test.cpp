@@ -1,6 +1,8 @@
 // The table reader: tables of counts and of single trials gathered into one
 // data set per condition, the columns found from the header, the CSV
 // dialects of spreadsheets, and the message and line of each bad table.
+#include "input/condition_order.h"
+#include "input/table_fields.h"
 #include "input/table_reader.h"
 #include "program/table_options.h"
 
@@ -165,6 +167,18 @@ TEST(TableReading, ColumnsFoundOrNamedAndTheFormThatFollows) {
        TableOptions{},
        TableForm::counts,
        {{"all", {1, 2}, {5, 5}, {1, 0}}}},
+      {"CR line ends, one at the very end",
+       "level,n,k\r1,5,1\r2,5,0\r",
+       TableOptions{},
+       TableForm::counts,
+       {{"all", {1, 2}, {5, 5}, {1, 0}}}},
+      {"CR line ends with an LF and a CRLF inside quoted fields",
+       "condition,level,n,k\r\"two\nlines\",1,5,1\r\"two\nlines\",2,5,0\r\"a\r\nb\",1,4,4\r"
+       "\"a\r\nb\",2,4,0\r",
+       TableOptions{},
+       TableForm::counts,
+       // The names' control characters as the report and document show them.
+       {{"two\\x0Alines", {1, 2}, {5, 5}, {1, 0}}, {"a\\x0D\\x0Ab", {1, 2}, {4, 4}, {4, 0}}}},
       {"0 and -0 are one level, negative levels first",
        "level,trials,k\n0,1,1\n-0,1,0\n-3,2,1\n",
        TableOptions{},
@@ -183,20 +197,24 @@ TEST(TableReading, ColumnsFoundOrNamedAndTheFormThatFollows) {
 
 TEST(TableReading, LineNumbersCountTheLinesInsideQuotedFieldsWithAnyLineEnd) {
   // The row without a condition is on line 5: the quoted condition of line 2
-  // spans two lines and line 4 is empty.
-  const std::string lines = "condition,level,response\n\"two\nlines\",1,1\n\n,?,1\n";
-  for (const std::string end : {"\n", "\r\n", "\r"}) {
-    std::string text;
-    for (const char c : lines) text += c == '\n' ? end : std::string(1, c);
-    SCOPED_TRACE(text);
-    Table table;
-    const auto fatal = read_table_text(text, "q.csv", TableOptions{}, &table);
-    ASSERT_TRUE(fatal);
-    EXPECT_EQ(fatal->text,
-              "\nLine 5 of table \"q.csv\" has no condition in column \"condition\"!\n");
-    EXPECT_EQ(fatal->error,
-              "tarnwick: Line 5 of table \"q.csv\" has no condition in column \"condition\"!\n");
-  }
+  // spans two lines and line 4 is empty.  The line end inside the field
+  // may differ from the file's (a spreadsheet's rows ending in CR, a line
+  // in a cell in LF).
+  const std::string lines = "condition,level,response\n\"two|lines\",1,1\n\n,?,1\n";
+  for (const std::string end : {"\n", "\r\n", "\r"})
+    for (const std::string inside : {"\n", "\r\n", "\r"}) {
+      std::string text;
+      for (const char c : lines)
+        text += c == '\n' ? end : c == '|' ? inside : std::string(1, c);
+      SCOPED_TRACE(text);
+      Table table;
+      const auto fatal = read_table_text(text, "q.csv", TableOptions{}, &table);
+      ASSERT_TRUE(fatal);
+      EXPECT_EQ(fatal->text,
+                "\nLine 5 of table \"q.csv\" has no condition in column \"condition\"!\n");
+      EXPECT_EQ(fatal->error,
+                "tarnwick: Line 5 of table \"q.csv\" has no condition in column \"condition\"!\n");
+    }
 }
 
 TEST(TableReading, AsManyLevelsAsTheLimitButNoMore) {
@@ -303,7 +321,7 @@ TEST(TableRefusal, EachFaultIsNamedWithItsLineAndColumn) {
        "Table \"t.csv\" has two columns named \"trials\"!"},
       {"cond,stimulus,trials,yes\na,1,2,1\n",
        "Table \"t.csv\" has no column \"observer\" for the "
-       "conditions!",
+       "conditions; its columns are \"cond\", \"stimulus\", \"trials\" and \"yes\"!",
        missing_condition},
       {"x,trials,yes\n1,2,1\n",
        "Table \"t.csv\" has no column for the stimulus levels: name one "
@@ -333,7 +351,7 @@ TEST(TableRefusal, EachFaultIsNamedWithItsLineAndColumn) {
        "\"level\" is not a stimulus level!"},
       {"level;n;k\n1;2;1\n0,5;2;1\n",
        "Line 3 of table \"t.csv\" is malformed: \"0,5\" in column "
-       "\"level\" is not a stimulus level!"},
+       "\"level\" is not a stimulus level: use a decimal point (\"0.5\")!"},
       {"level,n,k\n1 2,2,1\n",
        "Line 2 of table \"t.csv\" is malformed: \"1 2\" in column "
        "\"level\" is not a stimulus level!"},
@@ -443,7 +461,7 @@ TEST(TableRefusal, HeaderOnlyFileAndFilesThatCannotBeRead) {
   const std::string missing = directory + "/missing.csv";
   fatal = read_table(missing.c_str(), TableOptions{}, &table);
   ASSERT_TRUE(fatal);
-  EXPECT_EQ(fatal->text, "\nFailed to open table \"" + missing + "\"!\n");
+  EXPECT_EQ(fatal->text, "\nFailed to open table \"" + missing + "\": No such file or directory!\n");
   std::filesystem::remove_all(directory);
 }
 
@@ -459,6 +477,190 @@ TEST(TableRefusal, CriterionOutsideTheUnitInterval) {
 
 // ---------------------------------------------------------------------------
 // The command-line options of a table
+
+// ---------------------------------------------------------------------------
+// Tables as experiments write them: observers, rows between blocks, filters,
+// names that are not plain text, and the one order of conditions
+
+// The per-trial file as an experiment program writes it (practice trials,
+// rows between blocks that only name the participant) and its table of
+// counts: the same observers, conditions and data sets.
+TEST(TableExperiments, TrialsWithRowsBetweenBlocksAndTheirCountsGiveTheSameConditions) {
+  TableOptions trials_options;
+  trials_options.response_column = "key_resp.corr";
+  trials_options.filters = {RowFilter{"condition", {"practice"}, false}};
+  Table trials, counts;
+  ASSERT_FALSE(read_table(table_fixture("psychopy_trials.csv").c_str(), trials_options, &trials));
+  ASSERT_FALSE(read_table(table_fixture("psychopy_counts.csv").c_str(), TableOptions{}, &counts));
+  EXPECT_EQ(trials.columns.observer_column, "participant");
+  EXPECT_EQ(counts.columns.observer_column, "participant");
+  EXPECT_EQ(trials.columns.level_column, "contrast");
+  // 2 observers x 2 blocks x 50 trials; 4 practice trials each; a row
+  // between blocks after the practice and after each block.
+  EXPECT_EQ(trials.rows, 200);
+  EXPECT_EQ(trials.filtered_rows, 8);
+  EXPECT_EQ(trials.blank_rows, 6);
+  EXPECT_EQ(trials.first_blank_line, 6);
+  EXPECT_EQ(counts.blank_rows, 0);
+  ASSERT_FALSE(order_conditions("t", {}, &trials.conditions));
+  ASSERT_FALSE(order_conditions("t", {}, &counts.conditions));
+  ASSERT_EQ(trials.conditions.size(), 4u);
+  ASSERT_EQ(counts.conditions.size(), 4u);
+  const char* const order[4][2] = {{"p1", "post"}, {"p1", "pre"}, {"p2", "post"}, {"p2", "pre"}};
+  for (std::size_t k = 0; k < 4; ++k) {
+    for (const Table* t : {&trials, &counts}) {
+      EXPECT_EQ(t->conditions[k].observer, order[k][0]);
+      EXPECT_EQ(t->conditions[k].name, order[k][1]);
+    }
+    const DataSet& a = trials.conditions[k].set;
+    const DataSet& b = counts.conditions[k].set;
+    ASSERT_EQ(a.level_count, b.level_count);
+    for (int i = 0; i < a.level_count; ++i) {
+      EXPECT_EQ(a.levels[i], b.levels[i]);
+      EXPECT_EQ(a.trials[i], b.trials[i]);
+      EXPECT_EQ(a.positives[i], b.positives[i]);
+    }
+  }
+  // Without the filter the practice trials are a condition of their own.
+  trials_options.filters.clear();
+  ASSERT_FALSE(read_table(table_fixture("psychopy_trials.csv").c_str(), trials_options, &trials));
+  EXPECT_EQ(trials.conditions.size(), 6u);
+}
+
+TEST(TableExperiments, WhereAndExcludeKeepAndLeaveOutRows) {
+  const std::string text =
+      "participant,block,level,n,k\n"
+      "s1,practice,1,10,5\ns1,main,1,10,2\ns1,main,2,10,8\ns1,catch,2,10,0\n"
+      "s2,main,1,10,3\ns2,main,2,10,9\n";
+  TableOptions options;
+  options.condition_columns = {"block"};
+  options.filters = {RowFilter{"block", {"main"}, true},
+                     RowFilter{"participant", {"s2"}, false}};
+  Table table;
+  ASSERT_FALSE(read_table_text(text, "t.csv", options, &table));
+  ASSERT_EQ(table.conditions.size(), 1u);
+  EXPECT_EQ(table.conditions[0].observer, "s1");
+  EXPECT_EQ(table.conditions[0].name, "main");
+  EXPECT_EQ(table.rows, 2);
+  EXPECT_EQ(table.filtered_rows, 4);
+  // A filtered row is not read: a level that is no number there is no fault.
+  options.filters = {RowFilter{"block", {"main"}, true}};
+  ASSERT_FALSE(read_table_text(text + "s2,junk,x,y,z\n", "t.csv", options, &table));
+}
+
+TEST(TableExperiments, NamesThatAreNotPlainTextStayDistinctAndOnOneLine) {
+  const struct {
+    std::string value;
+    std::string name;
+  } cases[] = {
+      {"plain", "plain"},
+      {"caf\xc3\xa9 \xe2\x88\x92 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x88\x92 \xf0\x9f\x98\x80"},
+      {"\xff", "\\xFF"},
+      {"\xfe", "\\xFE"},
+      {"a\nb", "a\\x0Ab"},
+      {"tab\there", "tab\\x09here"},
+      {"\x7f", "\\x7F"},
+      {"cut \xc3", "cut \\xC3"},              // a sequence cut short
+      {"\xc0\xaf", "\\xC0\\xAF"},             // an overlong form
+      {"\xed\xa0\x80", "\\xED\\xA0\\x80"},    // a surrogate
+      {"\xf4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // above U+10FFFF
+  };
+  for (const auto& c : cases) EXPECT_EQ(escaped_name(c.value), c.name) << c.name;
+
+  Table table;
+  ASSERT_FALSE(read_table_text("condition,level,n,k\n\xff,1,10,2\n\xff,2,10,8\n\xfe,1,10,3\n"
+                               "\xfe,2,10,9\n\"a\nb\",1,10,1\n\"a\nb\",2,10,7\n",
+                               "t.csv", TableOptions{}, &table));
+  std::vector<std::string> names;
+  for (const TableCondition& c : table.conditions) names.push_back(c.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"\\xFF", "\\xFE", "a\\x0Ab"}));
+}
+
+TEST(TableExperiments, OneOrderOfConditionsWhateverTheOrderOfRows) {
+  const auto names_in_order = [](const std::string& text, const std::vector<std::string>& order,
+                                 std::vector<std::string>* names) {
+    Table table;
+    TableOptions options;
+    options.condition_columns = {"a", "b"};
+    if (auto fatal = read_table_text(text, "t.csv", options, &table)) return fatal;
+    if (auto fatal = order_conditions("t.csv", order, &table.conditions)) return fatal;
+    names->clear();
+    for (const TableCondition& c : table.conditions)
+      names->push_back(c.observer + (c.observer.empty() ? "" : ":") + c.name);
+    return std::optional<Fatal>();
+  };
+  const auto rows = [](const std::vector<std::string>& conditions) {
+    std::string text = "a,b,level,n,k\n";
+    for (const std::string& c : conditions) text += c + ",1,10,2\n" + c + ",2,10,8\n";
+    return text;
+  };
+  std::vector<std::string> names;
+  // Numbers in numeric order (10 after 9), text in text order, column by
+  // column; the same for the rows in either order.
+  const std::vector<std::string> mixed = {"10,post", "9,pre", "9,post", "10,pre", "-1.5,pre"};
+  std::vector<std::string> reversed(mixed.rbegin(), mixed.rend());
+  const std::vector<std::string> expected = {"-1.5/pre", "9/post", "9/pre", "10/post", "10/pre"};
+  for (const auto& conditions : {mixed, reversed}) {
+    ASSERT_FALSE(names_in_order(rows(conditions), {}, &names));
+    EXPECT_EQ(names, expected);
+  }
+  // A column with one value that is not a number is in text order.
+  ASSERT_FALSE(names_in_order(rows({"10,x", "9,x", "n,x"}), {}, &names));
+  EXPECT_EQ(names, (std::vector<std::string>{"10/x", "9/x", "n/x"}));
+  // --order first, in its order; the rest after them in the default order.
+  ASSERT_FALSE(names_in_order(rows(mixed), {"10/pre", "9/pre"}, &names));
+  EXPECT_EQ(names, (std::vector<std::string>{"10/pre", "9/pre", "-1.5/pre", "9/post", "10/post"}));
+  // Observers first, in numeric order, each with its own conditions.
+  Table table;
+  ASSERT_FALSE(read_table_text("id,condition,level,n,k\n10,b,1,10,2\n10,b,2,10,8\n2,b,1,10,2\n"
+                               "2,b,2,10,8\n2,a,1,10,2\n2,a,2,10,8\n10,a,1,10,2\n10,a,2,10,8\n",
+                               "t.csv", TableOptions{}, &table));
+  ASSERT_FALSE(order_conditions("t.csv", {"b"}, &table.conditions));
+  std::vector<std::string> observed;
+  for (const TableCondition& c : table.conditions) observed.push_back(c.observer + ":" + c.name);
+  EXPECT_EQ(observed, (std::vector<std::string>{"2:b", "2:a", "10:b", "10:a"}));
+  // Names that do not exist, or given twice, are refused naming those that
+  // do, in their order.
+  auto fatal = names_in_order(rows(mixed), {"9/pre", "pre"}, &names);
+  ASSERT_TRUE(fatal);
+  EXPECT_EQ(fatal->text,
+            "\nOption --order: the table \"t.csv\" has no condition \"pre\"; its conditions are "
+            "\"-1.5/pre\", \"9/post\", \"9/pre\", \"10/post\" and \"10/pre\"!\n");
+  fatal = names_in_order(rows(mixed), {"9/pre", "9/pre"}, &names);
+  ASSERT_TRUE(fatal);
+  EXPECT_EQ(fatal->text, "\nOption --order names the condition \"9/pre\" twice!\n");
+}
+
+TEST(TableExperiments, FaultsOfObserversAndFiltersNameWhatExists) {
+  struct Case {
+    std::string text;
+    std::vector<RowFilter> filters;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"subject,level,n,k\ns1,1,10,2\n,2,10,8\n", {},
+       "Line 3 of table \"t.csv\" has no observer in column \"subject\"!"},
+      {"level,n,k\n1,10,2\n", {RowFilter{"block", {"main"}, true}},
+       "Table \"t.csv\" has no column \"block\" for --where; its columns are \"level\", \"n\" "
+       "and \"k\"!"},
+      {"block,level,n,k\nmain,1,10,2\nmain,2,10,8\nlast,1,10,2\n",
+       {RowFilter{"block", {"main", "frist"}, true}},
+       "Option --where: no row of table \"t.csv\" has \"frist\" in column \"block\"; the values "
+       "there are \"main\" and \"last\"!"},
+      {"block,level,n,k\nmain,1,10,2\n", {RowFilter{"block", {"main"}, false}},
+       "Table \"t.csv\" has no rows of data left once --where and --exclude have left out 1!"},
+      {"level,n,k\n1,10,2\n2\n", {}, "Line 3 of table \"t.csv\" has 1 field where the header has 3!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TableOptions options;
+    options.filters = c.filters;
+    Table table;
+    const auto fatal = read_table_text(c.text, "t.csv", options, &table);
+    ASSERT_TRUE(fatal);
+    EXPECT_EQ(fatal->text, "\n" + std::string(c.message) + "\n");
+  }
+}
 
 TEST(TableOptionParsing, ValuesAreTakenIntoTheOptions) {
   for (const char* name : {"condition", "level", "trials", "positives", "response", "criterion"})
@@ -479,6 +681,20 @@ TEST(TableOptionParsing, ValuesAreTakenIntoTheOptions) {
   EXPECT_EQ(options.positives_column, "k");
   EXPECT_EQ(options.form, TableForm::counts);
   EXPECT_EQ(options.criterion, 0.75f);
+
+  TableOptions experiment;
+  ASSERT_FALSE(take_table_option("observer", "participant", &experiment));
+  ASSERT_FALSE(take_table_option("where", "block = main, last", &experiment));
+  ASSERT_FALSE(take_table_option("exclude", "trial type=catch", &experiment));
+  ASSERT_FALSE(take_table_option("order", "pre, post ,follow-up", &experiment));
+  EXPECT_EQ(experiment.observer_column, "participant");
+  ASSERT_EQ(experiment.filters.size(), 2u);
+  EXPECT_EQ(experiment.filters[0].column, "block");
+  EXPECT_EQ(experiment.filters[0].values, (std::vector<std::string>{"main", "last"}));
+  EXPECT_TRUE(experiment.filters[0].keep);
+  EXPECT_EQ(experiment.filters[1].column, "trial type");
+  EXPECT_FALSE(experiment.filters[1].keep);
+  EXPECT_EQ(experiment.order, (std::vector<std::string>{"pre", "post", "follow-up"}));
 
   TableOptions responses;
   ASSERT_FALSE(take_table_option("response", "correct", &responses));
@@ -502,6 +718,15 @@ TEST(TableOptionParsing, BadValuesAreRefused) {
       {"criterion", "", "Option --criterion: \"\" is not a proportion strictly between 0 and 1!"},
       {"level", "", "Option --level: \"\" is not the name of a column!"},
       {"condition", "  ", "Option --condition: \"  \" is not the name of a column!"},
+      {"criterion", "75",
+       "Option --criterion: \"75\" is not a proportion strictly between 0 and 1 (did you mean "
+       "0.75?)!"},
+      {"where", "block", "Option --where: \"block\" is not COLUMN=VALUE or COLUMN=VALUE1,VALUE2,...!"},
+      {"exclude", "=catch",
+       "Option --exclude: \"=catch\" is not COLUMN=VALUE or COLUMN=VALUE1,VALUE2,...!"},
+      {"where", "block=main,,last",
+       "Option --where: \"block=main,,last\" is not COLUMN=VALUE or COLUMN=VALUE1,VALUE2,...!"},
+      {"order", "pre,", "Option --order: \"pre,\" is not a list of conditions A,B,C!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.value);
@@ -509,6 +734,16 @@ TEST(TableOptionParsing, BadValuesAreRefused) {
     const auto fatal = take_table_option(c.name, c.value, &options);
     ASSERT_TRUE(fatal);
     EXPECT_EQ(fatal->text, std::string("\n").append(c.message).append("\n"));
+  }
+
+  // An option of one value given twice: the second is refused, naming both.
+  for (const char* name : {"level", "observer", "trials", "positives", "response", "order"}) {
+    TableOptions options;
+    ASSERT_FALSE(take_table_option(name, "a", &options)) << name;
+    const auto fatal = take_table_option(name, "b", &options);
+    ASSERT_TRUE(fatal) << name;
+    EXPECT_EQ(fatal->text, std::string("\nOption --") + name +
+                               " is given twice (\"a\" and \"b\"): give it once!\n");
   }
 
   // One form or the other, whichever comes first.

@@ -159,6 +159,13 @@ TEST_F(TableRun, TwentyConditionsEveryPairFromEachConditionsReplicates) {
 TEST_F(TableRun, BadTablesAndOptionsEndTheRunWithTheirMessage) {
   write_file(path("bad.csv"), "condition,level,trials,positives\na,1,40,5\na,2,forty,9\n");
   write_file(path("one.csv"), "condition,level,trials,positives\na,1,40,5\na,2,40,9\n");
+  write_file(path("two.csv"),
+             "phase,block,level,trials,positives\npre,0,1,40,5\npre,0,2,40,9\npost,0,1,40,7\n"
+             "post,0,2,40,12\npre,1,1,40,5\npre,1,2,40,9\n");
+  write_file(path("comma.csv"), "condition;level;trials;positives\na;1;40;5\na;-2,0;40;9\n");
+  write_file(path("short.csv"), "condition,level,trials,positives\na,1,40,5\na\n");
+  write_file(path("apart.csv"),
+             "participant,level,trials,positives\ns1,1,40,5\ns1,2,40,9\ns2,1,40,7\ns2,2,40,9\n");
   const struct {
     std::vector<std::string> arguments;
     const char* message;
@@ -173,6 +180,41 @@ TEST_F(TableRun, BadTablesAndOptionsEndTheRunWithTheirMessage) {
        "has no condition \"nothing\""},
       {{"--level", "x", example("baseline.txt"), example("adapted.txt")},
        "belongs to a table of conditions"},
+      // The names that exist, and the fix.
+      {{"--table", "two.csv", "--condition", "phase", "--condition", "block", "--reference", "pre"},
+       "has no condition \"pre\" to be the reference; its conditions are \"post/0\", \"pre/0\" "
+       "and \"pre/1\"!"},
+      {{"--table", "two.csv", "--condition", "stage"},
+       "has no column \"stage\" for the conditions; its columns are \"phase\", \"block\", "
+       "\"level\", \"trials\" and \"positives\"!"},
+      {{"--table", "comma.csv"}, "is not a stimulus level: use a decimal point (\"-2.0\")!"},
+      {{"--table", "one.csv", "--criterion", "75"},
+       "is not a proportion strictly between 0 and 1 (did you mean 0.75?)!"},
+      {{"--table", "two.csv", "--condition", "phase", "--order", "pre,mid"},
+       "Option --order: the table \"two.csv\" has no condition \"mid\"; its conditions are "
+       "\"post\" and \"pre\"!"},
+      {{"--table", "two.csv", "--condition", "phase", "--where", "stage=1"},
+       "has no column \"stage\" for --where; its columns are"},
+      {{"--table", "two.csv", "--condition", "phase", "--exclude", "block=2"},
+       "Option --exclude: no row of table \"two.csv\" has \"2\" in column \"block\"; the values "
+       "there are \"0\" and \"1\"!"},
+      {{"--table", "short.csv"}, "Line 3 of table \"short.csv\" has 1 field where the header has 4!"},
+      {{"--table", "apart.csv"}, "has no observer with two conditions: there is nothing to compare!"},
+      // An option of one value given twice.
+      {{"--table", "one.csv", "--table", "two.csv"},
+       "Option --table is given twice (\"one.csv\" and \"two.csv\"): give it once!"},
+      {{"--table", "one.csv", "--level", "level", "--level", "dose"},
+       "Option --level is given twice (\"level\" and \"dose\"): give it once!"},
+      {{"--table", "one.csv", "--reference", "a", "--reference", "b"},
+       "Option --reference is given twice (\"a\" and \"b\"): give it once!"},
+      {{"--table", "one.csv", "--criterion", "0.6", "--criterion", "0.7"},
+       "Option --criterion is given twice (\"0.6\" and \"0.7\"): give it once!"},
+      // Threshold ratios: of the methods that give them.
+      {{"--table", "two.csv", "--difference", "ratio"},
+       "Option \"--difference\" belongs to the methods ml and bayes: give --method ml or "
+       "--method bayes with it!"},
+      {{"--method", "ml", "--table", "two.csv", "--difference", "quotient"},
+       "Option --difference: \"quotient\" is not difference, ratio or log!"},
   };
   for (const auto& c : cases) {
     const ProgramResult r = run(c.arguments);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "program_test.h"
 
 namespace {
 
@@ -54,10 +55,10 @@ class TaskSampler {
   std::atomic<int> most_{0};
 };
 
-class ThreadCount : public ::testing::Test {
+class ThreadCount : public ProgramTest {
  protected:
   void SetUp() override {
-    dir_ = make_temp_directory();
+    ProgramTest::SetUp();
     // Two sets of 500 levels of 200 trials: the classic bootstrap draws by
     // BTPE and so runs a drawer thread beside its workers.
     for (int k = 1; k <= 2; ++k) {
@@ -67,10 +68,9 @@ class ThreadCount : public ::testing::Test {
         const double p = 0.5 * std::erfc(-(0.9 * level + 0.1 * k) / std::sqrt(2.0));
         text += std::to_string(level) + " 200 " + std::to_string(std::lround(200 * p)) + "\n";
       }
-      write_file(dir_ + "/set" + std::to_string(k) + ".txt", text);
+      write_file(path("set" + std::to_string(k) + ".txt"), text);
     }
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // The most tasks of a run with these options on the two sets.
   int most_tasks(std::vector<std::string> options, const std::string& replications,
@@ -79,14 +79,12 @@ class ThreadCount : public ::testing::Test {
     for (const std::string& a : files) options.push_back(a);
     options.push_back(replications);
     TaskSampler sampler;
-    const ProgramResult r = run_program(options, dir_, 120, "", sampler.hooks(in_child));
+    const ProgramResult r = run_in(dir_, options, 120, "", sampler.hooks(in_child));
     const int most = sampler.finish();
     EXPECT_EQ(r.exit_status, 0) << r.errors;
     EXPECT_NE(r.output.find("\nBOOTSTRAP ESTIMATES"), std::string::npos);
     return most;
   }
-
-  std::string dir_;
 };
 
 // The threads asked for draw and refit; the classic method's main thread

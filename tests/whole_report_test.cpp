@@ -29,6 +29,7 @@
 #include "probit/normal.h"
 #include "probit/probit_fit.h"
 #include "program_runner.h"
+#include "program_test.h"
 
 using namespace tarnwick;
 
@@ -123,13 +124,17 @@ struct ProgramRun {
   std::string output, curve1, curve2;
 };
 
-ProgramRun run_in_fresh_directory(const std::vector<std::string>& arguments) {
-  const std::string directory = make_temp_directory();
-  const ProgramResult result = run_program(arguments, directory);
-  EXPECT_FALSE(result.timed_out);
-  return ProgramRun{result.exit_status, result.output, read_file(directory + "/fitted_curve1.txt"),
-             read_file(directory + "/fitted_curve2.txt")};
-}
+// The runs of the report's tests, each in an empty directory of its own.
+class ReportRuns : public ProgramTest {
+ protected:
+  ProgramRun run_in_fresh_directory(const std::vector<std::string>& arguments) {
+    const std::string directory = fresh_directory();
+    const ProgramResult result = run_in(directory, arguments);
+    return ProgramRun{result.exit_status, result.output,
+                      read_file(directory + "/fitted_curve1.txt"),
+                      read_file(directory + "/fitted_curve2.txt")};
+  }
+};
 
 struct FittedSets {
   DataSet sets[2];
@@ -175,7 +180,7 @@ std::vector<std::string> library_rows(int replications,
   return rows;
 }
 
-class WholeReport : public testing::TestWithParam<int> {};
+class WholeReport : public ReportRuns, public testing::WithParamInterface<int> {};
 
 TEST_P(WholeReport, FixturePairMatchesItsGoldenFile) {
   const int replications = GetParam();
@@ -238,7 +243,7 @@ struct GoldenPair {
 
 void PrintTo(const GoldenPair& pair, std::ostream* out) { *out << pair.name; }
 
-class GoldenPairReport : public testing::TestWithParam<GoldenPair> {};
+class GoldenPairReport : public ReportRuns, public testing::WithParamInterface<GoldenPair> {};
 
 TEST_P(GoldenPairReport, MatchesItsGoldenFile) {
   const GoldenPair& pair = GetParam();
@@ -280,10 +285,12 @@ INSTANTIATE_TEST_SUITE_P(
                                true}),
     [](const testing::TestParamInfo<GoldenPair>& pair) { return std::string(pair.param.name); });
 
+using WholeReportSummary = ReportRuns;
+
 // For the example data each row's 95 % interval holds the point difference
 // of the same name and not that of the other gradient row, so rows printed
 // under the wrong label would show.
-TEST(WholeReportSummary, DefaultCountIsNamedInTheSummary) {
+TEST_F(WholeReportSummary, DefaultCountIsNamedInTheSummary) {
   const ProgramRun run =
       run_in_fresh_directory({example("baseline.txt"), example("adapted.txt")});
   EXPECT_EQ(run.status, 0);
@@ -305,7 +312,7 @@ TEST(WholeReportSummary, DefaultCountIsNamedInTheSummary) {
 
 // The same file twice: every printed difference is 0.0000 (not -0.0000),
 // while the bootstrap finds them spread.
-TEST(WholeReportSummary, IdenticalFilesGiveZeroDifferencesButPositiveSDs) {
+TEST_F(WholeReportSummary, IdenticalFilesGiveZeroDifferencesButPositiveSDs) {
   const ProgramRun run = run_in_fresh_directory(
       {fixture("bootstrap/small_a.txt"), fixture("bootstrap/small_a.txt"), "1000"});
   EXPECT_EQ(run.status, 0);

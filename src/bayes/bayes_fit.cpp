@@ -16,6 +16,7 @@
 #include "bayes/log_posterior.h"
 #include "bayes/marginal.h"
 #include "numerics/nelder_mead.h"
+#include "numerics/percentile.h"
 #include "bayes/threshold_marginal.h"
 
 namespace tarnwick {
@@ -34,6 +35,10 @@ constexpr double ZOOM_SHRINK = 0.8;
 // A side of the fine box whose last cell holds more than FACE_MASS moves out.
 constexpr double FACE_MASS = 1e-3;
 constexpr int MAX_WIDENINGS = 4;
+// The gradient's histogram spans all but GRADIENT_TAIL of the width's mass on
+// either side; the mass beyond, moved into its end bins, moves no
+// probability of a difference by more than twice as much.
+constexpr double GRADIENT_TAIL = 1e-3;
 // The upper end of eta's grid (its prior vanishes at 1).
 constexpr double ETA_HIGH = 0.999;
 
@@ -211,7 +216,31 @@ BayesEstimate fixed_estimate(double value) {
 BayesEstimate estimate_of(Marginal marginal, double at_maximum) {
   BayesEstimate e;
   e.at_maximum = at_maximum;
+  if (marginal.mass.empty()) {  // no posterior to summarise
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    e.interval = {nan, nan, nan, nan, nan};
+    return e;
+  }
   e.interval = credible_summary(marginal);
+  e.sd = 0.5 * (marginal_quantile(marginal, ABOVE_ONE_SD) -
+                marginal_quantile(marginal, BELOW_ONE_SD));
+  e.marginal = std::move(marginal);
+  return e;
+}
+
+// The estimate of 1/x from that of x > 0, with the marginal of 1/x given:
+// the quantiles of 1/x are the reciprocals of those of x (its p-quantile is
+// 1 over x's (1 - p)-quantile), as under any decreasing transform, so that
+// the two intervals and SDs are each other's images whatever the bins of
+// either histogram.
+BayesEstimate reciprocal_estimate(const BayesEstimate& x, Marginal marginal, double at_maximum) {
+  BayesEstimate e;
+  e.at_maximum = at_maximum;
+  const CredibleSummary& c = x.interval;
+  e.interval = {1.0 / c.median, 1.0 / c.upper95, 1.0 / c.lower95, 1.0 / c.upper90,
+                1.0 / c.lower90};
+  e.sd = 0.5 * (1.0 / marginal_quantile(x.marginal, BELOW_ONE_SD) -
+                1.0 / marginal_quantile(x.marginal, ABOVE_ONE_SD));
   e.marginal = std::move(marginal);
   return e;
 }
@@ -236,7 +265,7 @@ struct PassMarginals {
 
 PassMarginals pass_marginals(const BayesProblem& problem, const GridBox& box,
                              const GridMasses& masses, double threshold_centre,
-                             double threshold_scale, const Marginal* threshold_bins) {
+                             double threshold_scale, const PassMarginals* bins) {
   const BayesModel& model = problem.model;
   PassMarginals m;
   m.midpoint = axis_marginal(box.axes[MIDPOINT], masses.axis[MIDPOINT]);
@@ -244,7 +273,23 @@ PassMarginals pass_marginals(const BayesProblem& problem, const GridBox& box,
   const CellDensity width_cells = axis_density(aw, masses.axis[WIDTH]);
   m.width = axis_marginal(aw, masses.axis[WIDTH]);
   const double span = problem.scale.span;
-  m.gradient = marginal_from_cdf(span / aw.high, span / aw.low, MARGINAL_BINS, [&](double b) {
+  // The gradient's histogram, for its differences and its density: on the
+  // image of the width's central mass, all but GRADIENT_TAIL on either side,
+  // with the mass beyond in the end bins (or on the bins of the pass given).
+  // The image of the whole box, span / w for w down to the box's low end,
+  // would put all the mass into the first few bins where that end is close
+  // to 0 (levels over many decades).
+  double b_low, b_high;
+  if (bins != nullptr) {
+    b_low = bins->gradient.low;
+    b_high = bins->gradient.high;
+  } else {
+    b_low = span / marginal_quantile(m.width, 1.0 - GRADIENT_TAIL);
+    b_high = span / marginal_quantile(m.width, GRADIENT_TAIL);
+  }
+  m.gradient = marginal_from_cdf(b_low, b_high, MARGINAL_BINS, [&](double b) {
+    if (b <= b_low) return 0.0;
+    if (b >= b_high) return 1.0;
     return 1.0 - cell_density_cdf(width_cells, aw.to_u(span / b));
   });
   m.inverse_gradient = marginal_from_cdf(aw.low / span, aw.high / span, MARGINAL_BINS, [&](double v) {
@@ -253,6 +298,8 @@ PassMarginals pass_marginals(const BayesProblem& problem, const GridBox& box,
   if (model.fit_lapse) m.lapse = axis_marginal(box.axes[LAPSE], masses.axis[LAPSE]);
   if (model.fit_guess) m.guess = axis_marginal(box.axes[GUESS], masses.axis[GUESS]);
   if (model.fit_eta) m.eta = axis_marginal(box.axes[ETA], masses.axis[ETA]);
+  const Marginal* threshold_bins =
+      bins != nullptr && !bins->threshold.mass.empty() ? &bins->threshold : nullptr;
   m.threshold = threshold_marginal(problem, box, masses, threshold_centre, threshold_scale,
                                    m.undefined, threshold_bins);
   return m;
@@ -297,8 +344,9 @@ PassMarginals extrapolated(const PassMarginals& fine, const PassMarginals& coars
   m.guess = fine.guess;
   m.eta = fine.eta;
   m.threshold = extrapolated(fine.threshold, coarse.threshold);
-  m.undefined =
-      std::clamp(fine.undefined + (fine.undefined - coarse.undefined) / 3.0, 0.0, 1.0);
+  // The share without a threshold depends on the rates alone: the fine
+  // pass's, as for their marginals.
+  m.undefined = fine.undefined;
   return m;
 }
 
@@ -354,6 +402,13 @@ BayesPoint maximum_of(const BayesProblem& p, const Support& support, const GridB
       }()));
   return bayes_log_posterior(p, polished) >= bayes_log_posterior(p, grid_best) ? polished
                                                                                : grid_best;
+}
+
+// Whether the function with these rates crosses the criterion.
+Crossing crossing_of(double criterion, double guess, double lapse) {
+  if (!(criterion > guess)) return Crossing::stays_above;
+  if (!(criterion < 1.0 - lapse)) return Crossing::stays_below;
+  return Crossing::crosses;
 }
 
 }  // namespace
@@ -448,15 +503,17 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
                                                mixture ? &half_binomial : nullptr, weights,
                                                settings.threads);
     const PassMarginals coarse =
-        pass_marginals(problem, half, half_masses, centre, 0.25 * best.width, &marginals.threshold);
+        pass_marginals(problem, half, half_masses, centre, 0.25 * best.width, &marginals);
     marginals = extrapolated(marginals, coarse);
   }
   fit.threshold_undefined = marginals.undefined;
   fit.midpoint = estimate_of(std::move(marginals.midpoint), best.midpoint);
   fit.width = estimate_of(std::move(marginals.width), best.width);
   const double span = scale.span;
-  fit.gradient = estimate_of(std::move(marginals.gradient), span / best.width);
   fit.inverse_gradient = estimate_of(std::move(marginals.inverse_gradient), best.width / span);
+  // The gradient's quantiles the reciprocals of 1/gradient's.
+  fit.gradient =
+      reciprocal_estimate(fit.inverse_gradient, std::move(marginals.gradient), span / best.width);
   fit.lapse = model.fit_lapse ? estimate_of(std::move(marginals.lapse), best.lapse)
                               : fixed_estimate(model.lapse);
   fit.guess = model.fit_guess ? estimate_of(std::move(marginals.guess), best.guess)
@@ -464,10 +521,19 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   fit.eta = model.fit_eta ? estimate_of(std::move(marginals.eta), best.eta) : fixed_estimate(0.0);
   // Under the mixture prior eta's posterior is an atom at 0 and the
   // beta-binomial model's marginal.
-  if (mixture) fit.eta.interval = atom_summary(fit.eta.marginal, weights.binomial);
+  if (mixture) {
+    fit.eta.interval = atom_summary(fit.eta.marginal, weights.binomial);
+    fit.eta.sd = 0.5 * (atom_quantile(fit.eta.marginal, weights.binomial, ABOVE_ONE_SD) -
+                        atom_quantile(fit.eta.marginal, weights.binomial, BELOW_ONE_SD));
+  }
   fit.threshold = estimate_of(std::move(marginals.threshold), threshold_best);
 
+  fit.crossing_at_maximum = crossing_of(criterion, best.guess, best.lapse);
+  if (fit.crossing_at_maximum != Crossing::crosses)
+    fit.threshold.at_maximum = std::numeric_limits<double>::quiet_NaN();
+
   // Cautions.
+  fit.threshold_often_undefined = fit.threshold_undefined > THRESHOLD_UNDEFINED_SHARE;
   const BayesPriors& priors = problem.priors;
   double lo = fit.threshold.interval.lower95, hi = fit.threshold.interval.upper95;
   lo = to_scale(model.scale, lo);

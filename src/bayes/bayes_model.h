@@ -19,6 +19,7 @@
 #include "bayes/prior.h"
 #include "distributions/sigmoid.h"
 #include "distributions/sigmoid_table.h"
+#include "records/method_result.h"
 
 namespace tarnwick {
 
@@ -93,6 +94,16 @@ enum class BayesStatus {
 // of a hundred.
 constexpr double BAYES_WIDEST_RANGE = 1e5;
 
+// The share of the posterior without a threshold above which the fit
+// cautions.  The threshold's credible intervals are those of the rest of the
+// posterior: of the whole, its 95 % interval holds 0.95 (1 - share), which
+// reads as 95 % to within a point (94.05 %) up to a share of 1 %.  Counting
+// a function that never reaches the criterion as a threshold beyond every
+// level, a share of 2.5 % (one tail of the interval) would leave the 95 %
+// interval without an upper bound at all; the caution comes well before.
+// Ordinary data leave out less than 0.1 %.
+constexpr double THRESHOLD_UNDEFINED_SHARE = 0.01;
+
 // The equal-tailed credible intervals and the median of a posterior.
 struct CredibleSummary {
   double median;
@@ -116,12 +127,14 @@ struct Marginal {
 };
 
 // One parameter or derived quantity: its value at the posterior's maximum,
-// its intervals and its marginal posterior.  A fixed parameter has the
-// fixed value everywhere and an empty marginal.
+// its intervals, its SD (half the distance between its 15.87 % and 84.13 %
+// points) and its marginal posterior.  A fixed parameter has the fixed value
+// everywhere, no SD (NaN) and an empty marginal.
 struct BayesEstimate {
   double at_maximum;
   CredibleSummary interval;
   Marginal marginal;
+  double sd = std::numeric_limits<double>::quiet_NaN();
 };
 
 // A point of the fitted curve at the posterior's maximum, with the pointwise
@@ -167,15 +180,21 @@ struct BayesFit {
   // With the mixture of the binomial and the beta-binomial model
   // (eta_mixture.h): the posterior probability of eta = 0; NaN otherwise.
   double binomial_weight = std::numeric_limits<double>::quiet_NaN();
-  // The posterior probability that P never reaches the criterion (criterion
+  // Whether the function at the maximum crosses the criterion: where it
+  // does not, threshold.at_maximum is NaN.
+  Crossing crossing_at_maximum = Crossing::crosses;
+  // The posterior probability that P never crosses the criterion (criterion
   // outside (guess, 1 - lapse)); the threshold's posterior is conditional on
-  // its complement.
+  // its complement, and its marginal is empty (its summary NaN) where that
+  // is 0.
   double threshold_undefined = 0.0;
   // Cautions: the threshold's 95 % interval covers more than half of the
   // prior's support of m, [low - spread / 2, high + spread / 2] (the prior
-  // dominates it); eta's posterior median above 0.2 (overdispersed data).
+  // dominates it); eta's posterior median above 0.2 (overdispersed data);
+  // more than THRESHOLD_UNDEFINED_SHARE of the posterior without a threshold.
   bool prior_dominates_threshold = false;
   bool overdispersed = false;
+  bool threshold_often_undefined = false;
   std::vector<BayesCurvePoint> curve;
   long grid_points = 0;  // points of the fine pass
   BayesPriors priors{};  // the priors' ranges, from the levels or the stimulus range

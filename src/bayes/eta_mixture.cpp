@@ -44,11 +44,13 @@ GridMasses mixed_masses(const GridMasses& binomial, const GridMasses& beta_binom
   return m;
 }
 
+double atom_quantile(const Marginal& slab, double atom, double p) {
+  if (p <= atom || slab.mass.empty()) return 0.0;
+  return marginal_quantile(slab, std::min(1.0, (p - atom) / (1.0 - atom)));
+}
+
 CredibleSummary atom_summary(const Marginal& slab, double atom) {
-  auto quantile = [&](double p) {
-    if (p <= atom || slab.mass.empty()) return 0.0;
-    return marginal_quantile(slab, std::min(1.0, (p - atom) / (1.0 - atom)));
-  };
+  auto quantile = [&](double p) { return atom_quantile(slab, atom, p); };
   return {quantile(0.5), quantile(LOWER_95), quantile(UPPER_95), quantile(LOWER_90),
           quantile(UPPER_90)};
 }

@@ -62,8 +62,9 @@ double mixed_log_evidence(double log_evidence_binomial, double log_evidence_beta
 GridMasses mixed_masses(const GridMasses& binomial, const GridMasses& beta_binomial,
                         const EtaWeights& weights);
 
-// The summary of a posterior with an atom of weight atom at 0 and the
-// marginal slab for the rest.
+// The p-quantile and the summary of a posterior with an atom of weight atom
+// at 0 and the marginal slab for the rest.
+double atom_quantile(const Marginal& slab, double atom, double p);
 CredibleSummary atom_summary(const Marginal& slab, double atom);
 
 }  // namespace tarnwick

@@ -31,9 +31,10 @@
 namespace tarnwick {
 
 // undefined: the posterior probability of the nodes where the criterion is
-// not strictly between guess and 1 - lapse, which the marginal leaves out.
-// With same_bins, the bins are those of that marginal (of another pass of
-// the grid over the same box) in place of a range of their own.
+// not strictly between guess and 1 - lapse, which the marginal leaves out;
+// the marginal is empty where that is the whole posterior.  With same_bins,
+// the bins are those of that marginal (of another pass of the grid over the
+// same box) in place of a range of their own.
 Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const GridMasses& masses,
                             double threshold_centre, double threshold_scale, double& undefined,
                             const Marginal* same_bins = nullptr);

@@ -167,12 +167,6 @@ MlSetBootstrap ml_set_bootstrap(const MlBootstrapSet& set, const MlModel& model,
   return out;
 }
 
-namespace {
-constexpr MlQuantity QUANTITIES[3] = {MlQuantity::threshold, MlQuantity::gradient,
-                                      MlQuantity::inverse_gradient};
-
-}  // namespace
-
 double ml_deviance_p_value(const MlSetBootstrap& set) {
   long long at_least = 0, fitted = 0;
   for (std::size_t r = 0; r < set.size(); ++r) {
@@ -185,6 +179,9 @@ double ml_deviance_p_value(const MlSetBootstrap& set) {
 }
 
 namespace {
+constexpr MlQuantity QUANTITIES[3] = {MlQuantity::threshold, MlQuantity::gradient,
+                                      MlQuantity::inverse_gradient};
+
 // What a comparison counts: the replicates without an estimate in either
 // set, and per set the share of refits whose deviance is at least the
 // initial fit's.

@@ -207,7 +207,7 @@ double sigmoid_density_derivative(Sigmoid sigmoid, double z) {
   if (v.density == 0.0) return 0.0;
   switch (sigmoid) {
     case Sigmoid::probit: return -z * v.density;
-    case Sigmoid::logit: return v.density * (v.upper - v.cdf);
+    case Sigmoid::logit: return -v.density * std::tanh(0.5 * z);  // F' (1 - 2F), no cancellation
     case Sigmoid::gumbel: return -v.density * std::expm1(z);  // F' (1 - e^z)
     case Sigmoid::reverse_gumbel: return v.density * std::expm1(-z);  // F' (e^-z - 1)
     case Sigmoid::cauchy: {

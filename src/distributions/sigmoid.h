@@ -33,6 +33,9 @@
 //   -1 / tan(pi p) below p = 1/4, tan(pi (p - 1/2)) between, and
 //   1 / tan(pi (1 - p)) above 3/4 (1 - p exact there), error below 2e-15
 //   absolute for |z| <= 1 and relative beyond.
+// - density derivative: relative error below 4e-15 wherever the density is a
+//   normal double (times the condition number above in a Gumbel form's
+//   doubly exponential tail), also where it crosses 0.
 #ifndef TARNWICK_DISTRIBUTIONS_SIGMOID_H
 #define TARNWICK_DISTRIBUTIONS_SIGMOID_H
 

@@ -8,8 +8,10 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "input/number_scan.h"
@@ -177,7 +179,15 @@ std::optional<Fatal> read_data_stream(std::FILE* in, const char* file_name, int 
 std::optional<Fatal> read_data_set(const char* file_name, int set_number, DataSet* set,
                                    std::FILE* echo, float* criterion_read, int* words_unread) {
   std::FILE* in = std::fopen(file_name, "r");
-  if (!in) return fatal_error(format_text("\nFailed to open data file \"%s\"!\n", file_name));
+  if (!in) {
+    const int error = errno;
+    // The report's message is the classic one; standard error adds why.
+    Fatal fatal = fatal_error(format_text("\nFailed to open data file \"%s\"!\n", file_name));
+    fatal.error = format_text("tarnwick: Failed to open data file \"%s\": %s!\n", file_name,
+                              std::strerror(error));
+    fatal.error_tells_more = true;
+    return fatal;
+  }
   struct stat status;
   if (fstat(fileno(in), &status) == 0 && S_ISDIR(status.st_mode)) {
     std::fclose(in);

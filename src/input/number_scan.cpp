@@ -218,7 +218,10 @@ bool parse_count(const char* text, int* value) {
   CharSource source{nullptr, text, nullptr};
   int count = 0;
   if (scan_int(&source, &count) != Scan::value) return false;
-  if (*source.text != '\0') return false;  // white space after the digits
+  // White space may follow the digits, as it may precede them.
+  while (*source.text != '\0' && std::isspace(static_cast<unsigned char>(*source.text)))
+    ++source.text;
+  if (*source.text != '\0') return false;
   *value = count;
   return true;
 }

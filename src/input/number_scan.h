@@ -38,10 +38,11 @@ Scan scan_int(CharSource* source, int* value, std::string* word = nullptr,
 // A value beyond the range of float becomes an infinity.
 Scan scan_float(CharSource* source, float* value, std::string* word = nullptr);
 
-// Reads a whole count, such as a command-line argument: leading white
-// space, an optional sign and decimal digits, nothing after them.  Values
-// beyond the range of int saturate to INT_MIN or INT_MAX.  False when the
-// text is no such count.
+// Reads a whole count, such as a command-line argument: an optional sign
+// and decimal digits, with white space allowed before and after them (as
+// around a count of a data file), nothing else.  Values beyond the range
+// of int saturate to INT_MIN or INT_MAX.  False when the text is no such
+// count.
 bool parse_count(const char* text, int* value);
 
 }  // namespace tarnwick

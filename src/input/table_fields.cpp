@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 
 #include "input/number_scan.h"
@@ -46,16 +47,77 @@ std::string shown(std::string_view value) {
   return text;
 }
 
+namespace {
+// The length of the valid UTF-8 sequence at the start of text, or 0
+// (overlong forms, surrogates and code points above U+10FFFF are invalid).
+std::size_t utf8_sequence(std::string_view text) {
+  const unsigned char c = static_cast<unsigned char>(text[0]);
+  std::size_t length = 0;
+  unsigned lowest = 0, code = 0;
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2, lowest = 0x80, code = c & 0x1Fu;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3, lowest = 0x800, code = c & 0x0Fu;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4, lowest = 0x10000, code = c & 0x07u;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0u) != 0x80u) return 0;
+    code = (code << 6) | (next & 0x3Fu);
+  }
+  if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+}  // namespace
+
+std::string escaped_name(std::string_view value) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string name;
+  name.reserve(value.size());
+  while (!value.empty()) {
+    const unsigned char c = static_cast<unsigned char>(value[0]);
+    const std::size_t length = utf8_sequence(value);
+    if (length == 0 || c < 0x20 || c == 0x7F) {
+      name += "\\x";
+      name += hex[c >> 4];
+      name += hex[c & 0xFu];
+      value.remove_prefix(1);
+    } else {
+      name.append(value.substr(0, length));
+      value.remove_prefix(length);
+    }
+  }
+  return name;
+}
+
+bool numeric_name(std::string_view text, double* value) {
+  text = trim(text);
+  if (text.empty()) return false;
+  for (const char c : text)
+    if (!std::strchr("0123456789+-.eE", c) || c == '\0') return false;
+  const std::string copy(text);
+  char* end = nullptr;
+  const double v = std::strtod(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size() || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
 std::string capitalised(std::string text) {
   if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
   return text;
 }
 
-unsigned char find_separator(std::string_view text, char line_end) {
+unsigned char find_separator(std::string_view text) {
   int commas = 0, semicolons = 0, tabs = 0;
   bool quoted = false, blank = true;
   for (const char c : text) {
-    if (c == line_end && !quoted) {
+    if ((c == '\n' || c == '\r') && !quoted) {
       if (!blank) break;
       continue;
     }

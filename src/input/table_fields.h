@@ -27,13 +27,24 @@ constexpr std::size_t MESSAGE_VALUE_LIMIT = 40;
 // control characters as '?'.
 std::string shown(std::string_view value);
 
+// A value as a name of a condition or observer: the text with every byte
+// that is not part of a valid UTF-8 sequence, and every control character,
+// written as \xHH (two upper-case hexadecimal digits), so that the name is
+// valid UTF-8, prints on one line, and two distinct values stay distinct.
+std::string escaped_name(std::string_view value);
+
+// Whether the whole text (without surrounding space) is a finite decimal
+// number, as a numeric order of names reads it; *value is that number.
+bool numeric_name(std::string_view text, double* value);
+
 // The text with its first letter in upper case.
 std::string capitalised(std::string text);
 
-// The separator of the header row (the first line that is not blank): the
-// one of comma, semicolon and tab that it has most of outside quotes (comma
-// when it has none).
-unsigned char find_separator(std::string_view text, char line_end);
+// The separator of the header row (the first line that is not blank, a
+// line ending at each LF, CRLF or CR outside quotes): the one of comma,
+// semicolon and tab that it has most of outside quotes (comma when it has
+// none).
+unsigned char find_separator(std::string_view text);
 
 // The text of a field holds one number and nothing else; scan is the outcome
 // of reading it from source, which started at the text's beginning.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -21,6 +22,7 @@
 
 #include "input/number_scan.h"
 #include "input/table_fields.h"
+#include "input/table_parts.h"
 #include "messages/messages.h"
 #include "messages/text.h"
 
@@ -29,280 +31,60 @@ namespace tarnwick {
 namespace {
 // The byte-order mark that some editors write at the start of a UTF-8 file.
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-// Most level texts whose values are kept for the rows that repeat them.
-constexpr std::size_t LEVEL_CACHE_LIMIT = 4096;
 
-// The roles of the columns other than the conditions.
-enum Role { LEVEL, TRIALS, POSITIVES, RESPONSE, ROLE_COUNT };
-
-struct RoleInfo {
-  const char* option;                   // the option that names its column
-  const char* content;                  // what its column holds, for messages
-  std::vector<std::string_view> names;  // the default names, in order of preference
-};
-
-const RoleInfo ROLES[ROLE_COUNT] = {
-    {"level", "the stimulus levels", {"level", "stimulus", "intensity", "contrast", "dose"}},
-    {"trials", "the numbers of trials", {"trials", "n", "ntrials"}},
-    {"positives",
-     "the numbers of positive responses",
-     {"positives", "positive", "correct", "yes", "k"}},
-    {"response", "the responses", {"response", "resp", "correct"}},
-};
-const std::vector<std::string_view> CONDITION_NAMES = {"condition", "cond", "group"};
-
-// The levels of one condition as they are gathered.
-struct Gathered {
-  std::string key;  // the condition's values, each after its length
-  std::string name;
-  std::vector<float> levels;  // in order of first appearance
-  std::vector<long long> trials;
-  std::vector<long long> positives;
-  std::unordered_map<float, int> index;  // level -> its place in the vectors
-};
-
-// What the callbacks of the parser share.
-class Reader {
+// The ends of the lines of a text: each LF, CRLF or CR alone.  The next CR
+// and the next LF are each found by memchr and kept until passed, so that
+// the text is searched once for each.
+class LineEnds {
  public:
-  Reader(const char* file_name, const TableOptions& options, Table* table)
-      : file_name_(file_name), options_(options), table_(table) {}
+  explicit LineEnds(std::string_view text)
+      : text_(text), cr_(find('\r', 0)), lf_(find('\n', 0)) {}
 
-  void field(std::string_view text) {
-    if (fatal_) return;
-    if (field_count_ == 0) record_line_ = line_;
-    const std::size_t column = field_count_++;
-    if (!header_read_) {
-      header_.emplace_back(trim(text));
-      return;
-    }
-    if (!trim(text).empty()) any_value_ = true;
-    if (column < column_value_.size() && column_value_[column] >= 0)
-      values_[static_cast<std::size_t>(column_value_[column])].assign(text);
-  }
-
-  void end_record() {
-    if (fatal_) return;
-    if (!header_read_) {
-      // A line of separators alone before the header is blank as well.
-      if (std::all_of(header_.begin(), header_.end(),
-                      [](const std::string& h) { return h.empty(); }))
-        header_.clear();
-      else
-        header_read_ = true;
-      if (header_read_) fatal_ = resolve_columns();
-    } else if (any_value_) {
-      fatal_ = add_row();
-    }
-    // A record whose every field is empty is a row a spreadsheet left blank:
-    // it is skipped.
-    field_count_ = 0;
-    any_value_ = false;
-  }
-
-  void set_line(long long line) { line_ = line; }
-  bool failed() const { return fatal_.has_value(); }
-  std::optional<Fatal> finish();
-
-  Fatal syntax_error(long long line, const char* what) const {
-    return fatal_error(
-        format_text("\nLine %lld of table \"%s\" is not valid CSV: %s!\n", line, file_name_, what));
+  // One past the end of the line that begins at start: past its line end,
+  // or at the end of the text.
+  std::size_t after(std::size_t start) {
+    if (cr_ < start) cr_ = find('\r', start);
+    if (lf_ < start) lf_ = find('\n', start);
+    const std::size_t at = std::min(cr_, lf_);
+    if (at == text_.size()) return at;
+    return at + (at == cr_ && lf_ < text_.size() && lf_ == at + 1 ? 2 : 1);
   }
 
  private:
-  std::optional<Fatal> resolve_columns();
-  std::optional<Fatal> add_row();
-  // The column named name, or -1; a fatal error if two columns have the name.
-  std::optional<Fatal> find_column(std::string_view name, int* column) const;
-  // The first column not yet taken with one of names, or -1.
-  std::optional<Fatal> find_default(const std::vector<std::string_view>& names, int* column) const;
-  std::optional<Fatal> take(int column, const char* content);
-  // What a message about condition g is about: the condition of the table,
-  // or the table when it is one condition.
-  std::string subject(const Gathered& g) const {
-    const std::string table = "table \"" + std::string(file_name_) + "\"";
-    return condition_columns_.empty() ? table : "condition \"" + g.name + "\" of " + table;
+  std::size_t find(char c, std::size_t from) const {
+    const void* at = std::memchr(text_.data() + from, c, text_.size() - from);
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text_.data())
+              : text_.size();
   }
-  Fatal row_error(const char* pattern, const std::string& column, const std::string& value) const;
 
-  const char* file_name_;
-  const TableOptions& options_;
-  Table* table_;
-
-  long long line_ = 1;
-  long long record_line_ = 1;
-  std::size_t field_count_ = 0;
-  bool any_value_ = false;
-  bool header_read_ = false;
-  std::vector<std::string> header_;
-  std::optional<Fatal> fatal_;
-
-  // The columns read: for each column of the header the place of its value
-  // in values_, or -1 when it is not read.  values_ holds the condition
-  // columns' values first, then the level's, then the counts' or the
-  // response's.
-  std::vector<int> column_value_;
-  std::vector<std::string> values_;
-  std::vector<int> condition_columns_;
-  int role_column_[ROLE_COUNT] = {-1, -1, -1, -1};
-  int role_value_[ROLE_COUNT] = {-1, -1, -1, -1};
-  std::vector<const char*> column_content_;  // what each header column is taken for
-  TableForm form_ = TableForm::found;
-
-  std::vector<Gathered> gathered_;
-  std::unordered_map<std::string, int> condition_index_;
-  // The values of level texts already read: a table repeats a few levels
-  // over many rows.
-  std::unordered_map<std::string, float> level_values_;
-  std::string key_;
-  int last_condition_ = -1;
+  std::string_view text_;
+  std::size_t cr_, lf_;  // the next CR and LF at or after the line's start
 };
 
-std::optional<Fatal> Reader::find_column(std::string_view name, int* column) const {
-  *column = -1;
-  for (std::size_t i = 0; i < header_.size(); ++i) {
-    if (!same_name(header_[i], name)) continue;
-    if (*column >= 0)
-      return fatal_error(format_text("\nTable \"%s\" has two columns named \"%s\"!\n", file_name_,
-                                     shown(header_[i]).c_str()));
-    *column = static_cast<int>(i);
-  }
-  return std::nullopt;
-}
+}  // namespace
 
-std::optional<Fatal> Reader::find_default(const std::vector<std::string_view>& names,
-                                          int* column) const {
-  for (const std::string_view name : names) {
-    if (auto fatal = find_column(name, column)) return fatal;
-    if (*column >= 0 && !column_content_[static_cast<std::size_t>(*column)]) return std::nullopt;
-  }
-  *column = -1;
-  return std::nullopt;
-}
-
-std::optional<Fatal> Reader::take(int column, const char* content) {
-  const char*& taken = column_content_[static_cast<std::size_t>(column)];
-  if (taken && std::strcmp(taken, content) == 0)
-    return fatal_error(format_text("\nColumn \"%s\" of table \"%s\" is named twice for %s!\n",
-                                   shown(header_[static_cast<std::size_t>(column)]).c_str(),
-                                   file_name_, content));
-  if (taken)
-    return fatal_error(format_text("\nColumn \"%s\" of table \"%s\" cannot hold both %s and %s!\n",
-                                   shown(header_[static_cast<std::size_t>(column)]).c_str(),
-                                   file_name_, taken, content));
-  taken = content;
-  return std::nullopt;
-}
-
-std::optional<Fatal> Reader::resolve_columns() {
-  column_content_.assign(header_.size(), nullptr);
-  const std::string* named[ROLE_COUNT] = {&options_.level_column, &options_.trials_column,
-                                          &options_.positives_column, &options_.response_column};
-  const auto missing = [&](const std::string& name, const char* content) {
-    return fatal_error(format_text("\nTable \"%s\" has no column \"%s\" for %s!\n", file_name_,
-                                   shown(name).c_str(), content));
-  };
-
-  // The columns named by the caller first, then the defaults among the rest.
-  for (const std::string& name : options_.condition_columns) {
-    int column = -1;
-    if (auto fatal = find_column(name, &column)) return fatal;
-    if (column < 0) return missing(name, "the conditions");
-    if (auto fatal = take(column, "the conditions")) return fatal;
-    condition_columns_.push_back(column);
-  }
-  for (int role = 0; role < ROLE_COUNT; ++role) {
-    if (named[role]->empty()) continue;
-    if (auto fatal = find_column(*named[role], &role_column_[role])) return fatal;
-    if (role_column_[role] < 0) return missing(*named[role], ROLES[role].content);
-    if (auto fatal = take(role_column_[role], ROLES[role].content)) return fatal;
-  }
-
-  const bool counts_named = !named[TRIALS]->empty() || !named[POSITIVES]->empty();
-  const bool response_named = !named[RESPONSE]->empty();
-  form_ = options_.form;
-  if (form_ == TableForm::found) {
-    if (counts_named) {
-      form_ = TableForm::counts;
-    } else if (response_named) {
-      form_ = TableForm::responses;
-    } else {
-      // Counts when the header has both counts' columns, else single trials
-      // if it has a response column (a column "n" may number the trials).
-      int trials = -1, positives = -1, response = -1;
-      if (auto fatal = find_default(ROLES[TRIALS].names, &trials)) return fatal;
-      if (auto fatal = find_default(ROLES[POSITIVES].names, &positives)) return fatal;
-      if (auto fatal = find_default(ROLES[RESPONSE].names, &response)) return fatal;
-      if (trials < 0 && response < 0)
-        return fatal_error(format_text(
-            "\nTable \"%s\" has neither a column of trials (%s) nor one of responses (%s): "
-            "name one with --trials or --response!\n",
-            file_name_, word_list(ROLES[TRIALS].names).c_str(),
-            word_list(ROLES[RESPONSE].names).c_str()));
-      const bool counts = trials >= 0 && (positives >= 0 || response < 0);
-      form_ = counts ? TableForm::counts : TableForm::responses;
-    }
-  }
-
-  std::vector<int> roles = {LEVEL};
-  if (form_ == TableForm::counts) {
-    roles.push_back(TRIALS);
-    roles.push_back(POSITIVES);
-  } else {
-    roles.push_back(RESPONSE);
-  }
-  for (const int role : roles) {
-    if (role_column_[role] >= 0) continue;
-    if (auto fatal = find_default(ROLES[role].names, &role_column_[role])) return fatal;
-    if (role_column_[role] < 0)
-      return fatal_error(format_text(
-          "\nTable \"%s\" has no column for %s: name one with --%s, or call it %s!\n", file_name_,
-          ROLES[role].content, ROLES[role].option, word_list(ROLES[role].names).c_str()));
-    if (auto fatal = take(role_column_[role], ROLES[role].content)) return fatal;
-  }
-  if (options_.condition_columns.empty()) {
-    int column = -1;
-    if (auto fatal = find_default(CONDITION_NAMES, &column)) return fatal;
-    if (column >= 0) {
-      if (auto fatal = take(column, "the conditions")) return fatal;
-      condition_columns_.push_back(column);
-    }
-  }
-
-  // Where each column's value is kept.
-  column_value_.assign(header_.size(), -1);
-  int place = 0;
-  for (const int column : condition_columns_)
-    column_value_[static_cast<std::size_t>(column)] = place++;
-  for (const int role : roles) {
-    role_value_[role] = place;
-    column_value_[static_cast<std::size_t>(role_column_[role])] = place++;
-  }
-  values_.assign(static_cast<std::size_t>(place), std::string());
-
-  TableOptions& columns = table_->columns;
-  columns = TableOptions{};
-  columns.form = form_;
-  columns.criterion = options_.criterion;
-  for (const int column : condition_columns_)
-    columns.condition_columns.push_back(header_[static_cast<std::size_t>(column)]);
-  std::string* resolved[ROLE_COUNT] = {&columns.level_column, &columns.trials_column,
-                                       &columns.positives_column, &columns.response_column};
-  for (const int role : roles)
-    *resolved[role] = header_[static_cast<std::size_t>(role_column_[role])];
-  return std::nullopt;
-}
-
-Fatal Reader::row_error(const char* pattern, const std::string& column,
-                        const std::string& value) const {
-  return fatal_error(
-      format_text(pattern, record_line_, file_name_, shown(value).c_str(), shown(column).c_str()));
-}
+namespace table_parts {
 
 std::optional<Fatal> Reader::add_row() {
   if (field_count_ != header_.size())
     return fatal_error(
-        format_text("\nLine %lld of table \"%s\" has %zu fields where the header has %zu!\n",
-                    record_line_, file_name_, field_count_, header_.size()));
+        format_text("\nLine %lld of table \"%s\" has %zu field%s where the header has %zu!\n",
+                    record_line_, file_name_, field_count_, field_count_ == 1 ? "" : "s",
+                    header_.size()));
+  if (!kept_by_filters()) {
+    ++table_->filtered_rows;
+    return std::nullopt;
+  }
+  // A row with no condition, level or response (or counts), though it may
+  // have values elsewhere (the observer's among them): a row that an
+  // experiment program writes between blocks of trials.
+  bool blank = true;
+  for (std::size_t i = 0; i < values_.size(); ++i)
+    blank = blank && (static_cast<int>(i) == observer_value_ || trim(values_[i]).empty());
+  if (blank) {
+    if (table_->blank_rows++ == 0) table_->first_blank_line = record_line_;
+    return std::nullopt;
+  }
   const auto column_name = [&](int role) {
     return header_[static_cast<std::size_t>(role_column_[role])];
   };
@@ -312,6 +94,16 @@ std::optional<Fatal> Reader::add_row() {
 
   // The condition: its key, and its index among those gathered.
   key_.clear();
+  if (observer_value_ >= 0) {
+    const std::string_view observer = trim(values_[static_cast<std::size_t>(observer_value_)]);
+    if (observer.empty())
+      return fatal_error(format_text(
+          "\nLine %lld of table \"%s\" has no observer in column \"%s\"!\n", record_line_,
+          file_name_, shown(header_[static_cast<std::size_t>(observer_column_)]).c_str()));
+    key_ += std::to_string(observer.size());
+    key_ += ':';
+    key_ += observer;
+  }
   for (std::size_t i = 0; i < condition_columns_.size(); ++i) {
     const std::string_view part = trim(values_[i]);
     if (part.empty())
@@ -331,11 +123,23 @@ std::optional<Fatal> Reader::add_row() {
   } else {
     const std::string& text = level_text;
     CharSource source{nullptr, text.c_str(), nullptr};
-    if (!whole_number(scan_float(&source, &level), source, text))
+    if (!whole_number(scan_float(&source, &level), source, text)) {
+      // A decimal comma, as some locales write numbers: the fix is named.
+      std::string pointed = text;
+      std::replace(pointed.begin(), pointed.end(), ',', '.');
+      float pointed_level = 0;
+      CharSource again{nullptr, pointed.c_str(), nullptr};
+      if (pointed != text && whole_number(scan_float(&again, &pointed_level), again, pointed))
+        return fatal_error(format_text(
+            "\nLine %lld of table \"%s\" is malformed: \"%s\" in column \"%s\" is not a "
+            "stimulus level: use a decimal point (\"%s\")!\n",
+            record_line_, file_name_, shown(text).c_str(), shown(column_name(LEVEL)).c_str(),
+            shown(trim(pointed)).c_str()));
       return row_error(
           "\nLine %lld of table \"%s\" is malformed: \"%s\" in column \"%s\" is not a "
           "stimulus level!\n",
           column_name(LEVEL), text);
+    }
     if (!std::isfinite(level))
       return row_error(
           "\nLine %lld of table \"%s\": the stimulus level \"%s\" in column \"%s\" is "
@@ -391,12 +195,15 @@ std::optional<Fatal> Reader::add_row() {
     condition_index_.emplace(key_, condition);
     Gathered g;
     g.key = key_;
+    if (observer_value_ >= 0)
+      g.observer = escaped_name(trim(values_[static_cast<std::size_t>(observer_value_)]));
     if (condition_columns_.empty()) {
       g.name = WHOLE_TABLE_CONDITION;
     } else {
       for (std::size_t i = 0; i < condition_columns_.size(); ++i) {
+        g.parts.push_back(escaped_name(trim(values_[i])));
         if (i > 0) g.name += CONDITION_NAME_JOIN;
-        g.name += trim(values_[i]);
+        g.name += g.parts.back();
       }
     }
     gathered_.push_back(std::move(g));
@@ -435,14 +242,20 @@ std::optional<Fatal> Reader::finish() {
   if (fatal_) return fatal_;
   if (!header_read_)
     return fatal_error(format_text("\nTable \"%s\" is empty: it has no header row!\n", file_name_));
+  if (auto fatal = check_filters()) return fatal;
+  if (gathered_.empty() && table_->filtered_rows > 0)
+    return fatal_error(format_text(
+        "\nTable \"%s\" has no rows of data left once --where and --exclude have left out "
+        "%lld!\n",
+        file_name_, table_->filtered_rows));
   if (gathered_.empty())
     return fatal_error(
         format_text("\nTable \"%s\" has a header row but no rows of data!\n", file_name_));
   // Distinct combinations whose joined values read alike, such as "a/b" and
   // "c" against "a" and "b/c", would be told apart nowhere after this.
-  std::unordered_set<std::string_view> names;
+  std::unordered_set<std::string> names;
   for (const Gathered& g : gathered_)
-    if (!names.insert(g.name).second)
+    if (!names.insert(g.observer + '\0' + g.name).second)
       return fatal_error(format_text(
           "\nTwo conditions of table \"%s\" are both named \"%s\" when their values are joined "
           "by \"%s\"!\n",
@@ -461,6 +274,8 @@ std::optional<Fatal> Reader::finish() {
     });
     TableCondition& condition = table_->conditions.emplace_back();
     condition.name = g.name;
+    condition.parts = g.parts;
+    condition.observer = g.observer;
     DataSet& set = condition.set;
     set.level_count = count;
     set.criterion = options_.criterion;
@@ -476,6 +291,11 @@ std::optional<Fatal> Reader::finish() {
   }
   return std::nullopt;
 }
+
+}  // namespace table_parts
+
+namespace {
+using table_parts::Reader;
 
 void on_field(void* text, std::size_t length, void* reader) {
   static_cast<Reader*>(reader)->field(
@@ -530,15 +350,15 @@ std::optional<Fatal> read_table_text(std::string_view text, const char* file_nam
 
   Parser parser;
   if (!parser.ok()) return out_of_memory(file_name);
-  // Lines end in LF or CRLF, or in CR alone in a file without an LF.
-  const bool cr_alone =
-      text.find('\n') == std::string_view::npos && text.find('\r') != std::string_view::npos;
-  const char line_end = cr_alone ? '\r' : '\n';
-  csv_set_delim(parser.get(), find_separator(text, line_end));
+  // Each LF, CRLF or CR alone ends a line, between records as inside a
+  // quoted field, whichever of them the file's lines end in: a spreadsheet
+  // may end its rows in CR and a line inside a cell in LF.
+  csv_set_delim(parser.get(), find_separator(text));
   Reader reader(file_name, options, table);
+  LineEnds line_ends(text);
   long long line = 1;
   for (std::size_t start = 0; start < text.size() && !reader.failed(); ++line) {
-    const std::size_t end = std::min(text.find(line_end, start), text.size() - 1) + 1;
+    const std::size_t end = line_ends.after(start);
     reader.set_line(line);
     const std::size_t length = end - start;
     if (csv_parse(parser.get(), text.data() + start, length, on_field, on_record, &reader) !=
@@ -566,7 +386,9 @@ std::optional<Fatal> read_table_text(std::string_view text, const char* file_nam
 
 std::optional<Fatal> read_table(const char* file_name, const TableOptions& options, Table* table) {
   std::FILE* in = std::fopen(file_name, "rb");
-  if (!in) return fatal_error(format_text("\nFailed to open table \"%s\"!\n", file_name));
+  if (!in)
+    return fatal_error(
+        format_text("\nFailed to open table \"%s\": %s!\n", file_name, std::strerror(errno)));
   struct stat status {};
   const bool stated = fstat(fileno(in), &status) == 0;
   if (stated && S_ISDIR(status.st_mode)) {

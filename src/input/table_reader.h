@@ -30,8 +30,19 @@ enum class TableForm {
   responses,  // one row per trial: a response of 0/1, true/false, correct/incorrect or yes/no
 };
 
+// Rows that a column's value keeps or leaves out: --where COL=V1,V2 keeps
+// only the rows whose value in COL is one of the values, --exclude COL=V
+// leaves out those whose value is.  Values are compared as written, without
+// surrounding spaces.
+struct RowFilter {
+  std::string column;
+  std::vector<std::string> values;
+  bool keep;  // --where; else --exclude
+};
+
 // What to read from a table.  An empty column name is found from the header
 // by its default names (compared ignoring case and surrounding spaces):
+//   observer   participant, subject, observer, id (none found: one observer)
 //   condition  condition, cond, group (none found: the table is one condition)
 //   level      level, stimulus, intensity, contrast, dose
 //   trials     trials, n, ntrials
@@ -40,12 +51,17 @@ enum class TableForm {
 // Names given here are compared in the same way, and must be in the header.
 struct TableOptions {
   std::vector<std::string> condition_columns;  // several: a condition is a combination
+  std::string observer_column;  // each observer's conditions are compared among themselves
   std::string level_column;
   std::string trials_column;     // the counts form
   std::string positives_column;  // the counts form
   std::string response_column;   // the trial-by-trial form
   TableForm form = TableForm::found;
   float criterion = 0.5f;  // the criterion of every data set, in (0, 1)
+  std::vector<RowFilter> filters;  // applied in order to every row
+  // The conditions named first in the order of conditions, in this order
+  // (condition_order.h); the reader does not use it.
+  std::vector<std::string> order;
 };
 
 // Most conditions in one table.  Each is a data set of NLEVEL levels' room
@@ -57,17 +73,31 @@ constexpr char CONDITION_NAME_JOIN[] = "/";
 // The name of the one condition of a table without a condition column.
 constexpr char WHOLE_TABLE_CONDITION[] = "all";
 
+// The names of conditions and observers are the values as the table has
+// them (without surrounding spaces), except that a byte that is not part
+// of valid UTF-8 and a control character are written as \xHH, so that every
+// name prints on one line and distinct names stay distinct in any output.
 struct TableCondition {
-  std::string name;  // the values of the condition columns, joined
-  DataSet set;       // 2 <= level_count <= NLEVEL, levels ascending and distinct
+  std::string name;                // the values of the condition columns, joined
+  std::vector<std::string> parts;  // those values, one per condition column
+  std::string observer;            // the value of the observer column, or empty
+  DataSet set;  // 2 <= level_count <= NLEVEL, levels ascending and distinct
 };
 
 struct Table {
-  std::vector<TableCondition> conditions;  // in order of first appearance, at most NCONDITION
+  // In order of first appearance, at most NCONDITION (of all observers).
+  std::vector<TableCondition> conditions;
   // The columns read, as the header spells them, and the form (counts or
   // responses); the names of the form not read are empty.
   TableOptions columns;
   long long rows = 0;  // the rows of data read (rows with every field empty are skipped)
+  // Rows with values elsewhere (the observer's, say) but none in the
+  // condition, level and count or response columns (the rows that an
+  // experiment program writes between blocks): skipped, and the first one's
+  // line.
+  long long blank_rows = 0;
+  long long first_blank_line = 0;
+  long long filtered_rows = 0;  // rows left out by the filters
 };
 
 // Reads the table in the named file into *table.  The separator (comma,

@@ -9,6 +9,10 @@ namespace tarnwick {
 struct Fatal {
   std::string text;   // the message as the report prints it, blank line and line end included
   std::string error;  // the same for standard error: "tarnwick: ", naming the file it concerns
+  // The standard-error form tells what the report's does not (the system's
+  // reason for a file that cannot be opened, where the report's words are
+  // fixed): it goes to standard error even when the report is on a terminal.
+  bool error_tells_more = false;
 };
 
 // A fatal error whose message is text; its standard-error form is text

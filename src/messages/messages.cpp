@@ -23,11 +23,21 @@ std::string no_fit_text(const NoFit& n) {
     case NoFitCause::all_at_top:
       return "every level has all its responses positive (above 1 - the lapse rate), so the "
              "likelihood has no finite maximum";
-    case NoFitCause::separation:
+    case NoFitCause::separation: {
+      // What "1 - the lapse rate" is here: all responses positive with no
+      // lapse; with a lapse rate, fixed or as far as its fit went, the value.
+      const std::string top =
+          n.lapse_fitted && !(n.top == n.top)
+              ? std::string("1 - the fitted lapse rate")
+          : n.lapse_fitted ? format_text("1 - the fitted lapse rate, %.4g%s", n.top,
+                                         n.top == 1 ? ": all responses positive" : "")
+          : n.top == 1   ? std::string("1 - the lapse rate (all responses positive, with no lapse)")
+                         : format_text("1 - the lapse rate, %.4g", n.top);
       return "the levels are separated by a step, those on one side at or below the guess "
-             "rate and those on the other at or above 1 - the lapse rate (all responses "
-             "positive, with no lapse); one side may be empty, and only levels at the step "
-             "itself lie in between, so the best fit is a step with no finite slope";
+             "rate and those on the other at or above " + top + "; one side may be empty, and "
+             "only levels at the step itself lie in between, so the best fit is a step with no "
+             "finite slope";
+    }
     case NoFitCause::no_trend:
       return "the data show no trend in the level (the same proportion at every level, or a "
              "single distinct level), so there is no threshold";
@@ -57,6 +67,77 @@ std::string no_fit_text(const NoFit& n) {
       break;
   }
   return "the data cannot be fitted";
+}
+
+std::string no_fit_advice(const NoFit& n, bool bayes_offered) {
+  const std::string bayes =
+      bayes_offered ? "; --method bayes gives estimates for such data, its priors keeping them "
+                      "finite"
+                    : "";
+  switch (n.cause) {
+    case NoFitCause::all_at_chance:
+      return "add higher levels, or check the responses' coding" + bayes;
+    case NoFitCause::all_at_top:
+      return "add lower levels, or check the responses' coding" + bayes;
+    case NoFitCause::separation:
+      return "add levels within the step, or more trials there" + bayes;
+    case NoFitCause::no_trend:
+      return "check that the column of levels is the right one, and give levels that span the "
+             "function";
+    case NoFitCause::criterion_outside:
+      return "give a criterion between the guess rate and 1 - the lapse rate (--criterion)";
+    case NoFitCause::not_converged:
+      return bayes_offered ? "use --method bayes, whose posterior needs no iteration"
+                           : "check the data";
+    case NoFitCause::impossible_model:
+      return "give a smaller guess rate or lapse rate";
+    case NoFitCause::one_level:
+      return "give at least two distinct levels";
+    case NoFitCause::nonpositive_level:
+      return "leave out the levels at or below 0, or use a sigmoid on the linear scale "
+             "(--sigmoid probit or logit)";
+    case NoFitCause::range_too_narrow:
+      return "give a wider --stimulus-range, or none";
+    case NoFitCause::range_too_wide:
+      return "give a narrower --stimulus-range, or none";
+    case NoFitCause::invalid:
+      break;
+  }
+  return "check the data";
+}
+
+std::string no_comparison_text(const std::string& set) {
+  return format_text("%s has no estimate", set.c_str());
+}
+
+std::string not_simulable_text(const std::string& set) {
+  return format_text("%s has no fitted psychometric function to "
+                     "simulate from",
+                     set.c_str());
+}
+
+std::string abandoned_text(const Comparison& c) {
+  if (c.status == Comparison::Status::no_estimate)
+    return format_text("none of the %d bootstrap replicates had a finite "
+                       "estimate in both refits",
+                       c.replications);
+  return format_text("the refits of the simulated data kept failing "
+                     "(%d replicates rejected)",
+                     c.rejected);
+}
+
+std::string ratio_gap_text(RatioGap gap) {
+  switch (gap) {
+    case RatioGap::nonpositive_level:
+      return "no ratio: a threshold ratio needs levels above 0, and a level is not";
+    case RatioGap::no_threshold:
+      return "no ratio: a set has no threshold, as its function at the posterior's maximum "
+             "does not cross the criterion";
+    case RatioGap::nonpositive_threshold:
+    case RatioGap::none:
+      break;
+  }
+  return "no ratio: a threshold (or all of its replicates or posterior) is not above 0";
 }
 
 std::string no_fit_message(const char* fit_words, int set_number, const NoFit& no_fit) {
@@ -125,6 +206,20 @@ std::string advice_text(const Advice& a, const std::string& subject) {
                          "more than a binomial law allows (blocks of trials that differ, "
                          "learning or fatigue?), which the intervals take into account",
                          set.c_str(), a.value);
+    case AdviceKind::threshold_undefined:
+      if (!(a.value < 1.0))
+        return set + ": no part of the posterior has a threshold, as the function never "
+                     "crosses the criterion (its guess and lapse rates leave it below or above "
+                     "the criterion at every level), so no threshold, nor any difference of "
+                     "thresholds, is given; check that the data rise with the level, or choose "
+                     "a criterion they reach";
+      return format_text("%s: %.1f %% of the posterior has no threshold, as there the function "
+                         "never crosses the criterion (its guess and lapse rates leave it below "
+                         "or above the criterion at every level), so the threshold's median, SD "
+                         "and credible intervals, and those of its differences, describe only "
+                         "the rest of the posterior; check that the data rise with the level, "
+                         "or choose a criterion they reach",
+                         set.c_str(), 100 * a.value);
     case AdviceKind::replicates_dropped:
       return format_text("%s%.1f %% of the bootstrap replicates had no finite estimate and were "
                          "left out, so the intervals may be too narrow (in simulations of 2AFC "
@@ -135,6 +230,35 @@ std::string advice_text(const Advice& a, const std::string& subject) {
   return "";
 }
 
+const char* crossing_text(Crossing crossing) {
+  switch (crossing) {
+    case Crossing::stays_below:
+      return "the function at the posterior's maximum does not reach the criterion";
+    case Crossing::stays_above:
+      return "the function at the posterior's maximum lies above the criterion at every level";
+    case Crossing::crosses:
+      break;
+  }
+  return "";
+}
+
+std::string no_threshold_difference_text(const std::string& first, bool first_lacks,
+                                         const std::string& second, bool second_lacks,
+                                         bool posterior) {
+  if (posterior) {
+    if (first_lacks && second_lacks)
+      return format_text("no part of the posteriors of %s and %s has a threshold", first.c_str(),
+                         second.c_str());
+    return format_text("no part of the posterior of %s has a threshold",
+                       (first_lacks ? first : second).c_str());
+  }
+  if (first_lacks && second_lacks)
+    return format_text("%s and %s have no threshold at their posteriors' maxima", first.c_str(),
+                       second.c_str());
+  return format_text("%s has no threshold at its posterior's maximum",
+                     (first_lacks ? first : second).c_str());
+}
+
 std::string different_criteria_text(double criterion1, double criterion2) {
   return format_text("the data sets have different criteria (%g and %g): the differences of "
                      "their thresholds compare levels of different performance",
@@ -143,8 +267,11 @@ std::string different_criteria_text(double criterion1, double criterion2) {
 
 std::string criterion_replaced_text(const std::string& file, double criterion_read) {
   return format_text("data file \"%s\": the criterion %g of its header is not a proportion "
-                     "strictly between 0 and 1, so 0.5 is used",
-                     file.c_str(), criterion_read);
+                     "strictly between 0 and 1, so 0.5 is used%s",
+                     file.c_str(), criterion_read,
+                     criterion_read > 1 && criterion_read < 100
+                         ? format_text(" (did you mean %g?)", criterion_read / 100).c_str()
+                         : "");
 }
 
 std::string words_unread_text(const std::string& file, int level_count, int words) {
@@ -194,6 +321,12 @@ std::string table_operand_message(const std::string& operand) {
       operand.c_str());
 }
 
+std::string no_pairs_message(const std::string& table) {
+  return format_text(
+      "\nThe table \"%s\" has no observer with two conditions: there is nothing to compare!\n",
+      table.c_str());
+}
+
 std::string single_condition_message(const std::string& table, const std::string& condition) {
   return format_text(
       "\nThe table \"%s\" has a single condition (\"%s\"): there is nothing to compare it "
@@ -201,9 +334,11 @@ std::string single_condition_message(const std::string& table, const std::string
       table.c_str(), condition.c_str());
 }
 
-std::string no_reference_message(const std::string& table, const std::string& reference) {
-  return format_text("\nThe table \"%s\" has no condition \"%s\" to be the reference!\n",
-                     table.c_str(), reference.c_str());
+std::string no_reference_message(const std::string& table, const std::string& reference,
+                                 const std::string& conditions) {
+  return format_text(
+      "\nThe table \"%s\" has no condition \"%s\" to be the reference; its conditions are %s!\n",
+      table.c_str(), reference.c_str(), conditions.c_str());
 }
 
 }  // namespace tarnwick

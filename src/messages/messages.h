@@ -35,6 +35,20 @@ const char* caution_text(Caution caution);
 // Why a method gave no estimates, in words.
 std::string no_fit_text(const NoFit& no_fit);
 
+// What to do about data without estimates; with bayes_offered, the Bayesian
+// method is named where it answers such data.
+std::string no_fit_advice(const NoFit& no_fit, bool bayes_offered);
+
+// Why a pair of a table's conditions has no comparison: a set (as
+// set_subject names it) without an estimate, or one that cannot be
+// simulated from, or a bootstrap abandoned.
+std::string no_comparison_text(const std::string& set);
+std::string not_simulable_text(const std::string& set);
+std::string abandoned_text(const Comparison& comparison);
+
+// Why a comparison gives no threshold ratio.
+std::string ratio_gap_text(RatioGap gap);
+
 // What a caution names: data set K ("file"), or condition K ("name") of a
 // table.
 std::string set_subject(bool condition, int number, const std::string& name);
@@ -42,6 +56,18 @@ std::string set_subject(bool condition, int number, const std::string& name);
 // The words of a piece of advice on its subject (a set, a comparison of a
 // table, or the one comparison of two files: empty).
 std::string advice_text(const Advice& advice, const std::string& subject);
+
+// Why a threshold is not given: the function of the estimates does not
+// cross the criterion (crossing is not Crossing::crosses), or no part of
+// the posterior has a threshold (NO_THRESHOLD_POSTERIOR); and why a
+// difference of thresholds is not given, naming the sets (first and
+// second) that lack one at the estimate or, with posterior, in the whole
+// posterior.
+const char* crossing_text(Crossing crossing);
+constexpr char NO_THRESHOLD_POSTERIOR[] = "no part of the posterior has a threshold";
+std::string no_threshold_difference_text(const std::string& first, bool first_lacks,
+                                         const std::string& second, bool second_lacks,
+                                         bool posterior);
 
 // The cautions on the input that the run itself finds.
 std::string different_criteria_text(double criterion1, double criterion2);
@@ -60,7 +86,10 @@ std::string classic_replications_limit_message(int most);
 std::string replications_limit_message(int most, const char* method);
 std::string table_operand_message(const std::string& operand);
 std::string single_condition_message(const std::string& table, const std::string& condition);
-std::string no_reference_message(const std::string& table, const std::string& reference);
+// conditions: the names that exist, as a message lists them.
+std::string no_reference_message(const std::string& table, const std::string& reference,
+                                 const std::string& conditions);
+std::string no_pairs_message(const std::string& table);
 std::string no_fit_message(const char* fit_words, int set_number, const NoFit& no_fit);
 std::string not_simulable_message(int set_number);
 std::string abandoned_message(const Comparison& comparison);

@@ -17,7 +17,6 @@
 #include "bayes/bayes_fit.h"
 #include "bayes/eta_mixture.h"
 #include "bayes/marginal.h"
-#include "numerics/percentile.h"
 #include "distributions/sigmoid.h"
 
 namespace tarnwick {
@@ -48,12 +47,7 @@ DocumentValue histogram_of(const Marginal& m) {
 // The spread of a posterior: half the distance between its 15.87 % and
 // 84.13 % points (as the bootstraps give it) and its credible intervals.
 Spread spread_of(const BayesEstimate& e) {
-  const double sd = e.marginal.mass.empty()
-                        ? std::nan("")
-                        : (marginal_quantile(e.marginal, ABOVE_ONE_SD) -
-                           marginal_quantile(e.marginal, BELOW_ONE_SD)) *
-                              0.5;
-  return Spread{wide(sd), wide(e.interval.lower95), wide(e.interval.upper95),
+  return Spread{wide(e.sd), wide(e.interval.lower95), wide(e.interval.upper95),
                 wide(e.interval.lower90), wide(e.interval.upper90)};
 }
 
@@ -196,6 +190,59 @@ NoFitCause cause_of(BayesStatus status) {
   return NoFitCause::invalid;
 }
 
+// Most posterior mass of a threshold at or below 0 that a ratio of
+// thresholds leaves out (the rest of the posterior, renormalised, is the
+// posterior of the threshold given that it is above 0).
+constexpr double RATIO_MASS_AT_OR_BELOW_0 = 1e-3;
+
+// The posterior of a threshold's natural logarithm, from its marginal (the
+// part above 0, from its 1e-7 quantile there), or an empty marginal where
+// the threshold's posterior has more than RATIO_MASS_AT_OR_BELOW_0 at or
+// below 0.
+Marginal log_marginal(const Marginal& m) {
+  if (m.mass.empty() || !(m.high > 0)) return Marginal{};
+  const double below = m.low < 0 ? marginal_cdf(m, 0.0) : 0.0;
+  if (!(below <= RATIO_MASS_AT_OR_BELOW_0)) return Marginal{};
+  const double low = m.low > 0 ? m.low : marginal_quantile(m, below + (1 - below) * 1e-7);
+  if (!(low > 0) || !(low < m.high)) return Marginal{};
+  return marginal_from_cdf(std::log(low), std::log(m.high), MARGINAL_BINS, [&](double x) {
+    const double p = (marginal_cdf(m, std::exp(x)) - below) / (1 - below);
+    return p < 0 ? 0.0 : p > 1 ? 1.0 : p;
+  });
+}
+
+// The ratio of the thresholds second / first: its posterior is that of the
+// difference of their logarithms, exponentiated.
+ThresholdRatio ratio_of(const BayesFit& first, const BayesFit& second, bool positive_levels) {
+  ThresholdRatio ratio;
+  if (!positive_levels) {
+    ratio.gap = RatioGap::nonpositive_level;
+    return ratio;
+  }
+  if (first.crossing_at_maximum != Crossing::crosses ||
+      second.crossing_at_maximum != Crossing::crosses) {
+    ratio.gap = RatioGap::no_threshold;
+    return ratio;
+  }
+  const Marginal a = log_marginal(first.threshold.marginal);
+  const Marginal b = log_marginal(second.threshold.marginal);
+  if (a.mass.empty() || b.mass.empty() || !(first.threshold.at_maximum > 0) ||
+      !(second.threshold.at_maximum > 0)) {
+    ratio.gap = RatioGap::nonpositive_threshold;
+    return ratio;
+  }
+  const BayesDifference d = marginal_difference(a, b);
+  ratio.estimate = wide(second.threshold.at_maximum / first.threshold.at_maximum);
+  ratio.median = wide(std::exp(d.interval.median));
+  ratio.log_sd = wide(d.sd);
+  ratio.lower95 = wide(std::exp(d.interval.lower95));
+  ratio.upper95 = wide(std::exp(d.interval.upper95));
+  ratio.lower90 = wide(std::exp(d.interval.lower90));
+  ratio.upper90 = wide(std::exp(d.interval.upper90));
+  ratio.probability_above_one = wide(d.probability_positive);
+  return ratio;
+}
+
 class BayesRun final : public MethodRun {
  public:
   BayesRun(const BayesMethodSettings& bayes, const RunSettings& settings)
@@ -207,8 +254,10 @@ class BayesRun final : public MethodRun {
  private:
   BayesMethodSettings bayes_;
   RunSettings settings_;
-  // The posterior of each set, on its grid.
+  // The posterior of each set, on its grid, and whether its levels are all
+  // above 0.
   std::vector<std::unique_ptr<const BayesFit>> fits_;
+  std::vector<bool> positive_;
 };
 
 SetFit BayesRun::fit(const DataSet& set, int number) {
@@ -227,14 +276,18 @@ SetFit BayesRun::fit(const DataSet& set, int number) {
   if (degeneracy != Degeneracy::none) fit.cautions.push_back(Caution::degenerate);
   if (b->status != BayesStatus::ok) {
     fit.no_fit = NoFit{cause_of(b->status), static_cast<double>(set.criterion), model.guess,
-                       1.0 - model.lapse};
+                       1.0 - model.lapse, model.fit_lapse};
     fit.simulable = false;
     return fit;
   }
   if (!model.fit_guess && model.guess == 0) advise_on_forced_choice(set, &fit.advice);
+  if (b->threshold_often_undefined)
+    fit.advice.push_back(Advice{AdviceKind::threshold_undefined, b->threshold_undefined});
   if (b->prior_dominates_threshold) fit.advice.push_back(Advice{AdviceKind::prior_dominates, 0});
   if (b->overdispersed)
     fit.advice.push_back(Advice{AdviceKind::overdispersed, b->eta.interval.median});
+  fit.crossing = b->crossing_at_maximum;
+  fit.no_threshold_posterior = b->threshold.marginal.mass.empty();
   const BayesEstimate* estimates[ESTIMATES] = {&b->threshold, &b->gradient, &b->inverse_gradient};
   SetSpread own{};
   for (int k = 0; k < ESTIMATES; ++k) {
@@ -296,6 +349,10 @@ SetFit BayesRun::fit(const DataSet& set, int number) {
                                    {"eta", eta_posterior}}}};
   if (fits_.size() <= static_cast<std::size_t>(number)) fits_.resize(number + 1);
   fits_[static_cast<std::size_t>(number)] = std::move(b);
+  if (positive_.size() <= static_cast<std::size_t>(number)) positive_.resize(number + 1);
+  bool positive = true;
+  for (const float level : levels) positive = positive && level > 0;
+  positive_[static_cast<std::size_t>(number)] = positive;
   return fit;
 }
 
@@ -327,6 +384,7 @@ PairResult BayesRun::compare(int first, int second, const BootstrapProgress*) {
     if (!density.mass.empty()) fields.emplace_back("density", histogram_of(density));
     c.document_tail.emplace_back(keys[k], std::move(fields));
   }
+  if (settings_.threshold_ratio) c.ratio = ratio_of(b1, b2, positive_[first] && positive_[second]);
   return result;
 }
 
@@ -348,7 +406,7 @@ const FittingMethod BAYES_METHOD{
     ReplicationRule::none,
     0,
     SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | OVERDISPERSION_OPTION | STIMULUS_RANGE_OPTION |
-        PRIORS_OPTION,
+        RATIO_OPTION | PRIORS_OPTION,
     [](const ModelOptions&) -> std::optional<std::string> { return std::nullopt; },
     [](const ModelOptions& model) { return bayes_heading(bayes_settings_of(model)); },
     start_bayes};

@@ -47,7 +47,8 @@ enum ModelOption : unsigned {
   LAPSE_OPTION = 1u << 2,
   OVERDISPERSION_OPTION = 1u << 3,
   STIMULUS_RANGE_OPTION = 1u << 4,
-  PRIORS_OPTION = 1u << 5,
+  RATIO_OPTION = 1u << 5,  // --difference ratio or log
+  PRIORS_OPTION = 1u << 6,
 };
 
 // The heading of a method's report and its part of the document's

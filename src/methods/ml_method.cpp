@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "methods/method.h"
 #include "methods/ml_set_analysis.h"
@@ -136,7 +137,10 @@ class MlRun final : public MethodRun {
     MlSetAnalysis analysis;
     DataSet fitted;
     std::shared_ptr<const MlSetBootstrap> replicates;
+    bool positive_levels;  // every level above 0, as a ratio of thresholds needs
+    double threshold;      // as a level
   };
+  ThresholdRatio ratio_of(const Fitted& first, const Fitted& second) const;
   const Fitted& fitted(int number) const { return *sets_.at(static_cast<std::size_t>(number)); }
   MlSettings ml_;
   RunSettings settings_;
@@ -170,7 +174,7 @@ SetFit MlRun::fit(const DataSet& set, int number) {
   if (a.degeneracy != Degeneracy::none) fit.cautions.push_back(Caution::degenerate);
   if (f.status != MlStatus::converged) {
     fit.no_fit = NoFit{cause_of(f), static_cast<double>(set.criterion), model.guess,
-                       1.0 - f.lapse};
+                       model.fit_lapse ? 1.0 - f.lapse : 1.0 - model.lapse, model.fit_lapse};
     fit.simulable = false;
   }
   // Levels above the ceiling explain a lack of fit, and the caution on them
@@ -204,8 +208,11 @@ SetFit MlRun::fit(const DataSet& set, int number) {
                                 {"iterations", f.iterations},
                                 {"log_likelihood", wide(f.log_likelihood)}};
   if (sets_.size() <= static_cast<std::size_t>(number)) sets_.resize(number + 1);
+  bool positive = true;
+  for (int i = 0; i < set.level_count; ++i) positive = positive && set.levels[i] > 0;
+  const double threshold = level_of(f.threshold);
   sets_[static_cast<std::size_t>(number)] =
-      std::make_unique<Fitted>(Fitted{std::move(a), *fitted, nullptr});
+      std::make_unique<Fitted>(Fitted{std::move(a), *fitted, nullptr, positive, threshold});
   return fit;
 }
 
@@ -256,9 +263,50 @@ PairResult MlRun::compare(int first_number, int second_number, const BootstrapPr
         replicates_of(first, second, k)};
     c.lack_of_fit_p_value[k] = wide(b.deviance_p_value[k]);
   }
+  if (settings_.threshold_ratio)
+    c.ratio = ratio_of(fitted(first_number), fitted(second_number));
   c.document_head = DocumentFields{{"no_estimate", b.no_estimate}};
   c.document_tail = DocumentFields{{"replicates", replicates_of(first, second, -1)}};
   return result;
+}
+
+// The ratio of the thresholds second / first, and the spread of its
+// logarithm over the replicates in which both thresholds are above 0 (the
+// percentiles of the logarithm, exponentiated, are the ratio's own).
+ThresholdRatio MlRun::ratio_of(const Fitted& first, const Fitted& second) const {
+  ThresholdRatio ratio;
+  if (!first.positive_levels || !second.positive_levels) {
+    ratio.gap = RatioGap::nonpositive_level;
+    return ratio;
+  }
+  if (!(first.threshold > 0 && second.threshold > 0)) {
+    ratio.gap = RatioGap::nonpositive_threshold;
+    return ratio;
+  }
+  ratio.estimate = wide(second.threshold / first.threshold);
+  const MlSetBootstrap& a = *first.replicates;
+  const MlSetBootstrap& b = *second.replicates;
+  std::vector<double> logs;
+  logs.reserve(a.size());
+  for (std::size_t r = 0; r < a.size() && r < b.size(); ++r) {
+    if (!a.estimated(r) || !b.estimated(r)) continue;
+    if (a.threshold[r] > 0 && b.threshold[r] > 0)
+      logs.push_back(std::log(b.threshold[r]) - std::log(a.threshold[r]));
+    else
+      ++ratio.nonpositive;
+  }
+  ratio.replicates = static_cast<int>(logs.size());
+  if (logs.empty()) {
+    ratio.gap = RatioGap::nonpositive_threshold;
+    return ratio;
+  }
+  const MlSummary s = ml_summary(&logs);
+  ratio.log_sd = wide(s.sd);
+  ratio.lower95 = wide(std::exp(s.lower95));
+  ratio.upper95 = wide(std::exp(s.upper95));
+  ratio.lower90 = wide(std::exp(s.lower90));
+  ratio.upper90 = wide(std::exp(s.upper90));
+  return ratio;
 }
 
 std::unique_ptr<MethodRun> start_ml(const ModelOptions& model, const RunSettings& settings) {
@@ -278,7 +326,7 @@ const FittingMethod ML_METHOD{
     ComparisonKind::bootstrap,
     ReplicationRule::method_limit,
     ML_MOST_REPLICATIONS,
-    SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION,
+    SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | RATIO_OPTION,
     ml_check,
     [](const ModelOptions& model) { return ml_heading(ml_settings_of(model)); },
     start_ml};

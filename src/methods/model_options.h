@@ -27,6 +27,7 @@ struct RunSettings {
   std::int32_t seed = 0;  // of the bootstraps' random streams
   int replications = 0;   // bootstrap replications (0 for a method without)
   int threads = 1;        // --threads, or the cores this process may use
+  bool threshold_ratio = false;  // --difference ratio or log: each pair's threshold ratio too
 };
 
 }  // namespace tarnwick

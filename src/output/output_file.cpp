@@ -20,14 +20,13 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
 
 #include "input/data_set_reader.h"
+#include "platform/file_system.h"
 #include "platform/signals.h"
 #include "messages/text.h"
 
@@ -36,76 +35,10 @@ namespace tarnwick {
 const char* const PLOT_FILE_NAMES[2] = {"fitted_curve1.txt", "fitted_curve2.txt"};
 
 namespace {
-// Links followed at most, as the system follows them.
-constexpr int MOST_LINKS = 40;
 // Temporary names tried at most before giving up.
 constexpr int MOST_ATTEMPTS = 100;
 
 std::string reason_of(int error) { return std::strerror(error); }
-
-// A directory (its real path) and a name in it.
-struct Place {
-  std::string directory;
-  std::string name;
-  std::string path() const { return directory == "/" ? "/" + name : directory + "/" + name; }
-};
-
-// Splits path at its last slash; false when nothing names a file after it.
-bool split(const std::string& path, std::string* directory, std::string* name) {
-  const std::size_t slash = path.rfind('/');
-  *directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  *name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return !name->empty() && *name != "." && *name != "..";
-}
-
-// The place of path with its directory's links resolved; with follow, a
-// link at the name itself is followed too, even where it leads nowhere
-// yet.  An errno value when there is no such place.
-int locate(const std::string& path, bool follow, Place* place) {
-  std::string p = path;
-  if (follow) {
-    char resolved[PATH_MAX];
-    struct stat status;
-    if (stat(p.c_str(), &status) == 0 && realpath(p.c_str(), resolved)) {
-      p = resolved;
-    } else {
-      int links = 0;
-      struct stat link;
-      while (lstat(p.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (++links > MOST_LINKS) return ELOOP;
-        std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
-        const ssize_t length = readlink(p.c_str(), target.data(), target.size());
-        if (length < 0) return errno;
-        target.resize(static_cast<std::size_t>(length));
-        std::string directory, name;
-        split(p, &directory, &name);
-        p = target[0] == '/' ? target : directory + "/" + target;
-      }
-    }
-  }
-  std::string directory;
-  if (!split(p, &directory, &place->name)) return EISDIR;
-  char resolved[PATH_MAX];
-  if (!realpath(directory.c_str(), resolved)) return errno;
-  place->directory = resolved;
-  return 0;
-}
-
-bool write_all(int descriptor, std::string_view text) {
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const ssize_t written = ::write(descriptor, data, left);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = EIO;
-      return false;
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
 
 // Bytes of a temporary file after which the system is asked to start
 // writing them to the disk, so that the fsync before the rename finds
@@ -159,33 +92,6 @@ std::string temporary_name() {
                      static_cast<unsigned long long>(x & 0xFFFFFFFFFFFFULL));
 }
 
-// Gives the unnamed file open as descriptor the name in directory.
-int link_unnamed(int descriptor, int directory, const std::string& name) {
-  const std::string self = format_text("/proc/self/fd/%d", descriptor);
-  if (linkat(AT_FDCWD, self.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  const int error = errno;
-  if (error == EEXIST) return error;
-  if (linkat(descriptor, "", directory, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-  return error;
-}
-
-// Whether the name stands for a descriptor of this process (/dev/stdout,
-// /dev/fd/N, /proc/self/fd/N): written through, whatever the descriptor
-// holds, as the shell writes a redirection to it.
-bool names_descriptor(const std::string& path) {
-  for (const char* prefix : {"/dev/stdout", "/dev/stderr", "/dev/fd/", "/proc/self/fd/"})
-    if (path.rfind(prefix, 0) == 0) return true;
-  return false;
-}
-
-// Whether a sticky directory keeps this process from replacing a file of
-// another owner in it.
-bool sticky_refuses(int directory, const struct stat& file) {
-  struct stat status;
-  if (fstat(directory, &status) != 0 || !(status.st_mode & S_ISVTX)) return false;
-  const uid_t self = geteuid();
-  return self != 0 && file.st_uid != self && status.st_uid != self;
-}
 }  // namespace
 
 OutputFile::OutputFile(OutputFile&& other) noexcept { *this = std::move(other); }
@@ -221,9 +127,15 @@ std::optional<std::string> OutputFile::prepare(const std::string& path, AtLink a
   const bool exists = (follow ? stat(path.c_str(), &status) : lstat(path.c_str(), &status)) == 0;
   if (!exists && errno != ENOENT) return reason_of(errno);
   if (exists && S_ISDIR(status.st_mode)) return reason_of(EISDIR);
+  const int named = exists && follow ? descriptor_named(path) : -1;
   if (exists && follow &&
       (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) ||
-       (S_ISREG(status.st_mode) && names_descriptor(path)))) {
+       (S_ISREG(status.st_mode) && named >= 0))) {
+    // A descriptor of this process that is not open for writing (such as a
+    // standard output that was closed, see keep_standard_descriptors_taken)
+    // is no place for the document, whatever a new open of its file would
+    // allow.
+    if (named >= 0 && !open_for_writing(named)) return reason_of(EBADF);
     if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return reason_of(errno);
     file->direct_ = path;
     return std::nullopt;
@@ -234,15 +146,14 @@ std::optional<std::string> OutputFile::prepare(const std::string& path, AtLink a
 
   Place place;
   if (const int error = locate(path, follow, &place)) return reason_of(error);
-  file->directory_ = open(place.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (file->directory_ < 0) return reason_of(errno);
+  file->directory_ = place.directory.release();
   file->name_ = place.name;
   struct stat present;
   if (fstatat(file->directory_, place.name.c_str(), &present, AT_SYMLINK_NOFOLLOW) == 0 &&
       sticky_refuses(file->directory_, present))
     return reason_of(EPERM);
 
-  file->unnamed_ = openat(file->directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  file->unnamed_ = open_unnamed(file->directory_);
   if (file->unnamed_ >= 0) return std::nullopt;
   const int error = errno;
   if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL && error != ENOENT)
@@ -274,7 +185,7 @@ std::optional<std::string> OutputFile::write_pieces(const TextProducer& produce)
     struct stat status;
     if (fstat(descriptor, &status) != 0 ||
         !(S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) ||
-          (S_ISREG(status.st_mode) && names_descriptor(direct_)))) {
+          (S_ISREG(status.st_mode) && descriptor_named(direct_) >= 0))) {
       close(descriptor);
       return "no longer a character device or a FIFO";
     }
@@ -380,11 +291,21 @@ std::optional<Fatal> DocumentTarget::open(const std::string& path,
 
 std::optional<Fatal> DocumentTarget::commit(const TextProducer& produce) {
   if (path_ == "-") {
-    // Standard output: its errors are found when the program ends.
-    produce([](std::string_view piece) {
-      return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+    // Standard output: the reason of the first failure is kept, since the
+    // writes after it (and the flush at the end) find nothing left to fail.
+    int error = 0;
+    const bool written = produce([&](std::string_view piece) {
+      errno = 0;
+      if (std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size()) return true;
+      error = errno ? errno : EIO;
+      return false;
     });
-    return std::nullopt;
+    errno = 0;
+    if (written && std::fflush(stdout) != 0) error = errno ? errno : EIO;
+    if (error == 0) return std::nullopt;
+    return Fatal{"", format_text("tarnwick: could not write the results document to standard "
+                                 "output: %s\n",
+                                 reason_of(error).c_str())};
   }
   // What the report has before the document, where both go to one place
   // (--json /dev/stdout).
@@ -396,22 +317,19 @@ std::optional<Fatal> DocumentTarget::commit(const TextProducer& produce) {
 }
 
 namespace {
-bool operator==(const Place& a, const Place& b) {
-  return a.directory == b.directory && a.name == b.name;
-}
-
 // A data file's places: as named, and with links followed.
 struct DataPlaces {
-  std::optional<Place> named, followed;
-  bool matches(const Place& place) const {
+  std::optional<PlaceKey> named, followed;
+  bool matches(const PlaceKey& place) const {
     return (named && *named == place) || (followed && *followed == place);
   }
 };
 
-std::optional<Place> place_of(const std::string& path, bool follow) {
+std::optional<PlaceKey> place_of(const std::string& path, bool follow) {
   Place place;
-  if (path.empty() || locate(path, follow, &place) != 0) return std::nullopt;
-  return place;
+  PlaceKey key;
+  if (path.empty() || locate(path, follow, &place) != 0 || !place.key(&key)) return std::nullopt;
+  return key;
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -434,7 +352,7 @@ std::optional<Fatal> check_output_names(const std::vector<std::string>& operands
   for (int p = 0; p < std::max(plot_files, 2); ++p)
     plot_names.push_back(p < 2 ? std::string(PLOT_FILE_NAMES[p])
                                : format_text("fitted_curve%d.txt", p + 1));
-  std::vector<std::optional<Place>> plots(plot_names.size());
+  std::vector<std::optional<PlaceKey>> plots(plot_names.size());
   for (std::size_t p = 0; p < plot_names.size(); ++p) {
     plots[p] = place_of(plot_names[p], false);
     for (std::size_t k = 0; k < data_count; ++k)
@@ -445,7 +363,7 @@ std::optional<Fatal> check_output_names(const std::vector<std::string>& operands
             operands[k].c_str(), plot_names[p].c_str()));
   }
   if (!document || *document == "-") return std::nullopt;
-  const std::optional<Place> target = place_of(*document, true);
+  const std::optional<PlaceKey> target = place_of(*document, true);
   if (!target) return std::nullopt;  // the document's own check names the fault
   for (std::size_t k = 0; k < data_count; ++k)
     if (data[k].matches(*target) || same_file(*document, operands[k]))
@@ -457,10 +375,11 @@ std::optional<Fatal> check_output_names(const std::vector<std::string>& operands
       return fatal_error(format_text(
           "\nThe results document \"%s\" would be written over the plot-data file %s!\n",
           document->c_str(), plot_names[p].c_str()));
+  // The file that the document's name leads to, through the same links.
   struct stat status;
-  if (stat(target->path().c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+  if (stat(document->c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
     const auto scratch = std::make_unique<DataSet>();
-    if (!read_data_set(target->path().c_str(), 1, scratch.get(), nullptr, nullptr))
+    if (!read_data_set(document->c_str(), 1, scratch.get(), nullptr, nullptr))
       return fatal_error(format_text(
           "\nThe results document \"%s\" would be written over a file that reads as a data "
           "file: --json takes the next word as the document's name!\n",

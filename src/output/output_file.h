@@ -38,8 +38,9 @@ class OutputFile {
   // With AtLink::follow an existing character device or FIFO (/dev/null,
   // /dev/stdout, a named pipe) is written to directly, appending, as is a
   // regular file named as a descriptor of this process (/dev/stdout
-  // redirected to a file); with AtLink::replace a character device or FIFO
-  // is refused, as is a directory or any other special file.
+  // redirected to a file), and a descriptor not open for writing is
+  // refused; with AtLink::replace a character device or FIFO is refused,
+  // as is a directory or any other special file.
   static std::optional<std::string> prepare(const std::string& path, AtLink at_link,
                                             OutputFile* file);
 
@@ -73,8 +74,12 @@ class DocumentTarget {
   static std::optional<Fatal> open(const std::string& path, std::optional<DocumentTarget>* target);
 
   // Writes the document that produce gives, piece by piece, and puts it in
-  // place; a fatal error if that fails.
+  // place; a fatal error if that fails.  On standard output, a failure is
+  // a lost output rather than a fatal error: its message, with the reason,
+  // is the error of a Fatal whose text is empty.
   std::optional<Fatal> commit(const TextProducer& produce);
+
+  bool on_standard_output() const { return path_ == "-"; }
 
  private:
   std::string path_;  // "-" for standard output

@@ -4,13 +4,29 @@
 #include <unistd.h>
 
 #include "messages/messages.h"
+#include "messages/text.h"
 #include "messages/version.h"
+
+#include <cmath>
 
 namespace tarnwick {
 
 namespace {
 // The standard terminal sequence: cursor home, erase the screen.
 constexpr char CLEAR_SCREEN[] = "\033[H\033[2J";
+
+// A value in a column nine characters wide: with four decimals as the
+// classic report has them, or with precise, with enough significant digits
+// for a small value (at least three): six decimals below 0.01, and the
+// exponent form below 0.0001.  Below 1e-9 a value is taken for 0 (a rate
+// at its bound, as the optimiser leaves it), with four decimals.
+constexpr double TAKEN_FOR_ZERO = 1e-9;
+std::string column(double x, bool precise) {
+  const double size = std::fabs(x);
+  if (!precise || !(size < 0.01) || size < TAKEN_FOR_ZERO) return format_text("%9.4f", x);
+  if (size >= 0.0001) return format_text("%9.6f", x);
+  return format_text("%9.2e", x);
+}
 
 // The caution for a plot-data file that was not written, and Note 1.
 void print_plot_note(std::FILE* out, const char* plot_file_name, PlotStatus plot, int points) {
@@ -120,11 +136,16 @@ void print_fit_results(std::FILE* out, const char* heading, const std::string& s
     std::fprintf(out, "For a criterion performance level of %2d%%:\n",
                  static_cast<int>(static_cast<long double>(criterion) * 100));
   std::fputs("              Estimate\n", out);
-  std::fprintf(out, "threshold:  %9.4f\n", fit.estimates[THRESHOLD].value());
-  std::fprintf(out, "gradient:   %9.4f\n", fit.estimates[GRADIENT].value());
-  std::fprintf(out, "1/gradient: %9.4f\n", fit.estimates[INVERSE_GRADIENT].value());
+  const bool p = precise_criterion;
+  if (fit.crossing != Crossing::crosses)
+    std::fprintf(out, "threshold:  %9s (%s)\n", "none", crossing_text(fit.crossing));
+  else
+    std::fprintf(out, "threshold:  %s\n", column(fit.estimates[THRESHOLD].value(), p).c_str());
+  std::fprintf(out, "gradient:   %s\n", column(fit.estimates[GRADIENT].value(), p).c_str());
+  std::fprintf(out, "1/gradient: %s\n",
+               column(fit.estimates[INVERSE_GRADIENT].value(), p).c_str());
   for (const EstimateRow& row : fit.rows)
-    std::fprintf(out, "%s%9.4f\n", row.label.c_str(), row.value.value());
+    std::fprintf(out, "%s%s\n", row.label.c_str(), column(row.value.value(), p).c_str());
 }
 
 void print_fit_notes(std::FILE* out, const char* plot_file_name, PlotStatus plot,
@@ -133,12 +154,28 @@ void print_fit_notes(std::FILE* out, const char* plot_file_name, PlotStatus plot
   print_lack_of_fit(out, fit.lack_of_fit);
 }
 
-void print_differences(std::FILE* out, const Real (&d)[ESTIMATES]) {
+namespace {
+// The two data sets of a run of two files, as a difference's words name them.
+const char* const SET_NAMES[2] = {"data set 1", "data set 2"};
+}  // namespace
+
+void print_differences(std::FILE* out, const Real (&d)[ESTIMATES], bool precise,
+                       const SetFit& first, const SetFit& second) {
   std::fputs("\nDIFFERENCES IN DATA SETS 1 AND 2\n", out);
   std::fputs("                         Estimate\n", out);
-  std::fprintf(out, "threshold difference:  %9.4f\n", d[THRESHOLD].value());
-  std::fprintf(out, "gradient difference:   %9.4f\n", d[GRADIENT].value());
-  std::fprintf(out, "1/gradient difference: %9.4f\n", d[INVERSE_GRADIENT].value());
+  const bool lacks[2] = {first.crossing != Crossing::crosses,
+                         second.crossing != Crossing::crosses};
+  if (lacks[0] || lacks[1])
+    std::fprintf(out, "threshold difference:  %9s (%s)\n", "none",
+                 no_threshold_difference_text(SET_NAMES[0], lacks[0], SET_NAMES[1], lacks[1],
+                                              false)
+                     .c_str());
+  else
+    std::fprintf(out, "threshold difference:  %s\n",
+                 column(d[THRESHOLD].value(), precise).c_str());
+  std::fprintf(out, "gradient difference:   %s\n", column(d[GRADIENT].value(), precise).c_str());
+  std::fprintf(out, "1/gradient difference: %s\n",
+               column(d[INVERSE_GRADIENT].value(), precise).c_str());
 }
 
 void print_bootstrap_starting(std::FILE* out) { std::fputs("\nBootstrap starting!\n", out); }
@@ -157,8 +194,11 @@ void print_based_on(std::FILE* out, const Comparison& c) {
 }
 
 // The posteriors of the differences: median, SD, the credible intervals and
-// the probability that each difference is positive.
-void print_posterior_rows(std::FILE* out, const Comparison& c) {
+// the probability that each difference is positive; none for the threshold
+// where a set's posterior has no part with a threshold (the sets named as
+// names gives them).
+void print_posterior_rows(std::FILE* out, const Comparison& c, const SetFit& first,
+                          const SetFit& second, const std::string (&names)[2]) {
   std::fputs("                         Median        SD"
              "            95% CrIs                 90% CrIs     P(>0)\n",
              out);
@@ -166,22 +206,33 @@ void print_posterior_rows(std::FILE* out, const Comparison& c) {
                                          "1/gradient difference: "};
   for (int k = 0; k < ESTIMATES; ++k) {
     const Spread& s = c.spread[k];
-    std::fprintf(out, "%s%9.4f %9.4f    [%9.4f,%9.4f]    [%9.4f,%9.4f]   %5.3f\n", labels[k],
-                 c.median[k] ? c.median[k]->value() : s.sd.value(), s.sd.value(),
-                 s.lower95.value(), s.upper95.value(), s.lower90.value(), s.upper90.value(),
+    if (k == THRESHOLD && (first.no_threshold_posterior || second.no_threshold_posterior)) {
+      std::fprintf(out, "%s%9s (%s)\n", labels[k], "none",
+                   no_threshold_difference_text(names[0], first.no_threshold_posterior, names[1],
+                                                second.no_threshold_posterior, true)
+                       .c_str());
+      continue;
+    }
+    const auto v = [](double x) { return column(x, true); };
+    std::fprintf(out, "%s%s %s    [%s,%s]    [%s,%s]   %5.3f\n", labels[k],
+                 v(c.median[k] ? c.median[k]->value() : s.sd.value()).c_str(),
+                 v(s.sd.value()).c_str(), v(s.lower95.value()).c_str(),
+                 v(s.upper95.value()).c_str(), v(s.lower90.value()).c_str(),
+                 v(s.upper90.value()).c_str(),
                  c.probability_positive[k] ? c.probability_positive[k]->value() : 0.0);
   }
 }
 }  // namespace
 
-void print_comparison(std::FILE* out, const Comparison& c) {
+void print_comparison(std::FILE* out, const Comparison& c, bool precise, const SetFit& first,
+                      const SetFit& second) {
   if (c.median[THRESHOLD]) {
     std::fputs("\nPOSTERIORS OF THE DIFFERENCES: MEDIANS, SDS AND CREDIBLE INTERVALS\n", out);
     std::fprintf(out,
                  "(the two conditions independent; each posterior integrated on a grid of\n"
                  "%d points or more, never sampled)\n",
                  c.grid_points);
-    print_posterior_rows(out, c);
+    print_posterior_rows(out, c, first, second, {SET_NAMES[0], SET_NAMES[1]});
     return;
   }
   std::fputs(
@@ -194,9 +245,11 @@ void print_comparison(std::FILE* out, const Comparison& c) {
                                          "1/gradient difference: "};
   for (int k = 0; k < ESTIMATES; ++k) {
     const Spread& s = c.spread[k];
-    std::fprintf(out, "%s%9.4f", labels[k], s.sd.value());
-    std::fprintf(out, "        [%9.4f,%9.4f]    [%9.4f,%9.4f]\n", s.lower95.value(),
-                 s.upper95.value(), s.lower90.value(), s.upper90.value());
+    std::fprintf(out, "%s%s", labels[k], column(s.sd.value(), precise).c_str());
+    std::fprintf(out, "        [%s,%s]    [%s,%s]\n", column(s.lower95.value(), precise).c_str(),
+                 column(s.upper95.value(), precise).c_str(),
+                 column(s.lower90.value(), precise).c_str(),
+                 column(s.upper90.value(), precise).c_str());
   }
   if (c.lack_of_fit_p_value[0] && c.lack_of_fit_p_value[1])
     std::fprintf(out,
@@ -209,30 +262,141 @@ void print_comparison(std::FILE* out, const Comparison& c) {
 namespace {
 const char* const ESTIMATE_LABELS[ESTIMATES] = {"threshold", "gradient", "1/gradient"};
 
-// A row of a quantity with its spread: its estimate where given, SD, and
-// the 95 % and 90 % intervals.
+// A row of a quantity with its spread: its estimate where given (none where
+// it is not), SD, and the 95 % and 90 % intervals.
 void print_spread_row(std::FILE* out, const std::string& label, const Real* estimate,
-                      const Spread& s) {
+                      const Spread& s, bool precise, bool none = false) {
+  const auto v = [&](const Real& x) { return column(x.value(), precise); };
   std::fprintf(out, "%-24s", label.c_str());
-  if (estimate)
-    std::fprintf(out, "%9.4f", estimate->value());
-  std::fprintf(out, " %9.4f    [%9.4f,%9.4f]    [%9.4f,%9.4f]\n", s.sd.value(),
-               s.lower95.value(), s.upper95.value(), s.lower90.value(), s.upper90.value());
+  if (none)
+    std::fprintf(out, "%9s", "none");
+  else if (estimate)
+    std::fputs(v(*estimate).c_str(), out);
+  std::fprintf(out, " %s    [%s,%s]    [%s,%s]\n", v(s.sd).c_str(), v(s.lower95).c_str(),
+               v(s.upper95).c_str(), v(s.lower90).c_str(), v(s.upper90).c_str());
 }
 }  // namespace
 
-void print_table_input(std::FILE* out, const std::string& file, long long rows,
-                       std::size_t conditions) {
-  std::fprintf(out, "\nInput table: \"%s\", %lld rows, %zu conditions\n", file.c_str(), rows,
-               conditions);
+void print_table_input(std::FILE* out, const TableRecord& t, const std::vector<SetRecord>& sets) {
+  std::fprintf(out, "\nInput table: \"%s\", %lld rows, %zu conditions", t.file.c_str(), t.rows,
+               sets.size());
+  if (!t.observers.empty())
+    std::fprintf(out, " of %zu observer%s", t.observers.size(), t.observers.size() == 1 ? "" : "s");
+  std::fputs("\n", out);
+  // The columns read, as the header spells them.
+  std::string columns;
+  const auto add = [&](const char* role, const std::string& name) {
+    if (!name.empty()) columns += (columns.empty() ? "" : ", ") + std::string(role) + " \"" + name + "\"";
+  };
+  add("observer", t.columns.observer_column);
+  for (const std::string& c : t.columns.condition_columns) add("condition", c);
+  add("level", t.columns.level_column);
+  add("trials", t.columns.trials_column);
+  add("positives", t.columns.positives_column);
+  add("response", t.columns.response_column);
+  std::fprintf(out, "Columns used: %s\n", columns.c_str());
+  if (t.filtered_rows > 0)
+    std::fprintf(out, "Rows left out by --where and --exclude: %lld\n", t.filtered_rows);
+  if (t.blank_rows > 0)
+    std::fprintf(out,
+                 "Note: %lld row%s with no condition, level or response (the first "
+                 "on line %lld) %s skipped.\n",
+                 t.blank_rows, t.blank_rows == 1 ? "" : "s", t.first_blank_line,
+                 t.blank_rows == 1 ? "was" : "were");
+  // The order of the conditions, which sets the sign of every difference.
+  std::string order;
+  std::vector<std::string> seen;
+  for (const SetRecord& r : sets) {
+    bool known = false;
+    for (const std::string& name : seen) known = known || name == r.name;
+    if (known) continue;
+    seen.push_back(r.name);
+    order += (order.empty() ? "\"" : "\", \"") + r.name;
+  }
+  if (t.reference)
+    std::fprintf(out,
+                 "Order of the conditions: %s\"; each difference is a condition minus the "
+                 "reference \"%s\"%s.\n",
+                 order.c_str(), t.reference->c_str(),
+                 t.observers.empty() ? "" : ", within each observer");
+  else
+    std::fprintf(out,
+                 "Order of the conditions: %s\"; each difference is the later condition minus "
+                 "the earlier%s.\n",
+                 order.c_str(), t.observers.empty() ? "" : ", within each observer");
+}
+
+void print_observer(std::FILE* out, const std::string& observer) {
+  std::fprintf(out, "\nOBSERVER \"%s\"\n", observer.c_str());
+}
+
+void print_condition_data(std::FILE* out, const std::string& subject, const DataSet& set) {
+  std::fprintf(out, "\nInput data of %s:\n", subject.c_str());
+  std::fprintf(out, "  number of levels: %d, criterion level of performance: %g\n", set.level_count,
+               static_cast<double>(set.criterion));
+  std::fputs("       level  trials  positive\n", out);
+  for (int i = 0; i < set.level_count; ++i)
+    std::fprintf(out, "  %10.6g %7d %9d\n", static_cast<double>(set.levels[i]), set.trials[i],
+                 set.positives[i]);
+}
+
+void print_no_estimate(std::FILE* out, const char* heading, const std::string& subject,
+                       const std::string& why, const std::string& advice,
+                       const char* plot_file_name, PlotStatus plot) {
+  std::fprintf(out, "\n%s %s\n", heading, subject.c_str());
+  std::fprintf(out, "No estimate: %s.\n", why.c_str());
+  std::fprintf(out, "What to do: %s.\n", advice.c_str());
+  std::fputs("Its comparisons are not made; every other condition is reported in full.\n", out);
+  print_plot_note(out, plot_file_name, plot, 0);
+}
+
+void print_no_comparison(std::FILE* out, const std::string& first, const std::string& second,
+                         const std::string& observer, const std::string& why) {
+  std::fprintf(out, "\nDIFFERENCES: %s - %s (\"%s\" subtracted from \"%s\"%s%s)\n",
+               second.c_str(), first.c_str(), first.c_str(), second.c_str(),
+               observer.empty() ? "" : ", observer ", observer.c_str());
+  std::fprintf(out, "No comparison: %s.\n", why.c_str());
+}
+
+void print_ratio(std::FILE* out, const ThresholdRatio& r, bool logarithm) {
+  if (r.gap != RatioGap::none) {
+    std::fprintf(out, "\nthreshold %s: %s.\n", logarithm ? "log ratio" : "ratio",
+                 ratio_gap_text(r.gap).c_str());
+    return;
+  }
+  const bool posterior = r.median.finite();
+  const auto v = [&](const Real& x) {
+    return column(logarithm ? std::log(x.value()) : x.value(), true);
+  };
+  std::fprintf(out, "\n%s                         %s   SD(log)            95%% %s                 90%% %s%s\n",
+               logarithm ? "LOGARITHM OF THE THRESHOLD RATIO\n" : "THRESHOLD RATIO\n",
+               posterior ? "Median" : "Estimate", posterior ? "CrIs" : "CIs ",
+               posterior ? "CrIs" : "CIs",
+               !posterior ? "" : logarithm ? "     P(>0)" : "     P(>1)");
+  std::fprintf(out, "%-24s%s %s    [%s,%s]    [%s,%s]", logarithm ? "log threshold ratio:" : "threshold ratio:",
+               v(posterior ? r.median : r.estimate).c_str(), column(r.log_sd.value(), true).c_str(),
+               v(r.lower95).c_str(), v(r.upper95).c_str(), v(r.lower90).c_str(),
+               v(r.upper90).c_str());
+  if (posterior) std::fprintf(out, "   %5.3f", r.probability_above_one.value());
+  std::fputs("\n", out);
+  if (posterior)
+    std::fprintf(out, "(the %s of the estimates at the posteriors' maxima: %s)\n",
+                 logarithm ? "log ratio" : "ratio", v(r.estimate).c_str());
+  else if (r.nonpositive > 0)
+    std::fprintf(out, "(%d replicates with a threshold at or below 0 left out)\n", r.nonpositive);
 }
 
 void print_pair(std::FILE* out, const std::string& first, const std::string& second,
-                const Real (&differences)[ESTIMATES], const Comparison& c) {
-  std::fprintf(out, "\nDIFFERENCES: %s - %s\n", second.c_str(), first.c_str());
+                const std::string& observer, const Real (&differences)[ESTIMATES],
+                const Comparison& c, bool precise, const SetFit& first_fit,
+                const SetFit& second_fit) {
+  std::fprintf(out, "\nDIFFERENCES: %s - %s (\"%s\" subtracted from \"%s\"%s%s)\n",
+               second.c_str(), first.c_str(), first.c_str(), second.c_str(),
+               observer.empty() ? "" : ", observer ", observer.c_str());
   if (c.median[THRESHOLD]) {
     std::fputs("(their posteriors, the two conditions independent)\n", out);
-    print_posterior_rows(out, c);
+    print_posterior_rows(out, c, first_fit, second_fit,
+                         {"condition \"" + first + "\"", "condition \"" + second + "\""});
     return;
   }
   print_based_on(out, c);
@@ -241,10 +405,11 @@ void print_pair(std::FILE* out, const std::string& first, const std::string& sec
              out);
   for (int k = 0; k < ESTIMATES; ++k)
     print_spread_row(out, std::string(ESTIMATE_LABELS[k]) + " difference:", &differences[k],
-                     c.spread[k]);
+                     c.spread[k], precise);
 }
 
-void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets, bool credible) {
+void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets, bool credible,
+                             bool precise) {
   bool any = false;
   for (const SetRecord& r : sets) any = any || r.spread.has_value();
   if (!any) return;
@@ -255,14 +420,24 @@ void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets,
                credible ? "95% CrIs                 90% CrIs" : "95% CIs                  90% CIs");
   for (std::size_t k = 0; k < sets.size(); ++k) {
     const SetRecord& r = sets[k];
-    if (conditions)
+    if (conditions && !r.observer.empty())
+      std::fprintf(out, "%s (observer %s)\n", r.name.c_str(), r.observer.c_str());
+    else if (conditions)
       std::fprintf(out, "%s\n", r.name.c_str());
     else
       std::fprintf(out, "data set %d\n", static_cast<int>(k) + 1);
     if (r.spread)
-      for (int e = 0; e < ESTIMATES; ++e)
-        print_spread_row(out, std::string("  ") + ESTIMATE_LABELS[e] + ":", &r.fit.estimates[e],
-                         r.spread->spread[e]);
+      for (int e = 0; e < ESTIMATES; ++e) {
+        const std::string label = std::string("  ") + ESTIMATE_LABELS[e] + ":";
+        if (e == THRESHOLD && r.fit.no_threshold_posterior)
+          std::fprintf(out, "%-24s%9s (%s)\n", label.c_str(), "none", NO_THRESHOLD_POSTERIOR);
+        else
+          print_spread_row(out, label, &r.fit.estimates[e], r.spread->spread[e], precise,
+                           e == THRESHOLD && r.fit.crossing != Crossing::crosses);
+      }
+    else
+      std::fputs(r.no_estimate ? "  no estimate\n" : "  no spread: none of its comparisons was made\n",
+                 out);
   }
 }
 

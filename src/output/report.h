@@ -46,8 +46,12 @@ void print_fit_results(std::FILE* out, const char* heading, const std::string& s
 void print_fit_notes(std::FILE* out, const char* plot_file_name, PlotStatus plot,
                      const SetFit& fit);
 
-// The differences set 2 - set 1.
-void print_differences(std::FILE* out, const Real (&differences)[ESTIMATES]);
+// The differences set 2 - set 1.  With precise (every method's report but
+// the classic one, whose text is fixed), values below 0.01 get more digits.
+// The threshold's is none where a set's function does not cross the
+// criterion.
+void print_differences(std::FILE* out, const Real (&differences)[ESTIMATES], bool precise,
+                       const SetFit& first, const SetFit& second);
 
 // "Bootstrap starting!" and "Now bootstrapping ...", the lines before and
 // after the check that both sets can be simulated.
@@ -57,20 +61,44 @@ void print_bootstrapping(std::FILE* out);
 // The spread of the differences, in the rows threshold, gradient,
 // 1/gradient, with the replicates it rests on and, where given, the
 // bootstrap p-values of each set's lack of fit.
-void print_comparison(std::FILE* out, const Comparison& comparison);
+void print_comparison(std::FILE* out, const Comparison& comparison, bool precise,
+                      const SetFit& first, const SetFit& second);
 
-// The table read in place of two data files.
-void print_table_input(std::FILE* out, const std::string& file, long long rows,
-                       std::size_t conditions);
+// The table read in place of two data files: its rows, conditions and
+// observers, the columns used, the rows skipped or left out, and the order
+// of the conditions, which sets the sign of every difference.
+void print_table_input(std::FILE* out, const TableRecord& table, const std::vector<SetRecord>& sets);
 
-// A comparison of two conditions of a table, second minus first: the
-// differences with their spread.
+// The heading of an observer's conditions, or of its comparisons.
+void print_observer(std::FILE* out, const std::string& observer);
+
+// The echo of a condition's data (subject as "condition 1 (\"a\")").
+void print_condition_data(std::FILE* out, const std::string& subject, const DataSet& set);
+
+// The block of a condition without an estimate: why, what to do, and its
+// plot-data file (empty).
+void print_no_estimate(std::FILE* out, const char* heading, const std::string& subject,
+                       const std::string& why, const std::string& advice,
+                       const char* plot_file_name, PlotStatus plot);
+
+// A comparison of two conditions of a table, second minus first (of the
+// observer, if any): the differences with their spread; or why there is
+// none.
 void print_pair(std::FILE* out, const std::string& first, const std::string& second,
-                const Real (&differences)[ESTIMATES], const Comparison& comparison);
+                const std::string& observer, const Real (&differences)[ESTIMATES],
+                const Comparison& comparison, bool precise, const SetFit& first_fit,
+                const SetFit& second_fit);
+void print_no_comparison(std::FILE* out, const std::string& first, const std::string& second,
+                         const std::string& observer, const std::string& why);
+
+// The ratio of a pair's thresholds, second / first, or with logarithm the
+// difference of their logarithms, with its spread; or why there is none.
+void print_ratio(std::FILE* out, const ThresholdRatio& ratio, bool logarithm);
 
 // The spread of each condition's own estimates, where the method gives it.
 // Credible intervals of a posterior, or confidence intervals.
-void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets, bool credible);
+void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets, bool credible,
+                             bool precise);
 
 }  // namespace tarnwick
 

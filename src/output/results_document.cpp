@@ -3,6 +3,8 @@
 // written whole or not at all, is in output_file.h).
 #include "output/results_document.h"
 
+#include "messages/messages.h"
+#include "messages/text.h"
 #include "messages/version.h"
 
 namespace tarnwick {
@@ -12,6 +14,21 @@ constexpr char FORMAT[] = "tarnwick-results";
 constexpr int FORMAT_VERSION = 1;
 
 DocumentValue interval_of(Real lower, Real upper) { return std::vector<DocumentValue>{lower, upper}; }
+
+// The object of the field named key among fields, or nullptr.
+DocumentFields* object_at(DocumentFields& fields, const char* key) {
+  for (auto& [name, value] : fields)
+    if (name == key) return std::get_if<DocumentFields>(&value.value);
+  return nullptr;
+}
+
+// Adds the reason of a threshold that is not given (null) to the object
+// at key (at fields itself where key is null).
+void add_reason(DocumentFields& fields, const char* key, const char* field,
+                const std::string& reason) {
+  if (DocumentFields* object = key ? object_at(fields, key) : &fields)
+    object->emplace_back(field, reason);
+}
 
 DocumentValue spread_of(const Spread& s) {
   return DocumentFields{{"sd", s.sd},
@@ -34,10 +51,13 @@ DocumentValue curve_of(const SetRecord& r, std::vector<DocumentValue> points) {
   return curve;
 }
 
-// The fit of a set, and what its own simulation added.
+// The fit of a set, what its own simulation added, and where the threshold
+// is null because the function does not cross the criterion, why.
 DocumentValue fit_of(const SetRecord& r) {
   DocumentFields fit = r.fit.document;
   for (const auto& field : r.simulated) fit.push_back(field);
+  if (r.fit.crossing != Crossing::crosses)
+    add_reason(fit, nullptr, "threshold_reason", crossing_text(r.fit.crossing));
   return fit;
 }
 
@@ -56,6 +76,7 @@ DocumentValue data_set_of(int number, const SetRecord& r, bool condition) {
   DocumentFields set_fields{{"number", number}};
   if (condition) {
     set_fields.emplace_back("name", r.name);
+    if (!r.observer.empty()) set_fields.emplace_back("observer", r.observer);
   } else {
     set_fields.emplace_back("file", r.file);
     set_fields.emplace_back("criterion_read", Real::of_float(r.criterion_read));
@@ -63,7 +84,7 @@ DocumentValue data_set_of(int number, const SetRecord& r, bool condition) {
   for (auto& field : DocumentFields{{"criterion", Real::of_float(set.criterion)},
                         {"levels", std::move(levels)},
                         {"degenerate_code", r.fit.degenerate_code},
-                        {"fit", fit_of(r)},
+                        {"fit", r.no_estimate ? DocumentValue() : fit_of(r)},
                         {"curve", curve_of(r, std::move(points))},
                         {"cautions", std::move(cautions)}})
     set_fields.push_back(std::move(field));
@@ -77,6 +98,12 @@ DocumentValue data_set_of(int number, const SetRecord& r, bool condition) {
     if (!r.spread->replicates.empty()) set_fields.emplace_back("replicates", r.spread->replicates);
   }
   for (const auto& field : r.fit.more_document) set_fields.push_back(field);
+  if (r.no_estimate)
+    set_fields.emplace_back("no_estimate", DocumentFields{{"why", r.no_estimate->first},
+                                                          {"what_to_do", r.no_estimate->second}});
+  if (r.fit.no_threshold_posterior)
+    if (DocumentFields* posterior = object_at(set_fields, "posterior"))
+      add_reason(*posterior, "threshold", "reason", NO_THRESHOLD_POSTERIOR);
   return set_fields;
 }
 
@@ -86,21 +113,59 @@ DocumentValue method_of(const RunRecord& run) {
   return method;
 }
 
-DocumentValue differences_of(const PairRecord& pair) {
-  return DocumentFields{{"threshold", pair.differences[THRESHOLD]},
+// The names of the two sets of a pair, as the words of a difference give them.
+std::string pair_name(const RunRecord& run, int set) {
+  return run.table ? "condition \"" + run.sets[static_cast<std::size_t>(set)].name + "\""
+                   : format_text("data set %d", set + 1);
+}
+
+DocumentValue differences_of(const RunRecord& run, const PairRecord& pair) {
+  DocumentFields fields{{"threshold", pair.differences[THRESHOLD]},
                         {"gradient", pair.differences[GRADIENT]},
                         {"inverse_gradient", pair.differences[INVERSE_GRADIENT]}};
+  const bool first = run.sets[static_cast<std::size_t>(pair.first)].fit.crossing != Crossing::crosses;
+  const bool second =
+      run.sets[static_cast<std::size_t>(pair.second)].fit.crossing != Crossing::crosses;
+  if (first || second)
+    add_reason(fields, nullptr, "threshold_reason",
+               no_threshold_difference_text(pair_name(run, pair.first), first,
+                                            pair_name(run, pair.second), second, false));
+  return fields;
 }
 
 DocumentValue comparison_of(const RunRecord& run, const PairRecord& pair) {
   const Comparison& c = pair.comparison;
-  if (run.method->comparison == ComparisonKind::posterior) return c.document_tail;
+  if (run.method->comparison == ComparisonKind::posterior) {
+    DocumentFields tail = c.document_tail;
+    const bool first = run.sets[static_cast<std::size_t>(pair.first)].fit.no_threshold_posterior;
+    const bool second = run.sets[static_cast<std::size_t>(pair.second)].fit.no_threshold_posterior;
+    if (first || second)
+      add_reason(tail, "threshold", "reason",
+                 no_threshold_difference_text(pair_name(run, pair.first), first,
+                                              pair_name(run, pair.second), second, true));
+    return tail;
+  }
   DocumentFields fields{{"replications", run.replications}};
   for (const auto& field : c.document_head) fields.push_back(field);
   fields.emplace_back("threshold", spread_of(c.spread[THRESHOLD]));
   fields.emplace_back("gradient", spread_of(c.spread[GRADIENT]));
   fields.emplace_back("inverse_gradient", spread_of(c.spread[INVERSE_GRADIENT]));
   for (const auto& field : c.document_tail) fields.push_back(field);
+  return fields;
+}
+
+// The ratio of a pair's thresholds, or why there is none.
+DocumentValue ratio_of(const ThresholdRatio& r) {
+  if (r.gap != RatioGap::none) return DocumentFields{{"no_ratio", ratio_gap_text(r.gap)}};
+  DocumentFields fields{{"estimate", r.estimate}};
+  if (r.median.finite()) fields.emplace_back("median", r.median);
+  fields.emplace_back("log_sd", r.log_sd);
+  fields.emplace_back("ci95", interval_of(r.lower95, r.upper95));
+  fields.emplace_back("ci90", interval_of(r.lower90, r.upper90));
+  if (r.probability_above_one.finite())
+    fields.emplace_back("p_above_one", r.probability_above_one);
+  else
+    fields.emplace_back("replicates", r.replicates), fields.emplace_back("nonpositive", r.nonpositive);
   return fields;
 }
 
@@ -118,7 +183,7 @@ const char* comparison_key(const RunRecord& run) {
 // Two data files: the data sets, their differences and the comparison.
 DocumentFields pair_document(const RunRecord& run) {
   const PairRecord& pair = run.pairs.at(0);
-  return DocumentFields{
+  DocumentFields fields{
       {"input", DocumentFields{{"files", std::vector<DocumentValue>{run.sets[0].file,
                                                                     run.sets[1].file}},
                                {"replications", replications_of(run)},
@@ -126,8 +191,10 @@ DocumentFields pair_document(const RunRecord& run) {
       {"cautions", std::vector<DocumentValue>(run.cautions.begin(), run.cautions.end())},
       {"data_sets", std::vector<DocumentValue>{data_set_of(1, run.sets[0], false),
                                                data_set_of(2, run.sets[1], false)}},
-      {"differences", differences_of(pair)},
+      {"differences", differences_of(run, pair)},
       {comparison_key(run), comparison_of(run, pair)}};
+  if (pair.comparison.ratio) fields.emplace_back("threshold_ratio", ratio_of(*pair.comparison.ratio));
+  return fields;
 }
 
 // A table: its conditions and every comparison made of them.
@@ -137,6 +204,7 @@ DocumentFields table_document(const RunRecord& run) {
   std::vector<DocumentValue> conditions_read(t.columns.condition_columns.begin(),
                                              t.columns.condition_columns.end());
   columns.emplace_back("condition", std::move(conditions_read));
+  if (!t.columns.observer_column.empty()) columns.emplace_back("observer", t.columns.observer_column);
   columns.emplace_back("level", t.columns.level_column);
   if (t.columns.form == TableForm::responses) {
     columns.emplace_back("response", t.columns.response_column);
@@ -147,20 +215,49 @@ DocumentFields table_document(const RunRecord& run) {
   std::vector<DocumentValue> conditions, comparisons;
   for (std::size_t k = 0; k < run.sets.size(); ++k)
     conditions.push_back(data_set_of(static_cast<int>(k) + 1, run.sets[k], true));
-  for (const PairRecord& pair : run.pairs)
-    comparisons.push_back(
-        DocumentFields{{"first", run.sets[static_cast<std::size_t>(pair.first)].name},
-                       {"second", run.sets[static_cast<std::size_t>(pair.second)].name},
-                       {"differences", differences_of(pair)},
-                       {comparison_key(run), comparison_of(run, pair)}});
+  for (const PairRecord& pair : run.pairs) {
+    const SetRecord& first = run.sets[static_cast<std::size_t>(pair.first)];
+    DocumentFields comparison{{"first", first.name},
+                              {"second", run.sets[static_cast<std::size_t>(pair.second)].name}};
+    if (!first.observer.empty()) comparison.emplace_back("observer", first.observer);
+    comparison.emplace_back("differences", differences_of(run, pair));
+    if (pair.no_comparison) {
+      comparison.emplace_back("no_comparison", *pair.no_comparison);
+    } else {
+      comparison.emplace_back(comparison_key(run), comparison_of(run, pair));
+      if (pair.comparison.ratio)
+        comparison.emplace_back("threshold_ratio", ratio_of(*pair.comparison.ratio));
+    }
+    comparisons.push_back(std::move(comparison));
+  }
+  std::vector<DocumentValue> filters;
+  for (const RowFilter& f : t.columns.filters)
+    filters.push_back(DocumentFields{
+        {"column", f.column},
+        {f.keep ? "where" : "exclude", std::vector<DocumentValue>(f.values.begin(), f.values.end())}});
+  DocumentFields input{{"table", t.file},
+                       {"rows", t.rows},
+                       {"columns", std::move(columns)},
+                       {"reference", t.reference ? DocumentValue(*t.reference) : DocumentValue()},
+                       {"replications", replications_of(run)},
+                       {"replications_default", run.replications_default}};
+  // What the table's earlier documents did not have, only where it applies.
+  if (!t.observers.empty())
+    input.emplace_back("observers",
+                       std::vector<DocumentValue>(t.observers.begin(), t.observers.end()));
+  if (!filters.empty()) {
+    input.emplace_back("filters", std::move(filters));
+    input.emplace_back("filtered_rows", t.filtered_rows);
+  }
+  if (t.blank_rows > 0) input.emplace_back("blank_rows", t.blank_rows);
+  if (run.threshold_form != ThresholdForm::difference)
+    input.emplace_back("difference",
+                       run.threshold_form == ThresholdForm::ratio ? "ratio" : "log");
+  if (!t.removed_plot_files.empty())
+    input.emplace_back("removed_plot_files", std::vector<DocumentValue>(t.removed_plot_files.begin(),
+                                                                        t.removed_plot_files.end()));
   return DocumentFields{
-      {"input",
-       DocumentFields{{"table", t.file},
-                      {"rows", t.rows},
-                      {"columns", std::move(columns)},
-                      {"reference", t.reference ? DocumentValue(*t.reference) : DocumentValue()},
-                      {"replications", replications_of(run)},
-                      {"replications_default", run.replications_default}}},
+      {"input", std::move(input)},
       {"cautions", std::vector<DocumentValue>(run.cautions.begin(), run.cautions.end())},
       {"conditions", std::move(conditions)},
       {"comparisons", std::move(comparisons)}};

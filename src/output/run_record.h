@@ -20,6 +20,7 @@ namespace tarnwick {
 struct SetRecord {
   std::string file;      // the data file as named on the command line
   std::string name;      // the condition's name, of a table
+  std::string observer;  // the condition's observer, of a table with an observer column
   float criterion_read;  // the criterion as read, before any replacement
   DataSet set;
   SetFit fit;
@@ -31,6 +32,11 @@ struct SetRecord {
   std::string plot_file;
   PlotStatus plot;
   std::vector<std::string> cautions;  // as the report printed them, in its order
+  // Of a table's condition without an estimate: why, and what to do.
+  std::optional<std::pair<std::string, std::string>> no_estimate;
+  // Whether its comparisons can be made (an estimate, and a fit to
+  // simulate from where the method simulates).
+  bool comparable = true;
 };
 
 // A comparison of two sets: second minus first.
@@ -39,6 +45,8 @@ struct PairRecord {
   int second;
   Real differences[ESTIMATES];
   Comparison comparison;
+  // Of a table: why the pair has no comparison, if it has none.
+  std::optional<std::string> no_comparison;
 };
 
 // The table the conditions came from.
@@ -47,6 +55,21 @@ struct TableRecord {
   long long rows;
   TableOptions columns;  // as read: the names the header spells, and the form
   std::optional<std::string> reference;
+  long long blank_rows;        // rows skipped for having no values in the columns read
+  long long first_blank_line;  // the first of them
+  long long filtered_rows;     // rows left out by --where and --exclude
+  std::vector<std::string> observers;  // in their order; empty without an observer column
+  // Earlier runs' plot-data files beyond this run's conditions: removed,
+  // and left as they were (not plot-data files).
+  std::vector<std::string> removed_plot_files;
+  std::vector<std::string> kept_plot_files;
+};
+
+// How the thresholds of a pair are compared besides their difference.
+enum class ThresholdForm {
+  difference,  // the difference alone
+  ratio,       // and their ratio second / first
+  log_ratio,   // and the difference of their natural logarithms
 };
 
 struct RunRecord {
@@ -59,6 +82,7 @@ struct RunRecord {
   std::optional<TableRecord> table;   // conditions from a table, not two files
   std::vector<SetRecord> sets;        // two data files, or a table's conditions
   std::vector<PairRecord> pairs;      // of two files, the one comparison
+  ThresholdForm threshold_form = ThresholdForm::difference;
   int exit_status;
 };
 

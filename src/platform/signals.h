@@ -1,8 +1,10 @@
 // The signals that would end the program while a file is half written: a
 // temporary file that exists under a name is registered here, and the
-// handlers of SIGINT, SIGTERM and SIGHUP remove it before the program ends
-// by the signal.  SIGPIPE and SIGXFSZ are ignored, so that a closed pipe or
-// a file-size limit shows as a failed write, which the program reports.
+// handler of every signal whose default action ends the process (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, the real-time
+// signals, ...) removes it before the program ends by the signal.  SIGPIPE
+// and SIGXFSZ are ignored, so that a closed pipe or a file-size limit shows
+// as a failed write, which the program reports.
 #ifndef TARNWICK_PLATFORM_SIGNALS_H
 #define TARNWICK_PLATFORM_SIGNALS_H
 

@@ -37,6 +37,7 @@ enum OptionCode {
   TABLE_COLUMN,  // --condition, --level, --trials, --positives, --response, --criterion
   OVERDISPERSION,
   STIMULUS_RANGE,
+  DIFFERENCE,
   PRIORS,
 };
 
@@ -62,6 +63,11 @@ const option LONG_OPTIONS[] = {
     {"positives", required_argument, nullptr, TABLE_COLUMN},
     {"response", required_argument, nullptr, TABLE_COLUMN},
     {"criterion", required_argument, nullptr, TABLE_COLUMN},
+    {"observer", required_argument, nullptr, TABLE_COLUMN},
+    {"where", required_argument, nullptr, TABLE_COLUMN},
+    {"exclude", required_argument, nullptr, TABLE_COLUMN},
+    {"order", required_argument, nullptr, TABLE_COLUMN},
+    {"difference", required_argument, nullptr, DIFFERENCE},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -134,6 +140,14 @@ std::optional<Fatal> value_error(const char* option, const char* value, const ch
   return fatal_error(format_text("\nOption --%s: \"%s\" is not %s!\n", option, value, rule));
 }
 
+// An option that takes one value, given a second time: the run would
+// otherwise take one of them without a word.
+std::optional<Fatal> repeated_error(const char* option, const std::string& before,
+                                    const char* value) {
+  return fatal_error(format_text("\nOption --%s is given twice (\"%s\" and \"%s\"): give it once!\n",
+                                 option, before.c_str(), value));
+}
+
 // The checks of one option's value, into *options.
 std::optional<Fatal> take_value(int code, const char* value, Options* options) {
   switch (code) {
@@ -141,11 +155,25 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
       options->json = value;
       return std::nullopt;
     case TABLE:
+      if (options->table) return repeated_error("table", *options->table, value);
       options->table = value;
       return std::nullopt;
     case REFERENCE:
+      if (options->reference) return repeated_error("reference", *options->reference, value);
       options->reference = value;
       return std::nullopt;
+    case DIFFERENCE: {
+      if (options->difference_given)
+        return fatal_error("\nOption --difference is given twice: give it once!\n");
+      options->difference_given = true;
+      const std::string_view forms[] = {"difference", "ratio", "log"};
+      for (std::size_t k = 0; k < 3; ++k)
+        if (forms[k] == value) {
+          options->threshold_form = static_cast<ThresholdForm>(k);
+          return std::nullopt;
+        }
+      return value_error("difference", value, "difference, ratio or log");
+    }
     case METHOD:
       if (const FittingMethod* method = find_method(value)) {
         options->method = method;
@@ -379,8 +407,15 @@ ParsedCommandLine parse_options(int argc, const char* const* argv) {
         return parsed;
       case TABLE_COLUMN:
         if (!table_option) table_option = LONG_OPTIONS[index].name;
-        if (std::strcmp(LONG_OPTIONS[index].name, "criterion") == 0)
+        if (std::strcmp(LONG_OPTIONS[index].name, "criterion") == 0) {
+          if (parsed.options.criterion_given) {
+            parsed.fatal = repeated_error(
+                "criterion", format_text("%g", static_cast<double>(parsed.options.table_options.criterion)),
+                optarg);
+            return parsed;
+          }
           parsed.options.criterion_given = true;
+        }
         if ((parsed.fatal = take_table_option(LONG_OPTIONS[index].name, optarg,
                                               &parsed.options.table_options)))
           return parsed;
@@ -389,6 +424,10 @@ ParsedCommandLine parse_options(int argc, const char* const* argv) {
         if (code == REFERENCE && !table_option) table_option = LONG_OPTIONS[index].name;
         if (const unsigned bit = model_option_bit(code))
           model_options.push_back(GivenOption{LONG_OPTIONS[index].name, bit});
+        // The threshold ratio belongs to the methods that take it; the plain
+        // difference to every method.
+        if (code == DIFFERENCE && std::strcmp(optarg, "difference") != 0)
+          model_options.push_back(GivenOption{"difference", RATIO_OPTION});
         guess = guess || code == GUESS;
         afc = afc || code == AFC;
         if ((parsed.fatal = take_value(code, optarg, &parsed.options))) return parsed;
@@ -491,6 +530,10 @@ const char* usage_text() {
          "                 (default 19961996)\n"
          "  --threads N    threads for the bootstrap (default: the processor cores\n"
          "                 this process may use); the results do not depend on it\n"
+         "  --difference difference|ratio|log\n"
+         "                 ml and bayes: with each threshold difference, the ratio\n"
+         "                 of the thresholds (ratio) or the difference of their\n"
+         "                 logarithms (log), with its interval; levels above 0\n"
          "  --table FILE   the conditions from a table (CSV) in place of two data\n"
          "                 files: every condition is fitted and every pair compared\n"
          "  --reference NAME  with --table: each condition against this one only\n"
@@ -504,8 +547,10 @@ const char* usage_text() {
          "A file whose name begins with \"--\" can be given as ./--name.\n"
          "\n"
          "Exit status: 0 a complete run; 1 bad input, or a bootstrap that could not\n"
-         "be carried out; 2 a complete report, but a plot-data file could not be\n"
-         "written; 3 the report could not be written to standard output.\n"
+         "be carried out (no output file is replaced); 2 a complete report, but a\n"
+         "plot-data file could not be written; 3 the report could not be written to\n"
+         "standard output; 4 the report is complete, but some conditions of a table\n"
+         "have no estimate (or some pairs no comparison).\n"
          "\n"
          "The manual: man tarnwick; the user guide: readme.txt.\n";
     for (const auto& [marker, entry] :

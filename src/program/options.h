@@ -12,6 +12,7 @@
 #include "messages/fatal.h"
 #include "methods/method.h"
 #include "methods/model_options.h"
+#include "output/run_record.h"
 
 namespace tarnwick {
 
@@ -27,6 +28,10 @@ struct Options {
   std::optional<std::string> reference;  // --reference NAME: each condition against it
   TableOptions table_options;            // --condition, --level, ... of the table
   bool criterion_given = false;          // --criterion was given
+  // --difference difference|ratio|log: what besides the difference of
+  // thresholds each comparison gives.
+  ThresholdForm threshold_form = ThresholdForm::difference;
+  bool difference_given = false;
   std::vector<std::string> operands;  // the arguments that are no options, in order
 };
 

@@ -11,6 +11,8 @@ enum class ExitStatus {
   fatal = 1,        // bad input, or a bootstrap that could not be carried out
   plot_failed = 2,  // a complete report, but a plot-data file could not be written
   report_lost = 3,  // the report could not be written to standard output
+  incomplete = 4,   // a complete report, but some conditions have no estimate
+                    // (or some pairs no comparison)
 };
 
 // Runs tarnwick with the arguments argv[1] ... (argv[0] the program name),

@@ -1,7 +1,9 @@
 // The options of a table of conditions and their lines of the usage text.
 #include "program/table_options.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "input/number_scan.h"
 #include "messages/messages.h"
@@ -15,10 +17,38 @@ bool blank(const char* text) {
     if (!(*text == ' ' || (*text >= '\t' && *text <= '\r'))) return false;
   return true;
 }
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && blank(std::string(1, text.front()).c_str())) text.remove_prefix(1);
+  while (!text.empty() && blank(std::string(1, text.back()).c_str())) text.remove_suffix(1);
+  return text;
+}
+
+// The values of a list "A,B,C", each without surrounding space; false when
+// one is empty.
+bool list_of(std::string_view text, std::vector<std::string>* values) {
+  values->clear();
+  while (true) {
+    const std::size_t comma = text.find(',');
+    const std::string_view value = trimmed(text.substr(0, comma));
+    if (value.empty()) return false;
+    values->emplace_back(value);
+    if (comma == std::string_view::npos) return true;
+    text.remove_prefix(comma + 1);
+  }
+}
+
+std::optional<Fatal> repeated(const std::string& option, const std::string& before,
+                              const char* value) {
+  return fatal_error(format_text(
+      "\nOption --%s is given twice (\"%s\" and \"%s\"): give it once!\n", option.c_str(),
+      before.c_str(), value));
+}
 }  // namespace
 
 bool is_table_option(std::string_view name) {
-  for (const char* option : {"condition", "level", "trials", "positives", "response", "criterion"})
+  for (const char* option : {"condition", "observer", "level", "trials", "positives", "response",
+                             "criterion", "where", "exclude", "order"})
     if (name == option) return true;
   return false;
 }
@@ -29,11 +59,39 @@ std::optional<Fatal> take_table_option(std::string_view name, const char* value,
   if (name == "criterion") {
     CharSource source{nullptr, value, nullptr};
     float criterion = 0;
-    if (scan_float(&source, &criterion) != Scan::value || *source.text != '\0' ||
-        !(criterion > 0 && criterion < 1))
+    const bool number = scan_float(&source, &criterion) == Scan::value && *source.text == '\0';
+    if (!number || !(criterion > 0 && criterion < 1))
       return fatal_error(format_text(
-          "\nOption --criterion: \"%s\" is not a proportion strictly between 0 and 1!\n", value));
+          "\nOption --criterion: \"%s\" is not a proportion strictly between 0 and 1%s!\n", value,
+          number && criterion > 1 && criterion < 100
+              ? format_text(" (did you mean %g?)", static_cast<double>(criterion) / 100).c_str()
+              : ""));
     options->criterion = criterion;
+    return std::nullopt;
+  }
+  if (name == "where" || name == "exclude") {
+    const char* equals = std::strchr(value, '=');
+    RowFilter filter;
+    if (equals) filter.column = trimmed(std::string_view(value, equals - value));
+    if (!equals || filter.column.empty() || !list_of(equals + 1, &filter.values))
+      return fatal_error(format_text(
+          "\nOption --%s: \"%s\" is not COLUMN=VALUE or COLUMN=VALUE1,VALUE2,...!\n",
+          option.c_str(), value));
+    filter.keep = name == "where";
+    options->filters.push_back(std::move(filter));
+    return std::nullopt;
+  }
+  if (name == "order") {
+    if (!options->order.empty()) {
+      std::string before;
+      for (const std::string& given : options->order) before += (before.empty() ? "" : ",") + given;
+      return repeated(option, before, value);
+    }
+    std::vector<std::string> order;
+    if (!list_of(value, &order))
+      return fatal_error(format_text(
+          "\nOption --order: \"%s\" is not a list of conditions A,B,C!\n", value));
+    options->order = std::move(order);
     return std::nullopt;
   }
   if (blank(value))
@@ -43,8 +101,10 @@ std::optional<Fatal> take_table_option(std::string_view name, const char* value,
     options->condition_columns.emplace_back(value);
     return std::nullopt;
   }
-  if (name == "level") {
-    options->level_column = value;
+  if (name == "level" || name == "observer") {
+    std::string& column = name == "level" ? options->level_column : options->observer_column;
+    if (!column.empty()) return repeated(option, column, value);
+    column = value;
     return std::nullopt;
   }
   const bool counts = name == "trials" || name == "positives";
@@ -54,9 +114,11 @@ std::optional<Fatal> take_table_option(std::string_view name, const char* value,
   if (options->form != TableForm::found && options->form != form)
     return fatal_error(TABLE_FORMS_CONFLICT);
   options->form = form;
-  (name == "trials"      ? options->trials_column
-   : name == "positives" ? options->positives_column
-                         : options->response_column) = value;
+  std::string& column = name == "trials"      ? options->trials_column
+                        : name == "positives" ? options->positives_column
+                                              : options->response_column;
+  if (!column.empty()) return repeated(option, column, value);
+  column = value;
   return std::nullopt;
 }
 
@@ -66,6 +128,10 @@ const char* table_usage_text() {
          "                 conditions are the combinations of the columns' values\n"
          "                 (default: condition, cond or group; a table without\n"
          "                 such a column is one condition)\n"
+         "  --observer COL\n"
+         "                 the column of observers: each observer's conditions are\n"
+         "                 fitted and compared among themselves only (default:\n"
+         "                 participant, subject, observer or id)\n"
          "  --level COL    the column of stimulus levels (default: level, stimulus,\n"
          "                 intensity, contrast or dose)\n"
          "  --trials COL   a table of counts: the column of numbers of trials\n"
@@ -77,7 +143,16 @@ const char* table_usage_text() {
          "                 a table of single trials: the column of responses, 1 or\n"
          "                 0, true or false, correct or incorrect, yes or no\n"
          "                 (default: response, resp or correct)\n"
-         "  --criterion P  the criterion level of performance, 0 < P < 1\n";
+         "  --criterion P  the criterion level of performance, 0 < P < 1\n"
+         "  --where COL=V1,V2\n"
+         "                 only the rows whose value in column COL is V1 or V2\n"
+         "  --exclude COL=V1,V2\n"
+         "                 leave out the rows whose value in column COL is V1 or V2\n"
+         "                 (both may be given again, for other columns)\n"
+         "  --order A,B,C  the order of the conditions, which sets each\n"
+         "                 difference (the later minus the earlier); those not\n"
+         "                 named follow (default: numeric order where every\n"
+         "                 value is a number, else text order)\n";
 }
 
 }  // namespace tarnwick

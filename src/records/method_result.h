@@ -34,6 +34,14 @@ enum class AdviceKind {
   replicates_dropped, // replicates without an estimate: value = their share
   prior_dominates,    // the threshold's posterior is mostly its prior's
   overdispersed,      // the posterior median of the dispersion: value = it
+  threshold_undefined,  // a share of the posterior has no threshold: value = the share
+};
+
+// Whether a fitted function crosses the criterion, and so has a threshold.
+enum class Crossing {
+  crosses,      // it does: the threshold is given
+  stays_below,  // it never reaches the criterion (1 - the lapse rate is at or below it)
+  stays_above,  // it lies above the criterion everywhere (the guess rate is at or above it)
 };
 
 struct Advice {
@@ -63,6 +71,7 @@ struct NoFit {
   double criterion;  // the data set's criterion
   double guess;      // the guess rate
   double top;        // 1 - the lapse rate
+  bool lapse_fitted = false;  // the lapse rate was fitted (top is where the fit stopped)
 };
 
 // A row of a data set's estimates after threshold, gradient and 1/gradient
@@ -117,6 +126,12 @@ struct SetFit {
   // Whether the comparison can simulate from this fit.
   bool simulable = true;
   Real estimates[ESTIMATES];        // threshold, gradient, 1/gradient
+  // Whether the function of the estimates crosses the criterion: the
+  // threshold is not given (NaN) where it does not.
+  Crossing crossing = Crossing::crosses;
+  // Where a posterior gives the spread: no part of it has a threshold, so
+  // the threshold's spread is not given (NaN) either.
+  bool no_threshold_posterior = false;
   std::vector<EstimateRow> rows;    // printed after the estimates
   LackOfFit lack_of_fit{};
   std::vector<Caution> cautions;    // printed before the estimates, in order
@@ -132,6 +147,29 @@ struct SetFit {
   std::optional<SetSpread> spread;
   // Fields of the document's data set after all these (a posterior).
   DocumentFields more_document;
+};
+
+// Why a comparison gives no ratio of its thresholds.
+enum class RatioGap {
+  none,
+  nonpositive_level,      // a level of either set is not above 0
+  nonpositive_threshold,  // an estimate (or all the replicates, or the
+                          // posterior's mass) is not above 0
+  no_threshold,           // a set's function does not cross the criterion: no threshold
+};
+
+// The ratio second / first of two sets' thresholds, with the spread of its
+// logarithm and its intervals (the logarithm's, exponentiated): from the
+// replicates in which both thresholds are above 0, or from the posteriors.
+struct ThresholdRatio {
+  RatioGap gap = RatioGap::none;
+  Real estimate;  // the ratio of the estimates
+  Real median;    // of a posterior
+  Real log_sd;    // the SD of the ratio's natural logarithm
+  Real lower95, upper95, lower90, upper90;  // of the ratio
+  Real probability_above_one;  // of a posterior: P(ratio > 1)
+  int replicates = 0;          // of a bootstrap: those used
+  int nonpositive = 0;         // of a bootstrap: those left out for a threshold <= 0
 };
 
 // The comparison of two data sets: the differences set 2 - set 1 and their
@@ -154,6 +192,8 @@ struct Comparison {
   // Per data set, the bootstrap p-value of its lack of fit, where given.
   std::optional<Real> lack_of_fit_p_value[2];
   std::vector<Advice> advice;  // what the spread is worth
+  // Where the run asks for it, the ratio of the thresholds.
+  std::optional<ThresholdRatio> ratio;
   // The document's "bootstrap" object is "replications", the head, the
   // three spreads, then the tail; a posterior's is the tail alone.
   DocumentFields document_head;

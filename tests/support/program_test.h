@@ -19,14 +19,33 @@ class ProgramTest : public ::testing::Test {
   // A file of the directory.
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
+  // A new empty directory inside the test's, for a run that must start in an
+  // empty directory of its own; removed with the test's.
+  std::string fresh_directory() {
+    const std::string directory = path("run" + std::to_string(++fresh_directories_));
+    std::filesystem::create_directory(directory);
+    return directory;
+  }
+
   // Runs the program in the directory, ending it after timeout_seconds.
   ProgramResult run(const std::vector<std::string>& arguments, double timeout_seconds = 120) {
-    ProgramResult result = run_program(arguments, dir_, timeout_seconds);
+    return run_in(dir_, arguments, timeout_seconds);
+  }
+
+  // Runs a program (by default the one under test; or another build's) in
+  // directory, with hooks around its start.
+  ProgramResult run_in(const std::string& directory, const std::vector<std::string>& arguments,
+                       double timeout_seconds = 120, const std::string& program = "",
+                       const ProgramHooks& hooks = {}) {
+    ProgramResult result = run_program(arguments, directory, timeout_seconds, program, hooks);
     EXPECT_FALSE(result.timed_out);
     return result;
   }
 
   std::string dir_;
+
+ private:
+  int fresh_directories_ = 0;
 };
 
 #endif

@@ -1,0 +1,25 @@
+# Tests of the fits (rank 2).
+#
+# The maximum-likelihood fit against reference values from R kept in
+# reference/, its causes of failure, and the bootstrap's refit against the
+# full fit.
+tarnwick_add_test(ml_fit_test LABELS unit)
+tarnwick_add_test(ml_refit_test LABELS unit)
+# The fits at the edges of the start line: equal proportions at a fixed
+# lapse rate, a saturated level far from the graded ones.
+tarnwick_add_test(ml_edge_fits_test LABELS unit)
+
+# The Bayesian fit: the pieces of its engine (the log rising factorial and
+# its table, the priors, the grid against the direct log posterior, the
+# marginals, the convolution), the fit against the brute-force reference
+# values of reference/bayes_reference.py and the published values, its
+# statuses and cautions, its threads, and its convergence when the grid is
+# doubled.
+tarnwick_add_test(bayes_engine_test LABELS unit)
+tarnwick_add_test(bayes_fit_test LABELS unit threads)
+tarnwick_add_test(bayes_convergence_test LABELS slow)
+# The fit against a brute force over the same model computed in the test
+# (support/bayes_brute_force.h), at tolerances set by the engine's own grid;
+# the fitted curve's range and its pointwise band against the brute force.
+tarnwick_add_test(bayes_brute_force_test LABELS unit)
+tarnwick_add_test(curve_band_test LABELS unit)

@@ -1,3 +1,0 @@
-# The check for forced-choice data analysed without a guess rate, on fixture
-# data sets of known design (fixtures/forced_choice/) and the examples.
-tarnwick_add_test(forced_choice_check_test LABELS unit)

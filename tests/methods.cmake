@@ -1,0 +1,24 @@
+# Tests of the methods (rank 4).
+#
+# The checks of a data set before its fit: a degenerate fit, and
+# forced-choice data analysed without a guess rate, on fixture data sets of
+# known design (fixtures/forced_choice/) and the examples.
+tarnwick_add_test(degenerate_check_test LABELS unit)
+tarnwick_add_test(forced_choice_check_test LABELS unit)
+# The forced-choice check's decisions on synthetic sets at each rule's
+# boundary.
+tarnwick_add_test(forced_choice_decisions_test LABELS unit)
+# The classic method's fit report.
+tarnwick_add_test(fit_report_test LABELS program)
+# The maximum-likelihood method through the program, and its decisions at
+# their boundaries.
+tarnwick_add_test(ml_method_test LABELS program threads)
+tarnwick_add_test(ml_method_decisions_test LABELS program)
+# The Bayesian method through the program.
+tarnwick_add_test(bayes_method_test LABELS program)
+# The cautions on what the numbers are worth.
+tarnwick_add_test(caution_test LABELS program)
+# Each rule of the cautions at its boundary, with its whole text.
+tarnwick_add_test(caution_rules_test LABELS program)
+# The tables of methods and sigmoids against the usage text and the manual.
+tarnwick_add_test(method_table_test LABELS unit)
