@@ -18,9 +18,10 @@
 // u = asinh((t - centre) / scale), which keeps the centre finely resolved
 // however far the few nodes where the criterion is barely reached throw
 // their thresholds; the mass beyond falls into the end bins.  The quantiles'
-// error is that of the midpoint rule in m and of a uniform density within
-// each cell: the tests find the intervals converged to well within 1 % of
-// their width.
+// error is that of the midpoint rule and of the reconstruction within each
+// cell, and falls as the square of the cells' width, so that bayes_fit
+// extrapolates it away from a pass on half the nodes (to 0.1 to 0.4 % of
+// the interval's width on the default grid).
 #ifndef TARNWICK_BAYES_THRESHOLD_MARGINAL_H
 #define TARNWICK_BAYES_THRESHOLD_MARGINAL_H
 
