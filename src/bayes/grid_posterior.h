@@ -73,8 +73,12 @@ struct GridValues {
   std::vector<double> row_max;
 };
 
+// With binomial (for a free eta), also the log posterior of the binomial
+// model (eta = 0, without eta's prior) at the nodes of (m, w, lapse,
+// guess), on the same box, its eta axis one node at 0: each value from the
+// logarithms of P and 1 - P that the beta-binomial terms read.
 void grid_log_posterior(const BayesProblem& problem, const GridBox& box, int threads,
-                        GridValues& out);
+                        GridValues& out, GridValues* binomial = nullptr);
 
 }  // namespace tarnwick
 

@@ -49,6 +49,7 @@ enum ModelOption : unsigned {
   STIMULUS_RANGE_OPTION = 1u << 4,
   RATIO_OPTION = 1u << 5,  // --difference ratio or log
   BIAS_REDUCTION_OPTION = 1u << 6,
+  PRIORS_OPTION = 1u << 7,
 };
 
 // The heading of a method's report and its part of the document's
