@@ -228,27 +228,32 @@ ThresholdRatio ratio_of(const BayesFit& first, const BayesFit& second, bool posi
 class BayesRun final : public MethodRun {
  public:
   BayesRun(const BayesMethodSettings& bayes, const RunSettings& settings)
-      : bayes_(bayes), settings_(settings) {}
-  SetFit fit(const DataSet& set, int number) override;
-  PairResult compare(int first, int second, const BootstrapProgress* progress) override;
+      : bayes_(bayes),
+        settings_(settings),
+        fits_(static_cast<std::size_t>(settings.sets)),
+        positive_(static_cast<std::size_t>(settings.sets)) {}
+  SetFit fit(const DataSet& set, int number, int threads) override;
+  PairResult compare(int first, int second, const BootstrapProgress* progress,
+                     int threads) override;
   void release() override { fits_.clear(); }
 
  private:
   BayesMethodSettings bayes_;
   RunSettings settings_;
   // The posterior of each set, on its grid, and whether its levels are all
-  // above 0.
+  // above 0 (a byte each, so that sets fitted at once on different threads
+  // write different bytes).
   std::vector<std::unique_ptr<const BayesFit>> fits_;
-  std::vector<bool> positive_;
+  std::vector<char> positive_;
 };
 
-SetFit BayesRun::fit(const DataSet& set, int number) {
+SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   const BayesModel& model = bayes_.model;
   const std::size_t n = static_cast<std::size_t>(set.level_count);
   const std::span<const float> levels(set.levels.data(), n);
   const std::span<const int> trials(set.trials.data(), n), positives(set.positives.data(), n);
   BayesSettings grid;
-  grid.threads = settings_.threads;
+  grid.threads = threads;
   auto b = std::make_unique<const BayesFit>(
       bayes_fit(levels, trials, positives, static_cast<double>(set.criterion), model, grid));
   SetFit fit;
@@ -325,7 +330,7 @@ SetFit BayesRun::fit(const DataSet& set, int number) {
   return fit;
 }
 
-PairResult BayesRun::compare(int first, int second, const BootstrapProgress*) {
+PairResult BayesRun::compare(int first, int second, const BootstrapProgress*, int) {
   const BayesFit& b1 = *fits_.at(static_cast<std::size_t>(first));
   const BayesFit& b2 = *fits_.at(static_cast<std::size_t>(second));
   const BayesComparison d = bayes_compare(b1, b2);
@@ -349,8 +354,12 @@ PairResult BayesRun::compare(int first, int second, const BootstrapProgress*) {
                           {"ci95", pair_of(e.interval.lower95, e.interval.upper95)},
                           {"ci90", pair_of(e.interval.lower90, e.interval.upper90)},
                           {"p_positive", wide(e.probability_positive)}};
-    const Marginal density = difference_density(*firsts[k], *seconds[k], e, DIFFERENCE_BINS);
-    if (!density.mass.empty()) fields.emplace_back("density", histogram_of(density));
+    // The histogram is the document's alone (and costs as much again as
+    // the summary): without a document, none is formed.
+    if (settings_.document) {
+      const Marginal density = difference_density(*firsts[k], *seconds[k], e, DIFFERENCE_BINS);
+      if (!density.mass.empty()) fields.emplace_back("density", histogram_of(density));
+    }
     c.document_tail.emplace_back(keys[k], std::move(fields));
   }
   if (settings_.threshold_ratio) c.ratio = ratio_of(b1, b2, positive_[first] && positive_[second]);

@@ -24,7 +24,7 @@ const FittingMethod* find_method(std::string_view name) {
   return nullptr;
 }
 
-DocumentFields MethodRun::simulate(int, const BootstrapProgress*) { return {}; }
+DocumentFields MethodRun::simulate(int, const BootstrapProgress*, int) { return {}; }
 
 void estimate_differences(const SetFit& fit1, const SetFit& fit2, Real (&differences)[ESTIMATES]) {
   for (int k = 0; k < ESTIMATES; ++k) {

@@ -124,10 +124,12 @@ constexpr double DROPPED_SHARE = 0.05;
 
 class MlRun final : public MethodRun {
  public:
-  MlRun(const MlSettings& ml, const RunSettings& settings) : ml_(ml), settings_(settings) {}
-  SetFit fit(const DataSet& set, int number) override;
-  DocumentFields simulate(int number, const BootstrapProgress* progress) override;
-  PairResult compare(int first, int second, const BootstrapProgress* progress) override;
+  MlRun(const MlSettings& ml, const RunSettings& settings)
+      : ml_(ml), settings_(settings), sets_(static_cast<std::size_t>(settings.sets)) {}
+  SetFit fit(const DataSet& set, int number, int threads) override;
+  DocumentFields simulate(int number, const BootstrapProgress* progress, int threads) override;
+  PairResult compare(int first, int second, const BootstrapProgress* progress,
+                     int threads) override;
   void release() override { sets_.clear(); }
 
  private:
@@ -147,7 +149,7 @@ class MlRun final : public MethodRun {
   std::vector<std::unique_ptr<Fitted>> sets_;
 };
 
-SetFit MlRun::fit(const DataSet& set, int number) {
+SetFit MlRun::fit(const DataSet& set, int number, int) {
   const MlModel& model = ml_.model;
   // On the logarithmic scale (the Weibull function) the fit and its
   // bootstrap take the levels' logarithms (in single precision, as the
@@ -224,10 +226,9 @@ MlBootstrapSet bootstrap_set(const DataSet& set, const MlFit& fit) {
 
 // Each set's replicates once, from its own substream (its place in the
 // run), for every comparison it is part of.
-DocumentFields MlRun::simulate(int number, const BootstrapProgress* progress) {
+DocumentFields MlRun::simulate(int number, const BootstrapProgress* progress, int allowed) {
   Fitted& own = *sets_.at(static_cast<std::size_t>(number));
-  const int threads =
-      ml_threads_for(own.fitted.level_count, settings_.replications, settings_.threads);
+  const int threads = ml_threads_for(own.fitted.level_count, settings_.replications, allowed);
   MlSetBootstrap replicates = ml_set_bootstrap(
       bootstrap_set(own.fitted, own.analysis.fit), ml_.model, settings_.replications,
       static_cast<std::uint64_t>(settings_.seed), static_cast<std::uint64_t>(number), threads,
@@ -240,10 +241,11 @@ DocumentFields MlRun::simulate(int number, const BootstrapProgress* progress) {
   return DocumentFields{{"bootstrap_p_value", wide(ml_deviance_p_value(*own.replicates))}};
 }
 
-PairResult MlRun::compare(int first_number, int second_number, const BootstrapProgress*) {
+PairResult MlRun::compare(int first_number, int second_number, const BootstrapProgress*,
+                          int threads) {
   const std::shared_ptr<const MlSetBootstrap>& first = fitted(first_number).replicates;
   const std::shared_ptr<const MlSetBootstrap>& second = fitted(second_number).replicates;
-  const MlPairSummary b = ml_pair_summary(*first, *second, settings_.threads);
+  const MlPairSummary b = ml_pair_summary(*first, *second, threads);
   PairResult result;
   Comparison& c = result.comparison;
   c.replications = b.replications;
