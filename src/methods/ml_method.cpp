@@ -141,6 +141,11 @@ class MlRun final : public MethodRun {
     std::shared_ptr<const MlSetBootstrap> replicates;
     bool positive_levels;  // every level above 0, as a ratio of thresholds needs
     double threshold;      // as a level
+    // Once simulated: whether every replicate has an estimate, and then the
+    // summaries of the set's own replicates, which every comparison with
+    // another such set gives (the same values in the same order).
+    bool all_estimated = false;
+    MlSummary own[3] = {};
   };
   ThresholdRatio ratio_of(const Fitted& first, const Fitted& second) const;
   const Fitted& fitted(int number) const { return *sets_.at(static_cast<std::size_t>(number)); }
@@ -238,14 +243,25 @@ DocumentFields MlRun::simulate(int number, const BootstrapProgress* progress, in
     for (double& threshold : replicates.threshold)
       threshold = to_level(ml_.sigmoid->scale, threshold);
   own.replicates = std::make_shared<const MlSetBootstrap>(std::move(replicates));
+  const MlPairSummary alone = ml_pair_summary(*own.replicates, *own.replicates, allowed);
+  own.all_estimated = alone.no_estimate == 0;
+  for (int q = 0; q < 3; ++q) own.own[q] = alone.sets[0][q];
   return DocumentFields{{"bootstrap_p_value", wide(ml_deviance_p_value(*own.replicates))}};
 }
 
 PairResult MlRun::compare(int first_number, int second_number, const BootstrapProgress*,
                           int threads) {
-  const std::shared_ptr<const MlSetBootstrap>& first = fitted(first_number).replicates;
-  const std::shared_ptr<const MlSetBootstrap>& second = fitted(second_number).replicates;
-  const MlPairSummary b = ml_pair_summary(*first, *second, threads);
+  const Fitted& first_set = fitted(first_number);
+  const Fitted& second_set = fitted(second_number);
+  const std::shared_ptr<const MlSetBootstrap>& first = first_set.replicates;
+  const std::shared_ptr<const MlSetBootstrap>& second = second_set.replicates;
+  const bool known = first_set.all_estimated && second_set.all_estimated;
+  MlPairSummary b = ml_pair_summary(*first, *second, threads, !known);
+  if (known)
+    for (int q = 0; q < 3; ++q) {
+      b.sets[0][q] = first_set.own[q];
+      b.sets[1][q] = second_set.own[q];
+    }
   PairResult result;
   Comparison& c = result.comparison;
   c.replications = b.replications;
@@ -261,14 +277,15 @@ PairResult MlRun::compare(int first_number, int second_number, const BootstrapPr
   c.spread[INVERSE_GRADIENT] = spread_of(b.differences[2]);
   for (int k = 0; k < 2; ++k) {
     result.sets[k] = SetSpread{
-        {spread_of(b.sets[k][0]), spread_of(b.sets[k][1]), spread_of(b.sets[k][2])},
-        replicates_of(first, second, k)};
+        {spread_of(b.sets[k][0]), spread_of(b.sets[k][1]), spread_of(b.sets[k][2])}, {}};
+    if (settings_.document) result.sets[k]->replicates = replicates_of(first, second, k);
     c.lack_of_fit_p_value[k] = wide(b.deviance_p_value[k]);
   }
   if (settings_.threshold_ratio)
     c.ratio = ratio_of(fitted(first_number), fitted(second_number));
   c.document_head = DocumentFields{{"no_estimate", b.no_estimate}};
-  c.document_tail = DocumentFields{{"replicates", replicates_of(first, second, -1)}};
+  if (settings_.document)
+    c.document_tail = DocumentFields{{"replicates", replicates_of(first, second, -1)}};
   return result;
 }
 
