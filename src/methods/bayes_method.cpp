@@ -236,6 +236,11 @@ class BayesRun final : public MethodRun {
   PairResult compare(int first, int second, const BootstrapProgress* progress,
                      int threads) override;
   void release() override { fits_.clear(); }
+  // Some 10 kB a pair (three histograms of DIFFERENCE_BINS) and 120 kB a
+  // set (its posteriors' histograms and its curve).
+  double document_bytes(std::size_t pairs) const override {
+    return static_cast<double>(pairs) * 10e3 + static_cast<double>(settings_.sets) * 120e3;
+  }
 
  private:
   BayesMethodSettings bayes_;

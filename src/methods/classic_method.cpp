@@ -34,6 +34,12 @@ class ClassicRun final : public MethodRun {
   PairResult compare(int first, int second, const BootstrapProgress* progress,
                      int threads) override;
   void release() override { sets_.clear(); }
+  // Each pair's differences and each set's values once, three floats a
+  // replicate each (some 13 bytes a value as written).
+  double document_bytes(std::size_t pairs) const override {
+    return (static_cast<double>(pairs) + static_cast<double>(settings_.sets)) * 3.0 *
+           settings_.replications * 13.0;
+  }
 
  private:
   struct Fitted {

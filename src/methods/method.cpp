@@ -26,6 +26,8 @@ const FittingMethod* find_method(std::string_view name) {
 
 DocumentFields MethodRun::simulate(int, const BootstrapProgress*, int) { return {}; }
 
+double MethodRun::document_bytes(std::size_t) const { return 0; }
+
 void estimate_differences(const SetFit& fit1, const SetFit& fit2, Real (&differences)[ESTIMATES]) {
   for (int k = 0; k < ESTIMATES; ++k) {
     const Real a = fit1.estimates[k];

@@ -86,6 +86,10 @@ class MethodRun {
                              int threads) = 0;
   // Gives back the records that writing the results document does not need.
   virtual void release() {}
+  // Roughly the bytes of a results document of this run's sets with pairs
+  // comparisons, for the warning before a run whose document would be very
+  // large (0: not known).
+  virtual double document_bytes(std::size_t pairs) const;
 };
 
 struct FittingMethod {

@@ -131,6 +131,12 @@ class MlRun final : public MethodRun {
   PairResult compare(int first, int second, const BootstrapProgress* progress,
                      int threads) override;
   void release() override { sets_.clear(); }
+  // Each pair's differences and each set's values once, three doubles a
+  // replicate each (some 22 bytes a value as written).
+  double document_bytes(std::size_t pairs) const override {
+    return (static_cast<double>(pairs) + static_cast<double>(settings_.sets)) * 3.0 *
+           settings_.replications * 22.0;
+  }
 
  private:
   // The method's own record of a set: its analysis, the data as fitted

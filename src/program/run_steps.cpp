@@ -75,6 +75,10 @@ Shares shares_of(const Run& run, std::size_t count) {
 // that a slow piece seldom holds the others up.
 constexpr std::size_t WINDOW_PER_THREAD = 16;
 
+// Beyond these a run says before it starts how large it is.
+constexpr std::size_t MANY_PAIRS = 100000;
+constexpr double LARGE_DOCUMENT = 1e9;  // bytes
+
 // The file a set came from, or its condition's name, for a message.
 const std::string& origin_of(const SetRecord& r) { return r.file.empty() ? r.name : r.file; }
 
@@ -204,6 +208,16 @@ std::optional<Fatal> make_pairs(Run& run) {
       return fatal_error(no_pairs_message(record.table->file));
     }
   }
+  // A run of very many comparisons, or with a very large document, says so
+  // before it starts.
+  const bool many_pairs = pairs.size() > MANY_PAIRS;
+  const double bytes = run.document ? run.method->document_bytes(pairs.size()) : 0.0;
+  if ((many_pairs || bytes > LARGE_DOCUMENT) && run.console.errors)
+    std::fprintf(run.console.errors, "tarnwick: %s\n",
+                 large_run_text(static_cast<long long>(pairs.size()), many_pairs,
+                                bytes > LARGE_DOCUMENT ? bytes : 0.0,
+                                record.table && !record.table->reference)
+                     .c_str());
   if (!record.table) {
     Real differences[ESTIMATES];
     estimate_differences(record.sets[0].fit, record.sets[1].fit, differences);
