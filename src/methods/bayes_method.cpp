@@ -259,7 +259,7 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   const std::span<const int> trials(set.trials.data(), n), positives(set.positives.data(), n);
   BayesSettings grid;
   grid.threads = threads;
-  auto b = std::make_unique<const BayesFit>(
+  auto b = std::make_unique<BayesFit>(
       bayes_fit(levels, trials, positives, static_cast<double>(set.criterion), model, grid));
   SetFit fit;
   const Degeneracy degeneracy = check_degenerate(trials, positives);
@@ -315,17 +315,23 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
                                 {"log_posterior", wide(b->log_posterior_at_maximum)},
                                 {"threshold_undefined", wide(b->threshold_undefined)},
                                 {"grid_points", static_cast<long long>(b->grid_points)}};
-  fit.more_document = DocumentFields{
-      {"prior", prior_of(*b)},
-      {"grid", grid_of(*b)},
-      {"posterior", DocumentFields{{"threshold", posterior_of(b->threshold)},
-                                   {"gradient", posterior_of(b->gradient)},
-                                   {"inverse_gradient", posterior_of(b->inverse_gradient)},
-                                   {"midpoint", posterior_of(b->midpoint)},
-                                   {"width", posterior_of(b->width)},
-                                   {"lapse", posterior_of(b->lapse)},
-                                   {"guess", posterior_of(b->guess)},
-                                   {"eta", posterior_of(b->eta)}}}};
+  // The posteriors' histograms are the document's alone.
+  if (settings_.document)
+    fit.more_document = DocumentFields{
+        {"prior", prior_of(*b)},
+        {"grid", grid_of(*b)},
+        {"posterior", DocumentFields{{"threshold", posterior_of(b->threshold)},
+                                     {"gradient", posterior_of(b->gradient)},
+                                     {"inverse_gradient", posterior_of(b->inverse_gradient)},
+                                     {"midpoint", posterior_of(b->midpoint)},
+                                     {"width", posterior_of(b->width)},
+                                     {"lapse", posterior_of(b->lapse)},
+                                     {"guess", posterior_of(b->guess)},
+                                     {"eta", posterior_of(b->eta)}}}};
+  // The comparisons read the marginals of threshold, gradient and
+  // 1/gradient alone.
+  for (BayesEstimate* e : {&b->midpoint, &b->width, &b->lapse, &b->guess, &b->eta})
+    e->marginal = Marginal{};
   if (fits_.size() <= static_cast<std::size_t>(number)) fits_.resize(number + 1);
   fits_[static_cast<std::size_t>(number)] = std::move(b);
   if (positive_.size() <= static_cast<std::size_t>(number)) positive_.resize(number + 1);
