@@ -23,22 +23,32 @@ ProgressLine::ProgressLine(std::FILE* terminal, int replications,
       start_(std::chrono::steady_clock::now()),
       last_(start_) {}
 
-ProgressLine::~ProgressLine() {
+ProgressLine::ProgressLine(std::FILE* terminal, int count, const char* pieces)
+    : ProgressLine(terminal, count) {
+  pieces_ = pieces;
+}
+
+ProgressLine::~ProgressLine() { clear(); }
+
+void ProgressLine::clear() {
   if (shown_) {
     std::fputs(ERASE, out_);
     std::fflush(out_);
+    shown_ = false;
   }
 }
 
 void ProgressLine::report(void* context, int accepted, int rejected) {
   auto* self = static_cast<ProgressLine*>(context);
   const auto now = std::chrono::steady_clock::now();
-  if (now - self->start_ < self->first_after_ ||
-      (self->shown_ && now - self->last_ < self->interval_))
+  if (now - self->start_ < self->first_after_ || now - self->last_ < self->interval_)
     return;
   self->last_ = now;
   self->shown_ = true;
-  if (rejected < 0)
+  if (self->pieces_)
+    std::fprintf(self->out_, "%starnwick: %d of %d %s done", ERASE, accepted, self->replications_,
+                 self->pieces_);
+  else if (rejected < 0)
     std::fprintf(self->out_, "%starnwick: bootstrap: %d of %d replicates done", ERASE, accepted,
                  self->replications_);
   else

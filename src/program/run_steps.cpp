@@ -1,5 +1,7 @@
 // The steps of a run after its inputs: the fits of the sets, the pairs and
 // their differences, the sets' own simulations and the comparisons.
+#include <unistd.h>
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -348,12 +350,23 @@ std::optional<Fatal> compare_pairs(Run& run) {
   RunRecord& record = run.record;
   const Shares shares = shares_of(run, run.pairs.size());
   std::optional<Fatal> fatal;
+  // Pairs compared at once have no progress lines of their own: one line
+  // counts them as they are reported, where the report is not on the
+  // terminal itself (and is erased before a caution).
+  std::optional<ProgressLine> progress;
+  const int report = fileno(run.console.report);
+  if (shares.loop > 1 && !(report >= 0 && isatty(report)))
+    progress.emplace(run.console.errors, static_cast<int>(run.pairs.size()), "comparisons");
+  const BootstrapProgress* told = progress ? progress->callback() : nullptr;
   for_each_in_order(
       run.pairs.size(), shares.loop, WINDOW_PER_THREAD * static_cast<std::size_t>(shares.loop),
       [&](std::size_t p) { return compare_pair(run, p, shares); },
       [&](std::size_t p, PairDone done) {
+        if (progress && !done.pair.comparison.advice.empty()) progress->clear();
         if (!fatal) fatal = report_pair(run, p, std::move(done));
+        if (told) told->report(told->context, static_cast<int>(p) + 1, -1);
       });
+  progress.reset();
   if (fatal) return fatal;
   if (record.table || run.kind().extended_report)
     print_condition_spreads(run.console.report, record.sets,
