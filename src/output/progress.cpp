@@ -23,8 +23,10 @@ ProgressLine::ProgressLine(std::FILE* terminal, int replications,
       start_(std::chrono::steady_clock::now()),
       last_(start_) {}
 
-ProgressLine::ProgressLine(std::FILE* terminal, int count, const char* pieces)
-    : ProgressLine(terminal, count) {
+ProgressLine::ProgressLine(std::FILE* terminal, int count, const char* pieces,
+                           std::chrono::milliseconds first_after,
+                           std::chrono::milliseconds interval)
+    : ProgressLine(terminal, count, first_after, interval) {
   pieces_ = pieces;
 }
 
@@ -41,7 +43,8 @@ void ProgressLine::clear() {
 void ProgressLine::report(void* context, int accepted, int rejected) {
   auto* self = static_cast<ProgressLine*>(context);
   const auto now = std::chrono::steady_clock::now();
-  if (now - self->start_ < self->first_after_ || now - self->last_ < self->interval_)
+  if (now - self->start_ < self->first_after_ ||
+      (self->shown_ && now - self->last_ < self->interval_))
     return;
   self->last_ = now;
   self->shown_ = true;

@@ -23,7 +23,9 @@ class ProgressLine {
                std::chrono::milliseconds interval = std::chrono::milliseconds(250));
   // Of pieces named pieces ("comparisons"), count of them: the callback is
   // told the pieces done (and -1).
-  ProgressLine(std::FILE* terminal, int count, const char* pieces);
+  ProgressLine(std::FILE* terminal, int count, const char* pieces,
+               std::chrono::milliseconds first_after = std::chrono::milliseconds(500),
+               std::chrono::milliseconds interval = std::chrono::milliseconds(250));
   ~ProgressLine();  // erases the line if it was shown
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
