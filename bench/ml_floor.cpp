@@ -2,9 +2,10 @@
 // measured against it.  The bootstrap of the heavy pair (bench/heavy_set1.txt,
 // heavy_set2.txt, 5000 replicates, one thread, as the program runs it) is
 // first run once with its calls of the C library's erfc, exp and log counted
-// (this program defines those three functions, counting each call and
+// (this program defines those functions, counting each call and
 // passing it on to the library's own, so that the library's calls come here
-// in this process); its binomial draws are one per level and replicate.
+// in this process), and likewise log1p; its binomial draws are one per
+// level and replicate.
 // The floor is then a plain loop of exactly that many evaluations of each
 // function, at the arguments the probit gives them on the heavy set's
 // fitted line (each pass moved a little, as the iteration moves the line,
@@ -39,14 +40,14 @@ using namespace tarnwick;
 
 namespace {
 bool counting = false;
-unsigned long long erfc_calls = 0, exp_calls = 0, log_calls = 0;
+unsigned long long erfc_calls = 0, exp_calls = 0, log_calls = 0, log1p_calls = 0;
 
 template <class F>
 F next(F* cache, const char* name) {
   if (!*cache) *cache = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
   return *cache;
 }
-double (*real_erfc)(double), (*real_exp)(double), (*real_log)(double);
+double (*real_erfc)(double), (*real_exp)(double), (*real_log)(double), (*real_log1p)(double);
 }  // namespace
 
 extern "C" {
@@ -61,6 +62,10 @@ double exp(double x) {
 double log(double x) {
   if (counting) ++log_calls;
   return next(&real_log, "log")(x);
+}
+double log1p(double x) {
+  if (counting) ++log1p_calls;
+  return next(&real_log1p, "log1p")(x);
 }
 }
 
@@ -78,7 +83,7 @@ double seconds_since(std::chrono::steady_clock::time_point begin) {
 
 // What the floor does, and the values it does it at.
 struct Floor {
-  unsigned long long erfc_count, exp_count, log_count;
+  unsigned long long erfc_count, exp_count, log_count, log1p_count;
   std::vector<double> z;  // the heavy set's fitted line at its levels
   std::vector<double> p;  // the probit of each
   // Per set, the binomial laws of its levels, for the draws.
@@ -105,6 +110,7 @@ double floor_loop(const Floor& f, double* sink) {
     return std::exp(-0.5 * (u * u));
   });
   evaluate(f.log_count, [&](std::size_t i, double s) { return std::log(f.p[i] + s); });
+  evaluate(f.log1p_count, [&](std::size_t i, double s) { return std::log1p(-(f.p[i] + s)); });
   // The draws: each replicate's from its own stream, each set from its own
   // substream, one per level.
   long long drawn = 0;
@@ -148,7 +154,7 @@ int main(int argc, char** argv) {
   counting = true;
   const MlBootstrapResult counted = ml_bootstrap(s1, s2, model, REPLICATIONS, SEED, 1);
   counting = false;
-  Floor f{erfc_calls, exp_calls, log_calls, {}, {}, {}};
+  Floor f{erfc_calls, exp_calls, log_calls, log1p_calls, {}, {}, {}};
   for (const MlBootstrapSet* s : {&s1, &s2}) {
     const MlModel fitted{model.sigmoid, model.guess, s->fit.lapse, false};
     std::vector<ExactBinomial> laws;
@@ -175,8 +181,9 @@ int main(int argc, char** argv) {
     bootstraps.push_back(b);
     ratios.push_back(b / floor);
   }
-  std::printf("the bootstrap's calls, counted: erfc %llu, exp %llu, log %llu; draws %lld\n",
-              f.erfc_count, f.exp_count, f.log_count, draws);
+  std::printf("the bootstrap's calls, counted: erfc %llu, exp %llu, log %llu, log1p %llu; "
+              "draws %lld\n",
+              f.erfc_count, f.exp_count, f.log_count, f.log1p_count, draws);
   std::printf("floor, that many evaluations and draws: median %.3f s\n", median(floors));
   std::printf("ML bootstrap of the heavy pair, %d replicates, 1 thread%s: median %.3f s\n",
               REPLICATIONS, model.fit_lapse ? ", fitted lapse" : "", median(bootstraps));

@@ -40,6 +40,7 @@
 #define TARNWICK_DISTRIBUTIONS_SIGMOID_H
 
 #include <cmath>
+#include <cstddef>
 
 namespace tarnwick {
 
@@ -120,6 +121,12 @@ inline SigmoidValues probit_values(double z) {
   if (z < 0) return {tail, 1.0 - tail, density};
   return {1.0 - tail, tail, density};
 }
+
+// probit_values of z[0] to z[m - 1], the same values, into cdf, upper and
+// density: the arithmetic around erfc and exp two values at a time where
+// the processor has two-wide double arithmetic.
+void probit_values_block(const double* z, std::size_t m, double* cdf, double* upper,
+                         double* density);
 
 SigmoidValues logit_values(double z);
 SigmoidValues gumbel_values(double z);

@@ -170,15 +170,31 @@ MlEvaluation ml_evaluate(const MlRows& rows, double g, double l, MlLine line) {
   float graded_level = 0.0f;
   MlLevelBlock block;
   double terms[12][B];
+  double zs[B], cdfs[B], uppers[B], densities[B];
   for (std::size_t first = 0; first < rows.size(); first += B) {
     const std::size_t m = std::min(B, rows.size() - first);
     for (std::size_t k = 0; k < m; ++k) {
+      const double x = static_cast<double>(rows.levels[first + k]) - line.center;
+      block.x[k] = x;
+      zs[k] = line.a + line.b * x;
+    }
+    // The sigmoid's values, of a block at once where the sigmoid has that.
+    if constexpr (requires { Kind::block_values(zs, m, cdfs, uppers, densities); }) {
+      Kind::block_values(zs, m, cdfs, uppers, densities);
+    } else {
+      for (std::size_t k = 0; k < m; ++k) {
+        const SigmoidValues v = Kind::values(zs[k]);
+        cdfs[k] = v.cdf;
+        uppers[k] = v.upper;
+        densities[k] = v.density;
+      }
+    }
+    for (std::size_t k = 0; k < m; ++k) {
       const std::size_t i = first + k;
-      const double x = static_cast<double>(rows.levels[i]) - line.center;
       const int n = rows.trials[i];
       const int y = rows.positives[i];
-      const double z = line.a + line.b * x;
-      const SigmoidValues v = Kind::values(z);
+      const double z = zs[k];
+      const SigmoidValues v{cdfs[k], uppers[k], densities[k]};
       if (v.cdf >= ML_SATURATED && v.upper >= ML_SATURATED && !e.two_graded_levels) {
         if (graded && rows.levels[i] != graded_level) e.two_graded_levels = true;
         graded = true;
@@ -193,7 +209,6 @@ MlEvaluation ml_evaluate(const MlRows& rows, double g, double l, MlLine line) {
       // y log(1 - l) or so: no derivative in z, but one in l.
       const bool adds = !((y > 0 && !(p > 0.0)) || (n - y > 0 && !(q > 0.0)));
       if (!adds) e.impossible = true;
-      block.x[k] = x;
       block.y[k] = y;
       block.ny[k] = n - y;
       block.n[k] = n;
