@@ -1,11 +1,10 @@
 // The floor of the maximum-likelihood bootstrap's cost, and the bootstrap
 // measured against it.  The bootstrap of the heavy pair (bench/heavy_set1.txt,
 // heavy_set2.txt, 5000 replicates, one thread, as the program runs it) is
-// first run once with its calls of the C library's erfc, exp and log counted
-// (this program defines those functions, counting each call and
+// first run once with its calls of the C library's erfc, exp, log and log1p
+// counted: this program defines those functions, counting each call and
 // passing it on to the library's own, so that the library's calls come here
-// in this process), and likewise log1p; its binomial draws are one per
-// level and replicate.
+// in this process.  Its binomial draws are one per level and replicate.
 // The floor is then a plain loop of exactly that many evaluations of each
 // function, at the arguments the probit gives them on the heavy set's
 // fitted line (each pass moved a little, as the iteration moves the line,
