@@ -14,7 +14,7 @@
 #   ./run-tests.sh tsan fuzz    only these
 #
 # TARNWICK_JOBS limits the parallel jobs of every stage (by default one per
-# processor); TARNWICK_FUZZ_SECONDS sets the fuzzing time per target (15, for four targets).
+# processor); TARNWICK_FUZZ_SECONDS sets the fuzzing time per target (15, for six targets).
 set -euo pipefail
 cd "$(dirname "$0")"
 all_stages=(layers release sanitize tsan fuzz)

@@ -8,13 +8,21 @@
 // - a yes/no pair, free guess, lapse and eta (5 free parameters):
 //   examples/baseline.txt and adapted.txt.
 // And the differences alone (the convolutions of a pair of fitted sets),
-// what each further pair of a table of conditions costs.
+// what each further pair of a table of conditions costs; and the views for
+// figures alone, the joint posterior of m and w and each level's predictive
+// distribution, from one fitted set's fine grid (their share of its fit,
+// paired in one run with BM_BayesSet), also at 20 times the trials.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "bayes/bayes_difference.h"
 #include "bayes/bayes_fit.h"
+#include "bayes/bayes_problem.h"
+#include "bayes/grid_masses.h"
+#include "bayes/grid_posterior.h"
+#include "bayes/joint_marginal.h"
+#include "bayes/predictive.h"
 
 using namespace tarnwick;
 
@@ -76,6 +84,55 @@ void BM_BayesCompare(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(bayes_compare(a, b));
 }
 BENCHMARK(BM_BayesCompare)->Unit(benchmark::kMicrosecond);
+
+Data times(const Data& d, int k) {
+  Data r = d;
+  for (int& n : r.trials) n *= k;
+  for (int& y : r.positives) y *= k;
+  return r;
+}
+
+BayesModel model_of(int kind) {
+  BayesModel model;
+  model.fit_guess = kind == 1;
+  return model;
+}
+
+const Data& data_of(int kind) {
+  static const Data afc2_20 = times(AFC2_A, 20);
+  return kind == 0 ? AFC2_A : kind == 1 ? BASELINE : afc2_20;
+}
+
+// One set's whole fit: 0 the 2AFC set, 1 the yes/no set, 2 the 2AFC set
+// with 20 times its trials (1200 a level); one thread.
+void BM_BayesSet(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(fit(data_of(kind), model_of(kind), 1));
+}
+BENCHMARK(BM_BayesSet)->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The views for figures alone, from the same set's fine grid.
+void BM_BayesFigureViews(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  const Data& d = data_of(kind);
+  const BayesModel model = model_of(kind);
+  const BayesFit f = fit(d, model, 1);
+  BayesProblem problem;
+  prepare_bayes_problem(d.levels, d.trials, d.positives, d.criterion, model, problem);
+  GridBox box;
+  for (int k = 0; k < 5; ++k)
+    box.axes[k] = GridAxis{f.grid[k].low, f.grid[k].high, f.grid[k].nodes, f.grid[k].centre,
+                           f.grid[k].scale};
+  GridValues values;
+  grid_log_posterior(problem, box, 1, values);
+  const GridMasses masses = grid_masses(box, values, 1);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        midpoint_width_marginal(box, masses, f.midpoint.marginal, f.width.marginal));
+    benchmark::DoNotOptimize(predictive_distributions(problem, box, values, 1));
+  }
+}
+BENCHMARK(BM_BayesFigureViews)->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

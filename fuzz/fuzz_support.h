@@ -6,11 +6,67 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <string>
 
 inline void require(bool condition) {
   if (!condition) std::abort();
+}
+
+// Whether a report or document prints a number that is none: a word "nan",
+// "inf" or "infinity" in any case, as printf writes a value that is not
+// finite.  The echo of a data file's header ("  number of levels: ...")
+// shows the criterion as it was read, which may be such a word, and is left
+// out.
+inline bool prints_no_number(const std::string& text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("  number of levels:", 0) == 0) continue;
+    std::string word;
+    for (std::size_t i = 0; i <= line.size(); ++i) {
+      const char c = i < line.size() ? line[i] : ' ';
+      if (std::isalpha(static_cast<unsigned char>(c))) {
+        word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        continue;
+      }
+      if (word == "nan" || word == "inf" || word == "infinity") return true;
+      word.clear();
+    }
+  }
+  return false;
+}
+
+// Whether a JSON text holds a word outside its strings that is not true,
+// false or null (a NaN or Infinity in place of a number; the exponent of a
+// number is no word).
+inline bool json_has_bare_word(const std::string& text) {
+  bool in_string = false;
+  std::string word;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const char c = i < text.size() ? text[i] : ' ';
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+      continue;
+    }
+    if (std::isalpha(static_cast<unsigned char>(c))) {
+      word += c;
+      continue;
+    }
+    if (!word.empty() && word != "true" && word != "false" && word != "null" && word != "e" &&
+        word != "E")
+      return true;
+    word.clear();
+    if (c == '"') in_string = true;
+  }
+  return false;
 }
 
 // A new directory under $TMPDIR (or /tmp), its path; aborts when none can

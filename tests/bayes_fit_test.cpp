@@ -18,6 +18,7 @@
 #include "bayes/bayes_fit.h"
 #include "bayes/bayes_problem.h"
 #include "bayes/log_posterior.h"
+#include "bayes/marginal.h"
 #include "reference_data.h"
 
 using namespace tarnwick;
@@ -445,6 +446,65 @@ TEST(BayesFitRefusedData, SeparatedDataPutTheThresholdBetweenTheLevels) {
 }
 
 // ---------------------------------------------------------------------------
+// The gradient and 1/gradient.
+
+// Under the decreasing map x -> 1/x the p-quantile of the gradient is 1 over
+// the (1 - p)-quantile of 1/gradient, exactly, and the values at the
+// maximum are each other's reciprocals.  On levels over six decades on a
+// linear axis the width's box reaches down to its prior's bound near 0, and
+// the gradient's histogram had spanned the image of the whole box: all its
+// mass in its first bins, its interval [0.019, 0.70] against 1/gradient's
+// [23, 716].  Its histogram must also resolve it: its own quantiles agree
+// with the reciprocal ones, and the probability that the gradient of set 2
+// is the larger is, for independent sets on one scale, the probability that
+// its 1/gradient is the smaller (0.05 against 0.44 before).
+TEST(BayesFitGradient, QuantilesAreTheReciprocalsOfThoseOfOneOverTheGradient) {
+  const std::string fixtures = TARNWICK_FIXTURES;
+  BayesModel yes_no;
+  yes_no.fit_guess = true;
+  struct Pair {
+    std::string first, second;
+    BayesModel model;
+  };
+  const Pair pairs[] = {
+      {fixtures + "/bayes/decades_a.txt", fixtures + "/bayes/decades_b.txt", yes_no},
+      {SOURCE + "/examples/2afc_observer_a.txt", SOURCE + "/examples/2afc_observer_b.txt",
+       BayesModel{}},
+      {SOURCE + "/examples/baseline.txt", SOURCE + "/examples/adapted.txt", yes_no},
+  };
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.first);
+    BayesFit fits[2];
+    for (int k = 0; k < 2; ++k) {
+      const CountsFile d = read_counts_file(k == 0 ? pair.first : pair.second);
+      fits[k] = fit_of(d, pair.model);
+      ASSERT_EQ(fits[k].status, BayesStatus::ok);
+      const BayesEstimate &g = fits[k].gradient, &v = fits[k].inverse_gradient;
+      const CredibleSummary &a = g.interval, &b = v.interval;
+      EXPECT_NEAR(g.at_maximum * v.at_maximum, 1.0, 1e-14);
+      EXPECT_NEAR(a.median * b.median, 1.0, 1e-14);
+      EXPECT_NEAR(a.lower95 * b.upper95, 1.0, 1e-14);
+      EXPECT_NEAR(a.upper95 * b.lower95, 1.0, 1e-14);
+      EXPECT_NEAR(a.lower90 * b.upper90, 1.0, 1e-14);
+      EXPECT_NEAR(a.upper90 * b.lower90, 1.0, 1e-14);
+      EXPECT_NEAR(g.sd, 0.5 * (1 / marginal_quantile(v.marginal, 0.1587) -
+                               1 / marginal_quantile(v.marginal, 0.8413)),
+                  1e-12 * g.sd);
+      // The gradient's own histogram, which its differences are formed
+      // from, gives the same quantiles to within 1 % of the interval.
+      const double width = a.upper95 - a.lower95;
+      for (const double p : {0.025, 0.05, 0.5, 0.95, 0.975})
+        EXPECT_NEAR(marginal_quantile(g.marginal, p), 1 / marginal_quantile(v.marginal, 1 - p),
+                    0.01 * width)
+            << p;
+    }
+    const BayesComparison c = bayes_compare(fits[0], fits[1]);
+    EXPECT_NEAR(c.gradient.probability_positive, 1 - c.inverse_gradient.probability_positive,
+                0.005);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Cautions.
 
 TEST(BayesFitCautions, FlagsAPriorDominatedThresholdAndOverdispersion) {
@@ -529,6 +589,18 @@ void expect_same(const BayesFit& a, const BayesFit& b, const std::string& name) 
   for (std::size_t i = 0; i < a.curve.size(); ++i) {
     EXPECT_EQ(a.curve[i].lower95, b.curve[i].lower95) << name;
     EXPECT_EQ(a.curve[i].upper95, b.curve[i].upper95) << name;
+  }
+  // The views for figures: the joint posterior of m and w, each level's
+  // predictive intervals.
+  EXPECT_EQ(a.midpoint_width.midpoint_low, b.midpoint_width.midpoint_low) << name;
+  EXPECT_EQ(a.midpoint_width.width_high, b.midpoint_width.width_high) << name;
+  EXPECT_EQ(a.midpoint_width.mass, b.midpoint_width.mass) << name;
+  ASSERT_EQ(a.predictive.size(), b.predictive.size()) << name;
+  for (std::size_t i = 0; i < a.predictive.size(); ++i) {
+    EXPECT_EQ(a.predictive[i].lower95, b.predictive[i].lower95) << name;
+    EXPECT_EQ(a.predictive[i].upper95, b.predictive[i].upper95) << name;
+    EXPECT_EQ(a.predictive[i].lower90, b.predictive[i].lower90) << name;
+    EXPECT_EQ(a.predictive[i].upper90, b.predictive[i].upper90) << name;
   }
 }
 

@@ -1,10 +1,16 @@
 // The Bayesian method through the program: a posterior for data that the
 // maximum-likelihood method refuses, the same bytes on any number of
 // threads, the published maximum of the 2AFC examples in the report, the
-// refusals of its options and impossible models, its cautions.
+// refusals of its options and impossible models, its cautions; where the
+// posterior has no threshold, words and a share in place of a nan; the
+// document's joint posterior of m and w and predictive intervals.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -118,7 +124,9 @@ TEST_F(BayesMethod, RefusesWhatItCannotDo) {
        "Option --overdispersion: \"maybe\" is not on or off!"},
       {{"--method", "bayes", "--stimulus-range", "2", "1", kA, kB},
        "is not two stimulus levels LO HI with LO below HI"},
-      {{"--overdispersion", "off", kA, kB}, "belongs to the Bayesian method"},
+      {{"--overdispersion", "off", kA, kB},
+       "Option \"--overdispersion\" belongs to the methods ml and bayes: give --method ml or "
+       "--method bayes with it!"},
       {{"--method", "bayes", "--sigmoid", "weibull", "negative.txt", kB},
        "is not above 0"},
       {{"--method", "bayes", "--afc", "2", "--stimulus-range", "-2.05", "-2", kA, kB},
@@ -130,6 +138,74 @@ TEST_F(BayesMethod, RefusesWhatItCannotDo) {
     const ProgramResult r = run(c.arguments);
     EXPECT_EQ(r.exit_status, 1) << c.message << "\n" << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+  }
+}
+
+// The document's views for figures: each set's joint posterior of m and w,
+// 40 x 40 masses summing to 1 over a rectangle within the grid's box that
+// holds both 95 % intervals; each level's posterior predictive intervals,
+// proportions of whole counts of its trials, the 90 % within the 95 %, and
+// for these data, which the model fits, each observed proportion within its
+// 95 % interval.  Both match the schema; a document of maximum likelihood has
+// neither.
+TEST_F(BayesMethod, TheDocumentGivesTheJointOfMAndWAndThePredictiveIntervals) {
+  const ProgramResult r = run({"--method", "bayes", "--afc", "2", "--json", "b.json", kA, kB});
+  ASSERT_EQ(r.exit_status, 0) << r.output << r.errors;
+  const Json d = Json::parse(read_file(path("b.json")));
+  for (const Json& set : d["data_sets"]) {
+    const Json& joint = set["posterior"]["midpoint_width"];
+    ASSERT_EQ(joint["mass"].size(), 40u);
+    double total = 0.0;
+    for (const Json& row : joint["mass"]) {
+      ASSERT_EQ(row.size(), 40u);
+      for (const Json& v : row) {
+        EXPECT_GE(v.get<double>(), 0.0);
+        total += v.get<double>();
+      }
+    }
+    EXPECT_NEAR(total, 1.0, 1e-12);
+    for (const char* p : {"midpoint", "width"}) {
+      const Json& axis = set["grid"]["axes"][p];
+      const Json& ci = set["posterior"][p]["ci95"];
+      EXPECT_LE(axis["low"].get<double>(), joint[p]["low"].get<double>()) << p;
+      EXPECT_LT(joint[p]["low"].get<double>(), ci[0].get<double>()) << p;
+      EXPECT_LT(ci[1].get<double>(), joint[p]["high"].get<double>()) << p;
+      EXPECT_LE(joint[p]["high"].get<double>(), axis["high"].get<double>()) << p;
+    }
+    for (const Json& level : set["levels"]) {
+      const double n = level["trials"].get<double>();
+      const Json& p = level["predictive"];
+      const double lo95 = p["ci95"][0], hi95 = p["ci95"][1], lo90 = p["ci90"][0],
+                   hi90 = p["ci90"][1];
+      for (double end : {lo95, hi95, lo90, hi90}) {
+        EXPECT_GE(end, 0.0);
+        EXPECT_LE(end, 1.0);
+        EXPECT_NEAR(end * n, std::round(end * n), 1e-9);
+      }
+      EXPECT_LE(lo95, lo90);
+      EXPECT_LT(lo90, hi90);
+      EXPECT_LE(hi90, hi95);
+      const double observed = level["positives"].get<double>() / n;
+      EXPECT_LE(lo95, observed) << level;
+      EXPECT_LE(observed, hi95) << level;
+    }
+  }
+  const std::string command = std::string("/usr/bin/python3 ") + TARNWICK_SOURCE +
+                              "/tests/validate_documents.py " + TARNWICK_SOURCE +
+                              "/doc/tarnwick-results.schema.json " + path("b.json") + " > " +
+                              path("objections.txt") + " 2>&1";
+  const int status = std::system(command.c_str());
+  const bool no_jsonschema = WIFEXITED(status) && WEXITSTATUS(status) == 77;
+  if (!no_jsonschema) {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(path("objections.txt"));
+  }
+
+  const ProgramResult ml = run({"--method", "ml", "--afc", "2", "--json", "m.json", kA, kB, "50"});
+  ASSERT_EQ(ml.exit_status, 0) << ml.output;
+  const Json m = Json::parse(read_file(path("m.json")));
+  for (const Json& set : m["data_sets"]) {
+    EXPECT_FALSE(set.contains("posterior"));
+    for (const Json& level : set["levels"]) EXPECT_FALSE(level.contains("predictive"));
   }
 }
 
@@ -177,5 +253,148 @@ TEST_F(BayesMethod, TheModelsOptionsAreTaken) {
     EXPECT_EQ(grid["axes"]["guess"]["high"], 0.5);
     EXPECT_EQ(grid["axes"]["eta"]["low"], 0);
   }
+}
+// Where the function never crosses the criterion the posterior has no
+// threshold.  A falling set with criterion 0.8 (a rising function reaches 80 %
+// only in 44 % of its posterior, and not at its maximum), a flat set of 500
+// levels (nowhere), a criterion of 0.2 below a floor of 30 % (the function
+// at the maximum lies above it everywhere), a rising set at 0.88 (17 %
+// without one; its maximum has one) and at 0.8 (1.5 %, just above the
+// caution's 1 %), and the 2AFC examples (none without): no run prints nan;
+// a threshold that the maximum
+// lacks, and a difference resting on it, read "none" with the reason in the
+// report and null with the reason in the document; the share is said in the
+// report, on standard error and in the document's cautions above 1 %, and
+// agrees with the document's threshold_undefined; every document keeps to the
+// schema.
+TEST_F(BayesMethod, SaysWhatShareOfThePosteriorHasNoThreshold) {
+  const std::string rising = "1 40 5\n2 40 9\n3 40 16\n4 40 25\n5 40 32\n6 40 36\n";
+  write_file(path("rising_88.txt"), "6 0.88\n" + rising);
+  write_file(path("floor_20.txt"),
+             "8 0.2\n1 40 12\n2 40 12\n3 40 12\n4 40 12\n5 40 13\n6 40 25\n7 40 36\n8 40 38\n");
+  const char* const below = "the function at the posterior's maximum does not reach the criterion";
+  const char* const above = "the function at the posterior's maximum lies above the criterion at "
+                            "every level";
+  const struct {
+    std::vector<std::string> arguments;
+    const char* none_at_maximum;  // why data set 1's maximum has no threshold, or nullptr
+    bool none_in_posterior;       // no part of data set 1's posterior has one
+    const char* share;            // the share said of data set 1, or nullptr for no caution
+  } cases[] = {
+      {{fixture("bayes/falling_80.txt"), fixture("bayes/rising_80.txt")}, below, false, "55.6 %"},
+      {{fixture("bayes/flat_500.txt"), fixture("bayes/rising_80.txt")}, below, true, nullptr},
+      {{"floor_20.txt", fixture("bayes/rising_80.txt")}, above, false, "98.1 %"},
+      {{"rising_88.txt", "rising_88.txt"}, nullptr, false, "17.4 %"},
+      {{fixture("bayes/rising_80.txt"), kA}, nullptr, false, "1.5 %"},
+      {{"--afc", "2", kA, kB}, nullptr, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"--method", "bayes", "--json", "d.json"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    SCOPED_TRACE(arguments[arguments.size() - 2]);
+    const ProgramResult r = run(arguments);
+    ASSERT_EQ(r.exit_status, 0) << r.output << r.errors;
+    std::string all = r.output + r.errors;
+    std::transform(all.begin(), all.end(), all.begin(),
+                   [](unsigned char x) { return std::tolower(x); });
+    EXPECT_EQ(all.find("nan"), std::string::npos) << r.output;
+    EXPECT_EQ(all.find(" inf"), std::string::npos) << r.output;
+    EXPECT_EQ(all.find("-inf"), std::string::npos) << r.output;
+    const bool none_at_maximum = c.none_at_maximum != nullptr;
+    EXPECT_EQ(r.output.find(std::string("threshold:       none (") +
+                            (none_at_maximum ? c.none_at_maximum : "") + ")\n") !=
+                  std::string::npos,
+              none_at_maximum)
+        << r.output;
+    EXPECT_EQ(r.output.find("threshold difference:       none (data set 1 has no threshold at "
+                            "its posterior's maximum)\n") != std::string::npos,
+              none_at_maximum)
+        << r.output;
+    EXPECT_EQ(r.output.find("threshold difference:       none (no part of the posterior of data "
+                            "set 1 has a threshold)\n") != std::string::npos,
+              c.none_in_posterior)
+        << r.output;
+    EXPECT_EQ(r.output.find("  threshold:                 none (no part of the posterior has a "
+                            "threshold)\n") != std::string::npos,
+              c.none_in_posterior)
+        << r.output;
+
+    const Json d = Json::parse(read_file(path("d.json")));
+    const Json& set = d["data_sets"][0];
+    const Json& fit = set["fit"];
+    EXPECT_EQ(fit["threshold"].is_null(), none_at_maximum);
+    EXPECT_EQ(fit.value("threshold_reason", ""), none_at_maximum ? c.none_at_maximum : "");
+    EXPECT_EQ(d["differences"]["threshold"].is_null(), none_at_maximum);
+    EXPECT_EQ(d["differences"].contains("threshold_reason"), none_at_maximum);
+    EXPECT_EQ(d["posterior"]["threshold"]["median"].is_null(), c.none_in_posterior);
+    EXPECT_EQ(d["posterior"]["threshold"].contains("reason"), c.none_in_posterior);
+    EXPECT_EQ(set["posterior"]["threshold"].contains("reason"), c.none_in_posterior);
+    const double undefined = fit["threshold_undefined"].get<double>();
+    if (c.none_in_posterior) {
+      EXPECT_EQ(undefined, 1.0);
+    }
+    // The caution, with the share the document gives, in the report, on
+    // standard error and among the set's cautions.
+    std::string caution;
+    for (const Json& text : set["cautions"])
+      if (text.get<std::string>().find("of the posterior has no threshold") != std::string::npos ||
+          text.get<std::string>().find("no part of the posterior has a threshold") !=
+              std::string::npos)
+        caution = text.get<std::string>();
+    EXPECT_EQ(!caution.empty(), undefined > 0.01) << undefined;
+    if (!caution.empty()) {
+      EXPECT_NE(r.output.find("\nCAUTION: " + caution + "!\n"), std::string::npos) << r.output;
+      EXPECT_NE(r.errors.find("tarnwick: " + caution + "\n"), std::string::npos) << r.errors;
+    }
+    if (c.share) {
+      EXPECT_NE(caution.find(std::string(": ") + c.share + " of the posterior has no threshold"),
+                std::string::npos)
+          << caution;
+      char share[32];
+      std::snprintf(share, sizeof share, "%.1f %%", 100 * undefined);
+      EXPECT_EQ(std::string(share), c.share);
+    }
+    const std::string validate = std::string("/usr/bin/python3 ") + TARNWICK_SOURCE +
+                                 "/tests/validate_documents.py " + TARNWICK_SOURCE +
+                                 "/doc/tarnwick-results.schema.json " + path("d.json");
+    const int status = std::system(validate.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 77));
+  }
+}
+
+// A table of conditions names the condition whose threshold is missing,
+// and gives no ratio of thresholds where one is.
+TEST_F(BayesMethod, TablesNameTheConditionWithoutAThreshold) {
+  std::string table = "condition,level,trials,positives\n";
+  for (const char* name : {"falling", "rising"}) {
+    const std::string data = read_file(fixture(std::string("bayes/") + name + "_80.txt"));
+    std::size_t at = data.find('\n') + 1;
+    while (at < data.size()) {
+      const std::size_t end = data.find('\n', at);
+      std::string line = data.substr(at, end - at);
+      std::replace(line.begin(), line.end(), ' ', ',');
+      table += std::string(name) + "," + line + "\n";
+      at = end + 1;
+    }
+  }
+  write_file(path("t.csv"), table);
+  const ProgramResult r = run({"--method", "bayes", "--criterion", "0.8", "--difference", "ratio",
+                               "--table", "t.csv", "--json", "t.json"});
+  ASSERT_EQ(r.exit_status, 0) << r.output << r.errors;
+  EXPECT_EQ(r.output.find("nan"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("  threshold:                 none    "), std::string::npos) << r.output;
+  const Json d = Json::parse(read_file(path("t.json")));
+  EXPECT_TRUE(d["comparisons"][0]["differences"]["threshold"].is_null());
+  EXPECT_EQ(d["comparisons"][0]["differences"]["threshold_reason"],
+            "condition \"falling\" has no threshold at its posterior's maximum");
+  // No ratio of a threshold that is none, said as such.
+  const std::string no_ratio = "no ratio: a set has no threshold, as its function at the "
+                               "posterior's maximum does not cross the criterion";
+  EXPECT_EQ(d["comparisons"][0]["threshold_ratio"]["no_ratio"], no_ratio);
+  EXPECT_NE(r.output.find("threshold ratio: " + no_ratio + ".\n"), std::string::npos) << r.output;
+  EXPECT_NE(d["conditions"][0]["cautions"].dump().find(
+                "condition 1 (\\\"falling\\\"): 55.6 % of the posterior has no threshold"),
+            std::string::npos)
+      << d["conditions"][0]["cautions"].dump();
 }
 }  // namespace

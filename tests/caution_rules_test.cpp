@@ -79,8 +79,12 @@ TEST_F(CautionRules, EachRuleAtItsBoundaryWithItsWholeText) {
       {"lack of fit at one degree of freedom", ml, "cautions/three_levels_mistyped.txt",
        "cautions/yes_no.txt", "1000", {},
        {A + "the lack of fit is significant (p = P_1): the data vary more than the binomial "
-            "model allows, so the intervals are too narrow; check the data for a mistyped count"},
+            "model allows, so the intervals are too narrow; check the data for a mistyped count, "
+            "or give --overdispersion on for a bootstrap that allows for the extra variation"},
        {}},
+      {"the same with --overdispersion on, which allows for it: no caution",
+       with({"--overdispersion", "on"}), "cautions/three_levels_mistyped.txt",
+       "cautions/yes_no.txt", "1000", {}, {}, {}},
       {"the same with a fitted lapse rate: no degree of freedom, no p-value",
        with({"--lapse", "fit"}), "cautions/three_levels_mistyped.txt", "cautions/yes_no.txt",
        "1000", {}, {A + "the fitted lapse rate is at its lower bound, 0"},

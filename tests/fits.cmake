@@ -8,6 +8,9 @@ tarnwick_add_test(ml_refit_test LABELS unit)
 # The fits at the edges of the start line: equal proportions at a fixed
 # lapse rate, a saturated level far from the graded ones.
 tarnwick_add_test(ml_edge_fits_test LABELS unit)
+# The bias-reduced fit against reference/ml_bias_reduction.R's values from
+# brglm2.
+tarnwick_add_test(ml_bias_reduction_test LABELS unit)
 
 # The Bayesian fit: the pieces of its engine (the log rising factorial and
 # its table, the priors, the grid against the direct log posterior, the
@@ -18,6 +21,10 @@ tarnwick_add_test(ml_edge_fits_test LABELS unit)
 tarnwick_add_test(bayes_engine_test LABELS unit)
 tarnwick_add_test(bayes_fit_test LABELS unit threads)
 tarnwick_add_test(bayes_convergence_test LABELS slow)
+# The posterior predictive distributions of the levels and the joint
+# posterior of midpoint and width, against plain sums over the grid and a
+# direct quadrature.
+tarnwick_add_test(bayes_predictive_test LABELS unit threads)
 # The fit against a brute force over the same model computed in the test
 # (support/bayes_brute_force.h), at tolerances set by the engine's own grid;
 # the fitted curve's range and its pointwise band against the brute force.

@@ -124,7 +124,8 @@ TEST_F(InputChecks, StepMessageIsTrueOfEveryStep) {
       "by a step, those on one side at or below the guess rate and those on the other at or "
       "above 1 - the lapse rate (all responses positive, with no lapse); one side may be "
       "empty, and only levels at the step itself lie in between, so the best fit is a step "
-      "with no finite slope!\n";
+      "with no finite slope (--bias-reduction gives finite estimates, and so does --method "
+      "bayes)!\n";
   // The criterion of the second file, so that no caution on different
   // criteria comes before the message.
   for (const char* data : {"4 0.75\n1 20 0\n2 20 0\n3 20 20\n4 20 20\n",

@@ -53,7 +53,8 @@ TEST_F(MlMethodDecisions, EachRuleForDataWithoutAFitHoldsAtItsBoundary) {
       "the levels are separated by a step, those on one side at or below the guess rate and "
       "those on the other at or above 1 - the lapse rate (all responses positive, with no "
       "lapse); one side may be empty, and only levels at the step itself lie in between, so the "
-      "best fit is a step with no finite slope!\n";
+      "best fit is a step with no finite slope (--bias-reduction gives finite estimates, and "
+      "so does --method bayes)!\n";
   const std::string observer_a =
       "-2.6 60 31\n-2.4 60 35\n-2.2 60 38\n-2.0 60 47\n-1.8 60 52\n-1.6 60 58\n-1.4 60 60\n";
   // Yes/no data whose proportions stay below 0.875.

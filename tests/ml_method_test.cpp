@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "program_runner.h"
+#include "reference_data.h"
 #include "program_test.h"
 
 namespace {
@@ -113,6 +114,8 @@ TEST_F(MlMethod, SameResultsForAnyNumberOfThreads) {
       {"--method", "ml", "--sigmoid", "logit", "--afc", "2"},
       {"--method", "ml", "--guess", "0.5", "--lapse", "fit"},
       {"--method", "ml", "--afc", "2", "--lapse", "0.02", "--seed", "7"},
+      {"--method", "ml", "--afc", "2", "--overdispersion", "on", "--bias-reduction"},
+      {"--method", "ml", "--guess", "0.5", "--lapse", "fit", "--overdispersion", "on"},
   };
   for (const auto& model : models) {
     std::string trace;
@@ -353,4 +356,123 @@ TEST_F(MlMethod, WeibullIsTheGumbelFormOnTheLogarithmOfTheLevel) {
       run({"--method", "ml", "--afc", "2", "--sigmoid", "weibull", "zero.txt", "plain.txt", "50"});
   EXPECT_EQ(z.exit_status, 1);
   EXPECT_NE(z.output.find("is not above 0"), std::string::npos) << z.output;
+}
+
+namespace {
+// A document's array of numbers.
+std::vector<double> numbers(const Json& array) {
+  std::vector<double> values;
+  for (const Json& v : array) values.push_back(v.get<double>());
+  return values;
+}
+}  // namespace
+
+// --overdispersion on: the replicates are those of the binomial bootstrap,
+// each moved from the estimate by one factor for both sets and every
+// quantity, whose square times the chi-squared variate of the replicate is
+// the run's Pearson statistic; the factor's law is that of X^2 / W with W
+// chi-squared on the run's degrees of freedom.  The lack-of-fit caution
+// names the option, and is not given with it.
+TEST_F(MlMethod, OverdispersionMovesEachReplicateByOneFactorOfTheRun) {
+  const std::vector<std::string> data = {fixture("cautions/overdispersed_a.txt"),
+                                         fixture("cautions/overdispersed_b.txt"), "4000"};
+  auto document = [&](std::vector<std::string> options) {
+    options.insert(options.begin(), {"--method", "ml", "--threads", "3", "--json", "-"});
+    options.insert(options.end(), data.begin(), data.end());
+    const ProgramResult r = run(options);
+    EXPECT_EQ(r.exit_status, 0) << r.errors;
+    return Json::parse(r.output);
+  };
+  const Json binomial = document({});
+  const Json moved = document({"--overdispersion", "on"});
+  EXPECT_FALSE(binomial["method"].contains("overdispersion"));
+  EXPECT_EQ(moved["method"]["overdispersion"], true);
+  const Json& pooled = moved["data_sets"][0]["fit"]["bootstrap_dispersion"];
+  EXPECT_EQ(pooled, moved["data_sets"][1]["fit"]["bootstrap_dispersion"]);
+  double pearson = 0, df = 0;
+  for (const Json& set : moved["data_sets"]) {
+    const Json& own = set["fit"]["dispersion"];
+    ASSERT_EQ(own["estimated"], true);
+    EXPECT_EQ(own["levels"], 7);
+    // Every level read: the degrees of freedom are the fit's.
+    EXPECT_NEAR(own["df"].get<double>(), set["fit"]["df"].get<double>(), 1e-12);
+    EXPECT_NEAR(own["phi"].get<double>(),
+                own["pearson_chi_squared"].get<double>() / own["df"].get<double>(), 1e-15);
+    EXPECT_GT(own["phi"].get<double>(), 3.0);
+    pearson += own["pearson_chi_squared"].get<double>();
+    df += own["df"].get<double>();
+  }
+  EXPECT_DOUBLE_EQ(pooled["pearson_chi_squared"].get<double>(), pearson);
+  EXPECT_DOUBLE_EQ(pooled["df"].get<double>(), df);
+
+  // The estimates are those of the fit; the replicates of each difference
+  // are the binomial ones moved from the estimates' difference.
+  const Json& b0 = binomial["bootstrap"];
+  const Json& b1 = moved["bootstrap"];
+  EXPECT_EQ(b0["no_estimate"], b1["no_estimate"]);
+  const auto t0 = numbers(b0["replicates"]["threshold"]);
+  const auto t1 = numbers(b1["replicates"]["threshold"]);
+  const auto g0 = numbers(b0["replicates"]["gradient"]), g1 = numbers(b1["replicates"]["gradient"]);
+  ASSERT_EQ(t0.size(), 4000u);
+  ASSERT_EQ(t1.size(), t0.size());
+  auto difference = [&](const char* quantity) {
+    return moved["data_sets"][1]["fit"][quantity].get<double>() -
+           moved["data_sets"][0]["fit"][quantity].get<double>();
+  };
+  const double dt = difference("threshold"), dg = difference("gradient");
+  double sum = 0;
+  for (std::size_t r = 0; r < t0.size(); ++r) {
+    const double factor = (t1[r] - dt) / (t0[r] - dt);
+    ASSERT_GT(factor, 0) << r;
+    EXPECT_NEAR((g1[r] - dg) / (g0[r] - dg), factor, 1e-7 * factor) << r;
+    sum += pearson / (factor * factor);
+  }
+  // The mean of W = X^2 / factor^2 is df (its standard error here 0.07).
+  EXPECT_NEAR(sum / static_cast<double>(t0.size()), df, 0.3);
+  // Wider by about sqrt(phi) = 2.
+  const double ratio = b1["threshold"]["sd"].get<double>() / b0["threshold"]["sd"].get<double>();
+  EXPECT_GT(ratio, 1.6);
+  EXPECT_LT(ratio, 2.8);
+
+  const ProgramResult plain = run({"--method", "ml", data[0], data[1], "200"});
+  EXPECT_NE(plain.output.find("check the data for a mistyped count, or give --overdispersion on"),
+            std::string::npos)
+      << plain.output;
+  const ProgramResult on =
+      run({"--method", "ml", "--overdispersion", "on", data[0], data[1], "200"});
+  EXPECT_EQ(on.output.find("the lack of fit is significant"), std::string::npos) << on.output;
+  EXPECT_NE(on.output.find("\ndispersion:    4.4150\n"), std::string::npos) << on.output;
+}
+
+// --bias-reduction: the data set separated by a step, which the maximum of
+// the likelihood refuses in words that name the option, has the
+// median-bias-reduced estimates of reference/ml_bias_reduction.csv, and
+// every replicate of its bootstrap an estimate.
+TEST_F(MlMethod, BiasReductionAnswersSeparatedData) {
+  const std::string separated = reference_data("br_afc2_separated.txt");
+  const std::string ordinary = reference_data("br_afc2_ordinary.txt");
+  const ProgramResult refused = run({"--method", "ml", "--afc", "2", separated, ordinary, "100"});
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_NE(refused.errors.find("(--bias-reduction gives finite estimates, and so does --method "
+                                "bayes)!"),
+            std::string::npos)
+      << refused.errors;
+  const ProgramResult r = run({"--method", "ml", "--afc", "2", "--bias-reduction", "--json", "-",
+                               separated, ordinary, "500"});
+  ASSERT_EQ(r.exit_status, 0) << r.errors;
+  const Json d = Json::parse(r.output);
+  EXPECT_EQ(d["method"]["bias_reduction"], "median");
+  auto expected = [](const std::string& name) {
+    for (auto& row : read_csv(std::string(TARNWICK_REFERENCE_DIR) + "/ml_bias_reduction.csv"))
+      if (row["case"] == name)
+        return std::pair{std::stod(row["intercept"]), std::stod(row["slope"])};
+    ADD_FAILURE() << "no case " << name;
+    return std::pair<double, double>{NAN, NAN};
+  };
+  const auto [a, b] = expected("br_afc2_separated probit AS_median");
+  const Json& fit = d["data_sets"][0]["fit"];
+  EXPECT_NEAR(fit["slope"].get<double>(), b, 1e-8 * b);
+  // P = 0.75 at z = 0 in 2AFC.
+  EXPECT_NEAR(fit["threshold"].get<double>(), -a / b, 1e-8);
+  EXPECT_EQ(d["bootstrap"]["no_estimate"], 0);
 }

@@ -78,6 +78,23 @@ TEST_F(OptionValues, ValuesAcrossEachBoundaryAreRefusedNamingTheirOption) {
        "Option \"--lapse\" belongs to the methods ml and bayes: give --method ml or --method bayes with it!"},
       {{"--gu", "0.5", "--sigmoid", "logit"},
        "Option \"--guess\" belongs to the methods ml and bayes: give --method ml or --method bayes with it!"},
+      // --bias-reduction is the ML method's alone, with a fixed lapse rate;
+      // --overdispersion is both model methods'.
+      {{"--bias-reduction", "--seed", "4"},
+       "Option \"--bias-reduction\" belongs to the maximum-likelihood method: give --method ml "
+       "with it!"},
+      {{"--method", "bayes", "--bias-reduction"},
+       "Option \"--bias-reduction\" belongs to the maximum-likelihood method: give --method ml "
+       "with it!"},
+      {{"--method", "ml", "--bias-reduction", "--lapse", "fit"},
+       "The bias-reduced estimates take a fixed lapse rate: give --lapse L (or none, for 0) "
+       "with --bias-reduction, or --method bayes for a free lapse rate!"},
+      {{"--method", "ml", "--bias-reduction=on"}, "Option \"--bias-reduction=on\" takes no value!"},
+      {{"--method", "ml", "--overdispersion", "yes"},
+       "Option --overdispersion: \"yes\" is not on or off!"},
+      {{"--overdispersion", "on", "--seed", "4"},
+       "Option \"--overdispersion\" belongs to the methods ml and bayes: give --method ml or "
+       "--method bayes with it!"},
       // A later --method replaces an earlier one.
       {{"--method", "ml", "--method", "classic", "--afc", "2"},
        "Option \"--afc\" belongs to the methods ml and bayes: give --method ml or --method bayes with it!"},
@@ -123,6 +140,13 @@ TEST_F(OptionValues, ValuesAtEachBoundaryAreTakenAndTheLastOfRepeatedOnesWins) {
       // may; a real number may not.
       {{"--method", "ml", "--afc", " 4 "}, {"  guess rate g:  0.25\n"}},
       {{"--method", "ml", "--threads", "2 "}, {probit}},
+      {{"--method", "ml", "--bias-reduction"},
+       {"  estimates:     median bias-reduced (adjusted score)\n", "  lapse rate l:  0 (fixed)\n"}},
+      {{"--method", "ml", "--afc", "2", "--lapse", "0.02", "--bias-reduction"},
+       {"  lapse rate l:  0.02 (fixed)\n", "  estimates:     median bias-reduced (adjusted score)\n"}},
+      {{"--method", "ml", "--overdispersion", "on"},
+       {"  bootstrap:     overdispersed, by the lack of fit of all sets\n"}},
+      {{"--method", "ml", "--overdispersion", "on", "--overdispersion", "off"}, {probit}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(joined(c.options));

@@ -428,6 +428,9 @@ def case_schema():
 
     DELETE = object()
     set1, set2, boot = ["data_sets", 0], ["data_sets", 1], ["bootstrap"]
+    bayes, bset = bayes_document(), ["data_sets", 0]
+    check(not schema_errors(bayes), "the Bayesian document does not match the schema: %s"
+          % schema_errors(bayes)[:3])
     # A broken document per row: what is wrong, the document it starts
     # from, where it is changed and the new value.
     broken = [
@@ -454,6 +457,20 @@ def case_schema():
         ("an ml bootstrap with rejected", ml, boot + ["rejected"], 0),
         ("an ml guess rate of 1", ml, ["method", "guess"], 1),
         ("an ml lapse fixed and fitted at once", ml, ["method", "lapse", "value"], 0.01),
+        ("a predictive interval above 1", bayes, bset + ["levels", 0, "predictive", "ci95"],
+         [0.4, 1.1]),
+        ("a predictive interval of three ends", bayes,
+         bset + ["levels", 0, "predictive", "ci90"], [0.4, 0.5, 0.6]),
+        ("a predictive of more than its intervals", bayes,
+         bset + ["levels", 0, "predictive", "median"], 0.5),
+        ("a predictive without its 90 % interval", bayes,
+         bset + ["levels", 0, "predictive", "ci90"], DELETE),
+        ("a joint of m and w with a negative mass", bayes,
+         bset + ["posterior", "midpoint_width", "mass", 0, 0], -0.1),
+        ("a joint of m and w without its width", bayes,
+         bset + ["posterior", "midpoint_width", "width"], DELETE),
+        ("a joint of m and w as a flat list", bayes,
+         bset + ["posterior", "midpoint_width", "mass"], [0.5, 0.5]),
     ]
     for what, start, path, value in broken:
         check(schema_errors(changed(start, path, value)),
@@ -2063,6 +2080,50 @@ def case_bayes():
          "comparisons[2].posterior.threshold.ci95"),
         (changed(table, ["conditions", 1, "curve", "band"], None), "conditions[1].curve.band"),
     ]
+    # A set whose posterior has no threshold: the threshold difference's
+    # posterior is null throughout with its reason and no density, and the
+    # panel says so in words; a reason that is no text is refused.
+    reason = "no part of the posterior of data set 1 has a threshold"
+    missing = copy.deepcopy(real)
+    missing["posterior"]["threshold"] = {"median": None, "sd": None, "ci95": [None, None],
+                                         "ci90": [None, None], "p_positive": None,
+                                         "reason": reason}
+    missing["data_sets"][0]["fit"]["threshold"] = None
+    try:
+        figure = plot.build_figure(plot.parse_document(json.dumps(missing), "missing"))
+        check(not artists(figure, "density-threshold"), "missing: a threshold density drawn")
+        text = the_artist(figure, "no-density-threshold", "missing")
+        check(text is not None and text.get_text().replace("\n", " ") == "none: " + reason,
+              "missing: the panel's words %r" % (text and text.get_text()))
+        check("no threshold" in caption_of(plot, missing), "missing: no \"no threshold\" in "
+              "the caption")
+    except plot.PlotError as error:
+        fail("missing: refused: %s" % error)
+    rows.append((changed(missing, ["posterior", "threshold", "reason"], 3),
+                 "posterior.threshold.reason"))
+    rows.append((changed(missing, ["posterior", "threshold", "reason"], None),
+                 "posterior.threshold.density"))
+    # The program's own fields for the joint of m and w and the predictive
+    # intervals, malformed.
+    joint = set1 + ["posterior", "midpoint_width"]
+    level = set1 + ["levels", 2, "predictive"]
+    masses = real["data_sets"][0]["posterior"]["midpoint_width"]["mass"]
+    rows += [
+        (changed(real, level + ["ci95"], [0.9, 0.4]), "data_sets[0].levels[2].predictive.ci95"),
+        (changed(real, ["data_sets", 1, "levels", 0, "predictive", "ci90"], [0.2, 1.3]),
+         "data_sets[1].levels[0].predictive.ci90"),
+        (changed(real, level + ["ci90"], None), "data_sets[0].levels[2].predictive.ci90"),
+        (changed(real, joint + ["mass"], [[2 * m for m in row] for row in masses]),
+         "data_sets[0].posterior.midpoint_width.mass"),
+        (changed(real, joint + ["mass"], [masses[0][1:]] + masses[1:]),
+         "data_sets[0].posterior.midpoint_width.mass"),
+        (changed(real, joint + ["mass"], [[-masses[0][0]] + masses[0][1:]] + masses[1:]),
+         "data_sets[0].posterior.midpoint_width.mass"),
+        (changed(real, joint + ["width", "high"],
+                 real["data_sets"][0]["posterior"]["midpoint_width"]["width"]["low"]),
+         "data_sets[0].posterior.midpoint_width.width.high"),
+        (changed(real, joint + ["midpoint"], None), "data_sets[0].posterior.midpoint_width.midpoint"),
+    ]
     check_refusals_name_their_field(rows)
     # On the command line, as SVG.
     with tempfile.TemporaryDirectory() as work:
@@ -2453,12 +2514,95 @@ def case_journal():
             check(message in str(error), "%s: %s" % (options, error))
 
 
+def check_joint_regions(figure, document):
+    """Each set's joint posterior of m and w: its 50 % and 90 % outlines
+    enclose the bins of about that share of the document's masses (within
+    0.02: the outline runs between the bins' centres), the 50 % within the
+    90 %, and its maximum marked at the fit's midpoint and width."""
+    from matplotlib.path import Path
+    import numpy
+    for k, data_set in enumerate(sets_of(document), start=1):
+        joint = data_set["posterior"]["midpoint_width"]
+        mass = numpy.asarray(joint["mass"])
+        rows, columns = mass.shape
+        hm = (joint["midpoint"]["high"] - joint["midpoint"]["low"]) / rows
+        hw = (joint["width"]["high"] - joint["width"]["low"]) / columns
+        m, w = numpy.meshgrid(joint["midpoint"]["low"] + (numpy.arange(rows) + 0.5) * hm,
+                              joint["width"]["low"] + (numpy.arange(columns) + 0.5) * hw,
+                              indexing="ij")
+        centres = numpy.column_stack([m.ravel(), w.ravel()])
+        inside = {}
+        for share in (50, 90):
+            line = the_artist(figure, "joint-%d-%d" % (share, k), "joint of set %d" % k)
+            if line is None:
+                return
+            points = line.get_xydata()
+            # The outline's pieces, between its breaks.
+            pieces = numpy.split(points, numpy.where(numpy.isnan(points[:, 0]))[0])
+            held = numpy.zeros(len(centres), dtype=bool)
+            for piece in pieces:
+                piece = piece[~numpy.isnan(piece[:, 0])]
+                if len(piece) > 2:
+                    held ^= Path(piece).contains_points(centres)
+            inside[share] = held
+            enclosed = mass.ravel()[held].sum()
+            check(abs(enclosed - share / 100) <= 0.02, "set %d: the %d %% outline holds %.3f of "
+                  "the joint posterior" % (k, share, enclosed))
+        check(not (inside[50] & ~inside[90]).any(), "set %d: the 50 %% region leaves the 90 %%" % k)
+        maximum = the_artist(figure, "joint-maximum-%d" % k, "joint of set %d" % k)
+        check(maximum is not None and maximum.get_xydata().tolist()
+              == [[data_set["fit"]["midpoint"], data_set["fit"]["width"]]],
+              "set %d: the maximum is not the fit's midpoint and width" % k)
+
+
+def check_predictive(plot, name, figure, document):
+    """The posterior predictive panel of a Bayesian document: at each level
+    of each set its 95 % and 90 % intervals and its observed proportion,
+    filled where it lies outside the 95 %, all within the axes; the count
+    of those outside in the title."""
+    import matplotlib.colors as colours
+    ax = the_artist(figure, "residuals-axes", name)
+    if ax is None:
+        return
+    outside = total = 0
+    for k, data_set in enumerate(sets_of(document), start=1):
+        levels = data_set["levels"]
+        for interval in ("ci95", "ci90"):
+            line = the_artist(figure, "predictive-%s-%d" % (interval, k), name)
+            if line is None:
+                continue
+            xy = [tuple(p) for p in line.get_xydata().tolist() if not math.isnan(p[0])]
+            expected = [p for v in levels if "predictive" in v
+                        for p in ((v["level"], v["predictive"][interval][0]),
+                                  (v["level"], v["predictive"][interval][1]))]
+            check(xy == expected, "%s: set %d: the %s bars are not the document's"
+                  % (name, k, interval))
+        points = the_artist(figure, "observed-%d" % k, name)
+        if points is None:
+            continue
+        observed = [(v["level"], v["positives"] / v["trials"]) for v in levels]
+        check([tuple(p) for p in points.get_offsets().tolist()] == observed,
+              "%s: set %d: the observed proportions are misplaced" % (name, k))
+        faces = [colours.to_hex(c) for c in points.get_facecolors()]
+        beyond = ["predictive" in v and not v["predictive"]["ci95"][0] <= p
+                  <= v["predictive"]["ci95"][1] for v, (_, p) in zip(levels, observed)]
+        colour = colours.to_hex(plot.set_style(k - 1)[0])
+        check(faces == [colour if b else "#ffffff" for b in beyond],
+              "%s: set %d: filled markers %s, outside the 95 %% %s" % (name, k, faces, beyond))
+        outside += sum(beyond)
+        total += sum("predictive" in v for v in levels)
+        check(within(ax, [], [p for _, p in observed]), "%s: set %d outside the axes" % (name, k))
+    check(" ".join(ax.get_title().split()) == "posterior predictive: %d of %d observed "
+          "outside the 95 %%" % (outside, total), "%s: the title %r" % (name, ax.get_title()))
+
+
 @plot_case
 def case_panels():
     """--panels: the panels asked for, in that order, and no others; the
     spread of each set's estimates, the posterior marginals of each set's
-    parameters and the deviance residuals of each level, each against the
-    document."""
+    parameters and their joint of m and w, the deviance residuals of each
+    level and a Bayesian fit's posterior predictive intervals, each against
+    the document."""
     need_module("matplotlib")
     plot = plotter_module()
     examples, ml = document_for("examples"), ml_document()
@@ -2472,8 +2616,9 @@ def case_panels():
         (ml, ["spread", "residuals"], ["spread-axes-" + k for k in keys] + ["residuals-axes"]),
         (weibull, ["fits", "differences", "spread"],
          ["fits"] + ["forest-axes-" + k for k in keys] + ["spread-axes-" + k for k in keys]),
-        (bayes, ["marginals"], ["marginal-axes-" + p for p in ("midpoint", "width", "lapse",
-                                                               "eta")]),
+        (bayes, ["marginals"], ["marginal-axes-" + p for p in ("midpoint", "width",
+                                                               "midpoint_width", "lapse", "eta")]),
+        (bayes, ["fits", "residuals"], ["fits", "residuals-axes"]),
         (bayes, ["differences", "fits"], ["forest-axes-" + k for k in keys] + ["fits"]),
     ]
     for document, panels, expected in rows:
@@ -2532,6 +2677,13 @@ def case_panels():
                           for a, m in zip(y, density["mass"])),
                   "%s: not the masses per bin width" % label)
     check(not artists(figure, "marginal-axes-guess"), "a marginal of the fixed guess rate")
+    check_joint_regions(figure, bayes)
+    # A document of before the joint: its marginals alone.
+    older = copy.deepcopy(bayes)
+    for data_set in sets_of(older):
+        del data_set["posterior"]["midpoint_width"]
+    check("marginal-axes-midpoint_width" not in axes_gids(plot.build_figure(
+        older, panels=["marginals"])), "a joint of m and w without midpoint_width")
     try:
         plot.build_figure(ml, panels=["marginals"])
         fail("--panels marginals of an ml document: drawn")
@@ -2556,11 +2708,46 @@ def case_panels():
     figure = plot.build_figure(examples, panels=["residuals"])
     check(len(artists(figure, "residuals-1")) == len(artists(figure, "residuals-2")) == 1,
           "the classic fits have no residuals")
+    # A Bayesian document's residuals panel: its posterior predictive
+    # intervals, on a log axis as asked.
+    for name, document, xscale, size in (("bayes weibull 4", bayes, "log", "double"),
+                                         ("bayes pair", bayes_document(), "linear", "single")):
+        figure = plot.build_figure(document, panels=["marginals", "residuals"], size=size,
+                                   xscale=xscale)
+        check_predictive(plot, name, figure, document)
+        ax = the_artist(figure, "residuals-axes", name)
+        check(ax is not None and ax.get_xscale() == xscale, "%s: a %s axis" % (name, xscale))
+        check_inside("%s, %s" % (name, size), figure)
+        check_fonts("%s, %s" % (name, size), figure)
+    # Without the intervals (a document of before them), refused naming them;
+    # a level without them (more trials than they are formed for) drawn
+    # without them,
+    older = copy.deepcopy(bayes)
+    for data_set in sets_of(older):
+        for level in data_set["levels"]:
+            del level["predictive"]
     try:
-        plot.build_figure(bayes, panels=["residuals"])
-        fail("--panels residuals of a Bayesian document: drawn")
+        plot.build_figure(older, panels=["residuals"])
+        fail("--panels residuals of a Bayesian document without intervals: drawn")
     except plot.PlotError as error:
-        check("predictive" in str(error), "--panels residuals of bayes: %s" % error)
+        check("conditions[].levels[].predictive" in str(error),
+              "--panels residuals of bayes without intervals: %s" % error)
+    # The caption's key of these two panels, where the figure has them.
+    names = plot.set_names(bayes)
+    for panels, joint, predictive in ((["marginals"], True, False), (["residuals"], False, True),
+                                      (["fits", "differences"], False, False)):
+        text = "\n".join(plot.caption_lines(bayes, names, panels))
+        check(("m and w: the smallest regions that hold 50 %" in text) == joint
+              and ("Posterior predictive intervals: at each level" in text) == predictive,
+              "the caption of --panels %s: %s" % (",".join(panels), text))
+    partly = copy.deepcopy(bayes)
+    del sets_of(partly)[1]["levels"][2]["predictive"]
+    # and an observed proportion outside its interval, filled.
+    sets_of(partly)[0]["levels"][0]["predictive"] = {"ci95": [0.99, 1.0], "ci90": [0.995, 1.0]}
+    check(sets_of(partly)[0]["levels"][0]["positives"] < 0.99 * sets_of(partly)[0]["levels"][0]
+          ["trials"], "the first level is not below 0.99")
+    check_predictive(plot, "a level without intervals",
+                     plot.build_figure(partly, panels=["residuals"]), partly)
 
     # On the command line: a wrong list is a wrong command line; a panel
     # that the document cannot give, status 1 and no figure.
@@ -2596,11 +2783,14 @@ GALLERY = [
     ("marginals", ["--table", "weibull_4.csv"] + WEIBULL_BAYES + ["--panels", "marginals"]),
     ("residuals", ["--table", "weibull_3.csv"] + WEIBULL_ML + ["200", "--xscale", "log",
                                                                "--panels", "fits,residuals"]),
+    ("predictive", ["--table", "weibull_3.csv"] + WEIBULL_BAYES + ["--xscale", "log",
+                                                                  "--panels", "fits,residuals"]),
 ]
 GALLERY_AXES = {"fits": ["fits"], "grid": ["fits-%d" % k for k in range(1, 14)],
                 "differences": ["fits", "hist-axes-threshold"],
                 "forest": ["forest-axes-threshold"], "spread": ["spread-axes-threshold"],
-                "marginals": ["marginal-axes-midpoint"], "residuals": ["fits", "residuals-axes"]}
+                "marginals": ["marginal-axes-midpoint", "marginal-axes-midpoint_width"],
+                "residuals": ["fits", "residuals-axes"], "predictive": ["fits", "residuals-axes"]}
 
 
 @plot_case

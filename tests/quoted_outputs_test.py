@@ -78,8 +78,8 @@ def main():
         # A word of a narrowed block that the program does not print: the
         # check fails and the block is not guessed at.
         with open(guide, "w", encoding="utf-8") as f:
-            f.write(replaced(originals["readme.txt"], "  gradient:    -0.2471  1.0220",
-                             "  slope:       -0.2471  1.0220"))
+            f.write(replaced(originals["readme.txt"], "  gradient:    -0.2471",
+                             "  slope:       -0.2471"))
         for args in (("--check", PROGRAM, guide), (PROGRAM, guide)):
             done = run(*args)
             check(done.returncode == 1, "%s passed a narrowed block with a word the program "

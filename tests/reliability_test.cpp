@@ -2,7 +2,8 @@
 // that each run ends in one of the two orderly ways: a complete report
 // (status 0, the bootstrap summary printed) or a clear message and status 1.
 // A crash, a signal, a sanitizer report on standard error or a time-out is a
-// failure.  Inputs kept from fuzzing are replayed the same way.
+// failure.  Inputs kept from fuzzing are replayed the same way; those of the
+// Bayesian runs must also print no number that is none (nan, inf).
 #include <dirent.h>
 
 #include <algorithm>
@@ -12,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include "bayes_input.h"
+#include "fuzz_support.h"
 #include "program_runner.h"
 #include "program_test.h"
 #include "run_input.h"
+#include "table_run_input.h"
 
 namespace {
 
@@ -285,4 +289,63 @@ TEST_F(Reliability, FuzzInputsOfWholeRunsEndInOrder) {
   }
 }
 
+// The Bayesian whole-run target's inputs (layout in bayes_input.h), with the
+// results document: a complete run gives the posteriors of the differences
+// and prints no nan or inf, in the report or as a number of the document; a
+// run that ends early says why on standard error.
+TEST_F(Reliability, FuzzInputsOfBayesianRunsEndInOrder) {
+  const std::vector<std::string> names = fixture_files("fuzz/bayes");
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string bytes = read_file(fixture("fuzz/bayes/" + name));
+    const BayesInput input = split_bayes_input(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                               bytes.size());
+    const std::string directory = fresh_directory();
+    std::vector<std::string> arguments = input.options;
+    arguments.insert(arguments.end(), {"--json", "results.json"});
+    const ProgramResult result = run_pair(directory, input.file1, input.file2, arguments);
+    ASSERT_FALSE(result.timed_out);
+    if (result.exit_status == 0) {
+      EXPECT_NE(result.output.find("\nPOSTERIORS OF THE DIFFERENCES"), std::string::npos)
+          << result.output;
+      EXPECT_FALSE(prints_no_number(result.output)) << result.output;
+      EXPECT_FALSE(json_has_bare_word(read_file(directory + "/results.json")));
+      EXPECT_EQ(not_cautions(result.errors), "");
+    } else {
+      EXPECT_EQ(result.exit_status, 1) << result.output;
+      EXPECT_EQ(result.errors.rfind("tarnwick: ", 0), 0u) << result.errors;
+    }
+  }
+}
+
+// The table-run target's inputs (layout in table_run_input.h), with the
+// results document: a complete run (status 0, or 4 with conditions without
+// an estimate) prints no nan or inf where the table names no condition so,
+// nor as a number of the document; a run that ends early says why.
+TEST_F(Reliability, FuzzInputsOfTableRunsEndInOrder) {
+  const std::vector<std::string> names = fixture_files("fuzz/table_run");
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string bytes = read_file(fixture("fuzz/table_run/" + name));
+    const TableRunInput input = split_table_run_input(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const std::string directory = fresh_directory();
+    write_file(directory + "/table.csv", input.table);
+    std::vector<std::string> arguments = input.options;
+    arguments.insert(arguments.end(), {"--json", "results.json", "--table", "table.csv"});
+    if (!input.count.empty()) arguments.push_back(input.count);
+    const ProgramResult result = run_program(arguments, directory, TIME_LIMIT_SECONDS);
+    ASSERT_FALSE(result.timed_out);
+    if (result.exit_status == 0 || result.exit_status == 4) {
+      EXPECT_TRUE(prints_no_number(input.table) || !prints_no_number(result.output))
+          << result.output;
+      EXPECT_FALSE(json_has_bare_word(read_file(directory + "/results.json")));
+    } else {
+      EXPECT_EQ(result.exit_status, 1) << result.output;
+      EXPECT_EQ(result.errors.rfind("tarnwick: ", 0), 0u) << result.errors;
+    }
+  }
+}
 }  // namespace

@@ -17,7 +17,7 @@ esac
 cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DTARNWICK_FUZZ=ON -DTARNWICK_TESTS=OFF -DTARNWICK_BENCH=OFF >/dev/null
 cmake --build build/fuzz -j "${TARNWICK_JOBS:-$(nproc)}" --target fuzz_data_file fuzz_run fuzz_options \
-  fuzz_table >/dev/null
+  fuzz_table fuzz_bayes fuzz_table_run >/dev/null
 
 # Any report ends the run with an error.
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1:symbolize=1
@@ -31,9 +31,11 @@ status=0
 # target, longest input, time limit for one input, dictionary.  A whole run
 # on a never-fitting set of a few hundred levels refits it 1000 times, which
 # takes seconds in this instrumented build; a data file or a table alone
-# takes milliseconds; a command line runs the program twice on small data.
+# takes milliseconds; a command line runs the program twice on small data; a
+# Bayesian run of two sets takes a fraction of a second, and a table run
+# fits and compares every one of its conditions.
 for entry in data_file:4096:5:tarnwick run:2048:25:tarnwick options:512:25:options \
-    table:8192:5:tarnwick; do
+    table:8192:5:tarnwick bayes:2048:25:tarnwick table_run:4096:25:tarnwick; do
   IFS=: read -r target max_len timeout dict <<<"$entry"
   dir=$work/$target
   mkdir -p "$dir/corpus" "$dir/artifacts"

@@ -12,9 +12,12 @@
 #include "bayes/curve_band.h"
 #include "bayes/grid_masses.h"
 #include "bayes/grid_posterior.h"
+#include "bayes/joint_marginal.h"
 #include "bayes/log_posterior.h"
 #include "bayes/marginal.h"
+#include "bayes/predictive.h"
 #include "numerics/nelder_mead.h"
+#include "numerics/percentile.h"
 #include "bayes/threshold_marginal.h"
 
 namespace tarnwick {
@@ -33,6 +36,10 @@ constexpr double ZOOM_SHRINK = 0.8;
 // A side of the fine box whose last cell holds more than FACE_MASS moves out.
 constexpr double FACE_MASS = 1e-3;
 constexpr int MAX_WIDENINGS = 4;
+// The gradient's histogram spans all but GRADIENT_TAIL of the width's mass on
+// either side; the mass beyond, moved into its end bins, moves no
+// probability of a difference by more than twice as much.
+constexpr double GRADIENT_TAIL = 1e-3;
 // The upper end of eta's grid (its prior vanishes at 1).
 constexpr double ETA_HIGH = 0.999;
 
@@ -179,7 +186,31 @@ BayesEstimate fixed_estimate(double value) {
 BayesEstimate estimate_of(Marginal marginal, double at_maximum) {
   BayesEstimate e;
   e.at_maximum = at_maximum;
+  if (marginal.mass.empty()) {  // no posterior to summarise
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    e.interval = {nan, nan, nan, nan, nan};
+    return e;
+  }
   e.interval = credible_summary(marginal);
+  e.sd = 0.5 * (marginal_quantile(marginal, ABOVE_ONE_SD) -
+                marginal_quantile(marginal, BELOW_ONE_SD));
+  e.marginal = std::move(marginal);
+  return e;
+}
+
+// The estimate of 1/x from that of x > 0, with the marginal of 1/x given:
+// the quantiles of 1/x are the reciprocals of those of x (its p-quantile is
+// 1 over x's (1 - p)-quantile), as under any decreasing transform, so that
+// the two intervals and SDs are each other's images whatever the bins of
+// either histogram.
+BayesEstimate reciprocal_estimate(const BayesEstimate& x, Marginal marginal, double at_maximum) {
+  BayesEstimate e;
+  e.at_maximum = at_maximum;
+  const CredibleSummary& c = x.interval;
+  e.interval = {1.0 / c.median, 1.0 / c.upper95, 1.0 / c.lower95, 1.0 / c.upper90,
+                1.0 / c.lower90};
+  e.sd = 0.5 * (1.0 / marginal_quantile(x.marginal, BELOW_ONE_SD) -
+                1.0 / marginal_quantile(x.marginal, ABOVE_ONE_SD));
   e.marginal = std::move(marginal);
   return e;
 }
@@ -248,6 +279,13 @@ BayesPoint maximum_of(const BayesProblem& p, const Support& support, const GridB
                                                                                : grid_best;
 }
 
+// Whether the function with these rates crosses the criterion.
+Crossing crossing_of(double criterion, double guess, double lapse) {
+  if (!(criterion > guess)) return Crossing::stays_above;
+  if (!(criterion < 1.0 - lapse)) return Crossing::stays_below;
+  return Crossing::crosses;
+}
+
 }  // namespace
 
 BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
@@ -281,14 +319,27 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   const CellDensity width_cells = axis_density(aw, masses.axis[WIDTH]);
   fit.width = estimate_of(axis_marginal(aw, masses.axis[WIDTH]), best.width);
   const double span = scale.span;
-  fit.gradient = estimate_of(
-      marginal_from_cdf(span / aw.high, span / aw.low, MARGINAL_BINS,
-                        [&](double b) { return 1.0 - cell_density_cdf(width_cells, aw.to_u(span / b)); }),
-      span / best.width);
   fit.inverse_gradient = estimate_of(
       marginal_from_cdf(aw.low / span, aw.high / span, MARGINAL_BINS,
                         [&](double v) { return cell_density_cdf(width_cells, aw.to_u(v * span)); }),
       best.width / span);
+  // The gradient's histogram, for its differences and its density: on the
+  // image of the width's central mass, all but GRADIENT_TAIL on either side,
+  // with the mass beyond in the end bins.  The image of the whole box, span
+  // / w for w down to the box's low end, would put all the mass into the
+  // first few bins where that end is close to 0 (levels over many decades).
+  const double w_low = marginal_quantile(fit.width.marginal, GRADIENT_TAIL);
+  const double w_high = marginal_quantile(fit.width.marginal, 1.0 - GRADIENT_TAIL);
+  const double b_low = span / w_high, b_high = span / w_low;
+  fit.gradient = reciprocal_estimate(
+      fit.inverse_gradient,
+      marginal_from_cdf(b_low, b_high, MARGINAL_BINS,
+                        [&](double b) {
+                          if (b <= b_low) return 0.0;
+                          if (b >= b_high) return 1.0;
+                          return 1.0 - cell_density_cdf(width_cells, aw.to_u(span / b));
+                        }),
+      span / best.width);
   fit.lapse = model.fit_lapse
                   ? estimate_of(axis_marginal(box.axes[LAPSE], masses.axis[LAPSE]), best.lapse)
                   : fixed_estimate(model.lapse);
@@ -310,7 +361,12 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
                          0.25 * best.width, fit.threshold_undefined),
       threshold_best);
 
+  fit.crossing_at_maximum = crossing_of(criterion, best.guess, best.lapse);
+  if (fit.crossing_at_maximum != Crossing::crosses)
+    fit.threshold.at_maximum = std::numeric_limits<double>::quiet_NaN();
+
   // Cautions.
+  fit.threshold_often_undefined = fit.threshold_undefined > THRESHOLD_UNDEFINED_SHARE;
   const BayesPriors& priors = problem.priors;
   double lo = fit.threshold.interval.lower95, hi = fit.threshold.interval.upper95;
   lo = to_scale(model.scale, lo);
@@ -321,6 +377,13 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   fit.overdispersed = model.fit_eta && fit.eta.interval.median > 0.2;
 
   fit.curve = curve_band(problem, box, masses, best, settings.curve_points, settings.threads);
+  if (settings.figure_views) {
+    fit.midpoint_width =
+        midpoint_width_marginal(box, masses, fit.midpoint.marginal, fit.width.marginal);
+    for (const std::vector<double>& mass :
+         predictive_distributions(problem, box, values, settings.threads))
+      fit.predictive.push_back(predictive_interval(mass));
+  }
   return fit;
 }
 

@@ -13,11 +13,13 @@
 #ifndef TARNWICK_BAYES_BAYES_MODEL_H
 #define TARNWICK_BAYES_BAYES_MODEL_H
 
+#include <limits>
 #include <vector>
 
 #include "bayes/prior.h"
 #include "distributions/sigmoid.h"
 #include "distributions/sigmoid_table.h"
+#include "records/method_result.h"
 
 namespace tarnwick {
 
@@ -57,6 +59,9 @@ struct BayesSettings {
   BayesGridSize coarse = {16, 16, 5, 5, 5};
   int curve_points = 51;  // points of the fitted curve and its band
   int threads = 1;        // the results are the same for any number
+  // The joint posterior of m and w and the levels' predictive intervals,
+  // which only the results document holds: left empty when false.
+  bool figure_views = true;
 };
 
 enum class BayesStatus {
@@ -83,6 +88,16 @@ enum class BayesStatus {
 // of a hundred.
 constexpr double BAYES_WIDEST_RANGE = 1e5;
 
+// The share of the posterior without a threshold above which the fit
+// cautions.  The threshold's credible intervals are those of the rest of the
+// posterior: of the whole, its 95 % interval holds 0.95 (1 - share), which
+// reads as 95 % to within a point (94.05 %) up to a share of 1 %.  Counting
+// a function that never reaches the criterion as a threshold beyond every
+// level, a share of 2.5 % (one tail of the interval) would leave the 95 %
+// interval without an upper bound at all; the caution comes well before.
+// Ordinary data leave out less than 0.1 %.
+constexpr double THRESHOLD_UNDEFINED_SHARE = 0.01;
+
 // The equal-tailed credible intervals and the median of a posterior.
 struct CredibleSummary {
   double median;
@@ -106,12 +121,14 @@ struct Marginal {
 };
 
 // One parameter or derived quantity: its value at the posterior's maximum,
-// its intervals and its marginal posterior.  A fixed parameter has the
-// fixed value everywhere and an empty marginal.
+// its intervals, its SD (half the distance between its 15.87 % and 84.13 %
+// points) and its marginal posterior.  A fixed parameter has the fixed value
+// everywhere, no SD (NaN) and an empty marginal.
 struct BayesEstimate {
   double at_maximum;
   CredibleSummary interval;
   Marginal marginal;
+  double sd = std::numeric_limits<double>::quiet_NaN();
 };
 
 // A point of the fitted curve at the posterior's maximum, with the pointwise
@@ -132,6 +149,27 @@ struct BayesGridAxis {
   double centre = 0.0, scale = 0.0;
 };
 
+// The joint posterior of the midpoint and the width as masses of equal bins
+// over a rectangle: mass[i * width_bins + j] on the i-th bin of m and the
+// j-th of w, the masses summing to 1 (joint_marginal.h says which
+// rectangle and how the bins are filled).  Empty when there is no fit.
+struct JointMarginal {
+  double midpoint_low = 0.0, midpoint_high = 0.0;
+  double width_low = 0.0, width_high = 0.0;
+  int midpoint_bins = 0, width_bins = 0;
+  std::vector<double> mass;
+};
+
+// The equal-tailed intervals of the posterior predictive distribution of
+// the positive responses at one level, out of its own trials, as counts
+// (predictive.h gives the distribution and the convention of its
+// quantiles).
+struct PredictiveInterval {
+  int trials = 0;  // 0 where the level has none (predictive.h)
+  int lower95 = 0, upper95 = 0;
+  int lower90 = 0, upper90 = 0;
+};
+
 struct BayesFit {
   BayesStatus status = BayesStatus::invalid_input;
   BayesModel model;
@@ -148,19 +186,27 @@ struct BayesFit {
   BayesEstimate guess{};
   BayesEstimate eta{};
   double log_posterior_at_maximum = 0.0;  // unnormalised, without constant terms
-  // The posterior probability that P never reaches the criterion (criterion
+  // Whether the function at the maximum crosses the criterion: where it
+  // does not, threshold.at_maximum is NaN.
+  Crossing crossing_at_maximum = Crossing::crosses;
+  // The posterior probability that P never crosses the criterion (criterion
   // outside (guess, 1 - lapse)); the threshold's posterior is conditional on
-  // its complement.
+  // its complement, and its marginal is empty (its summary NaN) where that
+  // is 0.
   double threshold_undefined = 0.0;
   // Cautions: the threshold's 95 % interval covers more than half of the
   // prior's support of m, [low - spread / 2, high + spread / 2] (the prior
-  // dominates it); eta's posterior median above 0.2 (overdispersed data).
+  // dominates it); eta's posterior median above 0.2 (overdispersed data);
+  // more than THRESHOLD_UNDEFINED_SHARE of the posterior without a threshold.
   bool prior_dominates_threshold = false;
   bool overdispersed = false;
+  bool threshold_often_undefined = false;
   std::vector<BayesCurvePoint> curve;
   long grid_points = 0;  // points of the fine pass
   BayesPriors priors{};  // the priors' ranges, from the levels or the stimulus range
   BayesGridAxis grid[5] = {};  // the fine pass's axes: midpoint, width, lapse, guess, eta
+  JointMarginal midpoint_width;              // the joint posterior of m and w
+  std::vector<PredictiveInterval> predictive;  // at each level, in the order of the data
 };
 
 }  // namespace tarnwick

@@ -109,6 +109,8 @@ Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const Gri
     range_high = to_level(scale, range_high);
   }
   undefined = missing / total;
+  // No node with a threshold: no posterior of it.
+  if (!(missing < total)) return Marginal{};
   if (!(range_high > range_low)) {
     // One node in m and no spread: a bin around the single value.
     const double centre = std::isfinite(range_low) ? range_low : 0.0;

@@ -24,7 +24,8 @@
 namespace tarnwick {
 
 // undefined: the posterior probability of the nodes where the criterion is
-// not strictly between guess and 1 - lapse, which the marginal leaves out.
+// not strictly between guess and 1 - lapse, which the marginal leaves out;
+// the marginal is empty where that is the whole posterior.
 Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const GridMasses& masses,
                             double threshold_centre, double threshold_scale, double& undefined);
 

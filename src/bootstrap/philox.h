@@ -10,7 +10,9 @@
 // threads share anything.
 //
 // Streams: the key is (seed, 0) and the counter of block j of stream s is
-// (j, s, 0, 0); draw d of a stream is output d mod 4 of block d / 4.  Each
+// (j, s, 0, 0); draw d of a stream is output d mod 4 of block d / 4.  The
+// counter's last two words name a substream and a lane of a stream, each 0
+// for the stream itself.  Each
 // stream thus has 2^66 draws and the streams of one seed never overlap: a
 // bootstrap gives replicate r the stream r.
 //
@@ -66,14 +68,16 @@ constexpr std::uint64_t philox_draw(std::uint64_t seed, std::uint64_t stream,
 // The draws of one stream in order, one block at a time.
 class PhiloxStream {
  public:
-  // Stream stream of a seed, or its substream substream: the counter's
-  // third word, so that substream 0 is the stream itself.
-  constexpr PhiloxStream(std::uint64_t seed, std::uint64_t stream, std::uint64_t substream = 0)
-      : key_{seed, 0}, stream_(stream), substream_(substream) {}
+  // Stream stream of a seed, or its substream substream (the counter's
+  // third word) and lane lane (its fourth), so that substream 0 lane 0 is
+  // the stream itself.
+  constexpr PhiloxStream(std::uint64_t seed, std::uint64_t stream, std::uint64_t substream = 0,
+                         std::uint64_t lane = 0)
+      : key_{seed, 0}, stream_(stream), substream_(substream), lane_(lane) {}
 
   constexpr std::uint64_t next() {
     if (position_ == 4) {
-      buffer_ = philox4x64_10({block_, stream_, substream_, 0}, key_);
+      buffer_ = philox4x64_10({block_, stream_, substream_, lane_}, key_);
       ++block_;
       position_ = 0;
     }
@@ -86,6 +90,7 @@ class PhiloxStream {
   PhiloxKey key_;
   std::uint64_t stream_;
   std::uint64_t substream_;
+  std::uint64_t lane_;
   std::uint64_t block_ = 0;
   PhiloxCounter buffer_{};
   int position_ = 4;

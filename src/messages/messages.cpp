@@ -33,10 +33,15 @@ std::string no_fit_text(const NoFit& n) {
                                          n.top == 1 ? ": all responses positive" : "")
           : n.top == 1   ? std::string("1 - the lapse rate (all responses positive, with no lapse)")
                          : format_text("1 - the lapse rate, %.4g", n.top);
+      // What gives finite estimates: the bias-reduced ones take a fixed
+      // lapse rate.
+      const char* finite = n.lapse_fitted
+                               ? "--bias-reduction with a fixed lapse rate gives finite estimates"
+                               : "--bias-reduction gives finite estimates";
       return "the levels are separated by a step, those on one side at or below the guess "
              "rate and those on the other at or above " + top + "; one side may be empty, and "
              "only levels at the step itself lie in between, so the best fit is a step with no "
-             "finite slope";
+             "finite slope (" + finite + ", and so does --method bayes)";
     }
     case NoFitCause::no_trend:
       return "the data show no trend in the level (the same proportion at every level, or a "
@@ -127,9 +132,17 @@ std::string abandoned_text(const Comparison& c) {
 }
 
 std::string ratio_gap_text(RatioGap gap) {
-  return gap == RatioGap::nonpositive_level
-             ? "no ratio: a threshold ratio needs levels above 0, and a level is not"
-             : "no ratio: a threshold (or all of its replicates or posterior) is not above 0";
+  switch (gap) {
+    case RatioGap::nonpositive_level:
+      return "no ratio: a threshold ratio needs levels above 0, and a level is not";
+    case RatioGap::no_threshold:
+      return "no ratio: a set has no threshold, as its function at the posterior's maximum "
+             "does not cross the criterion";
+    case RatioGap::nonpositive_threshold:
+    case RatioGap::none:
+      break;
+  }
+  return "no ratio: a threshold (or all of its replicates or posterior) is not above 0";
 }
 
 std::string no_fit_message(const char* fit_words, int set_number, const NoFit& no_fit) {
@@ -181,6 +194,17 @@ std::string advice_text(const Advice& a, const std::string& subject) {
                          "than the binomial model allows, so the intervals are too narrow; "
                          "check the data for a mistyped count",
                          set.c_str(), a.value);
+    case AdviceKind::lack_of_fit_overdispersion:
+      return format_text("%s: the lack of fit is significant (p = %.2g): the data vary more "
+                         "than the binomial model allows, so the intervals are too narrow; "
+                         "check the data for a mistyped count, or give --overdispersion on "
+                         "for a bootstrap that allows for the extra variation",
+                         set.c_str(), a.value);
+    case AdviceKind::dispersion_unknown:
+      return (set.empty() ? "" : set + ": ") +
+             "the data leave nothing to estimate the dispersion from (no more levels than "
+             "the model has parameters, or a single trial at every level), so the bootstrap "
+             "took them as binomial";
     case AdviceKind::lapse_at_bound:
       return format_text("%s: the fitted lapse rate is at its %s bound, %g", set.c_str(),
                          a.value > 0 ? "upper" : "lower", a.value);
@@ -198,6 +222,20 @@ std::string advice_text(const Advice& a, const std::string& subject) {
                          "more than a binomial law allows (blocks of trials that differ, "
                          "learning or fatigue?), which the intervals take into account",
                          set.c_str(), a.value);
+    case AdviceKind::threshold_undefined:
+      if (!(a.value < 1.0))
+        return set + ": no part of the posterior has a threshold, as the function never "
+                     "crosses the criterion (its guess and lapse rates leave it below or above "
+                     "the criterion at every level), so no threshold, nor any difference of "
+                     "thresholds, is given; check that the data rise with the level, or choose "
+                     "a criterion they reach";
+      return format_text("%s: %.1f %% of the posterior has no threshold, as there the function "
+                         "never crosses the criterion (its guess and lapse rates leave it below "
+                         "or above the criterion at every level), so the threshold's median, SD "
+                         "and credible intervals, and those of its differences, describe only "
+                         "the rest of the posterior; check that the data rise with the level, "
+                         "or choose a criterion they reach",
+                         set.c_str(), 100 * a.value);
     case AdviceKind::replicates_dropped:
       return format_text("%s%.1f %% of the bootstrap replicates had no finite estimate and were "
                          "left out, so the intervals may be too narrow (in simulations of 2AFC "
@@ -206,6 +244,35 @@ std::string advice_text(const Advice& a, const std::string& subject) {
                          set.empty() ? "" : (set + ": ").c_str(), 100 * a.value);
   }
   return "";
+}
+
+const char* crossing_text(Crossing crossing) {
+  switch (crossing) {
+    case Crossing::stays_below:
+      return "the function at the posterior's maximum does not reach the criterion";
+    case Crossing::stays_above:
+      return "the function at the posterior's maximum lies above the criterion at every level";
+    case Crossing::crosses:
+      break;
+  }
+  return "";
+}
+
+std::string no_threshold_difference_text(const std::string& first, bool first_lacks,
+                                         const std::string& second, bool second_lacks,
+                                         bool posterior) {
+  if (posterior) {
+    if (first_lacks && second_lacks)
+      return format_text("no part of the posteriors of %s and %s has a threshold", first.c_str(),
+                         second.c_str());
+    return format_text("no part of the posterior of %s has a threshold",
+                       (first_lacks ? first : second).c_str());
+  }
+  if (first_lacks && second_lacks)
+    return format_text("%s and %s have no threshold at their posteriors' maxima", first.c_str(),
+                       second.c_str());
+  return format_text("%s has no threshold at its posterior's maximum",
+                     (first_lacks ? first : second).c_str());
 }
 
 std::string different_criteria_text(double criterion1, double criterion2) {

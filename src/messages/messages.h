@@ -57,6 +57,18 @@ std::string set_subject(bool condition, int number, const std::string& name);
 // table, or the one comparison of two files: empty).
 std::string advice_text(const Advice& advice, const std::string& subject);
 
+// Why a threshold is not given: the function of the estimates does not
+// cross the criterion (crossing is not Crossing::crosses), or no part of
+// the posterior has a threshold (NO_THRESHOLD_POSTERIOR); and why a
+// difference of thresholds is not given, naming the sets (first and
+// second) that lack one at the estimate or, with posterior, in the whole
+// posterior.
+const char* crossing_text(Crossing crossing);
+constexpr char NO_THRESHOLD_POSTERIOR[] = "no part of the posterior has a threshold";
+std::string no_threshold_difference_text(const std::string& first, bool first_lacks,
+                                         const std::string& second, bool second_lacks,
+                                         bool posterior);
+
 // The cautions on the input that the run itself finds.
 std::string different_criteria_text(double criterion1, double criterion2);
 std::string criterion_replaced_text(const std::string& file, double criterion_read);

@@ -13,7 +13,6 @@
 #include "bayes/bayes_difference.h"
 #include "bayes/bayes_fit.h"
 #include "bayes/marginal.h"
-#include "numerics/percentile.h"
 #include "distributions/sigmoid.h"
 
 namespace tarnwick {
@@ -44,13 +43,33 @@ DocumentValue histogram_of(const Marginal& m) {
 // The spread of a posterior: half the distance between its 15.87 % and
 // 84.13 % points (as the bootstraps give it) and its credible intervals.
 Spread spread_of(const BayesEstimate& e) {
-  const double sd = e.marginal.mass.empty()
-                        ? std::nan("")
-                        : (marginal_quantile(e.marginal, ABOVE_ONE_SD) -
-                           marginal_quantile(e.marginal, BELOW_ONE_SD)) *
-                              0.5;
-  return Spread{wide(sd), wide(e.interval.lower95), wide(e.interval.upper95),
+  return Spread{wide(e.sd), wide(e.interval.lower95), wide(e.interval.upper95),
                 wide(e.interval.lower90), wide(e.interval.upper90)};
+}
+
+// The joint posterior of m and w: the rectangle, and the masses of its bins
+// in rows of equal midpoint.
+DocumentValue joint_of(const JointMarginal& j) {
+  std::vector<DocumentValue> rows;
+  for (int i = 0; i < j.midpoint_bins; ++i) {
+    const auto row = j.mass.begin() + static_cast<std::ptrdiff_t>(i) * j.width_bins;
+    rows.push_back(reals_of(std::vector<double>(row, row + j.width_bins),
+                            Precision::double_precision));
+  }
+  return DocumentFields{
+      {"midpoint", DocumentFields{{"low", wide(j.midpoint_low)}, {"high", wide(j.midpoint_high)}}},
+      {"width", DocumentFields{{"low", wide(j.width_low)}, {"high", wide(j.width_high)}}},
+      {"mass", std::move(rows)}};
+}
+
+// The posterior predictive intervals of a level, as proportions of its
+// trials (none for a level of more trials than they are formed for).
+DocumentFields predictive_of(const PredictiveInterval& p) {
+  if (p.trials == 0) return {};
+  const double n = p.trials;
+  return DocumentFields{
+      {"predictive", DocumentFields{{"ci95", pair_of(p.lower95 / n, p.upper95 / n)},
+                                    {"ci90", pair_of(p.lower90 / n, p.upper90 / n)}}}};
 }
 
 DocumentValue posterior_of(const BayesEstimate& e) {
@@ -84,7 +103,7 @@ BayesMethodSettings bayes_settings_of(const ModelOptions& o) {
   m.guess = o.guess.value_or(0.0);
   m.fit_lapse = !o.lapse.has_value();
   m.lapse = o.lapse.value_or(0.0);
-  m.fit_eta = o.overdispersion;
+  m.fit_eta = o.overdispersion.value_or(true);
   if (o.stimulus_range) {
     m.has_range = true;
     m.range_low = o.stimulus_range->first;
@@ -206,6 +225,11 @@ ThresholdRatio ratio_of(const BayesFit& first, const BayesFit& second, bool posi
     ratio.gap = RatioGap::nonpositive_level;
     return ratio;
   }
+  if (first.crossing_at_maximum != Crossing::crosses ||
+      second.crossing_at_maximum != Crossing::crosses) {
+    ratio.gap = RatioGap::no_threshold;
+    return ratio;
+  }
   const Marginal a = log_marginal(first.threshold.marginal);
   const Marginal b = log_marginal(second.threshold.marginal);
   if (a.mass.empty() || b.mass.empty() || !(first.threshold.at_maximum > 0) ||
@@ -259,6 +283,7 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   const std::span<const int> trials(set.trials.data(), n), positives(set.positives.data(), n);
   BayesSettings grid;
   grid.threads = threads;
+  grid.figure_views = settings_.document;
   auto b = std::make_unique<BayesFit>(
       bayes_fit(levels, trials, positives, static_cast<double>(set.criterion), model, grid));
   SetFit fit;
@@ -272,9 +297,13 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
     return fit;
   }
   if (!model.fit_guess && model.guess == 0) advise_on_forced_choice(set, &fit.advice);
+  if (b->threshold_often_undefined)
+    fit.advice.push_back(Advice{AdviceKind::threshold_undefined, b->threshold_undefined});
   if (b->prior_dominates_threshold) fit.advice.push_back(Advice{AdviceKind::prior_dominates, 0});
   if (b->overdispersed)
     fit.advice.push_back(Advice{AdviceKind::overdispersed, b->eta.interval.median});
+  fit.crossing = b->crossing_at_maximum;
+  fit.no_threshold_posterior = b->threshold.marginal.mass.empty();
   const BayesEstimate* estimates[ESTIMATES] = {&b->threshold, &b->gradient, &b->inverse_gradient};
   SetSpread own{};
   for (int k = 0; k < ESTIMATES; ++k) {
@@ -315,19 +344,24 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
                                 {"log_posterior", wide(b->log_posterior_at_maximum)},
                                 {"threshold_undefined", wide(b->threshold_undefined)},
                                 {"grid_points", static_cast<long long>(b->grid_points)}};
-  // The posteriors' histograms are the document's alone.
-  if (settings_.document)
+  // The posteriors' histograms, and the views for figures, are the
+  // document's alone.
+  if (settings_.document) {
+    DocumentFields posterior{{"threshold", posterior_of(b->threshold)},
+                             {"gradient", posterior_of(b->gradient)},
+                             {"inverse_gradient", posterior_of(b->inverse_gradient)},
+                             {"midpoint", posterior_of(b->midpoint)},
+                             {"width", posterior_of(b->width)},
+                             {"lapse", posterior_of(b->lapse)},
+                             {"guess", posterior_of(b->guess)},
+                             {"eta", posterior_of(b->eta)}};
+    if (!b->midpoint_width.mass.empty())
+      posterior.emplace_back("midpoint_width", joint_of(b->midpoint_width));
     fit.more_document = DocumentFields{
-        {"prior", prior_of(*b)},
-        {"grid", grid_of(*b)},
-        {"posterior", DocumentFields{{"threshold", posterior_of(b->threshold)},
-                                     {"gradient", posterior_of(b->gradient)},
-                                     {"inverse_gradient", posterior_of(b->inverse_gradient)},
-                                     {"midpoint", posterior_of(b->midpoint)},
-                                     {"width", posterior_of(b->width)},
-                                     {"lapse", posterior_of(b->lapse)},
-                                     {"guess", posterior_of(b->guess)},
-                                     {"eta", posterior_of(b->eta)}}}};
+        {"prior", prior_of(*b)}, {"grid", grid_of(*b)}, {"posterior", std::move(posterior)}};
+    for (const PredictiveInterval& p : b->predictive)
+      fit.level_documents.push_back(predictive_of(p));
+  }
   // The comparisons read the marginals of threshold, gradient and
   // 1/gradient alone.
   for (BayesEstimate* e : {&b->midpoint, &b->width, &b->lapse, &b->guess, &b->eta})

@@ -48,6 +48,7 @@ enum ModelOption : unsigned {
   OVERDISPERSION_OPTION = 1u << 3,
   STIMULUS_RANGE_OPTION = 1u << 4,
   RATIO_OPTION = 1u << 5,  // --difference ratio or log
+  BIAS_REDUCTION_OPTION = 1u << 6,
 };
 
 // The heading of a method's report and its part of the document's

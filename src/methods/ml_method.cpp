@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "methods/method.h"
 #include "methods/ml_set_analysis.h"
+#include "bootstrap/dispersion_bootstrap.h"
 #include "bootstrap/ml_bootstrap.h"
+#include "ml/dispersion.h"
 #include "parallel/thread_policy.h"
 #include "distributions/binomial_tail.h"
 
@@ -44,10 +47,12 @@ Spread spread_of(const MlSummary& s) {
 }
 
 // The method's own settings, from the command line's model options: the
-// guess rate 0 and the lapse rate 0 unless given.
+// guess rate 0 and the lapse rate 0 unless given, binomial data unless
+// --overdispersion on, the maximum unless --bias-reduction.
 struct MlSettings {
   MlModel model;
   const SigmoidChoice* sigmoid;
+  bool overdispersion;
 };
 
 MlSettings ml_settings_of(const ModelOptions& o) {
@@ -57,11 +62,17 @@ MlSettings ml_settings_of(const ModelOptions& o) {
   s.model.guess = o.guess.value_or(0.0);
   s.model.fit_lapse = o.fit_lapse;
   s.model.lapse = o.fit_lapse ? 0.0 : o.lapse.value_or(0.0);
+  s.model.bias_reduction = o.bias_reduction ? MlBiasReduction::median : MlBiasReduction::none;
+  s.overdispersion = o.overdispersion.value_or(false);
   return s;
 }
 
 std::optional<std::string> ml_check(const ModelOptions& o) {
   const MlModel m = ml_settings_of(o).model;
+  if (m.bias_reduction != MlBiasReduction::none && m.fit_lapse)
+    return std::string(
+        "\nThe bias-reduced estimates take a fixed lapse rate: give --lapse L (or none, for "
+        "0) with --bias-reduction, or --method bayes for a free lapse rate!\n");
   if (m.fit_lapse && !(m.guess + ML_LAPSE_MAX < 1))
     return "\nA lapse rate fitted up to " + g_text("%g", ML_LAPSE_MAX) +
            " leaves no room above the guess rate " + g_text("%g!\n", m.guess);
@@ -76,6 +87,12 @@ MethodHeading ml_heading(const MlSettings& settings) {
   h.settings.emplace_back("guess rate g:", g_text("%g", m.guess));
   h.settings.emplace_back("lapse rate l:", m.fit_lapse ? g_text("fitted within [0, %g]", ML_LAPSE_MAX)
                                                        : g_text("%g (fixed)", m.lapse));
+  // Lines of the new options only where they are given, so that the
+  // heading of a run without them stays as it was.
+  if (m.bias_reduction != MlBiasReduction::none)
+    h.settings.emplace_back("estimates:", "median bias-reduced (adjusted score)");
+  if (settings.overdispersion)
+    h.settings.emplace_back("bootstrap:", "overdispersed, by the lack of fit of all sets");
   const DocumentValue lapse =
       m.fit_lapse
           ? DocumentFields{{"fitted", true},
@@ -83,6 +100,9 @@ MethodHeading ml_heading(const MlSettings& settings) {
           : DocumentFields{{"fitted", false}, {"value", wide(m.lapse)}};
   h.document = DocumentFields{
       {"sigmoid", settings.sigmoid->name}, {"guess", wide(m.guess)}, {"lapse", lapse}};
+  if (settings.overdispersion) h.document.emplace_back("overdispersion", true);
+  if (m.bias_reduction != MlBiasReduction::none)
+    h.document.emplace_back("bias_reduction", "median");
   return h;
 }
 
@@ -147,6 +167,7 @@ class MlRun final : public MethodRun {
     std::shared_ptr<const MlSetBootstrap> replicates;
     bool positive_levels;  // every level above 0, as a ratio of thresholds needs
     double threshold;      // as a level
+    MlDispersion dispersion;  // estimated with --overdispersion on
     // Once simulated: whether every replicate has an estimate, and then the
     // summaries of the set's own replicates, which every comparison with
     // another such set gives (the same values in the same order).
@@ -155,6 +176,13 @@ class MlRun final : public MethodRun {
   };
   ThresholdRatio ratio_of(const Fitted& first, const Fitted& second) const;
   const Fitted& fitted(int number) const { return *sets_.at(static_cast<std::size_t>(number)); }
+  // The dispersion of every set fitted, together (formed once, when the
+  // first set is simulated: every set is fitted by then).
+  // Formed once, by whichever set's simulation or comparison asks first
+  // (they may run on several threads at once).
+  const MlDispersion& pooled_dispersion_of_sets();
+  std::once_flag pooled_once_;
+  std::optional<MlDispersion> pooled_;
   MlSettings ml_;
   RunSettings settings_;
   std::vector<std::unique_ptr<Fitted>> sets_;
@@ -194,8 +222,8 @@ SetFit MlRun::fit(const DataSet& set, int number, int) {
   // says what to do about it.
   if (!model.fit_lapse && model.lapse > 0 && leaves_no_room(set, 1.0 - model.lapse))
     fit.advice.push_back(Advice{AdviceKind::no_room, 1.0 - model.lapse});
-  else
-    advise_on_lack_of_fit(f.p_value, &fit.advice);
+  else if (!ml_.overdispersion && f.p_value < LACK_OF_FIT_P)
+    fit.advice.push_back(Advice{AdviceKind::lack_of_fit_overdispersion, f.p_value});
   if (model.guess == 0) advise_on_forced_choice(set, &fit.advice);
   if (model.fit_lapse && f.status == MlStatus::converged &&
       (f.lapse == 0 || f.lapse == ML_LAPSE_MAX))
@@ -220,13 +248,41 @@ SetFit MlRun::fit(const DataSet& set, int number, int) {
                                 {"p_value", wide(f.p_value)},
                                 {"iterations", f.iterations},
                                 {"log_likelihood", wide(f.log_likelihood)}};
+  MlDispersion dispersion;
+  if (ml_.overdispersion && f.status == MlStatus::converged) {
+    const std::size_t n = static_cast<std::size_t>(fitted->level_count);
+    dispersion = ml_dispersion(std::span<const float>(fitted->levels.data(), n),
+                               std::span<const int>(fitted->trials.data(), n),
+                               std::span<const int>(fitted->positives.data(), n), model, f);
+    fit.rows.push_back(EstimateRow{"dispersion: ", wide(dispersion.phi)});
+    fit.document.emplace_back(
+        "dispersion",
+        dispersion.estimated
+            ? DocumentFields{{"estimated", true},
+                             {"pearson_chi_squared", wide(dispersion.pearson)},
+                             {"df", wide(dispersion.df)},
+                             {"levels", dispersion.levels},
+                             {"phi", wide(dispersion.phi)}}
+            : DocumentFields{{"estimated", false}});
+  }
   if (sets_.size() <= static_cast<std::size_t>(number)) sets_.resize(number + 1);
   bool positive = true;
   for (int i = 0; i < set.level_count; ++i) positive = positive && set.levels[i] > 0;
   const double threshold = level_of(f.threshold);
   sets_[static_cast<std::size_t>(number)] =
-      std::make_unique<Fitted>(Fitted{std::move(a), *fitted, nullptr, positive, threshold});
+      std::make_unique<Fitted>(
+          Fitted{std::move(a), *fitted, nullptr, positive, threshold, std::move(dispersion)});
   return fit;
+}
+
+const MlDispersion& MlRun::pooled_dispersion_of_sets() {
+  std::call_once(pooled_once_, [this] {
+    std::vector<MlDispersion> each;
+    for (const std::unique_ptr<Fitted>& set : sets_)
+      if (set) each.push_back(set->dispersion);
+    pooled_ = pooled_dispersion(each);
+  });
+  return *pooled_;
 }
 
 MlBootstrapSet bootstrap_set(const DataSet& set, const MlFit& fit) {
@@ -244,6 +300,22 @@ DocumentFields MlRun::simulate(int number, const BootstrapProgress* progress, in
       bootstrap_set(own.fitted, own.analysis.fit), ml_.model, settings_.replications,
       static_cast<std::uint64_t>(settings_.seed), static_cast<std::uint64_t>(number), threads,
       progress);
+  // Overdispersed data: each replicate moved by its own variance factor, on
+  // the sigmoid's scale.
+  DocumentFields fields;
+  if (ml_.overdispersion) {
+    const MlDispersion& pooled = pooled_dispersion_of_sets();
+    disperse_replicates(&replicates, own.analysis.fit, pooled,
+                        static_cast<std::uint64_t>(settings_.seed));
+    fields.emplace_back("bootstrap_dispersion",
+                        pooled.estimated
+                            ? DocumentFields{{"estimated", true},
+                                             {"pearson_chi_squared", wide(pooled.pearson)},
+                                             {"df", wide(pooled.df)},
+                                             {"levels", pooled.levels},
+                                             {"phi", wide(pooled.phi)}}
+                            : DocumentFields{{"estimated", false}});
+  }
   // The thresholds as levels.
   if (ml_.sigmoid->scale != LevelScale::linear)
     for (double& threshold : replicates.threshold)
@@ -252,7 +324,9 @@ DocumentFields MlRun::simulate(int number, const BootstrapProgress* progress, in
   const MlPairSummary alone = ml_pair_summary(*own.replicates, *own.replicates, allowed);
   own.all_estimated = alone.no_estimate == 0;
   for (int q = 0; q < 3; ++q) own.own[q] = alone.sets[0][q];
-  return DocumentFields{{"bootstrap_p_value", wide(ml_deviance_p_value(*own.replicates))}};
+  fields.insert(fields.begin(),
+                {"bootstrap_p_value", wide(ml_deviance_p_value(*own.replicates))});
+  return fields;
 }
 
 PairResult MlRun::compare(int first_number, int second_number, const BootstrapProgress*,
@@ -276,6 +350,8 @@ PairResult MlRun::compare(int first_number, int second_number, const BootstrapPr
     c.status = Comparison::Status::no_estimate;
     return result;
   }
+  if (ml_.overdispersion && !pooled_dispersion_of_sets().estimated)
+    c.advice.push_back(Advice{AdviceKind::dispersion_unknown, 0});
   const double dropped = static_cast<double>(b.no_estimate) / b.replications;
   if (dropped > DROPPED_SHARE) c.advice.push_back(Advice{AdviceKind::replicates_dropped, dropped});
   c.spread[THRESHOLD] = spread_of(b.differences[0]);
@@ -351,7 +427,8 @@ const FittingMethod ML_METHOD{
     ComparisonKind::bootstrap,
     ReplicationRule::method_limit,
     ML_MOST_REPLICATIONS,
-    SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | RATIO_OPTION,
+    SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | RATIO_OPTION | OVERDISPERSION_OPTION |
+        BIAS_REDUCTION_OPTION,
     ml_check,
     [](const ModelOptions& model) { return ml_heading(ml_settings_of(model)); },
     start_ml};

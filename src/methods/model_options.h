@@ -17,7 +17,10 @@ struct ModelOptions {
   std::optional<double> guess;  // --guess G, or --afc N as 1/N
   std::optional<double> lapse;  // --lapse L: a fixed lapse rate
   bool fit_lapse = false;       // --lapse fit
-  bool overdispersion = true;   // --overdispersion on|off
+  // --overdispersion on|off; each method has its own default (bayes: on,
+  // ml: off).
+  std::optional<bool> overdispersion;
+  bool bias_reduction = false;  // --bias-reduction
   std::optional<std::pair<double, double>> stimulus_range;  // --stimulus-range LO HI
 };
 
@@ -32,9 +35,9 @@ struct RunSettings {
   // records of them at its start, so that different sets may be fitted,
   // simulated and compared on different threads at once.
   int sets = 0;
-  // A results document is written: keep what only it reads (the
-  // bootstrap's replicates, a posterior difference's histogram).  Without
-  // one, a comparison's memory is given back once it is reported.
+  // A results document is written: what it alone holds is formed (the
+  // bootstrap's replicates, a posterior difference's histogram), and kept.
+  // Without one, a comparison's memory is given back once it is reported.
   bool document = false;
 };
 

@@ -19,6 +19,7 @@
 #include <limits>
 
 #include "distributions/chi_squared.h"
+#include "ml/bias_reduction.h"
 #include "ml/count_causes.h"
 #include "ml/fit_rows.h"
 #include "ml/joint_fit.h"
@@ -101,12 +102,59 @@ Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start,
   Estimate e{MlStatus::no_finite_maximum, MlCause::none, {NaN, NaN, NaN}, l0, NaN, 0};
 
   e.cause = ml_cause_from_counts(rows, g, l0);
+  if (model.bias_reduction != MlBiasReduction::none && e.cause == MlCause::separation)
+    e.cause = MlCause::none;
   if (e.cause != MlCause::none) return e;
   if (equal_proportions(rows)) {
     e.status = MlStatus::converged;
     e.cause = MlCause::no_trend;
     e.line = ml_level_line<Kind>(rows, g, l0);
     e.log_likelihood = ml_evaluate<Kind>(rows, g, l0, e.line).log_likelihood;
+    return e;
+  }
+
+  if (model.bias_reduction != MlBiasReduction::none) {
+    // From the given start (a refit's generating line), else from the
+    // maximum of the likelihood where it is finite, else from the line
+    // through every level; from that line where another start fails; and
+    // by brackets near either line where both fail.  Every line about the
+    // mean level, the centre in which median bias reduction is defined.
+    MlLine from;
+    if (start) {
+      from = *start;
+    } else {
+      MlModel plain = model;
+      plain.bias_reduction = MlBiasReduction::none;
+      const Estimate maximum = estimate<Kind>(rows, plain, nullptr, 0.0);
+      from = maximum.status == MlStatus::converged ? maximum.line
+                                                   : ml_bias_reduction_start<Kind>(rows, g, l0);
+    }
+    from = MlLine{from.a + from.b * (rows.center - from.center), from.b, rows.center};
+    const bool median = model.bias_reduction == MlBiasReduction::median;
+    MlBiasReducedLine fit = ml_bias_reduced_line<Kind>(rows, g, l0, from, tolerance, median);
+    int iterations = 0;
+    if (!fit.converged) {
+      iterations += fit.iterations;
+      fit = ml_bias_reduced_line<Kind>(rows, g, l0, ml_bias_reduction_start<Kind>(rows, g, l0),
+                                       tolerance, median);
+    }
+    for (const MlLine& near : {from, ml_bias_reduction_start<Kind>(rows, g, l0)}) {
+      if (fit.converged) break;
+      // The root by brackets, polished by the iteration from there.
+      iterations += fit.iterations;
+      const MlLine found = ml_bias_reduction_by_brackets<Kind>(rows, g, l0, near, median);
+      if (std::isfinite(found.a) && std::isfinite(found.b))
+        fit = ml_bias_reduced_line<Kind>(rows, g, l0, found, tolerance, median);
+    }
+    fit.iterations += iterations;
+    e.iterations = fit.iterations;
+    if (fit.converged) {
+      e.status = MlStatus::converged;
+      e.line = fit.line;
+      e.log_likelihood = fit.log_likelihood;
+    } else {
+      e.status = MlStatus::not_converged;
+    }
     return e;
   }
 
@@ -216,7 +264,7 @@ bool valid(std::span<const float> levels, std::span<const int> trials,
   const double g = model.guess;
   if (!(g >= 0.0 && g < 1.0)) return false;
   if (model.fit_lapse) {
-    if (!(g + ML_LAPSE_MAX < 1.0)) return false;
+    if (model.bias_reduction != MlBiasReduction::none || !(g + ML_LAPSE_MAX < 1.0)) return false;
   } else if (!(model.lapse >= 0.0 && g + model.lapse < 1.0)) {
     return false;
   }

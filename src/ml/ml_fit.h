@@ -61,11 +61,19 @@ namespace tarnwick {
 // The largest lapse rate that a fitted lapse may take.
 constexpr double ML_LAPSE_MAX = 0.06;
 
+// The bias-reduced estimates of ml/bias_reduction.h in place of the
+// maximum of the likelihood: mean or median bias reduction.
+enum class MlBiasReduction { none, mean, median };
+
 struct MlModel {
   Sigmoid sigmoid = Sigmoid::probit;
   double guess = 0.0;  // g, 0 <= g < 1
   double lapse = 0.0;  // l when fixed: 0 <= l, g + l < 1
   bool fit_lapse = false;  // estimate l in [0, ML_LAPSE_MAX] (needs g + ML_LAPSE_MAX < 1)
+  // Bias-reduced estimates in place of the maximum (with a fixed lapse rate
+  // only): finite for data separated by a step, for which the counts alone
+  // then give no cause.
+  MlBiasReduction bias_reduction = MlBiasReduction::none;
 };
 
 enum class MlStatus {

@@ -130,7 +130,10 @@ void print_fit_results(std::FILE* out, const char* heading, const std::string& s
                  static_cast<int>(static_cast<long double>(criterion) * 100));
   std::fputs("              Estimate\n", out);
   const bool p = precise_criterion;
-  std::fprintf(out, "threshold:  %s\n", column(fit.estimates[THRESHOLD].value(), p).c_str());
+  if (fit.crossing != Crossing::crosses)
+    std::fprintf(out, "threshold:  %9s (%s)\n", "none", crossing_text(fit.crossing));
+  else
+    std::fprintf(out, "threshold:  %s\n", column(fit.estimates[THRESHOLD].value(), p).c_str());
   std::fprintf(out, "gradient:   %s\n", column(fit.estimates[GRADIENT].value(), p).c_str());
   std::fprintf(out, "1/gradient: %s\n",
                column(fit.estimates[INVERSE_GRADIENT].value(), p).c_str());
@@ -144,10 +147,25 @@ void print_fit_notes(std::FILE* out, const char* plot_file_name, PlotStatus plot
   print_lack_of_fit(out, fit.lack_of_fit);
 }
 
-void print_differences(std::FILE* out, const Real (&d)[ESTIMATES], bool precise) {
+namespace {
+// The two data sets of a run of two files, as a difference's words name them.
+const char* const SET_NAMES[2] = {"data set 1", "data set 2"};
+}  // namespace
+
+void print_differences(std::FILE* out, const Real (&d)[ESTIMATES], bool precise,
+                       const SetFit& first, const SetFit& second) {
   std::fputs("\nDIFFERENCES IN DATA SETS 1 AND 2\n", out);
   std::fputs("                         Estimate\n", out);
-  std::fprintf(out, "threshold difference:  %s\n", column(d[THRESHOLD].value(), precise).c_str());
+  const bool lacks[2] = {first.crossing != Crossing::crosses,
+                         second.crossing != Crossing::crosses};
+  if (lacks[0] || lacks[1])
+    std::fprintf(out, "threshold difference:  %9s (%s)\n", "none",
+                 no_threshold_difference_text(SET_NAMES[0], lacks[0], SET_NAMES[1], lacks[1],
+                                              false)
+                     .c_str());
+  else
+    std::fprintf(out, "threshold difference:  %s\n",
+                 column(d[THRESHOLD].value(), precise).c_str());
   std::fprintf(out, "gradient difference:   %s\n", column(d[GRADIENT].value(), precise).c_str());
   std::fprintf(out, "1/gradient difference: %s\n",
                column(d[INVERSE_GRADIENT].value(), precise).c_str());
@@ -169,8 +187,11 @@ void print_based_on(std::FILE* out, const Comparison& c) {
 }
 
 // The posteriors of the differences: median, SD, the credible intervals and
-// the probability that each difference is positive.
-void print_posterior_rows(std::FILE* out, const Comparison& c) {
+// the probability that each difference is positive; none for the threshold
+// where a set's posterior has no part with a threshold (the sets named as
+// names gives them).
+void print_posterior_rows(std::FILE* out, const Comparison& c, const SetFit& first,
+                          const SetFit& second, const std::string (&names)[2]) {
   std::fputs("                         Median        SD"
              "            95% CrIs                 90% CrIs     P(>0)\n",
              out);
@@ -178,6 +199,13 @@ void print_posterior_rows(std::FILE* out, const Comparison& c) {
                                          "1/gradient difference: "};
   for (int k = 0; k < ESTIMATES; ++k) {
     const Spread& s = c.spread[k];
+    if (k == THRESHOLD && (first.no_threshold_posterior || second.no_threshold_posterior)) {
+      std::fprintf(out, "%s%9s (%s)\n", labels[k], "none",
+                   no_threshold_difference_text(names[0], first.no_threshold_posterior, names[1],
+                                                second.no_threshold_posterior, true)
+                       .c_str());
+      continue;
+    }
     const auto v = [](double x) { return column(x, true); };
     std::fprintf(out, "%s%s %s    [%s,%s]    [%s,%s]   %5.3f\n", labels[k],
                  v(c.median[k] ? c.median[k]->value() : s.sd.value()).c_str(),
@@ -189,14 +217,15 @@ void print_posterior_rows(std::FILE* out, const Comparison& c) {
 }
 }  // namespace
 
-void print_comparison(std::FILE* out, const Comparison& c, bool precise) {
+void print_comparison(std::FILE* out, const Comparison& c, bool precise, const SetFit& first,
+                      const SetFit& second) {
   if (c.median[THRESHOLD]) {
     std::fputs("\nPOSTERIORS OF THE DIFFERENCES: MEDIANS, SDS AND CREDIBLE INTERVALS\n", out);
     std::fprintf(out,
                  "(the two conditions independent; each posterior integrated on a grid of\n"
                  "%d points or more, never sampled)\n",
                  c.grid_points);
-    print_posterior_rows(out, c);
+    print_posterior_rows(out, c, first, second, {SET_NAMES[0], SET_NAMES[1]});
     return;
   }
   std::fputs(
@@ -226,13 +255,16 @@ void print_comparison(std::FILE* out, const Comparison& c, bool precise) {
 namespace {
 const char* const ESTIMATE_LABELS[ESTIMATES] = {"threshold", "gradient", "1/gradient"};
 
-// A row of a quantity with its spread: its estimate where given, SD, and
-// the 95 % and 90 % intervals.
+// A row of a quantity with its spread: its estimate where given (none where
+// it is not), SD, and the 95 % and 90 % intervals.
 void print_spread_row(std::FILE* out, const std::string& label, const Real* estimate,
-                      const Spread& s, bool precise) {
+                      const Spread& s, bool precise, bool none = false) {
   const auto v = [&](const Real& x) { return column(x.value(), precise); };
   std::fprintf(out, "%-24s", label.c_str());
-  if (estimate) std::fputs(v(*estimate).c_str(), out);
+  if (none)
+    std::fprintf(out, "%9s", "none");
+  else if (estimate)
+    std::fputs(v(*estimate).c_str(), out);
   std::fprintf(out, " %s    [%s,%s]    [%s,%s]\n", v(s.sd).c_str(), v(s.lower95).c_str(),
                v(s.upper95).c_str(), v(s.lower90).c_str(), v(s.upper90).c_str());
 }
@@ -349,13 +381,15 @@ void print_ratio(std::FILE* out, const ThresholdRatio& r, bool logarithm) {
 
 void print_pair(std::FILE* out, const std::string& first, const std::string& second,
                 const std::string& observer, const Real (&differences)[ESTIMATES],
-                const Comparison& c, bool precise) {
+                const Comparison& c, bool precise, const SetFit& first_fit,
+                const SetFit& second_fit) {
   std::fprintf(out, "\nDIFFERENCES: %s - %s (\"%s\" subtracted from \"%s\"%s%s)\n",
                second.c_str(), first.c_str(), first.c_str(), second.c_str(),
                observer.empty() ? "" : ", observer ", observer.c_str());
   if (c.median[THRESHOLD]) {
     std::fputs("(their posteriors, the two conditions independent)\n", out);
-    print_posterior_rows(out, c);
+    print_posterior_rows(out, c, first_fit, second_fit,
+                         {"condition \"" + first + "\"", "condition \"" + second + "\""});
     return;
   }
   print_based_on(out, c);
@@ -386,9 +420,14 @@ void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets,
     else
       std::fprintf(out, "data set %d\n", static_cast<int>(k) + 1);
     if (r.spread)
-      for (int e = 0; e < ESTIMATES; ++e)
-        print_spread_row(out, std::string("  ") + ESTIMATE_LABELS[e] + ":", &r.fit.estimates[e],
-                         r.spread->spread[e], precise);
+      for (int e = 0; e < ESTIMATES; ++e) {
+        const std::string label = std::string("  ") + ESTIMATE_LABELS[e] + ":";
+        if (e == THRESHOLD && r.fit.no_threshold_posterior)
+          std::fprintf(out, "%-24s%9s (%s)\n", label.c_str(), "none", NO_THRESHOLD_POSTERIOR);
+        else
+          print_spread_row(out, label, &r.fit.estimates[e], r.spread->spread[e], precise,
+                           e == THRESHOLD && r.fit.crossing != Crossing::crosses);
+      }
     else
       std::fputs(r.no_estimate ? "  no estimate\n" : "  no spread: none of its comparisons was made\n",
                  out);

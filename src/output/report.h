@@ -48,7 +48,10 @@ void print_fit_notes(std::FILE* out, const char* plot_file_name, PlotStatus plot
 
 // The differences set 2 - set 1.  With precise (every method's report but
 // the classic one, whose text is fixed), values below 0.01 get more digits.
-void print_differences(std::FILE* out, const Real (&differences)[ESTIMATES], bool precise);
+// The threshold's is none where a set's function does not cross the
+// criterion.
+void print_differences(std::FILE* out, const Real (&differences)[ESTIMATES], bool precise,
+                       const SetFit& first, const SetFit& second);
 
 // "Bootstrap starting!" and "Now bootstrapping ...", the lines before and
 // after the check that both sets can be simulated.
@@ -58,7 +61,8 @@ void print_bootstrapping(std::FILE* out);
 // The spread of the differences, in the rows threshold, gradient,
 // 1/gradient, with the replicates it rests on and, where given, the
 // bootstrap p-values of each set's lack of fit.
-void print_comparison(std::FILE* out, const Comparison& comparison, bool precise);
+void print_comparison(std::FILE* out, const Comparison& comparison, bool precise,
+                      const SetFit& first, const SetFit& second);
 
 // The table read in place of two data files: its rows, conditions and
 // observers, the columns used, the rows skipped or left out, and the order
@@ -82,7 +86,8 @@ void print_no_estimate(std::FILE* out, const char* heading, const std::string& s
 // none.
 void print_pair(std::FILE* out, const std::string& first, const std::string& second,
                 const std::string& observer, const Real (&differences)[ESTIMATES],
-                const Comparison& comparison, bool precise);
+                const Comparison& comparison, bool precise, const SetFit& first_fit,
+                const SetFit& second_fit);
 void print_no_comparison(std::FILE* out, const std::string& first, const std::string& second,
                          const std::string& observer, const std::string& why);
 

@@ -4,6 +4,7 @@
 #include "output/results_document.h"
 
 #include "messages/messages.h"
+#include "messages/text.h"
 #include "messages/version.h"
 
 namespace tarnwick {
@@ -13,6 +14,21 @@ constexpr char FORMAT[] = "tarnwick-results";
 constexpr int FORMAT_VERSION = 1;
 
 DocumentValue interval_of(Real lower, Real upper) { return std::vector<DocumentValue>{lower, upper}; }
+
+// The object of the field named key among fields, or nullptr.
+DocumentFields* object_at(DocumentFields& fields, const char* key) {
+  for (auto& [name, value] : fields)
+    if (name == key) return std::get_if<DocumentFields>(&value.value);
+  return nullptr;
+}
+
+// Adds the reason of a threshold that is not given (null) to the object
+// at key (at fields itself where key is null).
+void add_reason(DocumentFields& fields, const char* key, const char* field,
+                const std::string& reason) {
+  if (DocumentFields* object = key ? object_at(fields, key) : &fields)
+    object->emplace_back(field, reason);
+}
 
 DocumentValue spread_of(const Spread& s) {
   return DocumentFields{{"sd", s.sd},
@@ -35,10 +51,13 @@ DocumentValue curve_of(const SetRecord& r, std::vector<DocumentValue> points) {
   return curve;
 }
 
-// The fit of a set, and what its own simulation added.
+// The fit of a set, what its own simulation added, and where the threshold
+// is null because the function does not cross the criterion, why.
 DocumentValue fit_of(const SetRecord& r) {
   DocumentFields fit = r.fit.document;
   for (const auto& field : r.simulated) fit.push_back(field);
+  if (r.fit.crossing != Crossing::crosses)
+    add_reason(fit, nullptr, "threshold_reason", crossing_text(r.fit.crossing));
   return fit;
 }
 
@@ -46,10 +65,16 @@ DocumentValue fit_of(const SetRecord& r) {
 DocumentValue data_set_of(int number, const SetRecord& r, bool condition) {
   const DataSet& set = r.set;
   std::vector<DocumentValue> levels;
-  for (int i = 0; i < set.level_count; ++i)
-    levels.push_back(DocumentFields{{"level", Real::of_float(set.levels[i])},
-                                    {"trials", set.trials[i]},
-                                    {"positives", set.positives[i]}});
+  for (int i = 0; i < set.level_count; ++i) {
+    DocumentFields level{{"level", Real::of_float(set.levels[i])},
+                         {"trials", set.trials[i]},
+                         {"positives", set.positives[i]}};
+    // What the method adds of the level (a posterior predictive interval).
+    if (static_cast<std::size_t>(i) < r.fit.level_documents.size())
+      for (const auto& field : r.fit.level_documents[static_cast<std::size_t>(i)])
+        level.push_back(field);
+    levels.push_back(std::move(level));
+  }
   std::vector<DocumentValue> points;
   for (const FitPoint& p : r.fit.curve)
     points.push_back(std::vector<DocumentValue>{p.level, p.proportion});
@@ -82,6 +107,9 @@ DocumentValue data_set_of(int number, const SetRecord& r, bool condition) {
   if (r.no_estimate)
     set_fields.emplace_back("no_estimate", DocumentFields{{"why", r.no_estimate->first},
                                                           {"what_to_do", r.no_estimate->second}});
+  if (r.fit.no_threshold_posterior)
+    if (DocumentFields* posterior = object_at(set_fields, "posterior"))
+      add_reason(*posterior, "threshold", "reason", NO_THRESHOLD_POSTERIOR);
   return set_fields;
 }
 
@@ -91,15 +119,38 @@ DocumentValue method_of(const RunRecord& run) {
   return method;
 }
 
-DocumentValue differences_of(const PairRecord& pair) {
-  return DocumentFields{{"threshold", pair.differences[THRESHOLD]},
+// The names of the two sets of a pair, as the words of a difference give them.
+std::string pair_name(const RunRecord& run, int set) {
+  return run.table ? "condition \"" + run.sets[static_cast<std::size_t>(set)].name + "\""
+                   : format_text("data set %d", set + 1);
+}
+
+DocumentValue differences_of(const RunRecord& run, const PairRecord& pair) {
+  DocumentFields fields{{"threshold", pair.differences[THRESHOLD]},
                         {"gradient", pair.differences[GRADIENT]},
                         {"inverse_gradient", pair.differences[INVERSE_GRADIENT]}};
+  const bool first = run.sets[static_cast<std::size_t>(pair.first)].fit.crossing != Crossing::crosses;
+  const bool second =
+      run.sets[static_cast<std::size_t>(pair.second)].fit.crossing != Crossing::crosses;
+  if (first || second)
+    add_reason(fields, nullptr, "threshold_reason",
+               no_threshold_difference_text(pair_name(run, pair.first), first,
+                                            pair_name(run, pair.second), second, false));
+  return fields;
 }
 
 DocumentValue comparison_of(const RunRecord& run, const PairRecord& pair) {
   const Comparison& c = pair.comparison;
-  if (run.method->comparison == ComparisonKind::posterior) return c.document_tail;
+  if (run.method->comparison == ComparisonKind::posterior) {
+    DocumentFields tail = c.document_tail;
+    const bool first = run.sets[static_cast<std::size_t>(pair.first)].fit.no_threshold_posterior;
+    const bool second = run.sets[static_cast<std::size_t>(pair.second)].fit.no_threshold_posterior;
+    if (first || second)
+      add_reason(tail, "threshold", "reason",
+                 no_threshold_difference_text(pair_name(run, pair.first), first,
+                                              pair_name(run, pair.second), second, true));
+    return tail;
+  }
   DocumentFields fields{{"replications", run.replications}};
   for (const auto& field : c.document_head) fields.push_back(field);
   fields.emplace_back("threshold", spread_of(c.spread[THRESHOLD]));
@@ -146,7 +197,7 @@ DocumentFields pair_document(const RunRecord& run) {
       {"cautions", std::vector<DocumentValue>(run.cautions.begin(), run.cautions.end())},
       {"data_sets", std::vector<DocumentValue>{data_set_of(1, run.sets[0], false),
                                                data_set_of(2, run.sets[1], false)}},
-      {"differences", differences_of(pair)},
+      {"differences", differences_of(run, pair)},
       {comparison_key(run), comparison_of(run, pair)}};
   if (pair.comparison.ratio) fields.emplace_back("threshold_ratio", ratio_of(*pair.comparison.ratio));
   return fields;
@@ -175,7 +226,7 @@ DocumentFields table_document(const RunRecord& run) {
     DocumentFields comparison{{"first", first.name},
                               {"second", run.sets[static_cast<std::size_t>(pair.second)].name}};
     if (!first.observer.empty()) comparison.emplace_back("observer", first.observer);
-    comparison.emplace_back("differences", differences_of(pair));
+    comparison.emplace_back("differences", differences_of(run, pair));
     if (pair.no_comparison) {
       comparison.emplace_back("no_comparison", *pair.no_comparison);
     } else {

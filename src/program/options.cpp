@@ -38,6 +38,7 @@ enum OptionCode {
   OVERDISPERSION,
   STIMULUS_RANGE,
   DIFFERENCE,
+  BIAS_REDUCTION,
 };
 
 const option LONG_OPTIONS[] = {
@@ -53,6 +54,7 @@ const option LONG_OPTIONS[] = {
     {"lapse", required_argument, nullptr, LAPSE},
     {"overdispersion", required_argument, nullptr, OVERDISPERSION},
     {"stimulus-range", required_argument, nullptr, STIMULUS_RANGE},
+    {"bias-reduction", no_argument, nullptr, BIAS_REDUCTION},
     {"table", required_argument, nullptr, TABLE},
     {"reference", required_argument, nullptr, REFERENCE},
     {"condition", required_argument, nullptr, TABLE_COLUMN},
@@ -204,6 +206,9 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
         return std::nullopt;
       }
       return value_error("overdispersion", value, "on or off");
+    case BIAS_REDUCTION:
+      options->model.bias_reduction = true;
+      return std::nullopt;
     case STIMULUS_RANGE: {
       // Two reals, LO and HI, in one value (the command line's two words are
       // joined by the split below) or as "LO,HI".
@@ -263,6 +268,7 @@ constexpr ModelOptionCode MODEL_OPTIONS[] = {
     {LAPSE, LAPSE_OPTION},
     {OVERDISPERSION, OVERDISPERSION_OPTION},
     {STIMULUS_RANGE, STIMULUS_RANGE_OPTION},
+    {BIAS_REDUCTION, BIAS_REDUCTION_OPTION},
 };
 
 unsigned model_option_bit(int code) {
@@ -511,7 +517,13 @@ const char* usage_text() {
          "  --lapse L      ml and bayes: the lapse rate, fixed (ml: default 0), or\n"
          "                 fit (ml: within [0, 0.06]; bayes: free by default)\n"
          "  --overdispersion on|off\n"
-         "                 bayes: the dispersion eta free (on, the default) or 0\n"
+         "                 ml: a bootstrap that allows for counts more variable than\n"
+         "                 the binomial law, by the lack of fit (on), or the binomial\n"
+         "                 bootstrap (off, the default); bayes: the dispersion eta\n"
+         "                 free (on, the default) or 0\n"
+         "  --bias-reduction\n"
+         "                 ml: the median-bias-reduced estimates, finite where the\n"
+         "                 maximum of the likelihood is not; with a fixed lapse rate\n"
          "  --stimulus-range LO HI\n"
          "                 bayes: the range of the priors in place of the levels'\n"
          "  --seed S       the seed of the bootstrap, 0 to 2147483647\n"

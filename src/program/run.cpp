@@ -183,6 +183,7 @@ ExitStatus run_parsed(const ParsedCommandLine& command_line, std::FILE* out, std
   run.settings.threads = options.threads ? *options.threads : available_cores();
   run.settings.threshold_ratio = options.threshold_form != ThresholdForm::difference;
   run.record.threshold_form = options.threshold_form;
+  run.settings.document = options.json.has_value();
   run.record.method = options.method;
   run.record.seed = run.settings.seed;
   run.record.heading = options.method->heading(options.model);
@@ -197,7 +198,6 @@ ExitStatus run_parsed(const ParsedCommandLine& command_line, std::FILE* out, std
 
   if (auto fatal = read_inputs(run)) return fail(run.console, *fatal);
   run.settings.sets = static_cast<int>(run.record.sets.size());
-  run.settings.document = run.document.has_value();
   run.method = options.method->start(options.model, run.settings);
   using Step = std::optional<Fatal> (*)(Run&);
   for (const Step step : {fit_sets, make_pairs, simulate_sets, compare_pairs})

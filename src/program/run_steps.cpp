@@ -36,6 +36,15 @@ std::string plot_file_of(int set_number) {
 
 namespace {
 
+// Whether a fit formed its estimates: the classic iteration's failure
+// leaves them no numbers (a threshold is also none where the function
+// does not cross the criterion, which the report says in words).
+bool formed_estimates(const SetFit& fit) {
+  return fit.simulable && fit.estimates[GRADIENT].finite() &&
+         fit.estimates[INVERSE_GRADIENT].finite() &&
+         (fit.estimates[THRESHOLD].finite() || fit.crossing != Crossing::crosses);
+}
+
 // What the report calls data set (or condition) k.
 std::string subject_of(const RunRecord& record, std::size_t k) {
   if (!record.table) return format_text("DATA SET %d", static_cast<int>(k) + 1);
@@ -118,6 +127,10 @@ std::optional<Fatal> report_fit(Run& run, std::size_t k, SetFit fit) {
       print_observer(out, r.observer);
     if (record.table) print_condition_data(out, set_name_of(record, k), r.set);
     r.fit = std::move(fit);
+    // In a table, a fit without estimates is a condition without an
+    // estimate, said in words like the others rather than as a block of nan.
+    if (record.table && !r.fit.no_fit && !formed_estimates(r.fit))
+      r.fit.no_fit = NoFit{NoFitCause::not_converged, static_cast<double>(r.set.criterion), 0.0, 1.0};
     r.plot_file = plot_file_of(number);
     if (r.fit.no_fit && !record.table)
       return fatal_error(no_fit_message(method.fit_words, number, *r.fit.no_fit), origin_of(r));
@@ -223,7 +236,8 @@ std::optional<Fatal> make_pairs(Run& run) {
   if (!record.table) {
     Real differences[ESTIMATES];
     estimate_differences(record.sets[0].fit, record.sets[1].fit, differences);
-    print_differences(run.console.report, differences, run.kind().extended_report);
+    print_differences(run.console.report, differences, run.kind().extended_report,
+                      record.sets[0].fit, record.sets[1].fit);
   }
   return std::nullopt;
 }
@@ -321,9 +335,9 @@ std::optional<Fatal> report_pair(Run& run, std::size_t p, PairDone done) {
       if (!both[s]->spread && result.sets[s]) both[s]->spread = std::move(result.sets[s]);
     if (record.table)
       print_pair(out, first.name, second.name, first.observer, pair.differences,
-                 pair.comparison, precise);
+                 pair.comparison, precise, first.fit, second.fit);
     else
-      print_comparison(out, pair.comparison, precise);
+      print_comparison(out, pair.comparison, precise, first.fit, second.fit);
     if (pair.comparison.ratio)
       print_ratio(out, *pair.comparison.ratio, record.threshold_form == ThresholdForm::log_ratio);
     for (const Advice& a : pair.comparison.advice)

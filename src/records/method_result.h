@@ -29,11 +29,21 @@ enum class AdviceKind {
   fit_unreliable,     // the classic iteration did not settle
   forced_choice,      // the data look like forced choice: value = the alternatives N
   lack_of_fit,        // the lack of fit is significant: value = its p-value
+  lack_of_fit_overdispersion,  // the same, where --overdispersion on would allow for it
+  dispersion_unknown, // no degrees of freedom to estimate the dispersion from
   lapse_at_bound,     // the fitted lapse rate is at a bound: value = the bound
   no_room,            // levels lie above 1 - the lapse rate: value = that ceiling
   replicates_dropped, // replicates without an estimate: value = their share
   prior_dominates,    // the threshold's posterior is mostly its prior's
   overdispersed,      // the posterior median of the dispersion: value = it
+  threshold_undefined,  // a share of the posterior has no threshold: value = the share
+};
+
+// Whether a fitted function crosses the criterion, and so has a threshold.
+enum class Crossing {
+  crosses,      // it does: the threshold is given
+  stays_below,  // it never reaches the criterion (1 - the lapse rate is at or below it)
+  stays_above,  // it lies above the criterion everywhere (the guess rate is at or above it)
 };
 
 struct Advice {
@@ -117,6 +127,12 @@ struct SetFit {
   // Whether the comparison can simulate from this fit.
   bool simulable = true;
   Real estimates[ESTIMATES];        // threshold, gradient, 1/gradient
+  // Whether the function of the estimates crosses the criterion: the
+  // threshold is not given (NaN) where it does not.
+  Crossing crossing = Crossing::crosses;
+  // Where a posterior gives the spread: no part of it has a threshold, so
+  // the threshold's spread is not given (NaN) either.
+  bool no_threshold_posterior = false;
   std::vector<EstimateRow> rows;    // printed after the estimates
   LackOfFit lack_of_fit{};
   std::vector<Caution> cautions;    // printed before the estimates, in order
@@ -132,6 +148,9 @@ struct SetFit {
   std::optional<SetSpread> spread;
   // Fields of the document's data set after all these (a posterior).
   DocumentFields more_document;
+  // Fields of each level's entry in the document after its counts, in the
+  // order of the levels (a posterior predictive interval); empty when none.
+  std::vector<DocumentFields> level_documents;
 };
 
 // Why a comparison gives no ratio of its thresholds.
@@ -140,6 +159,7 @@ enum class RatioGap {
   nonpositive_level,      // a level of either set is not above 0
   nonpositive_threshold,  // an estimate (or all the replicates, or the
                           // posterior's mass) is not above 0
+  no_threshold,           // a set's function does not cross the criterion: no threshold
 };
 
 // The ratio second / first of two sets' thresholds, with the spread of its

@@ -19,9 +19,13 @@ set or condition (its colour, marker and line):
                  more sets a forest plot of every comparison
     spread       each set's own threshold, gradient and 1/gradient with
                  their 95 % and 90 % intervals, a row per set
-    marginals    the Bayesian posterior density of each set's parameters
+    marginals    the Bayesian posterior density of each set's parameters,
+                 and beside them the 50 % and 90 % regions of the joint
+                 posterior of midpoint and width
     residuals    the deviance residual of each level (classic and
-                 maximum-likelihood fits)
+                 maximum-likelihood fits); for the Bayesian method the
+                 posterior predictive intervals of each level's proportion
+                 with the observed one
 Cautions are kept out of the figure: a mark (a dagger) after a set's name
 or the subtitle, and the text on standard error.
 
@@ -47,7 +51,14 @@ Its artists carry these gids:
     spread-estimate-KEY-K, spread-ci95-KEY-K, spread-ci90-KEY-K   the rows
                                  of the spread
     marginal-P-K, marginal-median-P-K   set K's posterior density of P
+    joint-50-K, joint-90-K, joint-maximum-K   the outlines of set K's 50 %
+                                 and 90 % regions of m and w (in the axes
+                                 marginal-axes-midpoint_width) and its
+                                 posterior maximum
     residuals-K, residuals-zero  set K's residuals and the line at 0
+    predictive-ci95-K, predictive-ci90-K, observed-K   set K's posterior
+                                 predictive intervals at its levels and
+                                 its observed proportions
 where K is the number of the set (from 1), KEY is threshold, gradient or
 inverse_gradient, P a parameter (midpoint, width, lapse, guess, eta) and C
 the index of the comparison in the document's "comparisons", from 0.

@@ -37,8 +37,10 @@ def _interval(summary, printed, words):
     return "95 %% %s [%s, %s]" % (words, fixed(printed(low)), fixed(printed(high)))
 
 
-def caption_lines(document, names):
-    """The caption as lines of text."""
+def caption_lines(document, names, panels=()):
+    """The caption as lines of text; panels, those of the figure, add the
+    key of the Bayesian joint posterior of m and w and of the posterior
+    predictive intervals where the figure draws them."""
     printed = as_printed(document)
     words = interval_words(document)
     bayes = is_bayes(document)
@@ -68,6 +70,17 @@ def caption_lines(document, names):
             parts.append("no fitted curve")
         lines.append("%s%s: %s." % (name, " " + CAUTION_MARK if data_set["cautions"] else "",
                                     "; ".join(parts)))
+    if bayes and "marginals" in panels and any("midpoint_width" in s.get("posterior", {})
+                                               for s in sets):
+        lines.append("m and w: the smallest regions that hold 50 % (thick line) and 90 % "
+                     "(thin line) of each set's joint posterior of midpoint and width; "
+                     "open markers: the posterior's maximum.")
+    if bayes and "residuals" in panels:
+        lines.append("Posterior predictive intervals: at each level, the 95 % (thin) and "
+                     "90 % (thick) intervals of the proportion that the level's own trials "
+                     "would give again under the posterior, overdispersion included; "
+                     "markers: the observed proportions, filled where outside the 95 % "
+                     "interval.")
     for comparison in comparisons_of(document):
         parts = []
         for key_name, heading in DIFFERENCES:

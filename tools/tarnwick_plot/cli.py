@@ -248,8 +248,8 @@ def _main(argv):
         write_output(render(figure, options.kind), options.output)
         shown = set_names(document, names, options.labels)
         if options.caption is not None:
-            write_output(("\n".join(caption_lines(document, shown)) + "\n").encode("utf-8"),
-                         options.caption)
+            write_output(("\n".join(caption_lines(document, shown, options.panels)) + "\n")
+                         .encode("utf-8"), options.caption)
         # The cautions are kept out of the figure, where a mark stands for
         # them: their text is here.
         for line in cautions_of(document, shown):

@@ -4,10 +4,11 @@ histogram of the replicates, the Bayesian method's as the posterior
 density); for more, a forest plot of every comparison."""
 
 import math
+import textwrap
 
 from .document import DRAW_LIMIT, comparisons_of, is_bayes, is_table
 from .style import (CRITERION_GREY, as_printed, fixed, interval_words, legend, padded,
-                    short_name, strip_spines, text_entry)
+                    readable, short_name, strip_spines, text_entry)
 
 DIFFERENCE_AXIS = "%s (set 2 \u2212 set 1)"
 
@@ -183,6 +184,14 @@ def draw_density(ax, comparison, key, heading, axis_label):
     each bin's centre (held to the ends of the range), with the median and
     the credible intervals marked."""
     posterior = comparison["summary"][key]
+    if "density" not in posterior:  # no posterior, for the reason given
+        ax.set_xticks([])
+        ax.set_yticks([])
+        ax.text(0.5, 0.5, textwrap.fill("none: %s" % readable(posterior["reason"]), 28),
+                transform=ax.transAxes, ha="center", va="center", fontsize=_small(),
+                gid="no-density-%s" % key)
+        _finish_difference_axes(ax, key, heading, axis_label, "posterior density", [], [])
+        return
     density = posterior["density"]
     low, high, masses = density["low"], density["high"], density["mass"]
     width = (high - low) / len(masses)

@@ -120,11 +120,17 @@ MASS_TOLERANCE = 1e-6
 def _check_posterior(document, path, source):
     """A posterior of a difference: its median, SD, 95 % and 90 % credible
     intervals, the probability that the difference is above 0, and its
-    density as masses of equal bins from low to high."""
+    density as masses of equal bins from low to high; or, where a set's
+    posterior has no threshold, the reason in place of the density."""
     _need_drawn(document, path + ["median"], source)
     _check_summary(document, path, source)
     _need(document, path + ["p_positive"], lambda v: v is None or _is_real(v) and 0 <= v <= 1,
           "a probability or null", source)
+    posterior = _need(document, path, lambda v: isinstance(v, dict), "an object", source)
+    if "reason" in posterior:
+        _need(document, path + ["reason"], _is_text, "a text", source)
+        if "density" not in posterior:
+            return
     _need(document, path + ["density"], lambda v: isinstance(v, dict),
           "an object with low, high and mass", source)
     low = _need_drawn(document, path + ["density", "low"], source, null=False)
@@ -277,6 +283,34 @@ def _check_set(document, base, method, source):
     if "spread" in data_set:
         for key, _ in DIFFERENCES:
             _check_summary(document, base + ["spread", key], source)
+    if method["name"] == "bayes":
+        # Each level's posterior predictive intervals, where it has them, and
+        # the joint posterior of the midpoint and the width, where given.
+        for i in range(len(levels)):
+            if "predictive" not in levels[i]:
+                continue
+            for interval in ("ci95", "ci90"):
+                _need(document, base + ["levels", i, "predictive", interval],
+                      lambda v: _is_point(v) and _is_point(v[::-1]) and v[0] <= v[1],
+                      "a [lower, upper] pair of proportions", source)
+        posterior = data_set.get("posterior")
+        if isinstance(posterior, dict) and "midpoint_width" in posterior:
+            _check_joint(document, base + ["posterior", "midpoint_width"], source)
+
+
+def _check_joint(document, path, source):
+    """A joint posterior of m and w: its rectangle and the masses of its
+    equal bins in rows of equal midpoint, summing to 1."""
+    for axis in ("midpoint", "width"):
+        low = _need_drawn(document, path + [axis, "low"], source, null=False)
+        _need_drawn(document, path + [axis, "high"], source, null=False)
+        _need(document, path + [axis, "high"], lambda v: v > low, "a number above low", source)
+    _need(document, path + ["mass"],
+          lambda v: isinstance(v, list) and len(v) >= 2
+          and all(isinstance(row, list) and len(row) == len(v[0]) >= 2 for row in v)
+          and all(_is_real(m) and m >= 0 for row in v for m in row)
+          and abs(math.fsum(m for row in v for m in row) - 1) <= MASS_TOLERANCE,
+          "rows of equal length of masses from 0 that sum to 1", source)
 
 
 def check_structure(document, source):

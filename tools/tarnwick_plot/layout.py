@@ -109,7 +109,10 @@ def _fit_labels(figure, passes=2):
                 if not text:
                     continue
                 box = label.get_window_extent(renderer)
-                room = min(ax.bbox.width * 1.1, whole.width - 4)
+                # As wide as the panel, and no wider than the canvas leaves
+                # it about its centre.
+                centre = 0.5 * (box.x0 + box.x1)
+                room = min(ax.bbox.width * 1.1, 2 * min(centre - whole.x0, whole.x1 - centre) - 4)
                 if box.x0 >= whole.x0 and box.x1 <= whole.x1 and box.width <= room:
                     continue
                 lines = wrapped(" ".join(text.split()), label.get_fontsize(),
@@ -327,6 +330,9 @@ def _draw_cell(ax, view, kind, item, style, xlabel, ylabel, log, span, grid, fir
         panels.draw_spread(ax, view, item, style, first_column)
         return
     if kind == "marginals":
-        panels.draw_marginal(ax, view, item[0], item[1], first_column)
+        if item[0] == panels.JOINT[0]:
+            panels.draw_joint(ax, view, style, first_column)
+        else:
+            panels.draw_marginal(ax, view, item[0], item[1], first_column)
         return
-    panels.draw_residuals(ax, view, style, xlabel, log)
+    panels.draw_residuals(ax, view, style, xlabel, log, span)

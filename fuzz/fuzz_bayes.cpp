@@ -1,0 +1,101 @@
+// Fuzz target: a whole run of the Bayesian method, a pair of data-set files
+// with the model's options that the first byte picks (layout in
+// bayes_input.h), the results document included.  Besides the sanitizers'
+// checks, every run must end in order: with status 0, the posteriors of the
+// differences, and no number that is none (nan, inf) in the report or the
+// document, or with status 1 and one of the program's messages on standard
+// error.  The run writes its plot-data files and the document into the
+// working directory, so the target works in a fresh temporary directory of
+// its own.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bayes_input.h"
+#include "fuzz_support.h"
+#include "program/run.h"
+
+using namespace tarnwick;
+
+namespace {
+std::string directory;
+
+constexpr char POSTERIORS[] = "\nPOSTERIORS OF THE DIFFERENCES: MEDIANS, SDS AND CREDIBLE INTERVALS\n";
+
+const char* const FILES[] = {"data1.txt", "data2.txt", "fitted_curve1.txt", "fitted_curve2.txt",
+                             "results.json"};
+
+void remove_directory() {
+  for (const char* name : FILES) unlink((directory + "/" + name).c_str());
+  rmdir(directory.c_str());
+}
+
+void write_whole(const char* name, const std::string& text) {
+  std::FILE* file = std::fopen(name, "wb");
+  require(file != nullptr);
+  require(text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size());
+  require(std::fclose(file) == 0);
+}
+
+std::string read_whole(const char* name) {
+  std::FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return "";
+  std::string text;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  std::fclose(file);
+  return text;
+}
+
+std::string captured(char* text, std::size_t length) {
+  std::string s(text, length);
+  std::free(text);
+  return s;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  directory = make_fuzz_directory();
+  require(chdir(directory.c_str()) == 0);
+  std::atexit(remove_directory);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const BayesInput input = split_bayes_input(data, size);
+  write_whole("data1.txt", input.file1);
+  write_whole("data2.txt", input.file2);
+  unlink("results.json");
+  std::vector<const char*> argv = {"tarnwick"};
+  for (const std::string& option : input.options) argv.push_back(option.c_str());
+  for (const char* word : {"--json", "results.json", "data1.txt", "data2.txt"}) argv.push_back(word);
+  char *report_text = nullptr, *error_text = nullptr;
+  std::size_t report_length = 0, error_length = 0;
+  std::FILE* out = open_memstream(&report_text, &report_length);
+  std::FILE* errors = open_memstream(&error_text, &error_length);
+  require(out != nullptr && errors != nullptr);
+  const int status =
+      static_cast<int>(run_tarnwick(static_cast<int>(argv.size()), argv.data(), out, errors));
+  std::fclose(out);
+  std::fclose(errors);
+  const std::string report = captured(report_text, report_length);
+  const std::string error = captured(error_text, error_length);
+  if (status == 0) {
+    require(report.find(POSTERIORS) != std::string::npos);
+    require(!prints_no_number(report));
+    const std::string document = read_whole("results.json");
+    require(!document.empty() && !json_has_bare_word(document));
+  } else {
+    // A run ended by a fatal error says why on standard error, as a whole
+    // line; a plot-data file that could not be written is no fault here.
+    require(status == 1);
+    require(error.find("tarnwick: ") != std::string::npos && error.back() == '\n');
+  }
+  return 0;
+}
