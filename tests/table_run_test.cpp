@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "methods/method.h"
 #include "program_runner.h"
 #include "program_test.h"
 
@@ -328,4 +329,37 @@ TEST_F(TableRun, OneThreadAndManyGiveTheSameReportAndDocument) {
     EXPECT_EQ(not_compared, std::string(method) == "bayes" ? 0 : 5);
   }
 }
+// The estimate of a document's size, on which the warning before a very
+// large run rests, against the documents that runs of a table of six
+// conditions write: within a third of the bytes, for each method.
+TEST_F(TableRun, DocumentSizeEstimateIsNearTheDocumentWritten) {
+  std::string table = "condition,level,trials,positives\n";
+  for (int c = 0; c < 6; ++c)
+    for (int i = 0; i < 6; ++i) {
+      char row[64];
+      std::snprintf(row, sizeof row, "c%d,%d,40,%d\n", c + 1, i + 1,
+                    std::min(40, 3 + 6 * i + (c * 5) % 7));
+      table += row;
+    }
+  write_file(path("six.csv"), table);
+  for (const char* method : {"classic", "ml", "bayes"}) {
+    SCOPED_TRACE(method);
+    const bool bayes = std::string(method) == "bayes";
+    std::vector<std::string> arguments = {"--method", method, "--json", "six.json", "--table",
+                                          "six.csv"};
+    if (!bayes) arguments.push_back("500");
+    const ProgramResult r = run(arguments);
+    ASSERT_EQ(r.exit_status, 0) << r.output << r.errors;
+    const double written = static_cast<double>(std::filesystem::file_size(path("six.json")));
+    tarnwick::RunSettings settings;
+    settings.replications = bayes ? 0 : 500;
+    settings.sets = 6;
+    settings.document = true;
+    const double estimate =
+        tarnwick::find_method(method)->start(tarnwick::ModelOptions{}, settings)->document_bytes(15);
+    EXPECT_GT(estimate, written * 2 / 3) << written;
+    EXPECT_LT(estimate, written * 4 / 3) << written;
+  }
+}
+
 }  // namespace

@@ -260,10 +260,11 @@ class BayesRun final : public MethodRun {
   PairResult compare(int first, int second, const BootstrapProgress* progress,
                      int threads) override;
   void release() override { fits_.clear(); }
-  // Some 10 kB a pair (three histograms of DIFFERENCE_BINS) and 120 kB a
-  // set (its posteriors' histograms and its curve).
+  // Some 10 kB a pair (three histograms of DIFFERENCE_BINS) and 155 kB a
+  // set (its posteriors' histograms, the joint of m and w, the levels'
+  // predictive intervals and its curve).
   double document_bytes(std::size_t pairs) const override {
-    return static_cast<double>(pairs) * 10e3 + static_cast<double>(settings_.sets) * 120e3;
+    return static_cast<double>(pairs) * 10e3 + static_cast<double>(settings_.sets) * 155e3;
   }
 
  private:
