@@ -136,11 +136,11 @@ PairOutcome run_pair(const FittingMethod& ml, const Design& d, int design, int p
   settings.threads = 1;
   const std::unique_ptr<MethodRun> run = ml.start(options, settings);
   PairOutcome o;
-  const SetFit fa = run->fit(a, 0), fb = run->fit(b, 1);
+  const SetFit fa = run->fit(a, 0, 1), fb = run->fit(b, 1, 1);
   if (fa.no_fit || fb.no_fit) return o;
-  run->simulate(0, nullptr);
-  run->simulate(1, nullptr);
-  const PairResult result = run->compare(0, 1, nullptr);
+  run->simulate(0, nullptr, 1);
+  run->simulate(1, nullptr, 1);
+  const PairResult result = run->compare(0, 1, nullptr, 1);
   const Comparison& c = result.comparison;
   if (c.status != Comparison::Status::complete) return o;
   const Spread& s = c.spread[THRESHOLD];

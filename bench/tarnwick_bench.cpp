@@ -112,6 +112,28 @@ void probit_fit_case(benchmark::State& state, const Pair& pair) {
   state.counters["levels"] = s.level_count;
 }
 
+// The same fit by the straightforward implementation: every expression in
+// long double as its rounding rules state (probit_fit_reference), which
+// gives the same floats.
+void BM_ProbitFitReference_Heavy500(benchmark::State& state) {
+  const Pair& pair = heavy_pair();
+  if (!pair.ok) {
+    state.SkipWithError("initial fit failed");
+    return;
+  }
+  const DataSet& s = pair.set[0];
+  const std::size_t n = static_cast<std::size_t>(s.level_count);
+  for (auto _ : state) {
+    FitOutcome outcome = empty_fit_outcome();
+    const FitStatus status =
+        probit_fit_reference(std::span(s.levels.data(), n), std::span(s.trials.data(), n),
+                             std::span(s.positives.data(), n), s.criterion, &outcome);
+    benchmark::DoNotOptimize(status);
+    benchmark::DoNotOptimize(outcome);
+  }
+  state.counters["levels"] = s.level_count;
+}
+
 void BM_ProbitFit_Heavy500(benchmark::State& state) { probit_fit_case(state, heavy_pair()); }
 void BM_ProbitFit_Small8(benchmark::State& state) { probit_fit_case(state, small_pair()); }
 
@@ -301,6 +323,7 @@ void BM_MlBootstrap_Heavy500x5000(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ProbitFit_Heavy500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProbitFitReference_Heavy500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProbitFit_Small8)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_BinomialVariate, btpe_p0.3_n200, 0.3f, 200);
 BENCHMARK_CAPTURE(BM_BinomialVariate, inversion_p0.3_n50, 0.3f, 50);

@@ -198,7 +198,9 @@ TEST(MlBootstrap, FarLevelCostsNoReplicate) {
 // document is written), against the arrays formed in full and summarised
 // from copies: the same bits, with and without replicates that have no
 // estimate, below and above the size where the selection by a sample
-// begins, and for the Weibull function's exponentiated thresholds.
+// begins, and for the Weibull function's exponentiated thresholds; the
+// differences alone, and a set's own summaries from the set paired with
+// itself, likewise.
 TEST(MlBootstrap, LeanComparisonEqualsTheMaterialisedOne) {
   const Data small = {{1, 2, 3, 4, 5}, {10, 10, 10, 10, 10}, {5, 6, 7, 9, 10}, 0.75};
   const MlModel model{Sigmoid::probit, 0.5, 0.0, false};
@@ -212,6 +214,7 @@ TEST(MlBootstrap, LeanComparisonEqualsTheMaterialisedOne) {
                {"few replicates", &A, &B, 300, false},
                {"replicates without an estimate", &small, &A, 20000, false},
                {"thresholds as levels", &B, &A, 17000, true}};
+  int alone_checked = 0;  // cases where every replicate had an estimate
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto replicates = [&](const Data& d, std::uint64_t substream) {
@@ -271,7 +274,26 @@ TEST(MlBootstrap, LeanComparisonEqualsTheMaterialisedOne) {
         }
         EXPECT_TRUE(same(lean.deviance_p_value[k], full.deviance_p_value[k]));
       }
+      // The differences alone, as a table's pairs ask for them where both
+      // sets' own summaries are known: the same; and where no replicate
+      // lacks an estimate, each set's own summaries are those of the set
+      // paired with itself, which the method forms once per set.
+      const MlPairSummary differences_only = ml_pair_summary(*first, *second, threads, false);
+      for (int q = 0; q < 3; ++q)
+        expect_same(differences_only.differences[q], *difference_summaries[q], "difference only");
+      if (full.no_estimate == 0)
+        for (int k = 0; k < 2; ++k) {
+          const MlSetBootstrap& set = k == 0 ? *first : *second;
+          const MlPairSummary alone = ml_pair_summary(set, set, threads);
+          EXPECT_EQ(alone.no_estimate, 0);
+          const MlSetReplicates& own = full.sets[k];
+          const MlSummary* summaries[3] = {&own.threshold_summary, &own.gradient_summary,
+                                           &own.inverse_gradient_summary};
+          for (int q = 0; q < 3; ++q) expect_same(alone.sets[0][q], *summaries[q], "alone");
+        }
+      alone_checked += full.no_estimate == 0 ? 1 : 0;
     }
   }
+  EXPECT_GT(alone_checked, 0);
 }
 }  // namespace

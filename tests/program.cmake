@@ -1,8 +1,9 @@
 # Tests of the command line and the run (rank 8): the options' values at and
 # across their bounds, repeated and combined; tables of conditions through
-# the program.
+# the program, their sets and pairs on threads (so also under
+# ThreadSanitizer).
 tarnwick_add_test(option_values_test LABELS program)
-tarnwick_add_test(table_run_test LABELS program)
+tarnwick_add_test(table_run_test LABELS program threads)
 # Tables as experiments are run: observers, the order of conditions, a
 # condition without an estimate, rows selected, threshold ratios.
 tarnwick_add_test(table_experiment_test LABELS program)

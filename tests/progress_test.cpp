@@ -1,6 +1,7 @@
 // The progress line of a long bootstrap, on a pseudo-terminal: shown only on
 // a terminal, only after its delay, rewritten no more often than its
-// interval, and erased at the end.
+// interval, and erased at the end; and the line that counts other pieces
+// of work by their name, erased before other text.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <unistd.h>
@@ -59,6 +60,20 @@ TEST(ProgressLine, ShownOnATerminalAfterItsDelayAndErasedAtTheEnd) {
     const ProgressLine line(terminal, 200, milliseconds(0), milliseconds(0));
     tell(line.callback(), 64, -1);
     EXPECT_EQ(drain(master), "\r\033[Ktarnwick: bootstrap: 64 of 200 replicates done");
+  }
+  EXPECT_EQ(drain(master), "\r\033[K");
+  {
+    // Other pieces of work, by their name; erased before other text, and
+    // shown again at the next count.
+    ProgressLine line(terminal, 30, "comparisons", milliseconds(0), milliseconds(1000));
+    tell(line.callback(), 7, -1);
+    EXPECT_EQ(drain(master), "\r\033[Ktarnwick: 7 of 30 comparisons done");
+    line.clear();
+    EXPECT_EQ(drain(master), "\r\033[K");
+    line.clear();
+    EXPECT_EQ(drain(master), "");
+    tell(line.callback(), 8, -1);
+    EXPECT_EQ(drain(master), "\r\033[Ktarnwick: 8 of 30 comparisons done");
   }
   EXPECT_EQ(drain(master), "\r\033[K");
   std::fclose(terminal);

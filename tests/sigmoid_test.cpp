@@ -1,13 +1,17 @@
 // Each sigmoid of distributions/sigmoid.h against the C library's functions
 // evaluated in long double (erfcl, expl, expm1l, tanhl, atan2l, logl): the
 // accuracy stated there, in both tails, with one row of the table per
-// sigmoid.
+// sigmoid; and the probit's values of a block, bit for bit those of one
+// value at a time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "distributions/sigmoid.h"
 #include "distributions/sigmoid_table.h"
@@ -282,5 +286,35 @@ INSTANTIATE_TEST_SUITE_P(Sigmoid, EachSigmoid, testing::ValuesIn(SIGMOIDS),
                          [](const testing::TestParamInfo<Row>& row) {
                            return std::string(row.param.name);
                          });
+
+// Blocks of every length up to past a piece of the block's own (64), of
+// values across the range, both tails, the cut at 40 and the specials:
+// each value the same bits as probit_values gives it alone.
+TEST(ProbitBlock, EveryValueTheBitsOfProbitValues) {
+  const double inf = std::numeric_limits<double>::infinity();
+  std::vector<double> z = {0.0,  -0.0, 1e-300, -1e-300, 40.0, -40.0, std::nextafter(40.0, 41.0),
+                           -std::nextafter(40.0, 41.0), 38.5, -38.5, inf, -inf,
+                           std::numeric_limits<double>::quiet_NaN(), 5e-324, 8.3, -8.3};
+  for (int k = 0; k < 300; ++k) z.push_back(-45.0 + 90.0 * k / 299.0 + 1e-7 * k);
+  auto bits = [](double v) {
+    unsigned long long b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  for (std::size_t m : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{63},
+                        std::size_t{64}, std::size_t{65}, z.size()}) {
+    for (std::size_t start = 0; start + m <= z.size(); start += m) {
+      std::vector<double> cdf(m), upper(m), density(m);
+      probit_values_block(z.data() + start, m, cdf.data(), upper.data(), density.data());
+      for (std::size_t k = 0; k < m; ++k) {
+        const SigmoidValues v = probit_values(z[start + k]);
+        SCOPED_TRACE(z[start + k]);
+        EXPECT_EQ(bits(cdf[k]), bits(v.cdf));
+        EXPECT_EQ(bits(upper[k]), bits(v.upper));
+        EXPECT_EQ(bits(density[k]), bits(v.density));
+      }
+    }
+  }
+}
 
 }  // namespace

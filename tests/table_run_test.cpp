@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "methods/method.h"
 #include "program_runner.h"
 #include "program_test.h"
 
@@ -231,4 +232,134 @@ TEST_F(TableRun, BadTablesAndOptionsEndTheRunWithTheirMessage) {
       << r.output;
   EXPECT_EQ(read_file(path("fitted_curve3.txt")), table);
 }
+
+// Four conditions as a table and as data files: every pair of the table,
+// compared on several threads, has the digits of the two-file run of its
+// two conditions, for each method.  (The maximum-likelihood bootstrap
+// draws each condition's replicates once, from the condition's place in
+// the run, so that only its first pair is the two-file run's; the others
+// rest on the same replicates, as the test above shows.)
+TEST_F(TableRun, EveryPairHasTheDigitsOfTheTwoFileRunOfItsConditions) {
+  const int positives[4][5] = {
+      {2, 9, 21, 33, 39}, {1, 5, 15, 29, 37}, {4, 12, 20, 30, 38}, {0, 6, 18, 34, 40}};
+  std::string table = "condition,level,trials,positives\n";
+  for (int c = 0; c < 4; ++c) {
+    std::string file = "5 0.5\n";
+    char row[64];
+    for (int i = 0; i < 5; ++i) {
+      std::snprintf(row, sizeof row, "%d 40 %d\n", i + 1, positives[c][i]);
+      file += row;
+      std::snprintf(row, sizeof row, "c%d,%d,40,%d\n", c + 1, i + 1, positives[c][i]);
+      table += row;
+    }
+    std::snprintf(row, sizeof row, "c%d.txt", c + 1);
+    write_file(path(row), file);
+  }
+  write_file(path("four.csv"), table);
+  for (const char* method : {"classic", "ml", "bayes"}) {
+    SCOPED_TRACE(method);
+    const bool bayes = std::string(method) == "bayes";
+    std::vector<std::string> arguments = {"--method", method, "--threads", "4",
+                                          "--json",   "table.json", "--table", "four.csv"};
+    if (!bayes) arguments.push_back("200");
+    const ProgramResult t = run(arguments);
+    ASSERT_EQ(t.exit_status, 0) << t.output << t.errors;
+    const Json dt = Json::parse(read_file(path("table.json")));
+    ASSERT_EQ(dt["comparisons"].size(), 6u);
+    for (const Json& c : dt["comparisons"]) {
+      const std::string first = c["first"], second = c["second"];
+      SCOPED_TRACE(second + " - " + first);
+      if (std::string(method) == "ml" && !(first == "c1" && second == "c2")) continue;
+      std::vector<std::string> files = {"--method", method, "--json", "files.json",
+                                        first + ".txt", second + ".txt"};
+      if (!bayes) files.push_back("200");
+      const ProgramResult f = run(files);
+      ASSERT_EQ(f.exit_status, 0) << f.output << f.errors;
+      const Json df = Json::parse(read_file(path("files.json")));
+      EXPECT_EQ(c["differences"], df["differences"]);
+      const char* spread = bayes ? "posterior" : "bootstrap";
+      ASSERT_TRUE(c.contains(spread));
+      EXPECT_EQ(c[spread], df[spread]);
+    }
+  }
+}
+
+// A table with observers, a condition without an estimate and pairs that
+// are not compared: on one thread and on many, the same report, the same
+// document to the byte, the same exit status; and the same report without
+// a document.
+TEST_F(TableRun, OneThreadAndManyGiveTheSameReportAndDocument) {
+  std::string table = "observer,condition,level,trials,positives\n";
+  for (int o = 0; o < 2; ++o)
+    for (int c = 0; c < 6; ++c)
+      for (int i = 0; i < 6; ++i) {
+        // Condition 4 of the second observer has no trend: no estimate.
+        const bool flat = o == 1 && c == 3;
+        const int positives = flat ? 20 : std::min(40, 2 + 7 * i + (c * 3 + o * 2) % 7);
+        char row[64];
+        std::snprintf(row, sizeof row, "o%d,c%d,%d,40,%d\n", o + 1, c + 1, i + 1, positives);
+        table += row;
+      }
+  write_file(path("observers.csv"), table);
+  for (const char* method : {"classic", "ml", "bayes"}) {
+    SCOPED_TRACE(method);
+    std::vector<ProgramResult> runs;
+    for (const char* threads : {"1", "7"}) {
+      std::vector<std::string> arguments = {"--method", method, "--threads", threads, "--json",
+                                            std::string("doc") + threads + ".json", "--table",
+                                            "observers.csv"};
+      if (std::string(method) != "bayes") arguments.push_back("100");
+      runs.push_back(run(arguments));
+      arguments.erase(arguments.begin() + 4, arguments.begin() + 6);
+      runs.push_back(run(arguments));
+    }
+    ASSERT_NE(runs[0].exit_status, 1) << runs[0].output << runs[0].errors;
+    for (const ProgramResult& r : runs) {
+      EXPECT_EQ(r.exit_status, runs[0].exit_status);
+      EXPECT_EQ(r.output, runs[0].output);
+    }
+    const std::string one = read_file(path("doc1.json")), many = read_file(path("doc7.json"));
+    EXPECT_EQ(one, many);
+    const Json d = Json::parse(one);
+    // Thirty pairs within the observers, five of them not compared by the
+    // bootstraps (the posterior of the flat condition has a threshold).
+    ASSERT_EQ(d["comparisons"].size(), 30u);
+    int not_compared = 0;
+    for (const Json& c : d["comparisons"]) not_compared += c.contains("no_comparison") ? 1 : 0;
+    EXPECT_EQ(not_compared, std::string(method) == "bayes" ? 0 : 5);
+  }
+}
+// The estimate of a document's size, on which the warning before a very
+// large run rests, against the documents that runs of a table of six
+// conditions write: within a third of the bytes, for each method.
+TEST_F(TableRun, DocumentSizeEstimateIsNearTheDocumentWritten) {
+  std::string table = "condition,level,trials,positives\n";
+  for (int c = 0; c < 6; ++c)
+    for (int i = 0; i < 6; ++i) {
+      char row[64];
+      std::snprintf(row, sizeof row, "c%d,%d,40,%d\n", c + 1, i + 1,
+                    std::min(40, 3 + 6 * i + (c * 5) % 7));
+      table += row;
+    }
+  write_file(path("six.csv"), table);
+  for (const char* method : {"classic", "ml", "bayes"}) {
+    SCOPED_TRACE(method);
+    const bool bayes = std::string(method) == "bayes";
+    std::vector<std::string> arguments = {"--method", method, "--json", "six.json", "--table",
+                                          "six.csv"};
+    if (!bayes) arguments.push_back("500");
+    const ProgramResult r = run(arguments);
+    ASSERT_EQ(r.exit_status, 0) << r.output << r.errors;
+    const double written = static_cast<double>(std::filesystem::file_size(path("six.json")));
+    tarnwick::RunSettings settings;
+    settings.replications = bayes ? 0 : 500;
+    settings.sets = 6;
+    settings.document = true;
+    const double estimate =
+        tarnwick::find_method(method)->start(tarnwick::ModelOptions{}, settings)->document_bytes(15);
+    EXPECT_GT(estimate, written * 2 / 3) << written;
+    EXPECT_LT(estimate, written * 4 / 3) << written;
+  }
+}
+
 }  // namespace

@@ -74,19 +74,24 @@ MlSummary summary_of(const double (&order)[6]) {
 MlSummary ml_summary(std::vector<double>* values) {
   const int count = static_cast<int>(values->size());
   if (count < 1) return MlSummary{NaN, NaN, NaN, NaN, NaN};
-  // The six order statistics by selection, from the highest down, each
-  // within the part below the one found before: the values they would have
-  // in the sorted array, in a few passes over the data rather than a sort.
+  // The six order statistics by selection: the values they would have in
+  // the sorted array, in a few passes over the data rather than a sort.
+  // First the middle two's upper one, which splits the values; then the
+  // upper two within the part above it (a sixth of the values), from the
+  // higher down, and the lower three within the part below it, likewise.
   double order[6];
-  auto end = values->end();
-  for (int f = 0; f < 6; ++f) {
-    const auto at = values->begin() + percentile_index(SUMMARY_FRACTIONS[f], count);
-    if (at < end) {
-      std::nth_element(values->begin(), at, end);
-      end = at;
-    }
+  const auto begin = values->begin();
+  auto select = [&](int f, std::vector<double>::iterator low, std::vector<double>::iterator high) {
+    const auto at = begin + percentile_index(SUMMARY_FRACTIONS[f], count);
+    if (at >= low && at < high) std::nth_element(low, at, high);
     order[f] = *at;
-  }
+    return at;
+  };
+  const auto split = select(2, begin, values->end());
+  const auto upper90 = select(1, split + 1, values->end());
+  select(0, upper90 + 1, values->end());
+  auto end = split;
+  for (int f = 3; f < 6; ++f) end = select(f, begin, end);
   return summary_of(order);
 }
 
@@ -237,7 +242,7 @@ MlBootstrapResult ml_pair_bootstrap(const MlSetBootstrap& first, const MlSetBoot
 }
 
 MlPairSummary ml_pair_summary(const MlSetBootstrap& first, const MlSetBootstrap& second,
-                              int threads) {
+                              int threads, bool own_summaries) {
   MlPairSummary result;
   result.replications = static_cast<int>(first.size());
   const PairCounts counts = count_pair(first, second);
@@ -258,8 +263,11 @@ MlPairSummary ml_pair_summary(const MlSetBootstrap& first, const MlSetBootstrap&
   // threads; only where that cannot tell them, one after another from the
   // values formed in one scratch array (as ml_pair_bootstrap does).
   bool sampled[9] = {};
+  if (!own_summaries)
+    for (int task = 3; task < 9; ++task) sampled[task] = true;
   if (count >= SAMPLED_LEAST) {
     parallel_for(9, std::min(threads, MOST_SUMMARY_THREADS), [&](int task) {
+      if (sampled[task]) return;
       const int set = task / 3 - 1;
       const MlQuantity quantity = QUANTITIES[task % 3];
       const std::optional<std::vector<double>> order = sampled_order_statistics(

@@ -120,8 +120,12 @@ struct MlPairSummary {
   MlSummary sets[2][3];      // per data set, by MlQuantity
   double deviance_p_value[2];
 };
+// Without own_summaries, the summaries of the differences alone (sets
+// left as they are): a run whose sets' own summaries are known already
+// (where both sets have every replicate estimated, those of the set paired
+// with itself) need not form them again for every pair of a table.
 MlPairSummary ml_pair_summary(const MlSetBootstrap& first, const MlSetBootstrap& second,
-                              int threads = 1);
+                              int threads = 1, bool own_summaries = true);
 
 // The values of one quantity over the replicates in which both sets have
 // estimates, in replicate order, formed as they are read: the differences

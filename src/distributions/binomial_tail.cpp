@@ -6,10 +6,17 @@
 namespace tarnwick {
 
 namespace {
+// log Gamma(a), without the sign that std::lgamma stores in a global (a
+// data race where fits run on several threads).
+double log_gamma(double a) {
+  int sign;
+  return lgamma_r(a, &sign);
+}
+
 // log P(Y = k).
 double log_probability(int k, int n, double log_p, double log_q) {
   const double kd = k, nd = n;
-  return std::lgamma(nd + 1) - std::lgamma(kd + 1) - std::lgamma(nd - kd + 1) + kd * log_p +
+  return log_gamma(nd + 1) - log_gamma(kd + 1) - log_gamma(nd - kd + 1) + kd * log_p +
          (nd - kd) * log_q;
 }
 

@@ -1,60 +1,110 @@
 #include "distributions/sigmoid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarnwick {
 
+void probit_values_block(const double* z, std::size_t m, double* cdf, double* upper,
+                         double* density) {
+  using namespace probit_detail;
+  constexpr std::size_t B = 64;
+  // Per value of a piece: |z|, |z|^2 as hi + lo, the argument of erfc as
+  // p + e, and the two functions' values.
+  double us[B], his[B], los[B], ps[B], es[B], exps[B], erfcs[B];
+  for (std::size_t first = 0; first < m; first += B) {
+    const std::size_t count = std::min(B, m - first);
+    const double* zs = z + first;
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    const __m128d sign = _mm_set1_pd(-0.0);
+    // Veltkamp's splitting and Dekker's product error, as split and
+    // two_product_error form them.
+    auto split_of = [](__m128d a, __m128d* hi, __m128d* lo) {
+      const __m128d c = _mm_mul_pd(_mm_set1_pd(134217729.0), a);
+      *hi = _mm_sub_pd(c, _mm_sub_pd(c, a));
+      *lo = _mm_sub_pd(a, *hi);
+    };
+    auto product_error = [&](__m128d a, __m128d b, __m128d p) {
+      __m128d ah, al, bh, bl;
+      split_of(a, &ah, &al);
+      split_of(b, &bh, &bl);
+      return _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_sub_pd(_mm_mul_pd(ah, bh), p), _mm_mul_pd(ah, bl)),
+                                   _mm_mul_pd(al, bh)),
+                        _mm_mul_pd(al, bl));
+    };
+    for (; k + 2 <= count; k += 2) {
+      const __m128d u = _mm_andnot_pd(sign, _mm_loadu_pd(zs + k));
+      const __m128d hi = _mm_mul_pd(u, u);
+      const __m128d p = _mm_mul_pd(u, _mm_set1_pd(RSQRT2_HI));
+      const __m128d e = _mm_add_pd(product_error(u, _mm_set1_pd(RSQRT2_HI), p),
+                                   _mm_mul_pd(u, _mm_set1_pd(RSQRT2_LO)));
+      _mm_storeu_pd(us + k, u);
+      _mm_storeu_pd(his + k, hi);
+      _mm_storeu_pd(los + k, product_error(u, u, hi));
+      _mm_storeu_pd(ps + k, p);
+      _mm_storeu_pd(es + k, e);
+    }
+#endif
+    for (; k < count; ++k) {
+      const double u = std::fabs(zs[k]);
+      us[k] = u;
+      his[k] = u * u;
+      los[k] = two_product_error(u, u, his[k]);
+      ps[k] = u * RSQRT2_HI;
+      es[k] = two_product_error(u, RSQRT2_HI, ps[k]) + u * RSQRT2_LO;
+    }
+    // The functions, where probit_values calls them (not for NaN, nor
+    // beyond 40).
+    for (k = 0; k < count; ++k) {
+      const bool called = us[k] <= 40.0;
+      exps[k] = called ? std::exp(-0.5 * his[k]) : 0.0;
+      erfcs[k] = called ? std::erfc(ps[k]) : 0.0;
+    }
+    k = 0;
+#if defined(__SSE2__)
+    auto blend = [](__m128d mask, __m128d yes, __m128d no) {
+      return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+    };
+    for (; k + 2 <= count; k += 2) {
+      const __m128d zv = _mm_loadu_pd(zs + k), u = _mm_loadu_pd(us + k);
+      const __m128d one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
+      const __m128d d = _mm_mul_pd(
+          _mm_mul_pd(_mm_loadu_pd(exps + k),
+                     _mm_sub_pd(one, _mm_mul_pd(_mm_set1_pd(0.5), _mm_loadu_pd(los + k)))),
+          _mm_set1_pd(RSQRT2PI));
+      const __m128d tail =
+          _mm_sub_pd(_mm_mul_pd(_mm_set1_pd(0.5), _mm_loadu_pd(erfcs + k)),
+                     _mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(es + k), _mm_set1_pd(SQRT2)), d));
+      const __m128d below = _mm_cmplt_pd(zv, zero);
+      const __m128d rest = _mm_sub_pd(one, tail);
+      __m128d c = blend(below, tail, rest), up = blend(below, rest, tail), dens = d;
+      // Beyond 40: the limits; NaN: NaN throughout.
+      const __m128d far = _mm_cmpgt_pd(u, _mm_set1_pd(40.0));
+      c = blend(far, blend(below, zero, one), c);
+      up = blend(far, blend(below, one, zero), up);
+      dens = blend(far, zero, dens);
+      const __m128d nan = _mm_cmpunord_pd(zv, zv);
+      _mm_storeu_pd(cdf + first + k, blend(nan, zv, c));
+      _mm_storeu_pd(upper + first + k, blend(nan, zv, up));
+      _mm_storeu_pd(density + first + k, blend(nan, zv, dens));
+    }
+#endif
+    for (; k < count; ++k) {
+      const SigmoidValues v = probit_values(zs[k]);
+      cdf[first + k] = v.cdf;
+      upper[first + k] = v.upper;
+      density[first + k] = v.density;
+    }
+  }
+}
+
 namespace {
-
-// 1/sqrt(2) as the nearest double and the remainder.
-constexpr double RSQRT2_HI = 0.7071067811865476;
-constexpr double RSQRT2_LO = -4.833646656726457e-17;
-constexpr double SQRT2 = 1.4142135623730951;
-constexpr double RSQRT2PI = 0.3989422804014327;  // 1/sqrt(2 pi)
-
-// Veltkamp's splitting: a = hi + lo with hi of at most 26 significant bits,
-// so that products of halves are exact (Dekker, 1971, "A floating-point
-// technique for extending the available precision", Numerische Mathematik
-// 18, 224-242).  Valid for |a| well below 2^996.
-struct Split {
-  double hi;
-  double lo;
-};
-
-Split split(double a) {
-  const double c = 134217729.0 * a;  // 2^27 + 1
-  const double hi = c - (c - a);
-  return {hi, a - hi};
-}
-
-// The rounding error of the product a * b = p: a * b = p + two_product_error
-// exactly (Dekker's algorithm without a fused multiply-add).
-double two_product_error(double a, double b, double p) {
-  const Split sa = split(a);
-  const Split sb = split(b);
-  return ((sa.hi * sb.hi - p) + sa.hi * sb.lo + sa.lo * sb.hi) + sa.lo * sb.lo;
-}
-
-// Standard normal density at u >= 0, with u * u carried to twice the
-// working precision: exp(-(hi + lo) / 2) = exp(-hi / 2) (1 - lo / 2).
-double normal_density(double u) {
-  const double hi = u * u;
-  const double lo = two_product_error(u, u, hi);
-  return std::exp(-0.5 * hi) * (1.0 - 0.5 * lo) * RSQRT2PI;
-}
-
-// The normal tail 1 - Phi(u) = erfc(u / sqrt 2) / 2 for u >= 0, given the
-// density at u.  The argument t = u / sqrt 2 is p + e with p the rounded
-// product and e its error (that of the product with the double nearest to
-// 1/sqrt 2 and that of the constant itself); erfc(p + e) is
-// erfc(p) - e (2 / sqrt pi) exp(-p^2), and exp(-p^2) / sqrt pi is
-// sqrt 2 times the density at u.
-double normal_tail(double u, double density) {
-  const double p = u * RSQRT2_HI;
-  const double e = two_product_error(u, RSQRT2_HI, p) + u * RSQRT2_LO;
-  return 0.5 * std::erfc(p) - e * SQRT2 * density;
-}
 
 // AS 241 (PPND16): Wichura (1988), coefficients as published.
 double normal_quantile(double p) {
@@ -128,17 +178,6 @@ double cauchy_quantile(double p) {
 }
 
 }  // namespace
-
-SigmoidValues probit_values(double z) {
-  const double u = std::fabs(z);
-  if (std::isnan(z)) return {z, z, z};
-  // Beyond 40 the tail and the density are below the least subnormal.
-  if (u > 40.0) return z < 0 ? SigmoidValues{0.0, 1.0, 0.0} : SigmoidValues{1.0, 0.0, 0.0};
-  const double density = normal_density(u);
-  const double tail = normal_tail(u, density);
-  if (z < 0) return {tail, 1.0 - tail, density};
-  return {1.0 - tail, tail, density};
-}
 
 SigmoidValues logit_values(double z) {
   if (std::isnan(z)) return {z, z, z};

@@ -297,6 +297,17 @@ std::string words_unread_text(const std::string& file, int level_count, int word
                      words == 1 ? "was" : "were");
 }
 
+std::string large_run_text(long long pairs, bool many_pairs, double document_bytes,
+                           bool suggest_reference) {
+  std::string text = format_text("this run makes %lld comparisons", pairs);
+  if (document_bytes > 0)
+    text += format_text(" and writes a results document of some %.1f GB", document_bytes / 1e9);
+  text += many_pairs ? ", which will take a long time" : "";
+  if (suggest_reference)
+    text += "; --reference NAME compares each condition with condition NAME alone";
+  return text;
+}
+
 std::string operands_ignored_text(const std::vector<std::string>& operands) {
   std::string ignored;
   for (std::size_t i = 2; i < operands.size(); ++i) {

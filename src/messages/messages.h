@@ -74,6 +74,11 @@ std::string different_criteria_text(double criterion1, double criterion2);
 std::string criterion_replaced_text(const std::string& file, double criterion_read);
 std::string words_unread_text(const std::string& file, int level_count, int words);
 std::string operands_ignored_text(const std::vector<std::string>& operands);
+// The warning before a run of very many comparisons or with a very large
+// results document (bytes 0 where it is not large), with the advice to
+// compare each condition with one alone where the run compares all pairs.
+std::string large_run_text(long long pairs, bool many_pairs, double document_bytes,
+                           bool suggest_reference);
 
 // The messages that end a run.
 constexpr char DATA_FILE_NOT_GIVEN[] = "Data file not given!\n";

@@ -271,31 +271,41 @@ ThresholdRatio ratio_of(const BayesFit& first, const BayesFit& second, bool posi
 class BayesRun final : public MethodRun {
  public:
   BayesRun(const BayesMethodSettings& bayes, const RunSettings& settings)
-      : bayes_(bayes), settings_(settings) {}
-  SetFit fit(const DataSet& set, int number) override;
-  PairResult compare(int first, int second, const BootstrapProgress* progress) override;
+      : bayes_(bayes),
+        settings_(settings),
+        fits_(static_cast<std::size_t>(settings.sets)),
+        positive_(static_cast<std::size_t>(settings.sets)) {}
+  SetFit fit(const DataSet& set, int number, int threads) override;
+  PairResult compare(int first, int second, const BootstrapProgress* progress,
+                     int threads) override;
   void release() override { fits_.clear(); }
+  // Some 10 kB a pair (three histograms of DIFFERENCE_BINS) and 155 kB a
+  // set (its posteriors' histograms, the joint of m and w, the levels'
+  // predictive intervals and its curve).
+  double document_bytes(std::size_t pairs) const override {
+    return static_cast<double>(pairs) * 10e3 + static_cast<double>(settings_.sets) * 155e3;
+  }
 
  private:
   BayesMethodSettings bayes_;
   RunSettings settings_;
   // The posterior of each set, on its grid, and whether its levels are all
-  // above 0.
+  // above 0 (a byte each, so that sets fitted at once on different threads
+  // write different bytes).
   std::vector<std::unique_ptr<const BayesFit>> fits_;
-  std::vector<bool> positive_;
+  std::vector<char> positive_;
 };
 
-SetFit BayesRun::fit(const DataSet& set, int number) {
+SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   const BayesModel& model = bayes_.model;
   const std::size_t n = static_cast<std::size_t>(set.level_count);
   const std::span<const float> levels(set.levels.data(), n);
   const std::span<const int> trials(set.trials.data(), n), positives(set.positives.data(), n);
   BayesSettings grid;
-  grid.threads = settings_.threads;
+  grid.threads = threads;
   grid.figure_views = settings_.document;
   const double criterion = static_cast<double>(set.criterion);
-  auto b = std::make_unique<const BayesFit>(
-      bayes_fit(levels, trials, positives, criterion, model, grid));
+  auto b = std::make_unique<BayesFit>(bayes_fit(levels, trials, positives, criterion, model, grid));
   SetFit fit;
   const Degeneracy degeneracy = check_degenerate(trials, positives);
   fit.degenerate_code = static_cast<int>(degeneracy);
@@ -356,26 +366,34 @@ SetFit BayesRun::fit(const DataSet& set, int number) {
                                 {"log_posterior", wide(b->log_posterior_at_maximum)},
                                 {"threshold_undefined", wide(b->threshold_undefined)},
                                 {"grid_points", static_cast<long long>(b->grid_points)}};
-  // Under the mixture prior, eta's posterior probability of 0 beside the
-  // posterior of eta > 0 (its density).
-  DocumentValue eta_posterior = posterior_of(b->eta);
-  if (std::isfinite(b->binomial_weight))
-    std::get<DocumentFields>(eta_posterior.value)
-        .emplace_back("p_zero", wide(b->binomial_weight));
-  DocumentFields posterior{{"threshold", posterior_of(b->threshold)},
-                           {"gradient", posterior_of(b->gradient)},
-                           {"inverse_gradient", posterior_of(b->inverse_gradient)},
-                           {"midpoint", posterior_of(b->midpoint)},
-                           {"width", posterior_of(b->width)},
-                           {"lapse", posterior_of(b->lapse)},
-                           {"guess", posterior_of(b->guess)},
-                           {"eta", eta_posterior}};
-  // The views for figures, formed where a document is written.
-  if (!b->midpoint_width.mass.empty())
-    posterior.emplace_back("midpoint_width", joint_of(b->midpoint_width));
-  fit.more_document = DocumentFields{
-      {"prior", prior_of(*b)}, {"grid", grid_of(*b)}, {"posterior", std::move(posterior)}};
-  for (const PredictiveInterval& p : b->predictive) fit.level_documents.push_back(predictive_of(p));
+  // The posteriors' histograms, and the views for figures, are the
+  // document's alone.
+  if (settings_.document) {
+    // Under the mixture prior, eta's posterior probability of 0 beside the
+    // posterior of eta > 0 (its density).
+    DocumentValue eta_posterior = posterior_of(b->eta);
+    if (std::isfinite(b->binomial_weight))
+      std::get<DocumentFields>(eta_posterior.value)
+          .emplace_back("p_zero", wide(b->binomial_weight));
+    DocumentFields posterior{{"threshold", posterior_of(b->threshold)},
+                             {"gradient", posterior_of(b->gradient)},
+                             {"inverse_gradient", posterior_of(b->inverse_gradient)},
+                             {"midpoint", posterior_of(b->midpoint)},
+                             {"width", posterior_of(b->width)},
+                             {"lapse", posterior_of(b->lapse)},
+                             {"guess", posterior_of(b->guess)},
+                             {"eta", eta_posterior}};
+    if (!b->midpoint_width.mass.empty())
+      posterior.emplace_back("midpoint_width", joint_of(b->midpoint_width));
+    fit.more_document = DocumentFields{
+        {"prior", prior_of(*b)}, {"grid", grid_of(*b)}, {"posterior", std::move(posterior)}};
+    for (const PredictiveInterval& p : b->predictive)
+      fit.level_documents.push_back(predictive_of(p));
+  }
+  // The comparisons read the marginals of threshold, gradient and
+  // 1/gradient alone.
+  for (BayesEstimate* e : {&b->midpoint, &b->width, &b->lapse, &b->guess, &b->eta})
+    e->marginal = Marginal{};
   if (fits_.size() <= static_cast<std::size_t>(number)) fits_.resize(number + 1);
   fits_[static_cast<std::size_t>(number)] = std::move(b);
   if (positive_.size() <= static_cast<std::size_t>(number)) positive_.resize(number + 1);
@@ -385,7 +403,7 @@ SetFit BayesRun::fit(const DataSet& set, int number) {
   return fit;
 }
 
-PairResult BayesRun::compare(int first, int second, const BootstrapProgress*) {
+PairResult BayesRun::compare(int first, int second, const BootstrapProgress*, int) {
   const BayesFit& b1 = *fits_.at(static_cast<std::size_t>(first));
   const BayesFit& b2 = *fits_.at(static_cast<std::size_t>(second));
   const BayesComparison d = bayes_compare(b1, b2);
@@ -409,8 +427,12 @@ PairResult BayesRun::compare(int first, int second, const BootstrapProgress*) {
                           {"ci95", pair_of(e.interval.lower95, e.interval.upper95)},
                           {"ci90", pair_of(e.interval.lower90, e.interval.upper90)},
                           {"p_positive", wide(e.probability_positive)}};
-    const Marginal density = difference_density(*firsts[k], *seconds[k], e, DIFFERENCE_BINS);
-    if (!density.mass.empty()) fields.emplace_back("density", histogram_of(density));
+    // The histogram is the document's alone (and costs as much again as
+    // the summary): without a document, none is formed.
+    if (settings_.document) {
+      const Marginal density = difference_density(*firsts[k], *seconds[k], e, DIFFERENCE_BINS);
+      if (!density.mass.empty()) fields.emplace_back("density", histogram_of(density));
+    }
     c.document_tail.emplace_back(keys[k], std::move(fields));
   }
   if (settings_.threshold_ratio) c.ratio = ratio_of(b1, b2, positive_[first] && positive_[second]);

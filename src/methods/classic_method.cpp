@@ -28,10 +28,18 @@ Spread spread_of(const Summary& s) {
 // The method's own record of each set: its analysis.
 class ClassicRun final : public MethodRun {
  public:
-  explicit ClassicRun(const RunSettings& settings) : settings_(settings) {}
-  SetFit fit(const DataSet& set, int number) override;
-  PairResult compare(int first, int second, const BootstrapProgress* progress) override;
+  explicit ClassicRun(const RunSettings& settings)
+      : settings_(settings), sets_(static_cast<std::size_t>(settings.sets)) {}
+  SetFit fit(const DataSet& set, int number, int threads) override;
+  PairResult compare(int first, int second, const BootstrapProgress* progress,
+                     int threads) override;
   void release() override { sets_.clear(); }
+  // Each pair's differences and each set's values once, three floats a
+  // replicate each (some 13 bytes a value as written).
+  double document_bytes(std::size_t pairs) const override {
+    return (static_cast<double>(pairs) + static_cast<double>(settings_.sets)) * 3.0 *
+           settings_.replications * 13.0;
+  }
 
  private:
   struct Fitted {
@@ -42,7 +50,7 @@ class ClassicRun final : public MethodRun {
   std::vector<std::unique_ptr<const Fitted>> sets_;
 };
 
-SetFit ClassicRun::fit(const DataSet& set, int number) {
+SetFit ClassicRun::fit(const DataSet& set, int number, int) {
   if (sets_.size() <= static_cast<std::size_t>(number)) sets_.resize(number + 1);
   auto fitted = std::make_unique<Fitted>(Fitted{set, analyse_set(set)});
   const SetAnalysis& a = fitted->analysis;
@@ -77,8 +85,10 @@ SetFit ClassicRun::fit(const DataSet& set, int number) {
 }
 
 // Each pair's bootstrap starts the random stream afresh from the seed, so
-// that a pair's digits are those of a run of its two sets alone.
-PairResult ClassicRun::compare(int first, int second, const BootstrapProgress* progress) {
+// that a pair's digits are those of a run of its two sets alone, and pairs
+// can be compared at once on different threads.
+PairResult ClassicRun::compare(int first, int second, const BootstrapProgress* progress,
+                               int threads) {
   const Fitted& f1 = *sets_.at(static_cast<std::size_t>(first));
   const Fitted& f2 = *sets_.at(static_cast<std::size_t>(second));
   const SetAnalysis& a1 = f1.analysis;
@@ -87,7 +97,7 @@ PairResult ClassicRun::compare(int first, int second, const BootstrapProgress* p
   // The bootstrap's record of its refits starts as data set 1's outcome.
   const auto b = std::make_unique<BootstrapResult>(bootstrap_differences(
       f1.set, a1.outcome.line, f2.set, a2.outcome.line, a1.outcome, settings_.replications,
-      &uniform, progress, settings_.threads));
+      &uniform, progress, threads));
   PairResult result;
   Comparison& c = result.comparison;
   c.replications = settings_.replications;
@@ -105,11 +115,17 @@ PairResult ClassicRun::compare(int first, int second, const BootstrapProgress* p
     const SetReplicates& r = d.sets[k];
     result.sets[k] = SetSpread{
         {spread_of(own.threshold), spread_of(own.gradient), spread_of(own.inverse_gradient)},
-        DocumentFields{{"threshold", floats_of(r.threshold.data(), d.count)},
-                       {"gradient", floats_of(r.gradient.data(), d.count)},
-                       {"inverse_gradient", floats_of(r.inverse_gradient.data(), d.count)}}};
+        {}};
+    if (settings_.document)
+      result.sets[k]->replicates =
+          DocumentFields{{"threshold", floats_of(r.threshold.data(), d.count)},
+                         {"gradient", floats_of(r.gradient.data(), d.count)},
+                         {"inverse_gradient", floats_of(r.inverse_gradient.data(), d.count)}};
   }
   c.document_head = DocumentFields{{"rejected", b->rejected}};
+  // The replicates are the document's alone: without one, a table's pairs
+  // keep none of them.
+  if (!settings_.document) return result;
   c.document_tail = DocumentFields{
       {"replicates", DocumentFields{{"threshold", floats_of(d.threshold.data(), d.count)},
                                     {"gradient", floats_of(d.gradient.data(), d.count)},

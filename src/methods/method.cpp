@@ -24,7 +24,9 @@ const FittingMethod* find_method(std::string_view name) {
   return nullptr;
 }
 
-DocumentFields MethodRun::simulate(int, const BootstrapProgress*) { return {}; }
+DocumentFields MethodRun::simulate(int, const BootstrapProgress*, int) { return {}; }
+
+double MethodRun::document_bytes(std::size_t) const { return 0; }
 
 std::optional<SetSpread> MethodRun::own_spread(int) { return std::nullopt; }
 

@@ -67,19 +67,25 @@ struct PairResult {
 };
 
 // A method started for one run, with its settings.  Sets are named by
-// their place in the run, from 0, in the order they were fitted.
+// their place in the run, from 0.  Each call may use up to threads threads
+// of its own, and its results do not depend on how many.  Where the
+// settings give the number of sets, calls for different sets (fit,
+// simulate) or different pairs (compare) may run at once on different
+// threads, once every set they read has been fitted (and simulated): a
+// method keeps no state that such calls share and change.
 class MethodRun {
  public:
   virtual ~MethodRun() = default;
   // Fits set number and keeps what the later steps need of it.
-  virtual SetFit fit(const DataSet& set, int number) = 0;
+  virtual SetFit fit(const DataSet& set, int number, int threads) = 0;
   // For a method whose comparisons share one simulation of each set (the
   // maximum-likelihood bootstrap): simulates set number once, giving the
   // fields of the document's fit object that rest on the simulation alone
   // (the bootstrap p-value of the lack of fit).  Other methods give none.
-  virtual DocumentFields simulate(int number, const BootstrapProgress* progress);
+  virtual DocumentFields simulate(int number, const BootstrapProgress* progress, int threads);
   // Compares set second with set first (second - first).
-  virtual PairResult compare(int first, int second, const BootstrapProgress* progress) = 0;
+  virtual PairResult compare(int first, int second, const BootstrapProgress* progress,
+                             int threads) = 0;
   // The spread of set number from its own simulation alone, for a set
   // fitted without a pair (a binding's fit of one set), where the method
   // simulates sets one by one; other methods give none (the classic
@@ -87,6 +93,10 @@ class MethodRun {
   virtual std::optional<SetSpread> own_spread(int number);
   // Gives back the records that writing the results document does not need.
   virtual void release() {}
+  // Roughly the bytes of a results document of this run's sets with pairs
+  // comparisons, for the warning before a run whose document would be very
+  // large (0: not known).
+  virtual double document_bytes(std::size_t pairs) const;
 };
 
 struct FittingMethod {

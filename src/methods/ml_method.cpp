@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -143,12 +144,20 @@ constexpr double DROPPED_SHARE = 0.05;
 
 class MlRun final : public MethodRun {
  public:
-  MlRun(const MlSettings& ml, const RunSettings& settings) : ml_(ml), settings_(settings) {}
-  SetFit fit(const DataSet& set, int number) override;
-  DocumentFields simulate(int number, const BootstrapProgress* progress) override;
-  PairResult compare(int first, int second, const BootstrapProgress* progress) override;
+  MlRun(const MlSettings& ml, const RunSettings& settings)
+      : ml_(ml), settings_(settings), sets_(static_cast<std::size_t>(settings.sets)) {}
+  SetFit fit(const DataSet& set, int number, int threads) override;
+  DocumentFields simulate(int number, const BootstrapProgress* progress, int threads) override;
+  PairResult compare(int first, int second, const BootstrapProgress* progress,
+                     int threads) override;
   std::optional<SetSpread> own_spread(int number) override;
   void release() override { sets_.clear(); }
+  // Each pair's differences and each set's values once, three doubles a
+  // replicate each (some 22 bytes a value as written).
+  double document_bytes(std::size_t pairs) const override {
+    return (static_cast<double>(pairs) + static_cast<double>(settings_.sets)) * 3.0 *
+           settings_.replications * 22.0;
+  }
 
  private:
   // The method's own record of a set: its analysis, the data as fitted
@@ -160,19 +169,27 @@ class MlRun final : public MethodRun {
     bool positive_levels;  // every level above 0, as a ratio of thresholds needs
     double threshold;      // as a level
     MlDispersion dispersion;  // estimated with --overdispersion on
+    // Once simulated: whether every replicate has an estimate, and then the
+    // summaries of the set's own replicates, which every comparison with
+    // another such set gives (the same values in the same order).
+    bool all_estimated = false;
+    MlSummary own[3] = {};
   };
   ThresholdRatio ratio_of(const Fitted& first, const Fitted& second) const;
   const Fitted& fitted(int number) const { return *sets_.at(static_cast<std::size_t>(number)); }
   // The dispersion of every set fitted, together (formed once, when the
   // first set is simulated: every set is fitted by then).
+  // Formed once, by whichever set's simulation or comparison asks first
+  // (they may run on several threads at once).
   const MlDispersion& pooled_dispersion_of_sets();
+  std::once_flag pooled_once_;
   std::optional<MlDispersion> pooled_;
   MlSettings ml_;
   RunSettings settings_;
   std::vector<std::unique_ptr<Fitted>> sets_;
 };
 
-SetFit MlRun::fit(const DataSet& set, int number) {
+SetFit MlRun::fit(const DataSet& set, int number, int) {
   const MlModel& model = ml_.model;
   // On the logarithmic scale (the Weibull function) the fit and its
   // bootstrap take the levels' logarithms (in single precision, as the
@@ -260,12 +277,12 @@ SetFit MlRun::fit(const DataSet& set, int number) {
 }
 
 const MlDispersion& MlRun::pooled_dispersion_of_sets() {
-  if (!pooled_) {
+  std::call_once(pooled_once_, [this] {
     std::vector<MlDispersion> each;
     for (const std::unique_ptr<Fitted>& set : sets_)
       if (set) each.push_back(set->dispersion);
     pooled_ = pooled_dispersion(each);
-  }
+  });
   return *pooled_;
 }
 
@@ -277,10 +294,9 @@ MlBootstrapSet bootstrap_set(const DataSet& set, const MlFit& fit) {
 
 // Each set's replicates once, from its own substream (its place in the
 // run), for every comparison it is part of.
-DocumentFields MlRun::simulate(int number, const BootstrapProgress* progress) {
+DocumentFields MlRun::simulate(int number, const BootstrapProgress* progress, int allowed) {
   Fitted& own = *sets_.at(static_cast<std::size_t>(number));
-  const int threads =
-      ml_bootstrap_threads(own.fitted.level_count, settings_.replications, settings_.threads);
+  const int threads = ml_bootstrap_threads(own.fitted.level_count, settings_.replications, allowed);
   MlSetBootstrap replicates = ml_set_bootstrap(
       bootstrap_set(own.fitted, own.analysis.fit), ml_.model, settings_.replications,
       static_cast<std::uint64_t>(settings_.seed), static_cast<std::uint64_t>(number), threads,
@@ -306,15 +322,27 @@ DocumentFields MlRun::simulate(int number, const BootstrapProgress* progress) {
     for (double& threshold : replicates.threshold)
       threshold = to_level(ml_.sigmoid->scale, threshold);
   own.replicates = std::make_shared<const MlSetBootstrap>(std::move(replicates));
+  const MlPairSummary alone = ml_pair_summary(*own.replicates, *own.replicates, allowed);
+  own.all_estimated = alone.no_estimate == 0;
+  for (int q = 0; q < 3; ++q) own.own[q] = alone.sets[0][q];
   fields.insert(fields.begin(),
                 {"bootstrap_p_value", wide(ml_deviance_p_value(*own.replicates))});
   return fields;
 }
 
-PairResult MlRun::compare(int first_number, int second_number, const BootstrapProgress*) {
-  const std::shared_ptr<const MlSetBootstrap>& first = fitted(first_number).replicates;
-  const std::shared_ptr<const MlSetBootstrap>& second = fitted(second_number).replicates;
-  const MlPairSummary b = ml_pair_summary(*first, *second, settings_.threads);
+PairResult MlRun::compare(int first_number, int second_number, const BootstrapProgress*,
+                          int threads) {
+  const Fitted& first_set = fitted(first_number);
+  const Fitted& second_set = fitted(second_number);
+  const std::shared_ptr<const MlSetBootstrap>& first = first_set.replicates;
+  const std::shared_ptr<const MlSetBootstrap>& second = second_set.replicates;
+  const bool known = first_set.all_estimated && second_set.all_estimated;
+  MlPairSummary b = ml_pair_summary(*first, *second, threads, !known);
+  if (known)
+    for (int q = 0; q < 3; ++q) {
+      b.sets[0][q] = first_set.own[q];
+      b.sets[1][q] = second_set.own[q];
+    }
   PairResult result;
   Comparison& c = result.comparison;
   c.replications = b.replications;
@@ -332,14 +360,15 @@ PairResult MlRun::compare(int first_number, int second_number, const BootstrapPr
   c.spread[INVERSE_GRADIENT] = spread_of(b.differences[2]);
   for (int k = 0; k < 2; ++k) {
     result.sets[k] = SetSpread{
-        {spread_of(b.sets[k][0]), spread_of(b.sets[k][1]), spread_of(b.sets[k][2])},
-        replicates_of(first, second, k)};
+        {spread_of(b.sets[k][0]), spread_of(b.sets[k][1]), spread_of(b.sets[k][2])}, {}};
+    if (settings_.document) result.sets[k]->replicates = replicates_of(first, second, k);
     c.lack_of_fit_p_value[k] = wide(b.deviance_p_value[k]);
   }
   if (settings_.threshold_ratio)
     c.ratio = ratio_of(fitted(first_number), fitted(second_number));
   c.document_head = DocumentFields{{"no_estimate", b.no_estimate}};
-  c.document_tail = DocumentFields{{"replicates", replicates_of(first, second, -1)}};
+  if (settings_.document)
+    c.document_tail = DocumentFields{{"replicates", replicates_of(first, second, -1)}};
   return result;
 }
 

@@ -31,7 +31,15 @@ struct RunSettings {
   int replications = 0;   // bootstrap replications (0 for a method without)
   int threads = 1;        // --threads, or the cores this process may use
   bool threshold_ratio = false;  // --difference ratio or log: each pair's threshold ratio too
-  bool document = false;  // a results document is written: what it alone holds is formed
+  // The sets the run fits, numbered 0 to sets - 1 (0: not known before the
+  // fits, which must then come one at a time).  Known, a method sizes its
+  // records of them at its start, so that different sets may be fitted,
+  // simulated and compared on different threads at once.
+  int sets = 0;
+  // A results document is written: what it alone holds is formed (the
+  // bootstrap's replicates, a posterior difference's histogram), and kept.
+  // Without one, a comparison's memory is given back once it is reported.
+  bool document = false;
 };
 
 }  // namespace tarnwick

@@ -26,6 +26,10 @@ namespace tarnwick {
 struct Probit {
   static constexpr Sigmoid id = Sigmoid::probit;
   static SigmoidValues values(double z) { return probit_values(z); }
+  static void block_values(const double* z, std::size_t m, double* cdf, double* upper,
+                           double* density) {
+    probit_values_block(z, m, cdf, upper, density);
+  }
   static double density_slope(double z, const SigmoidValues& v) { return -z * v.density; }
   static double quantile(double p) { return sigmoid_quantile(Sigmoid::probit, p); }
   static double density(double z) { return 0.3989422804014327 * std::exp(-0.5 * z * z); }

@@ -23,10 +23,20 @@ ProgressLine::ProgressLine(std::FILE* terminal, int replications,
       start_(std::chrono::steady_clock::now()),
       last_(start_) {}
 
-ProgressLine::~ProgressLine() {
+ProgressLine::ProgressLine(std::FILE* terminal, int count, const char* pieces,
+                           std::chrono::milliseconds first_after,
+                           std::chrono::milliseconds interval)
+    : ProgressLine(terminal, count, first_after, interval) {
+  pieces_ = pieces;
+}
+
+ProgressLine::~ProgressLine() { clear(); }
+
+void ProgressLine::clear() {
   if (shown_) {
     std::fputs(ERASE, out_);
     std::fflush(out_);
+    shown_ = false;
   }
 }
 
@@ -38,7 +48,10 @@ void ProgressLine::report(void* context, int accepted, int rejected) {
     return;
   self->last_ = now;
   self->shown_ = true;
-  if (rejected < 0)
+  if (self->pieces_)
+    std::fprintf(self->out_, "%starnwick: %d of %d %s done", ERASE, accepted, self->replications_,
+                 self->pieces_);
+  else if (rejected < 0)
     std::fprintf(self->out_, "%starnwick: bootstrap: %d of %d replicates done", ERASE, accepted,
                  self->replications_);
   else

@@ -145,8 +145,7 @@ ExitStatus finish(Run& run) {
   for (const SetRecord& r : run.record.sets)
     if (r.plot != PlotStatus::written) status = ExitStatus::plot_failed;
   // Missing results weigh more than a missing plot-data file.
-  for (const PairRecord& pair : run.record.pairs)
-    if (pair.no_comparison) status = ExitStatus::incomplete;
+  if (run.pair_not_compared) status = ExitStatus::incomplete;
   for (const SetRecord& r : run.record.sets)
     if (r.no_estimate) status = ExitStatus::incomplete;
   if (run.document) {
@@ -181,7 +180,7 @@ ExitStatus run_command_line(const ParsedCommandLine& command_line, std::FILE* ou
   const bool document_to_standard_output = options.json && *options.json == "-";
   std::FILE* const report = document_to_standard_output ? discard.file() : out;
   Run run{console_of(report, out, errors, options.json.has_value()), options, {}, nullptr, {}, {},
-          place};
+          {}, false, place};
   run.console.ended = place.fatal;
   print_banner(report);
   if (command_line.fatal) return fail(run.console, *command_line.fatal);
@@ -207,6 +206,7 @@ ExitStatus run_command_line(const ParsedCommandLine& command_line, std::FILE* ou
       return fail(run.console, *fatal);
 
   if (auto fatal = read_inputs(run)) return fail(run.console, *fatal);
+  run.settings.sets = static_cast<int>(run.record.sets.size());
   run.method = options.method->start(options.model, run.settings);
   using Step = std::optional<Fatal> (*)(Run&);
   for (const Step step : {fit_sets, make_pairs, simulate_sets, compare_pairs})

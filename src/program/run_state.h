@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "messages/fatal.h"
@@ -38,6 +39,10 @@ struct Run {
   std::unique_ptr<MethodRun> method;
   RunRecord record{};
   std::optional<DocumentTarget> document;
+  // The pairs to compare, as the sets (first, second) of each, in order.
+  // The record keeps each pair's comparison only for the document.
+  std::vector<std::pair<int, int>> pairs;
+  bool pair_not_compared = false;  // some pair has no comparison
   RunPlace place{};  // where the run reads its table and writes besides its report
 
   const FittingMethod& kind() const { return *options.method; }

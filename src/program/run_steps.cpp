@@ -1,5 +1,12 @@
 // The steps of a run after its inputs: the fits of the sets, the pairs and
 // their differences, the sets' own simulations and the comparisons.
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "input/condition_order.h"
 #include "input/data_set_reader.h"
 #include "input/table_fields.h"
@@ -9,6 +16,7 @@
 #include "output/plot_file.h"
 #include "output/progress.h"
 #include "output/report.h"
+#include "parallel/ordered_loop.h"
 #include "program/run_state.h"
 #include "records/limits.h"
 
@@ -58,6 +66,30 @@ std::string set_name_of(const RunRecord& record, std::size_t k) {
   return subject;
 }
 
+// The threads of a step over count pieces of work (sets or pairs).  Of a
+// table, the pieces share the threads: a thread each where there are at
+// least as many pieces as threads, else the threads left over go to the
+// work within each piece.  Of two files, the pieces come one after the
+// other, each on all the threads and with its progress line.
+struct Shares {
+  int loop;  // threads of the loop over the pieces
+  int each;  // threads each piece may use within
+};
+Shares shares_of(const Run& run, std::size_t count) {
+  const int threads = std::max(1, run.settings.threads);
+  if (!run.record.table || count <= 1) return Shares{1, threads};
+  const int loop = static_cast<int>(std::min<std::size_t>(count, static_cast<std::size_t>(threads)));
+  return Shares{loop, std::max(1, threads / loop)};
+}
+
+// Results of a loop in order held at most, per thread of the loop: enough
+// that a slow piece seldom holds the others up.
+constexpr std::size_t WINDOW_PER_THREAD = 16;
+
+// Beyond these a run says before it starts how large it is.
+constexpr std::size_t MANY_PAIRS = 100000;
+constexpr double LARGE_DOCUMENT = 1e9;  // bytes
+
 // The file a set came from, or its condition's name, for a message.
 const std::string& origin_of(const SetRecord& r) { return r.file.empty() ? r.name : r.file; }
 
@@ -85,20 +117,22 @@ PlotStatus plot_status_of(const Run& run, const std::string& file) {
 
 }  // namespace
 
-// Fits every set, each reported as it is fitted, with the plot-data file
-// that the run will write once it is complete.  Of a table, a condition
-// without an estimate is a result: its block says why and what to do.
-std::optional<Fatal> fit_sets(Run& run) {
+namespace {
+
+// Reports set k's fit, with the plot-data file that the run will write once
+// it is complete.  Of a table, a condition without an estimate is a result:
+// its block says why and what to do.
+std::optional<Fatal> report_fit(Run& run, std::size_t k, SetFit fit) {
   RunRecord& record = run.record;
   const FittingMethod& method = run.kind();
   std::FILE* const out = run.console.report;
-  for (std::size_t k = 0; k < record.sets.size(); ++k) {
+  {
     SetRecord& r = record.sets[k];
     const int number = static_cast<int>(k) + 1;
     if (record.table && !r.observer.empty() && (k == 0 || record.sets[k - 1].observer != r.observer))
       print_observer(out, r.observer);
     if (record.table) print_condition_data(out, set_name_of(record, k), r.set);
-    r.fit = run.method->fit(r.set, static_cast<int>(k));
+    r.fit = std::move(fit);
     // In a table, a fit without estimates is a condition without an
     // estimate, said in words like the others rather than as a block of nan.
     if (record.table && !r.fit.no_fit && !formed_estimates(r.fit))
@@ -124,7 +158,7 @@ std::optional<Fatal> fit_sets(Run& run) {
       if (run.console.errors) std::fprintf(run.console.errors, "tarnwick: %s\n", text.c_str());
       r.cautions.push_back(text);
       if (r.plot != PlotStatus::written) note_set_cautions(run, number, &r);
-      continue;
+      return std::nullopt;
     }
     r.spread = r.fit.spread;
     print_fit_results(out, method.results_heading, subject_of(record, k), r.set.criterion,
@@ -136,6 +170,23 @@ std::optional<Fatal> fit_sets(Run& run) {
   return std::nullopt;
 }
 
+}  // namespace
+
+// Fits every set, each reported in order as soon as it and the sets before
+// it are fitted (of a table, the sets fitted on the run's threads at once).
+std::optional<Fatal> fit_sets(Run& run) {
+  RunRecord& record = run.record;
+  const Shares shares = shares_of(run, record.sets.size());
+  std::optional<Fatal> fatal;
+  for_each_in_order(
+      record.sets.size(), shares.loop, WINDOW_PER_THREAD * static_cast<std::size_t>(shares.loop),
+      [&](std::size_t k) { return run.method->fit(record.sets[k].set, static_cast<int>(k), shares.each); },
+      [&](std::size_t k, SetFit fit) {
+        if (!fatal) fatal = report_fit(run, k, std::move(fit));
+      });
+  return fatal;
+}
+
 // The comparisons of the run with their differences: of two files, set 2
 // against set 1 (the differences printed before the bootstrap); of a table,
 // every pair in the table's order (the later minus the earlier), or each
@@ -143,8 +194,9 @@ std::optional<Fatal> fit_sets(Run& run) {
 std::optional<Fatal> make_pairs(Run& run) {
   RunRecord& record = run.record;
   const int n = static_cast<int>(record.sets.size());
+  std::vector<std::pair<int, int>>& pairs = run.pairs;
   if (!record.table) {
-    record.pairs.push_back(PairRecord{0, 1, {}, {}, {}});
+    pairs.emplace_back(0, 1);
   } else {
     // Within each observer's run of sets (the whole table without observers).
     for (int start = 0, end = 0; start < n; start = end) {
@@ -165,24 +217,34 @@ std::optional<Fatal> make_pairs(Run& run) {
           continue;
         }
         for (int k = start; k < end; ++k)
-          if (k != r) record.pairs.push_back(PairRecord{r, k, {}, {}, {}});
+          if (k != r) pairs.emplace_back(r, k);
       } else {
         for (int i = start; i < end; ++i)
-          for (int j = i + 1; j < end; ++j) record.pairs.push_back(PairRecord{i, j, {}, {}, {}});
+          for (int j = i + 1; j < end; ++j) pairs.emplace_back(i, j);
       }
     }
-    if (record.pairs.empty() && !(run.place.single_set && n == 1)) {
+    if (pairs.empty() && !(run.place.single_set && n == 1)) {
       if (record.table->observers.empty())
         return fatal_error(single_condition_message(record.table->file, record.sets[0].name));
       return fatal_error(no_pairs_message(record.table->file));
     }
   }
-  for (PairRecord& pair : record.pairs)
-    estimate_differences(record.sets[static_cast<std::size_t>(pair.first)].fit,
-                         record.sets[static_cast<std::size_t>(pair.second)].fit, pair.differences);
-  if (!record.table)
-    print_differences(run.console.report, record.pairs[0].differences,
-                      run.kind().extended_report, record.sets[0].fit, record.sets[1].fit);
+  // A run of very many comparisons, or with a very large document, says so
+  // before it starts.
+  const bool many_pairs = pairs.size() > MANY_PAIRS;
+  const double bytes = run.document ? run.method->document_bytes(pairs.size()) : 0.0;
+  if ((many_pairs || bytes > LARGE_DOCUMENT) && run.console.errors)
+    std::fprintf(run.console.errors, "tarnwick: %s\n",
+                 large_run_text(static_cast<long long>(pairs.size()), many_pairs,
+                                bytes > LARGE_DOCUMENT ? bytes : 0.0,
+                                record.table && !record.table->reference)
+                     .c_str());
+  if (!record.table) {
+    Real differences[ESTIMATES];
+    estimate_differences(record.sets[0].fit, record.sets[1].fit, differences);
+    print_differences(run.console.report, differences, run.kind().extended_report,
+                      record.sets[0].fit, record.sets[1].fit);
+  }
   return std::nullopt;
 }
 
@@ -203,51 +265,77 @@ std::optional<Fatal> simulate_sets(Run& run) {
   }
   if (bootstrap) print_bootstrapping(run.console.report);
   std::fflush(run.console.report);
-  for (std::size_t k = 0; k < record.sets.size(); ++k) {
-    if (!record.sets[k].comparable) continue;
-    const ProgressLine progress(run.console.errors, run.settings.replications);
-    record.sets[k].simulated = run.method->simulate(static_cast<int>(k), progress.callback());
-  }
+  std::vector<std::size_t> comparable;
+  for (std::size_t k = 0; k < record.sets.size(); ++k)
+    if (record.sets[k].comparable) comparable.push_back(k);
+  const Shares shares = shares_of(run, comparable.size());
+  for_each_index(comparable.size(), shares.loop, [&](std::size_t i) {
+    const std::size_t k = comparable[i];
+    // A progress line only where the sets come one at a time.
+    std::optional<ProgressLine> progress;
+    if (shares.loop == 1) progress.emplace(run.console.errors, run.settings.replications);
+    record.sets[k].simulated = run.method->simulate(
+        static_cast<int>(k), progress ? progress->callback() : nullptr, shares.each);
+  });
   return std::nullopt;
 }
 
-// Compares every pair, each reported as it is done; each set keeps the
-// spread of the first comparison it was part of.
-std::optional<Fatal> compare_pairs(Run& run) {
+namespace {
+
+// A pair compared, to be reported.
+struct PairDone {
+  PairRecord pair;
+  PairResult result;
+};
+
+// Compares pair p (with the threads given within it), or says why it is
+// not compared: a set without an estimate, or none to simulate from.
+PairDone compare_pair(const Run& run, std::size_t p, const Shares& shares) {
+  const RunRecord& record = run.record;
+  const auto [first, second] = run.pairs[p];
+  PairDone done{PairRecord{first, second, {}, {}, {}}, {}};
+  PairRecord& pair = done.pair;
+  estimate_differences(record.sets[static_cast<std::size_t>(first)].fit,
+                       record.sets[static_cast<std::size_t>(second)].fit, pair.differences);
+  for (const int s : {first, second}) {
+    const SetRecord& r = record.sets[static_cast<std::size_t>(s)];
+    if (!pair.no_comparison && !r.comparable)
+      pair.no_comparison = r.no_estimate
+                               ? no_comparison_text(set_name_of(record, static_cast<std::size_t>(s)))
+                               : not_simulable_text(set_name_of(record, static_cast<std::size_t>(s)));
+  }
+  if (pair.no_comparison) return done;
+  // A progress line only where the pairs come one at a time.
+  std::optional<ProgressLine> progress;
+  if (shares.loop == 1) progress.emplace(run.console.errors, run.settings.replications);
+  done.result = run.method->compare(first, second, progress ? progress->callback() : nullptr,
+                                    shares.each);
+  pair.comparison = std::move(done.result.comparison);
+  return done;
+}
+
+// Reports pair p, compared; each set keeps the spread of the first
+// comparison it was part of.
+std::optional<Fatal> report_pair(Run& run, std::size_t p, PairDone done) {
   RunRecord& record = run.record;
   std::FILE* const out = run.console.report;
   const bool precise = run.kind().extended_report;
-  for (std::size_t p = 0; p < record.pairs.size(); ++p) {
-    PairRecord& pair = record.pairs[p];
-    SetRecord& first = record.sets[static_cast<std::size_t>(pair.first)];
-    SetRecord& second = record.sets[static_cast<std::size_t>(pair.second)];
-    if (record.table && !first.observer.empty() &&
-        (p == 0 || record.sets[static_cast<std::size_t>(record.pairs[p - 1].first)].observer !=
-                       first.observer))
-      print_observer(out, first.observer);
-    // A pair with a set that has no estimate, or none to simulate from, is
-    // not compared.
-    for (const int s : {pair.first, pair.second}) {
-      const SetRecord& r = record.sets[static_cast<std::size_t>(s)];
-      if (!pair.no_comparison && !r.comparable)
-        pair.no_comparison = r.no_estimate
-                                 ? no_comparison_text(set_name_of(record, static_cast<std::size_t>(s)))
-                                 : not_simulable_text(set_name_of(record, static_cast<std::size_t>(s)));
-    }
-    PairResult result;
-    if (!pair.no_comparison) {
-      const ProgressLine progress(run.console.errors, run.settings.replications);
-      result = run.method->compare(pair.first, pair.second, progress.callback());
-      pair.comparison = std::move(result.comparison);
-      if (pair.comparison.status != Comparison::Status::complete) {
-        if (!record.table) return fatal_error(abandoned_message(pair.comparison));
-        pair.no_comparison = abandoned_text(pair.comparison);
-      }
-    }
-    if (pair.no_comparison) {
-      print_no_comparison(out, first.name, second.name, first.observer, *pair.no_comparison);
-      continue;
-    }
+  PairRecord& pair = done.pair;
+  PairResult& result = done.result;
+  SetRecord& first = record.sets[static_cast<std::size_t>(pair.first)];
+  SetRecord& second = record.sets[static_cast<std::size_t>(pair.second)];
+  if (record.table && !first.observer.empty() &&
+      (p == 0 || record.sets[static_cast<std::size_t>(run.pairs[p - 1].first)].observer !=
+                     first.observer))
+    print_observer(out, first.observer);
+  if (!pair.no_comparison && pair.comparison.status != Comparison::Status::complete) {
+    if (!record.table) return fatal_error(abandoned_message(pair.comparison));
+    pair.no_comparison = abandoned_text(pair.comparison);
+  }
+  if (pair.no_comparison) {
+    run.pair_not_compared = true;
+    print_no_comparison(out, first.name, second.name, first.observer, *pair.no_comparison);
+  } else {
     SetRecord* both[2] = {&first, &second};
     for (int s = 0; s < 2; ++s)
       if (!both[s]->spread && result.sets[s]) both[s]->spread = std::move(result.sets[s]);
@@ -268,15 +356,48 @@ std::optional<Fatal> compare_pairs(Run& run) {
                                  : std::string()),
               &record.cautions);
   }
+  // Without a document, the comparison's memory goes once it is reported.
+  if (run.settings.document) record.pairs.push_back(std::move(pair));
+  return std::nullopt;
+}
+
+}  // namespace
+
+// Compares every pair, each reported in order as soon as it and the pairs
+// before it are done (of a table, the pairs compared on the run's threads
+// at once).
+std::optional<Fatal> compare_pairs(Run& run) {
+  RunRecord& record = run.record;
+  const Shares shares = shares_of(run, run.pairs.size());
+  std::optional<Fatal> fatal;
+  // Pairs compared at once have no progress lines of their own: one line
+  // counts them as they are reported, where the report is not on the
+  // terminal itself (and is erased before a caution).
+  std::optional<ProgressLine> progress;
+  const int report = fileno(run.console.report);
+  if (shares.loop > 1 && !(report >= 0 && isatty(report)))
+    progress.emplace(run.console.errors, static_cast<int>(run.pairs.size()), "comparisons");
+  const BootstrapProgress* told = progress ? progress->callback() : nullptr;
+  for_each_in_order(
+      run.pairs.size(), shares.loop, WINDOW_PER_THREAD * static_cast<std::size_t>(shares.loop),
+      [&](std::size_t p) { return compare_pair(run, p, shares); },
+      [&](std::size_t p, PairDone done) {
+        if (progress && !done.pair.comparison.advice.empty()) progress->clear();
+        if (!fatal) fatal = report_pair(run, p, std::move(done));
+        if (told) told->report(told->context, static_cast<int>(p) + 1, -1);
+      });
+  progress.reset();
+  if (fatal) return fatal;
   // A set fitted alone has the spread of its own simulation.
-  if (record.pairs.empty())
+  if (run.pairs.empty())
     for (std::size_t k = 0; k < record.sets.size(); ++k) {
       SetRecord& r = record.sets[k];
       if (r.comparable && !r.spread) r.spread = run.method->own_spread(static_cast<int>(k));
     }
   if (record.table || run.kind().extended_report)
-    print_condition_spreads(out, record.sets, run.kind().comparison != ComparisonKind::bootstrap,
-                            precise);
+    print_condition_spreads(run.console.report, record.sets,
+                            run.kind().comparison != ComparisonKind::bootstrap,
+                            run.kind().extended_report);
   return std::nullopt;
 }
 

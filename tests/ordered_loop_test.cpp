@@ -1,0 +1,84 @@
+// The loops of a run's pieces of work on threads: every index once, the
+// results taken in index order however the threads finish them, no more
+// results waiting than the window, and a failure raised on the calling
+// thread with no index begun after it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "parallel/ordered_loop.h"
+
+namespace {
+using tarnwick::for_each_in_order;
+using tarnwick::for_each_index;
+
+TEST(ForEachIndex, EveryIndexOnceOnAnyNumberOfThreads) {
+  for (const int threads : {1, 2, 7, 64}) {
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{1000}}) {
+      std::vector<std::atomic<int>> runs(count);
+      for_each_index(count, threads, [&](std::size_t i) { ++runs[i]; });
+      for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i], 1) << threads << " " << i;
+    }
+  }
+}
+
+TEST(ForEachInOrder, ResultsTakenInOrderWithAtMostTheWindowWaiting) {
+  for (const int threads : {1, 3, 8}) {
+    SCOPED_TRACE(threads);
+    constexpr std::size_t COUNT = 400, WINDOW = 5;
+    std::vector<std::size_t> taken;
+    std::atomic<std::size_t> worked{0};
+    std::size_t most_ahead = 0;
+    for_each_in_order(
+        COUNT, threads, WINDOW,
+        [&](std::size_t i) {
+          // Early indices slowest, so that later ones finish first.
+          if (i % 50 < 3) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          ++worked;
+          return i * i;
+        },
+        [&](std::size_t i, std::size_t square) {
+          EXPECT_EQ(square, i * i);
+          taken.push_back(i);
+          // Results finished but not yet taken: those worked beyond this one.
+          most_ahead = std::max(most_ahead, worked.load() - taken.size());
+        });
+    ASSERT_EQ(taken.size(), COUNT);
+    for (std::size_t i = 0; i < COUNT; ++i) EXPECT_EQ(taken[i], i);
+    EXPECT_LT(most_ahead, WINDOW);
+  }
+}
+
+TEST(ForEachInOrder, AFailureIsRaisedOnTheCallingThreadAndEndsTheLoop) {
+  for (const bool in_take : {false, true}) {
+    SCOPED_TRACE(in_take ? "take" : "work");
+    std::atomic<std::size_t> begun{0};
+    std::size_t last_taken = 0;
+    auto loop = [&] {
+      for_each_in_order(
+          100000, 6, 24,
+          [&](std::size_t i) {
+            ++begun;
+            if (!in_take && i == 50) throw std::runtime_error("work");
+            return i;
+          },
+          [&](std::size_t i, std::size_t) {
+            last_taken = i;
+            if (in_take && i == 50) throw std::runtime_error("take");
+          });
+    };
+    EXPECT_THROW(loop(), std::runtime_error);
+    // The indices begun stop within the window of the failure.
+    EXPECT_LT(begun.load(), 50u + 24u + 6u);
+    EXPECT_LE(last_taken, 50u);
+  }
+}
+
+}  // namespace
