@@ -45,9 +45,11 @@
 // median or interval bound of the threshold, m, w or the gradients by more
 // than 0.4 % of the interval's width (0.1 to 0.3 % in most cases,
 // bench/bayes_accuracy; 0.5 to 0.8 % without the extrapolation), nor one of
-// the rates or eta by more than 1 % (the tests show it).  The passes' work is shared among up to settings.threads threads by
-// rows of equal midpoint or points of the curve; every sum runs in a fixed order, so that the results
-// are the same for any number of threads.
+// the rates or eta by more than 1 % (the tests show it).  The passes' work
+// is shared among up to settings.threads threads by pairs (midpoint,
+// width), rows of equal midpoint or points of the curve; every sum runs in
+// a fixed order, so that the results are the same for any number of
+// threads.
 #ifndef TARNWICK_BAYES_BAYES_FIT_H
 #define TARNWICK_BAYES_BAYES_FIT_H
 

@@ -57,102 +57,131 @@ void grid_log_posterior(const BayesProblem& problem, const GridBox& box, int thr
   std::vector<double> shifts(ae.count);
   for (int e = 0; e < ae.count; ++e)
     shifts[e] = problem.tables.empty() ? 0.0 : log_nu[e] * problem.tables.front().inverse_step;
-  const std::size_t row_size = box.size() / static_cast<std::size_t>(am.count);
+  // The work is shared out by pairs (m, w): the nodes of each pair lie
+  // together in the values, and the pairs are many more than the threads
+  // (32 x 32 in the fine pass), so that their ends come close together.
+  const int pairs = am.count * aw.count;
+  const std::size_t pair_size = box.size() / static_cast<std::size_t>(pairs);
   out.values.resize(box.size());
-  out.row_max.assign(am.count, MINUS_INFINITY);
   if (binomial) binomial_out = nullptr;
-  const std::size_t four_row = row_size / static_cast<std::size_t>(ae.count);
-  if (binomial_out) {
-    binomial_out->values.resize(four_row * static_cast<std::size_t>(am.count));
-    binomial_out->row_max.assign(am.count, MINUS_INFINITY);
-  }
+  const std::size_t four_pair = pair_size / static_cast<std::size_t>(ae.count);
+  if (binomial_out) binomial_out->values.resize(four_pair * static_cast<std::size_t>(pairs));
+  // Each pair's largest value, of the values and of the binomial model's.
+  std::vector<double> pair_max(static_cast<std::size_t>(pairs));
+  std::vector<double> binomial_pair_max(binomial_out ? static_cast<std::size_t>(pairs) : 0);
+  // Per thread, the sigmoid and the logarithms of P and 1 - P at each
+  // level, and the sums over the levels for each eta.
+  struct Scratch {
+    std::vector<double> cdf, upper, log_p, log_q, sums;
+  };
+  // On the threads that the nodes times the levels keep busy.
+  const int use =
+      grid_threads(static_cast<long long>(box.size()) * static_cast<long long>(levels), threads);
+  std::vector<Scratch> scratch(static_cast<std::size_t>(parallel_for_threads(pairs, use)));
 
-  // Rows of equal midpoint on the threads that the nodes times the levels
-  // keep busy.
-  const long long work = static_cast<long long>(box.size()) * static_cast<long long>(levels);
-  parallel_for(am.count, grid_threads(work, threads), [&](int a) {
+  parallel_for(pairs, use, [&](int ab, int member) {
+    const int a = ab / aw.count, b = ab % aw.count;
+    Scratch& own = scratch[static_cast<std::size_t>(member)];
+    std::vector<double>& cdf = own.cdf;
+    std::vector<double>& upper = own.upper;
+    std::vector<double>& log_p = own.log_p;
+    std::vector<double>& log_q = own.log_q;
+    std::vector<double>& sums = own.sums;
+    cdf.resize(levels);
+    upper.resize(levels);
+    log_p.resize(levels);
+    log_q.resize(levels);
+    sums.resize(static_cast<std::size_t>(ae.count));
     const double m = am.node(a);
-    const double prior_m = log_prior_midpoint(priors, m);
-    double* row = out.values.data() + static_cast<std::size_t>(a) * row_size;
-    std::vector<double> cdf(levels), upper(levels), log_p(levels), log_q(levels), sums(ae.count);
-    double row_max = MINUS_INFINITY, binomial_max = MINUS_INFINITY;
+    double* row = out.values.data() + static_cast<std::size_t>(ab) * pair_size;
+    double most = MINUS_INFINITY, binomial_most = MINUS_INFINITY;
     double* binomial_row =
-        binomial_out ? binomial_out->values.data() + static_cast<std::size_t>(a) * four_row : nullptr;
+        binomial_out ? binomial_out->values.data() + static_cast<std::size_t>(ab) * four_pair
+                     : nullptr;
     std::size_t k = 0, k4 = 0;
-    for (int b = 0; b < aw.count; ++b) {
-      const double w = nodes_w[b];
-      const double prior_mw = prior_m + prior_w[b];
-      for (std::size_t i = 0; i < levels; ++i) {
-        const SigmoidValues v = sigmoid_values(
-            model.sigmoid, problem.scale.half + problem.scale.span * (problem.x[i] - m) / w);
-        cdf[i] = v.cdf;
-        upper[i] = v.upper;
-      }
-      for (int c = 0; c < al.count; ++c) {
-        const double lapse = nodes_l[c];
-        for (int d = 0; d < ag.count; ++d) {
-          const double guess = nodes_g[d];
-          const double base = prior_mw + prior_l[c] + prior_g[d];
-          if (base == MINUS_INFINITY) {
-            for (int e = 0; e < ae.count; ++e) row[k++] = MINUS_INFINITY;
-            if (binomial_row) binomial_row[k4++] = MINUS_INFINITY;
-            continue;
-          }
-          const double range = 1.0 - guess - lapse;
+    const double w = nodes_w[b];
+    const double prior_mw = log_prior_midpoint(priors, m) + prior_w[b];
+    for (std::size_t i = 0; i < levels; ++i) {
+      const SigmoidValues v = sigmoid_values(
+          model.sigmoid, problem.scale.half + problem.scale.span * (problem.x[i] - m) / w);
+      cdf[i] = v.cdf;
+      upper[i] = v.upper;
+    }
+    for (int c = 0; c < al.count; ++c) {
+      const double lapse = nodes_l[c];
+      for (int d = 0; d < ag.count; ++d) {
+        const double guess = nodes_g[d];
+        const double base = prior_mw + prior_l[c] + prior_g[d];
+        if (base == MINUS_INFINITY) {
+          for (int e = 0; e < ae.count; ++e) row[k++] = MINUS_INFINITY;
+          if (binomial_row) binomial_row[k4++] = MINUS_INFINITY;
+          continue;
+        }
+        const double range = 1.0 - guess - lapse;
+        for (std::size_t i = 0; i < levels; ++i) {
+          log_p[i] = std::log(guess + range * cdf[i]);
+          log_q[i] = std::log(lapse + range * upper[i]);
+        }
+        if (binomial) {
+          double sum = 0.0;
           for (std::size_t i = 0; i < levels; ++i) {
-            log_p[i] = std::log(guess + range * cdf[i]);
-            log_q[i] = std::log(lapse + range * upper[i]);
+            const int y = problem.positives[i];
+            const int rest = problem.trials[i] - y;
+            if (y > 0) sum += y * log_p[i];
+            if (rest > 0) sum += rest * log_q[i];
           }
-          if (binomial) {
-            double sum = 0.0;
-            for (std::size_t i = 0; i < levels; ++i) {
-              const int y = problem.positives[i];
-              const int rest = problem.trials[i] - y;
-              if (y > 0) sum += y * log_p[i];
-              if (rest > 0) sum += rest * log_q[i];
-            }
-            const double value = base + prior_e[0] + sum;
-            row[k++] = value;
-            row_max = std::max(row_max, value);
-            continue;
-          }
-          if (binomial_row) {
-            double sum = 0.0;
-            for (std::size_t i = 0; i < levels; ++i) {
-              const int y = problem.positives[i];
-              const int rest = problem.trials[i] - y;
-              if (y > 0) sum += y * log_p[i];
-              if (rest > 0) sum += rest * log_q[i];
-            }
-            binomial_row[k4++] = base + sum;
-            binomial_max = std::max(binomial_max, base + sum);
-          }
-          std::fill(sums.begin(), sums.end(), 0.0);
+          const double value = base + prior_e[0] + sum;
+          row[k++] = value;
+          most = std::max(most, value);
+          continue;
+        }
+        if (binomial_row) {
+          double sum = 0.0;
           for (std::size_t i = 0; i < levels; ++i) {
-            const int tp = problem.positive_table[i];
-            const int tn = problem.negative_table[i];
-            if (tp >= 0) {
-              const LogRisingTable& t = problem.tables[tp];
-              add_log_rising(t, (log_p[i] - t.u0) * t.inverse_step, shifts.data(), sums.data(),
-                             ae.count);
-            }
-            if (tn >= 0) {
-              const LogRisingTable& t = problem.tables[tn];
-              add_log_rising(t, (log_q[i] - t.u0) * t.inverse_step, shifts.data(), sums.data(),
-                             ae.count);
-            }
+            const int y = problem.positives[i];
+            const int rest = problem.trials[i] - y;
+            if (y > 0) sum += y * log_p[i];
+            if (rest > 0) sum += rest * log_q[i];
           }
-          for (int e = 0; e < ae.count; ++e) {
-            const double value = base + prior_e[e] + (sums[e] - trials_term[e]);
-            row[k++] = value;
-            row_max = std::max(row_max, value);
+          binomial_row[k4++] = base + sum;
+          binomial_most = std::max(binomial_most, base + sum);
+        }
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (std::size_t i = 0; i < levels; ++i) {
+          const int tp = problem.positive_table[i];
+          const int tn = problem.negative_table[i];
+          if (tp >= 0) {
+            const LogRisingTable& t = problem.tables[tp];
+            add_log_rising(t, (log_p[i] - t.u0) * t.inverse_step, shifts.data(), sums.data(),
+                           ae.count);
           }
+          if (tn >= 0) {
+            const LogRisingTable& t = problem.tables[tn];
+            add_log_rising(t, (log_q[i] - t.u0) * t.inverse_step, shifts.data(), sums.data(),
+                           ae.count);
+          }
+        }
+        for (int e = 0; e < ae.count; ++e) {
+          const double value = base + prior_e[e] + (sums[e] - trials_term[e]);
+          row[k++] = value;
+          most = std::max(most, value);
         }
       }
     }
-    out.row_max[a] = row_max;
-    if (binomial_out) binomial_out->row_max[a] = binomial_max;
+    pair_max[static_cast<std::size_t>(ab)] = most;
+    if (binomial_out) binomial_pair_max[static_cast<std::size_t>(ab)] = binomial_most;
   });
+  // Each row's largest value: the largest of its pairs', the same in any
+  // order (no pair's is a NaN: std::max keeps a number before a NaN).
+  auto rows_of = [&](const std::vector<double>& by_pair, std::vector<double>& row_max) {
+    row_max.assign(am.count, MINUS_INFINITY);
+    for (int ab = 0; ab < pairs; ++ab) {
+      double& largest = row_max[static_cast<std::size_t>(ab / aw.count)];
+      largest = std::max(largest, by_pair[static_cast<std::size_t>(ab)]);
+    }
+  };
+  rows_of(pair_max, out.row_max);
+  if (binomial_out) rows_of(binomial_pair_max, binomial_out->row_max);
 }
 
 }  // namespace tarnwick
