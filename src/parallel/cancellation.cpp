@@ -9,6 +9,8 @@ thread_local const std::atomic<bool>* watched = nullptr;
 
 bool cancel_requested() { return watched && watched->load(std::memory_order_relaxed); }
 
+const std::atomic<bool>* watched_flag() { return watched; }
+
 void throw_if_cancelled() {
   if (cancel_requested()) throw Cancelled();
 }

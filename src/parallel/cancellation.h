@@ -27,6 +27,11 @@ class Cancelled : public std::exception {
 // Whether the flag of this thread's scope is set (false without a scope).
 bool cancel_requested();
 
+// The flag this thread watches (null without a scope), for the threads it
+// starts to watch as well: a run's work handed to other threads stops on
+// the run's request wherever it is.
+const std::atomic<bool>* watched_flag();
+
 // Throws Cancelled where cancel_requested().
 void throw_if_cancelled();
 

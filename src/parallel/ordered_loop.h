@@ -31,6 +31,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "parallel/cancellation.h"
+
 namespace tarnwick {
 
 template <class Body>
@@ -57,7 +59,10 @@ void for_each_index(std::size_t count, int threads, Body&& body) {
     std::vector<std::jthread> workers;
     workers.reserve(use - 1);
     try {
-      for (std::size_t t = 1; t < use; ++t) workers.emplace_back(share);
+      for (std::size_t t = 1; t < use; ++t) workers.emplace_back([&, flag = watched_flag()] {
+          const CancellationScope scope(flag);
+          share();
+        });
     } catch (const std::system_error&) {
       // Fewer threads: the others, the calling thread at least, do the rest.
     }

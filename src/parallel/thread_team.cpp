@@ -5,11 +5,14 @@
 #include <system_error>
 #include <utility>
 
+#include "parallel/cancellation.h"
+
 namespace tarnwick {
 
 ThreadTeam::ThreadTeam(int members, std::function<void(int)> body, std::function<void()> stop)
     : body_(std::move(body)), stop_(std::move(stop)) {
   std::fegetenv(&environment_);
+  cancel_flag_ = watched_flag();
   if (members <= 0) return;
   try {
     threads_.reserve(static_cast<std::size_t>(members));
@@ -30,6 +33,8 @@ ThreadTeam::~ThreadTeam() {
 
 void ThreadTeam::run(int member) noexcept {
   std::fesetenv(&environment_);
+  // A member watches the caller's request that the run stop.
+  const CancellationScope scope(cancel_flag_);
   try {
     body_(member);
   } catch (...) {

@@ -56,6 +56,7 @@ class ThreadTeam {
   const std::function<void(int)> body_;
   const std::function<void()> stop_;
   std::fenv_t environment_;
+  const std::atomic<bool>* cancel_flag_ = nullptr;  // the caller's (cancellation.h)
   std::mutex mutex_;
   std::exception_ptr failure_;  // guarded by mutex_
   std::atomic<bool> failed_{false};
