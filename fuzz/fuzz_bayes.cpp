@@ -36,28 +36,6 @@ void remove_directory() {
   rmdir(directory.c_str());
 }
 
-void write_whole(const char* name, const std::string& text) {
-  std::FILE* file = std::fopen(name, "wb");
-  require(file != nullptr);
-  require(text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size());
-  require(std::fclose(file) == 0);
-}
-
-std::string read_whole(const char* name) {
-  std::FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) return "";
-  std::string text;
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  std::fclose(file);
-  return text;
-}
-
-std::string captured(char* text, std::size_t length) {
-  std::string s(text, length);
-  std::free(text);
-  return s;
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -75,17 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<const char*> argv = {"tarnwick"};
   for (const std::string& option : input.options) argv.push_back(option.c_str());
   for (const char* word : {"--json", "results.json", "data1.txt", "data2.txt"}) argv.push_back(word);
-  char *report_text = nullptr, *error_text = nullptr;
-  std::size_t report_length = 0, error_length = 0;
-  std::FILE* out = open_memstream(&report_text, &report_length);
-  std::FILE* errors = open_memstream(&error_text, &error_length);
-  require(out != nullptr && errors != nullptr);
-  const int status =
-      static_cast<int>(run_tarnwick(static_cast<int>(argv.size()), argv.data(), out, errors));
-  std::fclose(out);
-  std::fclose(errors);
-  const std::string report = captured(report_text, report_length);
-  const std::string error = captured(error_text, error_length);
+  const auto [status, report, error] = run_captured(argv);
   if (status == 0) {
     require(report.find(POSTERIORS) != std::string::npos);
     require(!prints_no_number(report));

@@ -98,19 +98,7 @@ void run(const std::vector<std::string>& words) {
     return;  // the default of 1000 replications
   }
   write_data_files();
-  char* report_text = nullptr;
-  char* error_text = nullptr;
-  std::size_t report_length = 0, error_length = 0;
-  std::FILE* out = open_memstream(&report_text, &report_length);
-  std::FILE* errors = open_memstream(&error_text, &error_length);
-  require(out != nullptr && errors != nullptr);
-  const int status =
-      static_cast<int>(run_tarnwick(static_cast<int>(argv.size()), argv.data(), out, errors));
-  std::fclose(out);
-  std::fclose(errors);
-  const std::string error(error_text, error_length);
-  std::free(report_text);
-  std::free(error_text);
+  const auto [status, report, error] = run_captured(argv);
   clear_directory(false);
   require(ends_in_order(status, error));
 }

@@ -57,12 +57,6 @@ void remove_directory() {
   rmdir(directory.c_str());
 }
 
-void write_whole(const char* name, const std::string& text) {
-  std::FILE* file = std::fopen(name, "wb");
-  require(file != nullptr);
-  require(text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size());
-  require(std::fclose(file) == 0);
-}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -80,15 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<const char*> argv = {"tarnwick"};
   for (const std::string& option : input.options) argv.push_back(option.c_str());
   for (const char* operand : {"data1.txt", "data2.txt", count.c_str()}) argv.push_back(operand);
-  char* text = nullptr;
-  std::size_t length = 0;
-  std::FILE* out = open_memstream(&text, &length);
-  require(out != nullptr);
-  const int status =
-      static_cast<int>(run_tarnwick(static_cast<int>(argv.size()), argv.data(), out, nullptr));
-  std::fclose(out);
-  const std::string report(text, length);
-  std::free(text);
+  // Fatal messages are not copied to a standard error.
+  const CapturedRun run = run_captured(argv, false);
+  const int status = run.status;
+  const std::string& report = run.report;
   require(ends_in_order(status, report));
   return 0;
 }

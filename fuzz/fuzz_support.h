@@ -8,8 +8,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "program/run.h"
 
 inline void require(bool condition) {
   if (!condition) std::abort();
@@ -76,6 +80,50 @@ inline std::string make_fuzz_directory() {
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/tarnwick-fuzz-XXXXXX";
   require(mkdtemp(pattern.data()) != nullptr);
   return pattern;
+}
+
+// Writes text as the whole file name (in the working directory).
+inline void write_whole(const char* name, const std::string& text) {
+  std::FILE* file = std::fopen(name, "wb");
+  require(file != nullptr);
+  require(text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size());
+  require(std::fclose(file) == 0);
+}
+
+// The whole file name, or "" where there is none.
+inline std::string read_whole(const char* name) {
+  std::FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return "";
+  std::string text;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  std::fclose(file);
+  return text;
+}
+
+// A whole run in the process, its report and (where asked for) its standard
+// error kept as text.
+struct CapturedRun {
+  int status;
+  std::string report;
+  std::string errors;
+};
+
+inline CapturedRun run_captured(std::vector<const char*> argv, bool with_errors = true) {
+  char *report_text = nullptr, *error_text = nullptr;
+  std::size_t report_length = 0, error_length = 0;
+  std::FILE* out = open_memstream(&report_text, &report_length);
+  std::FILE* errors = with_errors ? open_memstream(&error_text, &error_length) : nullptr;
+  require(out != nullptr && (!with_errors || errors != nullptr));
+  const int status = static_cast<int>(
+      tarnwick::run_tarnwick(static_cast<int>(argv.size()), argv.data(), out, errors));
+  std::fclose(out);
+  if (errors) std::fclose(errors);
+  CapturedRun run{status, std::string(report_text, report_length),
+                  error_text ? std::string(error_text, error_length) : std::string()};
+  std::free(report_text);
+  std::free(error_text);
+  return run;
 }
 
 #endif

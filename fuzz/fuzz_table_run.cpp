@@ -45,23 +45,6 @@ void remove_directory() {
   rmdir(directory.c_str());
 }
 
-void write_whole(const char* name, const std::string& text) {
-  std::FILE* file = std::fopen(name, "wb");
-  require(file != nullptr);
-  require(text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size());
-  require(std::fclose(file) == 0);
-}
-
-std::string read_whole(const char* name) {
-  std::FILE* file = std::fopen(name, "rb");
-  if (file == nullptr) return "";
-  std::string text;
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  std::fclose(file);
-  return text;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -79,18 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& option : input.options) argv.push_back(option.c_str());
   for (const char* word : {"--json", "results.json", "--table", "table.csv"}) argv.push_back(word);
   if (!input.count.empty()) argv.push_back(input.count.c_str());
-  char *report_text = nullptr, *error_text = nullptr;
-  std::size_t report_length = 0, error_length = 0;
-  std::FILE* out = open_memstream(&report_text, &report_length);
-  std::FILE* errors = open_memstream(&error_text, &error_length);
-  require(out != nullptr && errors != nullptr);
-  const int status =
-      static_cast<int>(run_tarnwick(static_cast<int>(argv.size()), argv.data(), out, errors));
-  std::fclose(out);
-  std::fclose(errors);
-  const std::string report(report_text, report_length), error(error_text, error_length);
-  std::free(report_text);
-  std::free(error_text);
+  const auto [status, report, error] = run_captured(argv);
   if (status == 0 || status == 4) {
     // A complete report; with status 4, some conditions without an
     // estimate or some pairs without a comparison.

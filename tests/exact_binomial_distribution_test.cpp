@@ -11,6 +11,7 @@
 #include <iterator>
 #include <vector>
 
+#include "binomial_law.h"
 #include "bootstrap/exact_binomial.h"
 #include "bootstrap/philox.h"
 #include "distributions/chi_squared.h"
@@ -23,13 +24,6 @@ using ld = long double;
 constexpr int DRAWS = 10000000;
 // Cells are merged until each expects at least this many draws.
 constexpr double LEAST_EXPECTED = 10;
-
-// P(X = k) for n trials at p, in long double.
-ld probability(int n, ld p, int k) {
-  return std::exp(std::lgamma(static_cast<ld>(n) + 1) - std::lgamma(static_cast<ld>(k) + 1) -
-                  std::lgamma(static_cast<ld>(n - k) + 1) + k * std::log(p) +
-                  (n - k) * std::log1p(-p));
-}
 
 struct Case {
   const char* what;
@@ -60,7 +54,7 @@ double chi_squared_p_value(const Case& c, std::uint64_t stream_number, int* degr
   ld expected = 0, total = 0;
   long long observed = 0;
   for (int k = lo; k <= hi; ++k) {
-    const ld f = probability(c.n, c.p, k);
+    const ld f = binomial_probability(c.n, c.p, k);
     total += f;
     expected += f * DRAWS;
     observed += counts[static_cast<std::size_t>(k - lo)];

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <vector>
 
+#include "binomial_law.h"
 #include "bootstrap/exact_binomial.h"
 #include "bootstrap/philox.h"
 
@@ -25,13 +26,6 @@ namespace {
 using ld = long double;
 
 constexpr int DRAWS = 20000000;
-
-// P(X = k) for n trials at p, in long double.
-ld probability(int n, ld p, int k) {
-  return std::exp(std::lgamma(static_cast<ld>(n) + 1) - std::lgamma(static_cast<ld>(k) + 1) -
-                  std::lgamma(static_cast<ld>(n - k) + 1) + k * std::log(p) +
-                  (n - k) * std::log1p(-p));
-}
 
 struct Case {
   const char* what;
@@ -84,7 +78,7 @@ TEST(ExactBinomialFit, RejectionDrawsHaveTheExactLaw) {
     ld exact_mass[3] = {0, 0, 0};
     long long drawn_mass[3] = {0, 0, 0};
     for (int k = lo; k <= hi; ++k) {
-      const ld f = probability(c.n, p, k);
+      const ld f = binomial_probability(c.n, p, k);
       const long long count = counts[static_cast<std::size_t>(k - lo)];
       total += f;
       exact_cdf += f;

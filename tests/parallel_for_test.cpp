@@ -21,6 +21,7 @@
 
 #include "parallel/parallel_for.h"
 #include "parallel/thread_team.h"
+#include "parallel/watched_call.h"
 
 using namespace tarnwick;
 
@@ -213,6 +214,41 @@ TEST(ThreadTeam, MembersRunInTheCallersFloatingPointEnvironment) {
   }
   std::fesetround(saved);
   for (const int r : rounding) EXPECT_EQ(r, FE_DOWNWARD);
+}
+
+// The watched work runs until the watcher's third look asks it to stop:
+// stop is called once, the watcher is not asked again, and the work's own
+// exception comes out on the calling thread.
+TEST(WatchedCall, StopsOnTheWatchersRequestAndRaisesTheWorksFailure) {
+  std::atomic<bool> stop_flag{false};
+  int looks = 0, stops = 0;
+  bool stopped = false;
+  const std::thread::id caller = std::this_thread::get_id();
+  std::thread::id worker;
+  run_watched(
+      [&] {
+        worker = std::this_thread::get_id();
+        while (!stop_flag.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      },
+      std::chrono::milliseconds(1),
+      [&] {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        return ++looks == 3;
+      },
+      [&] {
+        ++stops;
+        stop_flag.store(true);
+      },
+      &stopped);
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(looks, 3);
+  EXPECT_EQ(stops, 1);
+  EXPECT_NE(worker, caller);
+
+  EXPECT_THROW(run_watched([] { throw std::runtime_error("failed"); },
+                           std::chrono::milliseconds(1), [] { return false; }, [] {}, &stopped),
+               std::runtime_error);
+  EXPECT_FALSE(stopped);
 }
 
 }  // namespace

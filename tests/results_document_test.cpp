@@ -102,18 +102,6 @@ TEST(JsonNumber, DoublesAreWrittenAsTheirShortestDecimal) {
 
 class ResultsDocument : public ProgramTest {
  protected:
-
-  // The document's objections against the schema; empty when it matches.
-  std::string schema_objections(const std::string& document) {
-    const std::string command = std::string("/usr/bin/python3 ") + TARNWICK_SOURCE +
-                                "/tests/validate_documents.py " + TARNWICK_SOURCE +
-                                "/doc/tarnwick-results.schema.json " + document + " > " +
-                                path("objections.txt") + " 2>&1";
-    const int status = std::system(command.c_str());
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return "";  // no jsonschema
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : read_file(path("objections.txt"));
-  }
-
   // The names of the files in the directory.
   std::vector<std::string> files() const {
     std::vector<std::string> names;

@@ -28,17 +28,6 @@ using Json = nlohmann::json;
 
 class TableExperiment : public ProgramTest {
  protected:
-  // The document's objections against the schema; empty when it matches
-  // (or when the validator's module is missing).
-  std::string schema_objections(const std::string& document) {
-    const std::string command = std::string("/usr/bin/python3 ") + TARNWICK_SOURCE +
-                                "/tests/validate_documents.py " + TARNWICK_SOURCE +
-                                "/doc/tarnwick-results.schema.json " + document + " > " +
-                                path("objections.txt") + " 2>&1";
-    const int status = std::system(command.c_str());
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return "";
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : read_file(path("objections.txt"));
-  }
   Json document(const std::string& name) { return Json::parse(read_file(path(name))); }
 };
 

@@ -7,12 +7,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "messages/version.h"
@@ -27,45 +24,23 @@ constexpr std::chrono::milliseconds SIGNAL_POLL{50};
 
 py::dict run(const std::vector<std::string>& arguments,
              const std::map<std::string, std::string>& tables, bool single_set) {
-  tarnwick::InProcessRun request{arguments, tables, single_set, nullptr};
-  std::atomic<bool> cancel{false};
-  request.cancel = &cancel;
-  tarnwick::InProcessResult result;
-  std::exception_ptr failure;
+  const tarnwick::InProcessRun request{arguments, tables, single_set, nullptr};
   bool signalled = false;
+  tarnwick::InProcessResult result;
   {
     const py::gil_scoped_release release;
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::thread worker([&] {
-      try {
-        result = tarnwick::run_in_process(request);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      const std::lock_guard<std::mutex> lock(mutex);
-      done = true;
-      finished.notify_all();
-    });
-    for (;;) {
-      std::unique_lock<std::mutex> lock(mutex);
-      if (finished.wait_for(lock, SIGNAL_POLL, [&] { return done; })) break;
-      lock.unlock();
-      if (signalled) continue;
-      // The handlers of Python run here, on the main thread (elsewhere this
-      // finds nothing); KeyboardInterrupt, or whatever a handler raised,
-      // stays set until the run has stopped.
-      const py::gil_scoped_acquire acquire;
-      if (PyErr_CheckSignals() != 0) {
-        signalled = true;
-        cancel.store(true);
-      }
-    }
-    worker.join();
+    // The handlers of Python run in the check, on the main thread (elsewhere
+    // it finds nothing); KeyboardInterrupt, or whatever a handler raised,
+    // stays set until the run has stopped.
+    result = tarnwick::run_in_process_watching(
+        request, SIGNAL_POLL,
+        [] {
+          const py::gil_scoped_acquire acquire;
+          return PyErr_CheckSignals() != 0;
+        },
+        &signalled);
   }
   if (signalled) throw py::error_already_set();
-  if (failure) std::rethrow_exception(failure);
   py::dict out;
   out["exit_status"] = result.exit_status;
   out["report"] = py::bytes(result.report);

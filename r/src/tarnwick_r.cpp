@@ -10,12 +10,9 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <exception>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "program/in_process.h"
@@ -118,38 +115,10 @@ extern "C" SEXP tarnwick_run(SEXP arguments, SEXP names, SEXP texts, SEXP single
   for (std::size_t k = 0; k < table_names.size() && k < table_texts.size(); ++k)
     request.tables[table_names[k]] = table_texts[k];
   request.single_set = Rcpp::as<bool>(single_set);
-  std::atomic<bool> cancel{false};
-  request.cancel = &cancel;
-  tarnwick::InProcessResult result;
-  std::exception_ptr failure;
   bool interrupted = false;
-  {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::thread worker([&] {
-      try {
-        result = tarnwick::run_in_process(request);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      const std::lock_guard<std::mutex> lock(mutex);
-      done = true;
-      finished.notify_all();
-    });
-    for (;;) {
-      std::unique_lock<std::mutex> lock(mutex);
-      if (finished.wait_for(lock, INTERRUPT_POLL, [&] { return done; })) break;
-      lock.unlock();
-      if (!interrupted && interrupt_pending()) {
-        interrupted = true;
-        cancel.store(true);
-      }
-    }
-    worker.join();
-  }
+  const tarnwick::InProcessResult result =
+      tarnwick::run_in_process_watching(request, INTERRUPT_POLL, interrupt_pending, &interrupted);
   if (interrupted) throw Rcpp::internal::InterruptedException();
-  if (failure) std::rethrow_exception(failure);
   return Rcpp::List::create(
       Rcpp::Named("exit_status") = result.exit_status, Rcpp::Named("report") = result.report,
       Rcpp::Named("messages") = result.messages, Rcpp::Named("document") = result.document,

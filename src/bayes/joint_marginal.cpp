@@ -11,13 +11,6 @@
 namespace tarnwick {
 
 namespace {
-
-double minmod(double a, double b, double c) {
-  if (a > 0 && b > 0 && c > 0) return std::min({a, b, c});
-  if (a < 0 && b < 0 && c < 0) return std::max({a, b, c});
-  return 0.0;
-}
-
 // The limited slope of the density at cell k of a row of cells whose
 // centres are at centre[], the density of cell j being at(j).
 template <class At>

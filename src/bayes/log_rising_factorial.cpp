@@ -1,5 +1,6 @@
 // The log rising factorial and its interpolated table (described in
 // log_rising_factorial.h).
+#include "distributions/log_gamma.h"
 #include "bayes/log_rising_factorial.h"
 
 #include <math.h>
@@ -12,13 +13,6 @@ namespace {
 constexpr double TABLE_LOW = -23.0;
 constexpr double TABLE_HIGH = 20.0;
 constexpr int STEPS_PER_UNIT = 16;
-
-// lgamma_r: the reentrant form, which leaves the global sign untouched, so
-// that threads may call it.
-double log_gamma(double x) {
-  int sign = 0;
-  return ::lgamma_r(x, &sign);
-}
 
 }  // namespace
 

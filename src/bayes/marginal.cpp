@@ -11,14 +11,6 @@ namespace tarnwick {
 
 namespace {
 
-// The minmod of three values: the one of least magnitude if all have the
-// same sign, else 0.
-double minmod(double a, double b, double c) {
-  if (a > 0 && b > 0 && c > 0) return std::min({a, b, c});
-  if (a < 0 && b < 0 && c < 0) return std::max({a, b, c});
-  return 0.0;
-}
-
 void fill_tables(Marginal& m) {
   double total = 0.0;
   for (double v : m.mass) total += v;
@@ -35,6 +27,14 @@ void fill_tables(Marginal& m) {
 }
 
 }  // namespace
+
+// The minmod of three values: the one of least magnitude if all have the
+// same sign, else 0.
+double minmod(double a, double b, double c) {
+  if (a > 0 && b > 0 && c > 0) return std::min({a, b, c});
+  if (a < 0 && b < 0 && c < 0) return std::max({a, b, c});
+  return 0.0;
+}
 
 CellDensity cell_density(std::span<const double> masses, double low, double high) {
   const std::size_t n = masses.size();

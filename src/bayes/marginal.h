@@ -70,6 +70,10 @@ struct DensityPoint {
 };
 std::vector<DensityPoint> marginal_density(const Marginal& marginal, int points);
 
+// The minmod of three values: the one of least magnitude if all have the
+// same sign, else 0 (the slope limiter of the reconstructions).
+double minmod(double a, double b, double c);
+
 }  // namespace tarnwick
 
 #endif

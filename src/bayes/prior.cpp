@@ -1,4 +1,5 @@
 // The default priors of the Bayesian fit (described in prior.h).
+#include "distributions/log_gamma.h"
 #include "bayes/prior.h"
 
 #include <cmath>
@@ -71,7 +72,7 @@ double log_prior_eta(const BayesPriors& priors, double eta) {
   const double a = priors.eta_a, b = priors.eta_b;
   if (a == 1.0 && b == 10.0) return log_prior_eta(eta);
   if (!(eta >= 0.0 && eta < 1.0)) return MINUS_INFINITY;
-  const double log_beta = std::lgamma(a) + std::lgamma(b) - std::lgamma(a + b);
+  const double log_beta = log_gamma(a) + log_gamma(b) - log_gamma(a + b);
   return (a - 1.0) * std::log(eta) + (b - 1.0) * std::log1p(-eta) - log_beta;
 }
 

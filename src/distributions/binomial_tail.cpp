@@ -1,4 +1,5 @@
 // Binomial tails by direct summation of the probabilities.
+#include "distributions/log_gamma.h"
 #include "distributions/binomial_tail.h"
 
 #include <cmath>
@@ -6,18 +7,10 @@
 namespace tarnwick {
 
 namespace {
-// log Gamma(a), without the sign that std::lgamma stores in a global (a
-// data race where fits run on several threads).
-double log_gamma(double a) {
-  int sign;
-  return lgamma_r(a, &sign);
-}
-
 // log P(Y = k).
 double log_probability(int k, int n, double log_p, double log_q) {
   const double kd = k, nd = n;
-  return log_gamma(nd + 1) - log_gamma(kd + 1) - log_gamma(nd - kd + 1) + kd * log_p +
-         (nd - kd) * log_q;
+  return log_binomial_coefficient(n, k) + kd * log_p + (nd - kd) * log_q;
 }
 
 // The sum of P(Y = k) for k from first in steps of step (+1 or -1) while

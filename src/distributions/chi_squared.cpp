@@ -1,3 +1,4 @@
+#include "distributions/log_gamma.h"
 #include "distributions/chi_squared.h"
 
 #include <cmath>
@@ -10,12 +11,6 @@ namespace {
 constexpr double EPSILON = std::numeric_limits<double>::epsilon();
 constexpr double TINY = 1e-300;  // keeps the Lentz recurrences off zero
 constexpr int MAX_TERMS = 100000;
-
-// log Gamma(a) without the sign that std::lgamma stores in a global.
-double log_gamma(double a) {
-  int sign;
-  return lgamma_r(a, &sign);
-}
 
 // exp(-x + a log x - log Gamma(a)), the factor common to both expansions.
 double prefactor(double a, double x) { return std::exp(-x + a * std::log(x) - log_gamma(a)); }

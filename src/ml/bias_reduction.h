@@ -194,28 +194,7 @@ bool ml_bias_reduction_newton_step(const MlRows& rows, double g, double l, const
 // point of small |U*| with a negative slope.)
 template <class Kind>
 MlLine ml_bias_reduction_start(const MlRows& rows, double g, double l) {
-  const double s = 1.0 - g - l;
-  double sw = 0, swx = 0, swz = 0, swxx = 0, swxz = 0;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const int n = rows.trials[i];
-    const double adjusted = (rows.positives[i] + 0.5) / (n + 1.0);
-    const double q = ml_held_inside((adjusted - g) / s, n);
-    const double z = Kind::quantile(q);
-    const double f = Kind::density(z);
-    const double p = g + s * q;
-    const double w = n * s * s * f * f / (p * (1.0 - p));
-    const double x = rows.x(i);
-    sw += w;
-    swx += w * x;
-    swz += w * z;
-    swxx += w * x * x;
-    swxz += w * x * z;
-  }
-  const double mean_x = swx / sw, mean_z = swz / sw;
-  const double sxx = swxx - swx * mean_x;
-  const double b = (swxz - swx * mean_z) / sxx;
-  if (!(sxx > 0) || !std::isfinite(b)) return ml_level_line<Kind>(rows, g, l);
-  return {mean_z - b * mean_x, b, rows.center};
+  return ml_weighted_start_line<Kind>(rows, g, l, MlStartLevels{false, rows.center});
 }
 
 template <class Kind>

@@ -11,10 +11,12 @@
 // Accuracy: that of the pieces; the log-likelihood's constant, the sum of
 // log binomial coefficients by lgamma, to some ulps of its terms; the
 // p-value to the accuracy of chi_squared_upper.
+#include "distributions/log_gamma.h"
 #include "ml/ml_fit.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <cstdint>
 #include <limits>
 
@@ -74,12 +76,6 @@ double deviance_of(const MlRows& rows, double log_likelihood) {
   return deviance_from(saturated_log_likelihood(rows), log_likelihood);
 }
 
-// log of the binomial coefficient n over y (lgamma_r: the sign is not
-// stored in a global as std::lgamma does).
-double log_binomial_coefficient(int n, int y) {
-  int sign;
-  return lgamma_r(n + 1.0, &sign) - lgamma_r(y + 1.0, &sign) - lgamma_r(n - y + 1.0, &sign);
-}
 
 // The estimates of one fit, before the fields of its result are formed.
 struct Estimate {
@@ -119,6 +115,13 @@ Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start,
     // through every level; from that line where another start fails; and
     // by brackets near either line where both fail.  Every line about the
     // mean level, the centre in which median bias reduction is defined.
+    // The start through every level, formed once and only where needed (a
+    // refit from its generating fit seldom needs it).
+    std::optional<MlLine> every_level;
+    auto every_level_start = [&]() -> const MlLine& {
+      if (!every_level) every_level = ml_bias_reduction_start<Kind>(rows, g, l0);
+      return *every_level;
+    };
     MlLine from;
     if (start) {
       from = *start;
@@ -126,8 +129,7 @@ Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start,
       MlModel plain = model;
       plain.bias_reduction = MlBiasReduction::none;
       const Estimate maximum = estimate<Kind>(rows, plain, nullptr, 0.0);
-      from = maximum.status == MlStatus::converged ? maximum.line
-                                                   : ml_bias_reduction_start<Kind>(rows, g, l0);
+      from = maximum.status == MlStatus::converged ? maximum.line : every_level_start();
     }
     from = MlLine{from.a + from.b * (rows.center - from.center), from.b, rows.center};
     const bool median = model.bias_reduction == MlBiasReduction::median;
@@ -135,11 +137,11 @@ Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start,
     int iterations = 0;
     if (!fit.converged) {
       iterations += fit.iterations;
-      fit = ml_bias_reduced_line<Kind>(rows, g, l0, ml_bias_reduction_start<Kind>(rows, g, l0),
-                                       tolerance, median);
+      fit = ml_bias_reduced_line<Kind>(rows, g, l0, every_level_start(), tolerance, median);
     }
-    for (const MlLine& near : {from, ml_bias_reduction_start<Kind>(rows, g, l0)}) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
       if (fit.converged) break;
+      const MlLine near = attempt == 0 ? from : every_level_start();
       // The root by brackets, polished by the iteration from there.
       iterations += fit.iterations;
       const MlLine found = ml_bias_reduction_by_brackets<Kind>(rows, g, l0, near, median);

@@ -80,10 +80,10 @@ inline MlStartLevels ml_start_levels(const MlRows& rows, double g, double l) {
 // level of all positive responses far above the others would otherwise pull
 // the line flat across the informative ones.  One pass of sums about the
 // mean of the levels used, which keeps the sums of squares free of
-// cancellation however far from them other levels lie.
+// cancellation however far from them other levels lie.  The line through
+// the levels that start names (graded only, or all), about its centre:
 template <class Kind>
-MlLine ml_start_line(const MlRows& rows, double g, double l) {
-  const MlStartLevels start = ml_start_levels(rows, g, l);
+MlLine ml_weighted_start_line(const MlRows& rows, double g, double l, MlStartLevels start) {
   const double s = 1.0 - g - l;
   double sw = 0, swx = 0, swz = 0, swxx = 0, swxz = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -107,6 +107,12 @@ MlLine ml_start_line(const MlRows& rows, double g, double l) {
   const double b = (swxz - swx * mean_z) / sxx;
   if (!(sxx > 0) || !std::isfinite(b)) return ml_level_line<Kind>(rows, g, l);
   return {mean_z - b * mean_x, b, start.center};
+}
+
+// and with the levels chosen as above:
+template <class Kind>
+MlLine ml_start_line(const MlRows& rows, double g, double l) {
+  return ml_weighted_start_line<Kind>(rows, g, l, ml_start_levels(rows, g, l));
 }
 
 }  // namespace tarnwick

@@ -12,6 +12,7 @@
 #include "messages/version.h"
 #include "output/report.h"
 #include "parallel/cancellation.h"
+#include "parallel/watched_call.h"
 #include "program/options.h"
 #include "program/run.h"
 
@@ -92,6 +93,16 @@ InProcessResult run_in_process(const InProcessRun& request) {
   if (status == ExitStatus::fatal && fatal) result.fatal = trimmed(fatal->text);
   result.report = report.take();
   result.messages = errors.take();
+  return result;
+}
+
+InProcessResult run_in_process_watching(InProcessRun run, std::chrono::milliseconds poll,
+                                        const std::function<bool()>& should_stop, bool* stopped) {
+  std::atomic<bool> cancel{false};
+  run.cancel = &cancel;
+  InProcessResult result;
+  run_watched([&] { result = run_in_process(run); }, poll, should_stop,
+              [&] { cancel.store(true); }, stopped);
   return result;
 }
 

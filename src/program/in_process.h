@@ -9,6 +9,8 @@
 #define TARNWICK_PROGRAM_IN_PROCESS_H
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -43,6 +45,14 @@ struct InProcessResult {
 // Runs the command line's pipeline as described above.  Safe to call from
 // several threads at once.
 InProcessResult run_in_process(const InProcessRun& run);
+
+// The same on a thread of its own, while the calling thread asks
+// should_stop() every poll (a binding's check of its interpreter's
+// signals, which must run on the calling thread); the first time it says
+// so the run is asked to stop, and *stopped is set.  The run's own cancel
+// flag is not read.
+InProcessResult run_in_process_watching(InProcessRun run, std::chrono::milliseconds poll,
+                                        const std::function<bool()>& should_stop, bool* stopped);
 
 }  // namespace tarnwick
 

@@ -6,31 +6,20 @@
 #include <vector>
 
 #include "input/number_scan.h"
+#include "input/table_fields.h"
 #include "messages/messages.h"
 #include "messages/text.h"
 
 namespace tarnwick {
 
 namespace {
-bool blank(const char* text) {
-  for (; *text; ++text)
-    if (!(*text == ' ' || (*text >= '\t' && *text <= '\r'))) return false;
-  return true;
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && blank(std::string(1, text.front()).c_str())) text.remove_prefix(1);
-  while (!text.empty() && blank(std::string(1, text.back()).c_str())) text.remove_suffix(1);
-  return text;
-}
-
 // The values of a list "A,B,C", each without surrounding space; false when
 // one is empty.
 bool list_of(std::string_view text, std::vector<std::string>* values) {
   values->clear();
   while (true) {
     const std::size_t comma = text.find(',');
-    const std::string_view value = trimmed(text.substr(0, comma));
+    const std::string_view value = trim(text.substr(0, comma));
     if (value.empty()) return false;
     values->emplace_back(value);
     if (comma == std::string_view::npos) return true;
@@ -72,7 +61,7 @@ std::optional<Fatal> take_table_option(std::string_view name, const char* value,
   if (name == "where" || name == "exclude") {
     const char* equals = std::strchr(value, '=');
     RowFilter filter;
-    if (equals) filter.column = trimmed(std::string_view(value, equals - value));
+    if (equals) filter.column = trim(std::string_view(value, equals - value));
     if (!equals || filter.column.empty() || !list_of(equals + 1, &filter.values))
       return fatal_error(format_text(
           "\nOption --%s: \"%s\" is not COLUMN=VALUE or COLUMN=VALUE1,VALUE2,...!\n",
@@ -94,7 +83,7 @@ std::optional<Fatal> take_table_option(std::string_view name, const char* value,
     options->order = std::move(order);
     return std::nullopt;
   }
-  if (blank(value))
+  if (trim(value).empty())
     return fatal_error(
         format_text("\nOption --%s: \"%s\" is not the name of a column!\n", option.c_str(), value));
   if (name == "condition") {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,6 +43,18 @@ class ProgramTest : public ::testing::Test {
     ProgramResult result = run_program(arguments, directory, timeout_seconds, program, hooks);
     EXPECT_FALSE(result.timed_out);
     return result;
+  }
+
+  // What the results document's schema finds wrong with the document in
+  // the file (empty: nothing, or no jsonschema to check with).
+  std::string schema_objections(const std::string& document) {
+    const std::string command = std::string("/usr/bin/python3 ") + TARNWICK_SOURCE +
+                                "/tests/validate_documents.py " + TARNWICK_SOURCE +
+                                "/doc/tarnwick-results.schema.json " + document + " > " +
+                                path("objections.txt") + " 2>&1";
+    const int status = std::system(command.c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return "";  // no jsonschema
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : read_file(path("objections.txt"));
   }
 
   std::string dir_;

@@ -10,6 +10,7 @@ import sys
 from . import places
 from .errors import PlotError
 from .style import PROG, readable
+from .style import is_real as _is_real
 
 FORMAT = "tarnwick-results"
 FORMAT_VERSION = 1
@@ -24,15 +25,6 @@ DIFFERENCES = (("threshold", "threshold difference"),
 
 def _reject_constant(name):
     raise ValueError("%s is not a JSON number" % name)
-
-
-def _is_real(value):
-    if not isinstance(value, (int, float)) or isinstance(value, bool):
-        return False
-    try:
-        return math.isfinite(value)
-    except OverflowError:  # an integer of more than 308 digits
-        return False
 
 
 def _is_real_or_null(value):
