@@ -10,3 +10,5 @@ tarnwick_add_test(table_experiment_test LABELS program)
 # The in-process run of the Python and R packages: the program's document,
 # no file written, a caller's request to stop.
 tarnwick_add_test(in_process_test LABELS program threads)
+# The in-process run in a host whose locale has a decimal comma.
+tarnwick_add_test(in_process_locale_test LABELS program)
