@@ -12,3 +12,5 @@ tarnwick_add_test(table_experiment_test LABELS program)
 tarnwick_add_test(in_process_test LABELS program threads)
 # The in-process run in a host whose locale has a decimal comma.
 tarnwick_add_test(in_process_locale_test LABELS program)
+# In-process runs called from several threads at once.
+tarnwick_add_test(in_process_threads_test LABELS program threads)
