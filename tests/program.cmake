@@ -14,3 +14,5 @@ tarnwick_add_test(in_process_test LABELS program threads)
 tarnwick_add_test(in_process_locale_test LABELS program)
 # In-process runs called from several threads at once.
 tarnwick_add_test(in_process_threads_test LABELS program threads)
+# The in-process run in a host whose floating-point environment is not the default.
+tarnwick_add_test(in_process_fenv_test LABELS program)
