@@ -3,8 +3,10 @@
 // flag watched by the loops (parallel/cancellation.h).
 #include "program/in_process.h"
 
+#include <cfenv>
 #include <cstdio>
 #include <cstdlib>
+#include <locale.h>
 #include <new>
 
 #include "messages/fatal.h"
@@ -50,11 +52,41 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \n") - first + 1);
 }
 
+// The host's thread as the command line's process starts: the default
+// floating-point environment (a host may have set flush-to-zero or the x87
+// unit's precision, which change digits) and the C locale (a host may have
+// chosen one with a decimal comma, under which levels would be misread and
+// numbers printed with commas), each put back as it was when the run ends.
+// The threads that the run starts take both from this one.
+class CommandLineEnvironment {
+ public:
+  CommandLineEnvironment() : host_locale_(uselocale(c_locale())) {
+    std::feholdexcept(&host_environment_);
+    std::fesetenv(FE_DFL_ENV);
+  }
+  ~CommandLineEnvironment() {
+    std::fesetenv(&host_environment_);
+    uselocale(host_locale_);
+  }
+  CommandLineEnvironment(const CommandLineEnvironment&) = delete;
+  CommandLineEnvironment& operator=(const CommandLineEnvironment&) = delete;
+
+ private:
+  static locale_t c_locale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (!c) throw std::bad_alloc();
+    return c;
+  }
+  locale_t host_locale_;
+  std::fenv_t host_environment_;
+};
+
 constexpr char OUT_OF_MEMORY[] =
     "\nNot enough memory for the run (a limit on the process's memory?): no results!\n";
 }  // namespace
 
 InProcessResult run_in_process(const InProcessRun& request) {
+  const CommandLineEnvironment environment;
   std::vector<const char*> argv{PROGRAM_NAME};
   for (const std::string& a : request.arguments) argv.push_back(a.c_str());
   argv.push_back(nullptr);

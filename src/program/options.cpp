@@ -7,6 +7,7 @@
 #include <getopt.h>
 
 #include <deque>
+#include <mutex>
 
 #include <cerrno>
 #include <climits>
@@ -346,7 +347,14 @@ ParsedCommandLine parse_options(int argc, const char* const* argv);
 }  // namespace
 
 ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
+  // getopt_long keeps its state in globals (optind, optarg and its place in
+  // a word of short options), so two command lines read at once, by runs in
+  // process on a host's threads, would read each other's words: one is read
+  // at a time.
+  static std::mutex getopt_state;
+  std::unique_lock<std::mutex> reading(getopt_state);
   ParsedCommandLine parsed = parse_options(argc, argv);
+  reading.unlock();
   // An option that cannot be used is an error, with --help or --version
   // anywhere on the line as without them.
   if (parsed.fatal) parsed.options.help = parsed.options.version = false;
