@@ -3,6 +3,8 @@
 // flag watched by the loops (parallel/cancellation.h).
 #include "program/in_process.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cfenv>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "messages/version.h"
 #include "output/report.h"
 #include "parallel/cancellation.h"
+#include "parallel/cores.h"
 #include "parallel/watched_call.h"
 #include "program/options.h"
 #include "program/run.h"
@@ -81,6 +84,23 @@ class CommandLineEnvironment {
   std::fenv_t host_environment_;
 };
 
+// The in-process runs going on at once in this process.  A run that names
+// no thread count takes its share of the cores, so that a host's pool of
+// runs does not start every core's worth of threads for each (the digits
+// are the same for any thread count).
+std::atomic<int> runs_at_once{0};
+class RunCounted {
+ public:
+  RunCounted() : at_once_(runs_at_once.fetch_add(1) + 1) {}
+  ~RunCounted() { runs_at_once.fetch_sub(1); }
+  RunCounted(const RunCounted&) = delete;
+  RunCounted& operator=(const RunCounted&) = delete;
+  int threads() const { return std::max(1, available_cores() / at_once_); }
+
+ private:
+  int at_once_;
+};
+
 constexpr char OUT_OF_MEMORY[] =
     "\nNot enough memory for the run (a limit on the process's memory?): no results!\n";
 }  // namespace
@@ -102,6 +122,8 @@ InProcessResult run_in_process(const InProcessRun& request) {
   place.document = &result.document;
   place.single_set = request.single_set;
   place.fatal = &fatal;
+  const RunCounted counted;
+  place.default_threads = counted.threads();
   const CancellationScope scope(request.cancel);
   ExitStatus status = ExitStatus::fatal;
   bool thrown = false;
