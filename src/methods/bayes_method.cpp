@@ -457,8 +457,15 @@ const FittingMethod BAYES_METHOD{
     ReplicationRule::none,
     0,
     SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | OVERDISPERSION_OPTION | STIMULUS_RANGE_OPTION |
-        RATIO_OPTION | PRIORS_OPTION,
-    [](const ModelOptions&) -> std::optional<std::string> { return std::nullopt; },
+        RATIO_OPTION | PRIORS_OPTION | INTERVALS_OPTION,
+    [](const ModelOptions& model) -> std::optional<std::string> {
+      if (model.interval && *model.interval != IntervalKind::central &&
+          *model.interval != IntervalKind::hdi)
+        return std::string("\nOption --interval ") + interval_kind_name(*model.interval) +
+               " belongs to the maximum-likelihood bootstrap: give --interval central or hdi "
+               "with --method bayes, or --method ml!\n";
+      return std::nullopt;
+    },
     [](const ModelOptions& model) { return bayes_heading(bayes_settings_of(model)); },
     start_bayes};
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 
+#include "bootstrap/bca.h"
 #include "input/condition_order.h"
 #include "input/data_set_reader.h"
 #include "input/table_fields.h"
@@ -144,6 +145,15 @@ std::optional<Fatal> read_inputs(Run& run) {
   if (auto fatal = settle_replications(counted ? &operands[count_at] : nullptr, run.kind(),
                                        run.console.report, &run.settings.replications))
     return fatal;
+  if (options.model.interval == IntervalKind::bca)
+    for (const double level : options.model.chosen_levels())
+      if (run.settings.replications < bca_fewest_replicates(level))
+        return fatal_error(format_text(
+            "\nBCa intervals at the level %g need at least %d bootstrap replications, and %d "
+            "were asked for: give %d or more (1000 or more advised), or --interval "
+            "percentile!\n",
+            level, bca_fewest_replicates(level), run.settings.replications,
+            bca_fewest_replicates(level)));
   record.replications = run.settings.replications;
   record.replications_default = !counted;
   if (run.kind().replication_rule != ReplicationRule::none &&
