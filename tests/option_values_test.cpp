@@ -95,6 +95,47 @@ TEST_F(OptionValues, ValuesAcrossEachBoundaryAreRefusedNamingTheirOption) {
       {{"--overdispersion", "on", "--seed", "4"},
        "Option \"--overdispersion\" belongs to the methods ml and bayes: give --method ml or "
        "--method bayes with it!"},
+      // Levels of intervals: each strictly between 0 and 1, each once, at
+      // least one; a percentage is named as the level it may mean.
+      {{"--method", "ml", "--ci", "0"},
+       "Option --ci: \"0\" in \"0\" is not a level strictly between 0 and 1; give levels "
+       "such as --ci 0.68,0.95,0.99!"},
+      {{"--method", "ml", "--ci", "0.68,1"},
+       "Option --ci: \"1\" in \"0.68,1\" is not a level strictly between 0 and 1; give levels "
+       "such as --ci 0.68,0.95,0.99!"},
+      {{"--method", "bayes", "--ci", "95"},
+       "Option --ci: \"95\" in \"95\" is not a level strictly between 0 and 1 (did you mean "
+       "0.95?); give levels such as --ci 0.68,0.95,0.99!"},
+      {{"--method", "ml", "--ci", "0.68,,0.9"},
+       "Option --ci: \"\" in \"0.68,,0.9\" is not a level strictly between 0 and 1; give "
+       "levels such as --ci 0.68,0.95,0.99!"},
+      {{"--method", "ml", "--ci", "0.9,"},
+       "Option --ci: \"\" in \"0.9,\" is not a level strictly between 0 and 1; give levels "
+       "such as --ci 0.68,0.95,0.99!"},
+      {{"--method", "ml", "--ci", ""},
+       "Option --ci needs at least one level: give levels such as --ci 0.68,0.95,0.99!"},
+      {{"--method", "ml", "--ci", "0.9,0.90"},
+       "Option --ci: the level 0.9 is given twice in \"0.9,0.90\": give each level once!"},
+      {{"--method", "ml", "--ci", "0.9", "--ci", "0.8"},
+       "Option --ci is given twice: give it once, with every level!"},
+      {{"--ci", "0.9"},
+       "Option \"--ci\" belongs to the methods ml and bayes: give --method ml or --method bayes "
+       "with it!"},
+      // Kinds of intervals: each method's own.
+      {{"--method", "ml", "--interval", "hdi"},
+       "Option --interval hdi belongs to the Bayesian method: give --interval percentile or bca "
+       "with --method ml, or --method bayes!"},
+      {{"--method", "bayes", "--interval", "bca"},
+       "Option --interval bca belongs to the maximum-likelihood bootstrap: give --interval "
+       "central or hdi with --method bayes, or --method ml!"},
+      {{"--method", "ml", "--interval", "BCa"},
+       "Option --interval: \"BCa\" is not a kind of interval: percentile or bca (ml), central "
+       "or hdi (bayes)!"},
+      {{"--method", "ml", "--interval", "bca", "--interval", "percentile"},
+       "Option --interval is given twice (\"bca\" and \"percentile\"): give it once!"},
+      {{"--interval", "percentile"},
+       "Option \"--interval\" belongs to the methods ml and bayes: give --method ml or --method "
+       "bayes with it!"},
       // A later --method replaces an earlier one.
       {{"--method", "ml", "--method", "classic", "--afc", "2"},
        "Option \"--afc\" belongs to the methods ml and bayes: give --method ml or --method bayes with it!"},
@@ -147,6 +188,11 @@ TEST_F(OptionValues, ValuesAtEachBoundaryAreTakenAndTheLastOfRepeatedOnesWins) {
       {{"--method", "ml", "--overdispersion", "on"},
        {"  bootstrap:     overdispersed, by the lack of fit of all sets\n"}},
       {{"--method", "ml", "--overdispersion", "on", "--overdispersion", "off"}, {probit}},
+      {{"--method", "ml", "--ci", "0.001,0.999"}, {"  intervals:     percentile\n"}},
+      {{"--method", "ml", "--ci", ".5", "--interval", "percentile"},
+       {"  intervals:     percentile\n"}},
+      {{"--method", "ml", "--interval", "bca", "--ci", "0.2"},
+       {"  intervals:     percentile and BCa (levels jackknifed)\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(joined(c.options));

@@ -12,6 +12,7 @@ namespace tarnwick {
 
 namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double TIE_SHARE = 1e-9;
 
 double phi(double z) { return sigmoid_values(Sigmoid::probit, z).cdf; }
 double phi_inverse(double p) { return sigmoid_quantile(Sigmoid::probit, p); }
@@ -37,8 +38,18 @@ double bca_acceleration(std::span<const double> jackknife) {
 
 double bca_bias(std::span<const double> replicates, double estimate) {
   if (replicates.empty() || !std::isfinite(estimate)) return NaN;
+  // A replicate whose simulated data are the data themselves is refitted
+  // from another start, and agrees with the estimate only to the accuracy
+  // of the fit: within TIE_SHARE of the replicates' range it is a tie.
+  double lowest = replicates[0], highest = replicates[0];
+  for (const double t : replicates) {
+    lowest = std::min(lowest, t);
+    highest = std::max(highest, t);
+  }
+  const double tie = TIE_SHARE * (highest - lowest);
   double below = 0.0;
-  for (const double t : replicates) below += t < estimate ? 1.0 : t == estimate ? 0.5 : 0.0;
+  for (const double t : replicates)
+    below += std::fabs(t - estimate) <= tie ? 0.5 : t < estimate ? 1.0 : 0.0;
   const double share = below / static_cast<double>(replicates.size());
   if (share <= 0.0) return -std::numeric_limits<double>::infinity();
   if (share >= 1.0) return std::numeric_limits<double>::infinity();

@@ -27,7 +27,9 @@ double bca_acceleration(std::span<const double> jackknife);
 
 // The bias correction Phi^-1 of the share of the replicates below the
 // estimate, each replicate equal to it counted as half (the replicates of
-// data in few trials are often equal to the estimate); infinite where every
+// data in few trials are often equal to the estimate), equal meaning within
+// 1e-9 of the replicates' range (a refit of the data themselves agrees with
+// the estimate only to the accuracy of the fit); infinite where every
 // replicate lies on one side.
 double bca_bias(std::span<const double> replicates, double estimate);
 
