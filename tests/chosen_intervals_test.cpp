@@ -231,6 +231,41 @@ TEST_F(ChosenIntervals, ChosenLevelsThroughTheProgram) {
   EXPECT_EQ(read_file(path("plain.json")).find("\"intervals\""), std::string::npos);
 }
 
+// The Bayesian posterior: the central intervals at 0.95 and 0.9 are its
+// credible intervals to the bit, of the sets and of the differences; each
+// highest-density interval is no wider than the central one of its level
+// and overlaps it by most of its width; the mean is given; and
+// the heading names the kinds.
+TEST_F(ChosenIntervals, PosteriorCentralAndHighestDensityIntervals) {
+  const ProgramResult r =
+      run({"--method", "bayes", "--interval", "hdi", "--ci", "0.5,0.9,0.95", "--json", "-",
+           example("baseline.txt"), example("adapted.txt")});
+  ASSERT_EQ(r.exit_status, 0) << r.output;
+  const Json d = Json::parse(r.output);
+  std::vector<const Json*> spreads;
+  for (const std::string q : {"threshold", "gradient", "inverse_gradient"}) {
+    spreads.push_back(&d.at("posterior").at(q));
+    spreads.push_back(&d.at("data_sets")[0].at("spread").at(q));
+    spreads.push_back(&d.at("data_sets")[1].at("spread").at(q));
+  }
+  for (const Json* s : spreads) {
+    EXPECT_EQ(interval_at(*s, "central", 0.95), s->at("ci95"));
+    EXPECT_EQ(interval_at(*s, "central", 0.9), s->at("ci90"));
+    EXPECT_TRUE(s->at("mean").is_number());
+    for (const double level : {0.5, 0.9, 0.95}) {
+      const Json central = interval_at(*s, "central", level), hdi = interval_at(*s, "hdi", level);
+      const double width = central[1].get<double>() - central[0].get<double>();
+      EXPECT_LE(hdi[1].get<double>() - hdi[0].get<double>(), width * (1 + 1e-9));
+      EXPECT_LT(hdi[0].get<double>(), hdi[1].get<double>());
+      // Of a unimodal posterior the two overlap by most of their width.
+      EXPECT_GT(std::min(hdi[1].get<double>(), central[1].get<double>()) -
+                    std::max(hdi[0].get<double>(), central[0].get<double>()),
+                0.5 * width);
+    }
+  }
+  EXPECT_NE(d.at("method").dump().find("\"kinds\":[\"central\",\"hdi\"]"), std::string::npos);
+}
+
 // Refusals that rest on the replication count, after the data are read:
 // BCa intervals with too few replicates in a tail of the widest level.
 TEST_F(ChosenIntervals, BcaWithTooFewReplicatesIsRefused) {

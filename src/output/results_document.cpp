@@ -36,13 +36,11 @@ DocumentValue spread_of(const Spread& s) {
                         {"ci90", interval_of(s.lower90, s.upper90)}};
 }
 
-// A spread with the intervals at the levels asked for (each with its level
-// and kind, null bounds where not given) and a posterior's mean, where the
-// run asked for them.
-DocumentValue spread_of(const Spread& s, const ChosenIntervals& chosen) {
-  DocumentValue value = spread_of(s);
-  if (chosen.empty()) return value;
-  DocumentFields& fields = std::get<DocumentFields>(value.value);
+// Adds the intervals at the levels asked for (each with its level and
+// kind, null bounds where not given) and a posterior's mean to fields, where
+// the run asked for them.
+void add_chosen(DocumentFields& fields, const ChosenIntervals& chosen) {
+  if (chosen.empty()) return;
   if (chosen.mean) fields.emplace_back("mean", *chosen.mean);
   std::vector<DocumentValue> intervals;
   for (const LevelInterval& i : chosen.intervals)
@@ -50,6 +48,11 @@ DocumentValue spread_of(const Spread& s, const ChosenIntervals& chosen) {
                                        {"kind", interval_kind_name(i.kind)},
                                        {"bounds", interval_of(i.lower, i.upper)}});
   fields.emplace_back("intervals", std::move(intervals));
+}
+
+DocumentValue spread_of(const Spread& s, const ChosenIntervals& chosen) {
+  DocumentValue value = spread_of(s);
+  add_chosen(std::get<DocumentFields>(value.value), chosen);
   return value;
 }
 
@@ -162,6 +165,9 @@ DocumentValue comparison_of(const RunRecord& run, const PairRecord& pair) {
   const Comparison& c = pair.comparison;
   if (run.method->comparison == ComparisonKind::posterior) {
     DocumentFields tail = c.document_tail;
+    const char* const keys[ESTIMATES] = {"threshold", "gradient", "inverse_gradient"};
+    for (int k = 0; k < ESTIMATES; ++k)
+      if (DocumentFields* posterior = object_at(tail, keys[k])) add_chosen(*posterior, c.chosen[k]);
     const bool first = run.sets[static_cast<std::size_t>(pair.first)].fit.no_threshold_posterior;
     const bool second = run.sets[static_cast<std::size_t>(pair.second)].fit.no_threshold_posterior;
     if (first || second)
