@@ -72,6 +72,7 @@ class ChosenIntervals : public ProgramTest {
              "0.68,0.95,0.99", "--json", path("run.json"), example("baseline.txt"),
              example("adapted.txt"), "500", "--threads", "3"});
     EXPECT_EQ(r.exit_status, 0) << r.output;
+    EXPECT_EQ(schema_objections(path("run.json")), "");
     return Json::parse(read_file(path("run.json")));
   }
 };
@@ -238,10 +239,11 @@ TEST_F(ChosenIntervals, ChosenLevelsThroughTheProgram) {
 // the heading names the kinds.
 TEST_F(ChosenIntervals, PosteriorCentralAndHighestDensityIntervals) {
   const ProgramResult r =
-      run({"--method", "bayes", "--interval", "hdi", "--ci", "0.5,0.9,0.95", "--json", "-",
-           example("baseline.txt"), example("adapted.txt")});
+      run({"--method", "bayes", "--interval", "hdi", "--ci", "0.5,0.9,0.95", "--json",
+           path("bayes.json"), example("baseline.txt"), example("adapted.txt")});
   ASSERT_EQ(r.exit_status, 0) << r.output;
-  const Json d = Json::parse(r.output);
+  EXPECT_EQ(schema_objections(path("bayes.json")), "");
+  const Json d = Json::parse(read_file(path("bayes.json")));
   std::vector<const Json*> spreads;
   for (const std::string q : {"threshold", "gradient", "inverse_gradient"}) {
     spreads.push_back(&d.at("posterior").at(q));
