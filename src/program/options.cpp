@@ -465,7 +465,9 @@ ParsedCommandLine parse_options(int argc, const char* const* argv) {
             argument));
         return parsed;
       case TABLE_COLUMN:
-        if (!table_option) table_option = LONG_OPTIONS[index].name;
+        // --criterion serves data files as well as a table.
+        if (!table_option && std::strcmp(LONG_OPTIONS[index].name, "criterion") != 0)
+          table_option = LONG_OPTIONS[index].name;
         if (std::strcmp(LONG_OPTIONS[index].name, "criterion") == 0) {
           if (parsed.options.criterion_given) {
             parsed.fatal = repeated_error(
