@@ -268,6 +268,28 @@ TEST_F(ChosenIntervals, PosteriorCentralAndHighestDensityIntervals) {
   EXPECT_NE(d.at("method").dump().find("\"kinds\":[\"central\",\"hdi\"]"), std::string::npos);
 }
 
+// The chosen intervals are the same on one thread and on several, for the
+// bootstrap (BCa and its jackknife) and the posterior (highest-density).
+TEST_F(ChosenIntervals, SameOnAnyNumberOfThreads) {
+  const std::vector<std::vector<std::string>> runs{
+      {"--method", "ml", "--lapse", "fit", "--interval", "bca", "--ci", "0.68,0.99",
+       example("baseline.txt"), example("adapted.txt"), "600"},
+      {"--method", "bayes", "--interval", "hdi", "--ci", "0.68,0.99", example("baseline.txt"),
+       example("adapted.txt")}};
+  for (const auto& arguments : runs) {
+    std::string documents[2];
+    for (int k = 0; k < 2; ++k) {
+      std::vector<std::string> a = arguments;
+      a.insert(a.begin(), {"--threads", k == 0 ? "1" : "5", "--json", "-"});
+      const ProgramResult r = run(a);
+      ASSERT_EQ(r.exit_status, 0) << r.output;
+      documents[k] = r.output;
+    }
+    EXPECT_EQ(documents[0], documents[1]) << arguments[1];
+    EXPECT_NE(documents[0].find("\"intervals\""), std::string::npos);
+  }
+}
+
 // Refusals that rest on the replication count, after the data are read:
 // BCa intervals with too few replicates in a tail of the widest level.
 TEST_F(ChosenIntervals, BcaWithTooFewReplicatesIsRefused) {
