@@ -268,6 +268,42 @@ TEST_F(ChosenIntervals, PosteriorCentralAndHighestDensityIntervals) {
   EXPECT_NE(d.at("method").dump().find("\"kinds\":[\"central\",\"hdi\"]"), std::string::npos);
 }
 
+// A pair's threshold ratio has its intervals at the levels asked for, of
+// either method: at 0.95 and 0.9 its own, and each of the same kinds as
+// the differences'.  The data are the budworm sets with their levels above 0.
+TEST_F(ChosenIntervals, ThresholdRatioAtTheLevelsAskedFor) {
+  write_file(path("male.txt"), "6 0.5   budworm males, log2 dose + 1\n"
+                               "1 20 1\n2 20 4\n3 20 9\n4 20 13\n5 20 18\n6 20 20\n");
+  write_file(path("female.txt"), "6 0.5   budworm females, log2 dose + 1\n"
+                                 "1 20 0\n2 20 2\n3 20 6\n4 20 10\n5 20 12\n6 20 16\n");
+  const std::vector<std::vector<std::string>> runs{
+      {"--method", "ml", "--interval", "bca", "600"},
+      {"--method", "bayes", "--interval", "hdi"}};
+  for (std::vector<std::string> arguments : runs) {
+    SCOPED_TRACE(arguments[1]);
+    const std::string count = arguments.size() == 5 ? arguments.back() : "";
+    if (!count.empty()) arguments.pop_back();
+    arguments.insert(arguments.end(), {"--difference", "ratio", "--ci", "0.5,0.9,0.95", "--json",
+                                       path("ratio.json"), path("male.txt"), path("female.txt")});
+    if (!count.empty()) arguments.push_back(count);
+    const ProgramResult r = run(arguments);
+    ASSERT_EQ(r.exit_status, 0) << r.output;
+    EXPECT_EQ(schema_objections(path("ratio.json")), "");
+    const Json ratio = Json::parse(read_file(path("ratio.json"))).at("threshold_ratio");
+    const std::string own = arguments[1] == "ml" ? "percentile" : "central";
+    const std::string other = arguments[1] == "ml" ? "bca" : "hdi";
+    EXPECT_EQ(interval_at(ratio, own, 0.95), ratio.at("ci95"));
+    EXPECT_EQ(interval_at(ratio, own, 0.9), ratio.at("ci90"));
+    for (const double level : {0.5, 0.9, 0.95}) {
+      const Json b = interval_at(ratio, other, level);
+      EXPECT_GT(b[0].get<double>(), 0.0);
+      EXPECT_LT(b[0].get<double>(), b[1].get<double>());
+    }
+    EXPECT_NE(r.output.find("\nthreshold ratio:           50%  " + other), std::string::npos)
+        << r.output;
+  }
+}
+
 // The chosen intervals are the same on one thread and on several, for the
 // bootstrap (BCa and its jackknife) and the posterior (highest-density).
 TEST_F(ChosenIntervals, SameOnAnyNumberOfThreads) {

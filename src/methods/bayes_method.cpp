@@ -9,6 +9,7 @@
 // printer can present.
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -105,7 +106,7 @@ struct BayesMethodSettings {
 
 // The chosen intervals of a posterior known by its quantile function: the
 // central interval at each level and, with hdi, the highest-density one
-// beside it; and the posterior mean.
+// beside it; and the posterior mean (none where it is NaN).
 // For a reciprocal (the gradient, whose quantiles are those of 1/gradient
 // reciprocated), the central interval is 1/gradient's reciprocated, to the
 // bit as its 95 % and 90 % intervals are.
@@ -114,7 +115,7 @@ ChosenIntervals chosen_of(const BayesMethodSettings& settings,
                           const std::function<double(double)>* reciprocal_of = nullptr) {
   ChosenIntervals chosen;
   if (settings.levels.empty()) return chosen;
-  chosen.mean = wide(mean);
+  if (std::isfinite(mean)) chosen.mean = wide(mean);
   for (const double level : settings.levels) {
     const double lower = interval_lower_fraction(level), upper = interval_upper_fraction(level);
     chosen.intervals.push_back(
@@ -285,7 +286,8 @@ Marginal log_marginal(const Marginal& m) {
 
 // The ratio of the thresholds second / first: its posterior is that of the
 // difference of their logarithms, exponentiated.
-ThresholdRatio ratio_of(const BayesFit& first, const BayesFit& second, bool positive_levels) {
+ThresholdRatio ratio_of(const BayesFit& first, const BayesFit& second, bool positive_levels,
+                        const BayesMethodSettings& settings) {
   ThresholdRatio ratio;
   if (!positive_levels) {
     ratio.gap = RatioGap::nonpositive_level;
@@ -312,6 +314,11 @@ ThresholdRatio ratio_of(const BayesFit& first, const BayesFit& second, bool posi
   ratio.lower90 = wide(std::exp(d.interval.lower90));
   ratio.upper90 = wide(std::exp(d.interval.upper90));
   ratio.probability_above_one = wide(d.probability_positive);
+  // The ratio's intervals at the levels asked for: those of the log ratio,
+  // exponentiated (its mean is not its log's exponentiated: none is given).
+  ratio.chosen = chosen_of(
+      settings, [&](double p) { return std::exp(difference_quantile(a, b, p)); },
+      std::numeric_limits<double>::quiet_NaN());
   return ratio;
 }
 
@@ -502,7 +509,7 @@ PairResult BayesRun::compare(int first, int second, const BootstrapProgress*, in
     }
     c.document_tail.emplace_back(keys[k], std::move(fields));
   }
-  if (settings_.threshold_ratio) c.ratio = ratio_of(b1, b2, positive_[first] && positive_[second]);
+  if (settings_.threshold_ratio) c.ratio = ratio_of(b1, b2, positive_[first] && positive_[second], bayes_);
   return result;
 }
 

@@ -562,6 +562,26 @@ ThresholdRatio MlRun::ratio_of(const Fitted& first, const Fitted& second) const 
     ratio.gap = RatioGap::nonpositive_threshold;
     return ratio;
   }
+  if (!ml_.levels.empty()) {
+    // The log ratio's intervals exponentiated; its BCa jackknife a level
+    // of either set left out, where every jackknife threshold is above 0.
+    const double estimate = std::log(second.threshold) - std::log(first.threshold);
+    std::vector<double> jackknife;
+    bool positive = !first.jackknife[0].empty() && !second.jackknife[0].empty();
+    for (const double t : first.jackknife[0]) positive = positive && t > 0;
+    for (const double t : second.jackknife[0]) positive = positive && t > 0;
+    if (positive) {
+      for (const double t : first.jackknife[0])
+        jackknife.push_back(std::log(second.threshold) - std::log(t));
+      for (const double t : second.jackknife[0])
+        jackknife.push_back(std::log(t) - std::log(first.threshold));
+    }
+    ratio.chosen = chosen_of(ml_.levels, logs, estimate, ml_.bca ? &jackknife : nullptr);
+    for (LevelInterval& i : ratio.chosen.intervals) {
+      i.lower = wide(std::exp(i.lower.value()));
+      i.upper = wide(std::exp(i.upper.value()));
+    }
+  }
   const MlSummary s = ml_summary(&logs);
   ratio.log_sd = wide(s.sd);
   ratio.lower95 = wide(std::exp(s.lower95));

@@ -198,6 +198,7 @@ DocumentValue ratio_of(const ThresholdRatio& r) {
     fields.emplace_back("p_above_one", r.probability_above_one);
   else
     fields.emplace_back("replicates", r.replicates), fields.emplace_back("nonpositive", r.nonpositive);
+  add_chosen(fields, r.chosen);
   return fields;
 }
 

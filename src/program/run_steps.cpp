@@ -350,7 +350,10 @@ std::optional<Fatal> report_pair(Run& run, std::size_t p, PairDone done) {
     print_chosen_intervals(out, "INTERVALS OF THE DIFFERENCES AT THE LEVELS ASKED FOR",
                            {{"threshold difference:", &chosen[THRESHOLD]},
                             {"gradient difference:", &chosen[GRADIENT]},
-                            {"1/gradient difference:", &chosen[INVERSE_GRADIENT]}},
+                            {"1/gradient difference:", &chosen[INVERSE_GRADIENT]},
+                            {"threshold ratio:", pair.comparison.ratio
+                                                     ? &pair.comparison.ratio->chosen
+                                                     : nullptr}},
                            precise);
     for (const Advice& a : pair.comparison.advice)
       caution(run,

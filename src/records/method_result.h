@@ -211,6 +211,7 @@ struct ThresholdRatio {
   Real probability_above_one;  // of a posterior: P(ratio > 1)
   int replicates = 0;          // of a bootstrap: those used
   int nonpositive = 0;         // of a bootstrap: those left out for a threshold <= 0
+  ChosenIntervals chosen;      // of the ratio, at the levels of --ci
 };
 
 // The comparison of two data sets: the differences set 2 - set 1 and their
