@@ -326,6 +326,35 @@ TEST_F(ChosenIntervals, SameOnAnyNumberOfThreads) {
   }
 }
 
+// A data set of two levels has no jackknife: its BCa intervals, and its
+// differences', are none (null in the document), with the reason, while
+// the percentile intervals are given.
+TEST_F(ChosenIntervals, BcaOfTwoLevelsIsNoneWithItsReason) {
+  write_file(path("two.txt"), "2 0.5 two levels\n1 40 10\n2 40 30\n");
+  const ProgramResult r = run({"--method", "ml", "--interval", "bca", "--json", path("two.json"),
+                               path("two.txt"), example("baseline.txt"), "200"});
+  ASSERT_EQ(r.exit_status, 0) << r.output;
+  EXPECT_EQ(r.output.find("nan"), std::string::npos);
+  EXPECT_NE(r.output.find("\n  threshold:               95%  bca        [     none,     none]\n"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("\n(bca none: no jackknife of the levels, as a data set has fewer"),
+            std::string::npos);
+  const Json d = Json::parse(read_file(path("two.json")));
+  EXPECT_TRUE(d.at("data_sets")[0].at("fit").at("jackknife").at("threshold").is_null());
+  EXPECT_EQ(d.at("data_sets")[1].at("fit").at("jackknife").at("threshold").size(), 6u);
+  const Json own = interval_at(d.at("data_sets")[0].at("spread").at("threshold"), "bca", 0.95);
+  const Json difference = interval_at(d.at("bootstrap").at("threshold"), "bca", 0.95);
+  const Json other = interval_at(d.at("data_sets")[1].at("spread").at("threshold"), "bca", 0.95);
+  EXPECT_TRUE(own[0].is_null() && own[1].is_null());
+  EXPECT_TRUE(difference[0].is_null() && difference[1].is_null());
+  EXPECT_TRUE(other[0].is_number() && other[1].is_number());
+  EXPECT_TRUE(
+      interval_at(d.at("data_sets")[0].at("spread").at("threshold"), "percentile", 0.95)[0]
+          .is_number());
+  EXPECT_EQ(schema_objections(path("two.json")), "");
+}
+
 // Refusals that rest on the replication count, after the data are read:
 // BCa intervals with too few replicates in a tail of the widest level.
 TEST_F(ChosenIntervals, BcaWithTooFewReplicatesIsRefused) {
