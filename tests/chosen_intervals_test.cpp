@@ -139,8 +139,10 @@ TEST_F(ChosenIntervals, BcaIntervalsAgreeWithRsOnTheSameReplicates) {
     // (the extreme ones at the ends), the program takes the one at n f: boot's
     // bound lies between the neighbours of the program's.
     std::sort(values.begin(), values.end());
-    for (const auto& [bound, boot] : {std::pair{bounds[0].get<double>(), number(row, "boot_lower")},
-                                      std::pair{bounds[1].get<double>(), number(row, "boot_upper")}}) {
+    const std::pair<double, double> ends[2] = {
+        {bounds[0].get<double>(), number(row, "boot_lower")},
+        {bounds[1].get<double>(), number(row, "boot_upper")}};
+    for (const auto& [bound, boot] : ends) {
       const std::size_t at = static_cast<std::size_t>(
           std::lower_bound(values.begin(), values.end(), bound) - values.begin());
       ASSERT_LT(at, values.size());

@@ -190,8 +190,8 @@ MethodHeading bayes_heading(const BayesMethodSettings& settings) {
     std::vector<DocumentValue> levels, kinds{"central"};
     for (const double level : settings.levels) levels.push_back(wide(level));
     if (settings.hdi) kinds.push_back("hdi");
-    h.document.emplace_back("intervals",
-                            DocumentFields{{"levels", std::move(levels)}, {"kinds", std::move(kinds)}});
+    h.document.emplace_back(
+        "intervals", DocumentFields{{"levels", std::move(levels)}, {"kinds", std::move(kinds)}});
   }
   return h;
 }
@@ -509,7 +509,8 @@ PairResult BayesRun::compare(int first, int second, const BootstrapProgress*, in
     }
     c.document_tail.emplace_back(keys[k], std::move(fields));
   }
-  if (settings_.threshold_ratio) c.ratio = ratio_of(b1, b2, positive_[first] && positive_[second], bayes_);
+  if (settings_.threshold_ratio)
+    c.ratio = ratio_of(b1, b2, positive_[first] && positive_[second], bayes_);
   return result;
 }
 

@@ -90,10 +90,12 @@ ChosenIntervals chosen_of(const std::vector<double>& levels, std::vector<double>
         percentile_index(interval_lower_fraction(level), count))];
     const double upper = values[static_cast<std::size_t>(std::min(
         count - 1, percentile_index(interval_upper_fraction(level), count)))];
-    chosen.intervals.push_back(LevelInterval{level, IntervalKind::percentile, wide(lower), wide(upper)});
+    chosen.intervals.push_back(
+        LevelInterval{level, IntervalKind::percentile, wide(lower), wide(upper)});
     if (jackknife) {
       const BcaBounds b = bca_interval(values, bias, acceleration, level);
-      chosen.intervals.push_back(LevelInterval{level, IntervalKind::bca, wide(b.lower), wide(b.upper)});
+      chosen.intervals.push_back(
+          LevelInterval{level, IntervalKind::bca, wide(b.lower), wide(b.upper)});
     }
   }
   return chosen;
@@ -156,8 +158,8 @@ MethodHeading ml_heading(const MlSettings& settings) {
     std::vector<DocumentValue> levels, kinds{"percentile"};
     for (const double level : settings.levels) levels.push_back(wide(level));
     if (settings.bca) kinds.push_back("bca");
-    h.document.emplace_back("intervals",
-                            DocumentFields{{"levels", std::move(levels)}, {"kinds", std::move(kinds)}});
+    h.document.emplace_back(
+        "intervals", DocumentFields{{"levels", std::move(levels)}, {"kinds", std::move(kinds)}});
   }
   return h;
 }
@@ -281,7 +283,8 @@ void MlRun::jackknife_levels(Fitted* set) const {
         trials.push_back(data.trials[i]);
         positives.push_back(data.positives[i]);
       }
-    const MlFit g = ml_fit(levels, trials, positives, ml_.model, static_cast<double>(data.criterion));
+    const MlFit g =
+        ml_fit(levels, trials, positives, ml_.model, static_cast<double>(data.criterion));
     if (g.status != MlStatus::converged) return;
     values[0].push_back(to_level(scale, g.threshold));
     values[1].push_back(g.gradient);
@@ -372,7 +375,8 @@ SetFit MlRun::fit(const DataSet& set, int number, int) {
   for (int i = 0; i < set.level_count; ++i) positive = positive && set.levels[i] > 0;
   const double threshold = level_of(f.threshold);
   auto record = std::make_unique<Fitted>(
-      Fitted{std::move(a), *fitted, nullptr, positive, threshold, std::move(dispersion), false, {}, {}, {}});
+      Fitted{std::move(a), *fitted, nullptr, positive, threshold, std::move(dispersion), false,
+             {}, {}, {}});
   if (ml_.bca && record->analysis.fit.status == MlStatus::converged) {
     jackknife_levels(record.get());
     // The jackknife values, level by level, so that the intervals can be
@@ -521,7 +525,8 @@ ChosenIntervals MlRun::chosen(const std::shared_ptr<const MlSetBootstrap>& first
     const Fitted& own = k == 0 ? first : second;
     estimate = own.estimates[quantity_index];
     jackknife = own.jackknife[quantity_index];
-  } else if (!first.jackknife[quantity_index].empty() && !second.jackknife[quantity_index].empty()) {
+  } else if (!first.jackknife[quantity_index].empty() &&
+             !second.jackknife[quantity_index].empty()) {
     estimate = second.estimates[quantity_index] - first.estimates[quantity_index];
     for (const double t : first.jackknife[quantity_index])
       jackknife.push_back(second.estimates[quantity_index] - t);

@@ -290,11 +290,13 @@ void print_chosen_intervals(std::FILE* out, const char* heading,
   bool bca_none = false;
   for (const auto& [label, chosen] : rows) {
     if (!chosen || chosen->empty()) continue;
-    if (chosen->mean) std::fprintf(out, "%-24s  mean %s\n", label.c_str(), v(*chosen->mean).c_str());
+    if (chosen->mean)
+      std::fprintf(out, "%-24s  mean %s\n", label.c_str(), v(*chosen->mean).c_str());
     for (const LevelInterval& i : chosen->intervals) {
       std::fprintf(out, "%-24s%5g%%  %-10s [%s,%s]\n", label.c_str(), i.level * 100,
                    interval_kind_name(i.kind), v(i.lower).c_str(), v(i.upper).c_str());
-      bca_none = bca_none || (i.kind == IntervalKind::bca && !(i.lower.finite() && i.upper.finite()));
+      bca_none = bca_none ||
+                 (i.kind == IntervalKind::bca && !(i.lower.finite() && i.upper.finite()));
     }
   }
   if (bca_none)
