@@ -63,16 +63,15 @@ std::optional<Fatal> read_files(Run& run) {
     if (auto fatal = read_data_set(r.file.c_str(), k + 1, &r.set, run.console.report,
                                    &r.criterion_read, &words_unread))
       return fatal;
-    // --criterion in place of the file's criterion, said after the echo.
+    // --criterion in place of the file's criterion, said after the echo;
+    // else, where the echo has said that the criterion was replaced,
+    // standard error says which file and what value.
     if (run.options.criterion_given) {
       r.set.criterion = run.options.table_options.criterion;
       std::fprintf(run.console.report,
                    "  criterion from --criterion: %g, in place of the file's %g\n",
                    static_cast<double>(r.set.criterion), static_cast<double>(r.criterion_read));
-    }
-    // The echo has said that the criterion was replaced; standard error says
-    // which file and what value.
-    else if (!(r.set.criterion == r.criterion_read) && run.console.errors)
+    } else if (!(r.set.criterion == r.criterion_read) && run.console.errors)
       std::fprintf(run.console.errors, "tarnwick: %s\n",
                    criterion_replaced_text(r.file, static_cast<double>(r.criterion_read)).c_str());
     if (words_unread > 0)
