@@ -62,7 +62,8 @@ double total_trials(std::span<const MlJointCondition> conditions) {
 
 MlJointSpread ml_joint_spread(std::span<const MlJointCondition> conditions, const MlModel& model,
                               unsigned shared, const MlJointFit& fit, int replications,
-                              std::uint64_t seed, std::uint64_t substream, int threads) {
+                              std::uint64_t seed, std::uint64_t substream, int threads,
+                              const std::function<double(double)>& threshold_as_level) {
   MlJointSpread spread;
   spread.replications = replications;
   if (!fit.converged) return spread;
@@ -77,7 +78,8 @@ MlJointSpread ml_joint_spread(std::span<const MlJointCondition> conditions, cons
     std::vector<double> t, b, l;
     for (const MlJointFit& f : refits) {
       if (!f.converged) continue;
-      t.push_back(f.point.threshold[c]);
+      t.push_back(threshold_as_level ? threshold_as_level(f.point.threshold[c])
+                                     : f.point.threshold[c]);
       b.push_back(f.point.slope[c]);
       l.push_back(f.point.lapse[c]);
     }

@@ -20,6 +20,7 @@
 #define TARNWICK_BOOTSTRAP_JOINT_TEST_H
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -39,9 +40,12 @@ struct MlJointSpread {
   std::vector<MlSummary> threshold, slope, lapse;
 };
 
+// The thresholds are summarised as threshold_as_level gives them (the
+// levels of thresholds fitted on the logarithms of the levels), where given.
 MlJointSpread ml_joint_spread(std::span<const MlJointCondition> conditions, const MlModel& model,
                               unsigned shared, const MlJointFit& fit, int replications,
-                              std::uint64_t seed, std::uint64_t substream, int threads);
+                              std::uint64_t seed, std::uint64_t substream, int threads,
+                              const std::function<double(double)>& threshold_as_level = {});
 
 struct MlEqualityTest {
   unsigned tested = 0;  // ML_SHARED_THRESHOLD or ML_SHARED_SLOPE

@@ -100,6 +100,12 @@ void print_ratio(std::FILE* out, const ThresholdRatio& ratio, bool logarithm);
 void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets, bool credible,
                              bool precise);
 
+// One observer's joint model (observer empty: the run's sets): its shared
+// and own estimates with their spread, and its tests that the conditions
+// differ.
+void print_joint(std::FILE* out, const std::string& observer, const std::vector<SetRecord>& sets,
+                 const JointResult& joint, bool precise);
+
 }  // namespace tarnwick
 
 #endif

@@ -6,7 +6,9 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <deque>
+#include <initializer_list>
 
 #include <cerrno>
 #include <climits>
@@ -40,6 +42,8 @@ enum OptionCode {
   DIFFERENCE,
   BIAS_REDUCTION,
   PRIORS,
+  SHARED,
+  TEST_EQUAL,
 };
 
 const option LONG_OPTIONS[] = {
@@ -57,6 +61,8 @@ const option LONG_OPTIONS[] = {
     {"stimulus-range", required_argument, nullptr, STIMULUS_RANGE},
     {"bias-reduction", no_argument, nullptr, BIAS_REDUCTION},
     {"priors", required_argument, nullptr, PRIORS},
+    {"shared", required_argument, nullptr, SHARED},
+    {"test-equal", required_argument, nullptr, TEST_EQUAL},
     {"table", required_argument, nullptr, TABLE},
     {"reference", required_argument, nullptr, REFERENCE},
     {"condition", required_argument, nullptr, TABLE_COLUMN},
@@ -142,6 +148,30 @@ std::optional<Fatal> value_error(const char* option, const char* value, const ch
   return fatal_error(format_text("\nOption --%s: \"%s\" is not %s!\n", option, value, rule));
 }
 
+// A list of words separated by commas, each one of names (bit k for
+// names[k]), into *bits; false for an empty list or a word not named.
+bool parse_word_list(const char* text, std::initializer_list<const char*> names, unsigned* bits) {
+  std::string list = text;
+  if (list.empty()) return false;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = std::min(list.find(',', start), list.size());
+    const std::string word = list.substr(start, end - start);
+    unsigned bit = 1;
+    bool found = false;
+    for (const char* name : names) {
+      if (word == name) {
+        *bits |= bit;
+        found = true;
+      }
+      bit <<= 1;
+    }
+    if (!found) return false;
+    if (end == list.size()) return true;
+    start = end + 1;
+  }
+}
+
 // An option that takes one value, given a second time: the run would
 // otherwise take one of them without a word.
 std::optional<Fatal> repeated_error(const char* option, const std::string& before,
@@ -217,6 +247,17 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
         return std::nullopt;
       }
       return value_error("priors", value, "mixture or psignifit");
+    case SHARED:
+      // In the order of the SharedParameter bits.
+      if (parse_word_list(value, {"width", "lapse", "guess"}, &options->model.shared))
+        return std::nullopt;
+      return value_error("shared", value,
+                         "a list of parameters from width, lapse and guess, such as width,lapse");
+    case TEST_EQUAL:
+      // In the order of the EqualityTested bits.
+      if (parse_word_list(value, {"thresholds", "widths"}, &options->model.equality_tests))
+        return std::nullopt;
+      return value_error("test-equal", value, "thresholds, widths or thresholds,widths");
     case STIMULUS_RANGE: {
       // Two reals, LO and HI, in one value (the command line's two words are
       // joined by the split below) or as "LO,HI".
@@ -278,6 +319,8 @@ constexpr ModelOptionCode MODEL_OPTIONS[] = {
     {STIMULUS_RANGE, STIMULUS_RANGE_OPTION},
     {BIAS_REDUCTION, BIAS_REDUCTION_OPTION},
     {PRIORS, PRIORS_OPTION},
+    {SHARED, SHARED_OPTION},
+    {TEST_EQUAL, EQUALITY_TEST_OPTION},
 };
 
 unsigned model_option_bit(int code) {
@@ -536,6 +579,12 @@ const char* usage_text() {
          "  --priors mixture|psignifit\n"
          "                 bayes: eta 0 or free as the data weigh the two (mixture,\n"
          "                 the default), or psignifit 4's priors, eta always free\n"
+         "  --shared LIST  ml: parameters that each observer's conditions share,\n"
+         "                 from width and lapse (with --lapse fit): one joint fit\n"
+         "  --test-equal LIST\n"
+         "                 ml: test whether each observer's conditions differ in\n"
+         "                 thresholds, widths or both (likelihood ratio, with\n"
+         "                 asymptotic and bootstrap p-values, AIC and BIC)\n"
          "  --stimulus-range LO HI\n"
          "                 bayes: the range of the priors in place of the levels'\n"
          "  --seed S       the seed of the bootstrap, 0 to 2147483647\n"

@@ -401,4 +401,35 @@ std::optional<Fatal> compare_pairs(Run& run) {
   return std::nullopt;
 }
 
+// Each observer's conditions modelled together, where the method does that
+// (--shared, --test-equal): of a table, the conditions of each observer
+// (the whole table without observers) that have estimates and can be
+// simulated; of two files, the two sets.  Reported after the comparisons.
+std::optional<Fatal> model_jointly(Run& run) {
+  RunRecord& record = run.record;
+  const int n = static_cast<int>(record.sets.size());
+  std::vector<std::pair<std::string, std::vector<int>>> groups;
+  for (int start = 0, end = 0; start < n; start = end) {
+    const std::string& observer = record.sets[static_cast<std::size_t>(start)].observer;
+    std::vector<int> sets;
+    for (end = start; end < n && record.sets[static_cast<std::size_t>(end)].observer == observer; ++end)
+      if (record.sets[static_cast<std::size_t>(end)].comparable) sets.push_back(end);
+    groups.emplace_back(observer, std::move(sets));
+  }
+  const Shares shares = shares_of(run, 1);
+  for (auto& [observer, sets] : groups) {
+    std::optional<JointResult> result = run.method->joint(sets, shares.each);
+    if (!result) return std::nullopt;
+    if (sets.size() >= 2)
+      print_joint(run.console.report, observer, record.sets, *result, run.kind().extended_report);
+    if (result->no_fit)
+      caution(run,
+              format_text("%s%s%s: %s", observer.empty() ? "the conditions" : "observer \"",
+                          observer.c_str(), observer.empty() ? "" : "\"", result->no_fit->c_str()),
+              &record.cautions);
+    record.joints.push_back(JointRecord{observer, std::move(*result)});
+  }
+  return std::nullopt;
+}
+
 }  // namespace tarnwick
