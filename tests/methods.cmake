@@ -14,6 +14,8 @@ tarnwick_add_test(fit_report_test LABELS program)
 # their boundaries.
 tarnwick_add_test(ml_method_test LABELS program threads)
 tarnwick_add_test(ml_method_decisions_test LABELS program)
+# --shared and --test-equal: the joint models of whole runs against R.
+tarnwick_add_test(joint_run_test LABELS program threads)
 # The Bayesian method through the program.
 tarnwick_add_test(bayes_method_test LABELS program)
 # The cautions on what the numbers are worth.
