@@ -448,10 +448,11 @@ std::string joint_name_of(const std::vector<SetRecord>& sets, int k) {
   return r.name.empty() ? format_text("data set %d", k + 1) : r.name;
 }
 
-// A p-value as the report prints it: four decimals, or below 0.0001.
+// A p-value as the report prints it after "p": "= " and four decimals, or
+// "< 0.0001".
 std::string p_text(double p) {
   if (!std::isfinite(p)) return "none";
-  return p < 0.0001 ? std::string("< 0.0001") : format_text("%.4f", p);
+  return p < 0.0001 ? std::string("< 0.0001") : format_text("= %.4f", p);
 }
 }  // namespace
 
@@ -504,7 +505,7 @@ void print_joint(std::FILE* out, const std::string& observer, const std::vector<
       std::fprintf(out, "%-20s %15.4f %11d %12.4f %12.4f\n",
                    (std::string(models[m]) + " " + t.parameter).c_str(), t.log_likelihood[m],
                    t.parameters[m], t.aic[m], t.bic[m]);
-    std::fprintf(out, "Likelihood ratio %.4f on %d df: asymptotic p = %s, bootstrap p = %s\n",
+    std::fprintf(out, "Likelihood ratio %.4f on %d df: asymptotic p %s, bootstrap p %s\n",
                  t.statistic, t.df, p_text(t.asymptotic_p).c_str(),
                  p_text(t.bootstrap_p).c_str());
     std::fprintf(out, "(%d simulations from the model with equal %s%s)\n", t.replications,
