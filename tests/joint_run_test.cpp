@@ -4,8 +4,10 @@
 // conditions with the same data, whose joint model is the one condition's
 // own fit and whose test finds no difference; a shared fitted lapse rate
 // with the widths' test and the Weibull function; the same document on any
-// number of threads; the documents against the schema; and an observer
-// with too few conditions to model together.
+// number of threads; the documents against the schema; an observer with
+// too few conditions to model together; and the Bayesian posterior
+// probability of a threshold difference within --rope W against the
+// difference's own interval.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -188,6 +190,47 @@ TEST_F(JointRun, AnObserverWithOneConditionIsNotModelled) {
   // Without --shared the test alone: no estimates of a joint model.
   EXPECT_EQ(d["joint_models"][0]["estimates"].size(), 0u);
   EXPECT_EQ(schema_objections(path("one.json")), "");
+}
+
+// P(-W <= D <= W) of the posterior of the threshold difference D, against
+// D's own 95 % interval [L, U] with L > 0: P(L < D <= U) is 0.95, and the
+// mass below -L and -U lies below 0, at most 1 - P(D > 0); so the
+// probabilities within U and within L differ by 0.95 up to that mass,
+// and the one within L is 0.025 less up to it.  It grows with W, and the
+// heading and the report say W.
+TEST_F(JointRun, RopeProbabilityAgreesWithTheDifferencesInterval) {
+  auto run_rope = [&](const std::string& w) {
+    const ProgramResult r = run({"--method", "bayes", "--afc", "2", "--rope", w, "--json",
+                                 "rope.json", example("2afc_observer_a.txt"),
+                                 example("2afc_observer_b.txt")});
+    EXPECT_EQ(r.exit_status, 0) << r.output << r.errors;
+    EXPECT_EQ(schema_objections(path("rope.json")), "");
+    return std::pair{r.output, Json::parse(read_file(path("rope.json")))};
+  };
+  const auto [report, first] = run_rope("0.05");
+  EXPECT_NE(report.find("\nP(threshold difference within [-0.05, 0.05]) = "), std::string::npos);
+  EXPECT_NE(report.find("threshold differences within [-0.05, 0.05] (--rope)"), std::string::npos);
+  EXPECT_EQ(first["method"]["rope"], 0.05);
+  const Json& threshold = first["posterior"]["threshold"];
+  const double lower = threshold["ci95"][0].get<double>(), upper = threshold["ci95"][1].get<double>();
+  ASSERT_GT(lower, 0.0);
+  const double below_zero = 1.0 - threshold["p_positive"].get<double>();
+  auto inside = [&](double w) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", w);
+    const Json d = run_rope(text).second;
+    EXPECT_EQ(d["posterior"]["threshold"]["rope"]["half_width"], w);
+    return d["posterior"]["threshold"]["rope"]["p_inside"].get<double>();
+  };
+  const double at_lower = inside(lower), at_upper = inside(upper);
+  const double tolerance = 1e-9;  // the quantiles' accuracy in probability, and more
+  EXPECT_GE(at_upper - at_lower, 0.95 - below_zero - tolerance);
+  EXPECT_LE(at_upper - at_lower, 0.95 + below_zero + tolerance);
+  EXPECT_GE(at_lower, 0.025 - below_zero - tolerance);
+  EXPECT_LE(at_lower, 0.025 + tolerance);
+  const double small = threshold["rope"]["p_inside"].get<double>();
+  EXPECT_LE(small, at_lower);
+  EXPECT_GE(small, 0.0);
 }
 
 }  // namespace

@@ -129,6 +129,15 @@ TEST_F(OptionValues, ValuesAcrossEachBoundaryAreRefusedNamingTheirOption) {
       {{"--method", "ml", "--shared", "width", "--overdispersion", "on"},
        "The joint model of --shared and --test-equal simulates binomial counts: give them "
        "without --overdispersion on!"},
+      // --rope is the Bayesian method's, a half-width above 0.
+      {{"--method", "ml", "--rope", "0.1"},
+       "Option \"--rope\" belongs to the Bayesian method: give --method bayes with it!"},
+      {{"--method", "bayes", "--rope", "0"},
+       "Option --rope: \"0\" is not a half-width above 0 of the region of practical "
+       "equivalence!"},
+      {{"--method", "bayes", "--rope", "-1"},
+       "Option --rope: \"-1\" is not a half-width above 0 of the region of practical "
+       "equivalence!"},
       // A later --method replaces an earlier one.
       {{"--method", "ml", "--method", "classic", "--afc", "2"},
        "Option \"--afc\" belongs to the methods ml and bayes: give --method ml or --method bayes with it!"},

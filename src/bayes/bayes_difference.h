@@ -52,6 +52,10 @@ BayesDifference marginal_difference(const Marginal& first, const Marginal& secon
 Marginal difference_density(const Marginal& first, const Marginal& second,
                             const BayesDifference& difference, int bins);
 
+// The posterior probability that second - first lies within [-w, w]
+// (w > 0), from the same convolution; NaN if either marginal is empty.
+double probability_within(const Marginal& first, const Marginal& second, double w);
+
 // The three differences of two fits with status ok (set 2 - set 1).
 BayesComparison bayes_compare(const BayesFit& set1, const BayesFit& set2);
 

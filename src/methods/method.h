@@ -53,6 +53,7 @@ enum ModelOption : unsigned {
   PRIORS_OPTION = 1u << 7,
   SHARED_OPTION = 1u << 8,         // --shared
   EQUALITY_TEST_OPTION = 1u << 9,  // --test-equal
+  ROPE_OPTION = 1u << 10,          // --rope
 };
 
 // The heading of a method's report and its part of the document's

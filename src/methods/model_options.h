@@ -40,6 +40,9 @@ struct ModelOptions {
   std::optional<std::pair<double, double>> stimulus_range;  // --stimulus-range LO HI
   unsigned shared = 0;          // --shared: SharedParameter bits
   unsigned equality_tests = 0;  // --test-equal: EqualityTested bits
+  // --rope W: the half-width of the region of practical equivalence of a
+  // threshold difference, [-W, W].
+  std::optional<double> rope;
 };
 
 // The run's settings that every method shares.

@@ -456,6 +456,11 @@ std::string p_text(double p) {
 }
 }  // namespace
 
+void print_equivalence(std::FILE* out, double half_width, double probability) {
+  std::fprintf(out, "P(threshold difference within [-%g, %g]) = %.4f (--rope)\n", half_width,
+               half_width, probability);
+}
+
 void print_joint(std::FILE* out, const std::string& observer, const std::vector<SetRecord>& sets,
                  const JointResult& joint, bool precise) {
   const std::string whose = observer.empty() ? std::string() : " OF OBSERVER " + observer;

@@ -44,6 +44,7 @@ enum OptionCode {
   PRIORS,
   SHARED,
   TEST_EQUAL,
+  ROPE,
 };
 
 const option LONG_OPTIONS[] = {
@@ -63,6 +64,7 @@ const option LONG_OPTIONS[] = {
     {"priors", required_argument, nullptr, PRIORS},
     {"shared", required_argument, nullptr, SHARED},
     {"test-equal", required_argument, nullptr, TEST_EQUAL},
+    {"rope", required_argument, nullptr, ROPE},
     {"table", required_argument, nullptr, TABLE},
     {"reference", required_argument, nullptr, REFERENCE},
     {"condition", required_argument, nullptr, TABLE_COLUMN},
@@ -258,6 +260,13 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
       if (parse_word_list(value, {"thresholds", "widths"}, &options->model.equality_tests))
         return std::nullopt;
       return value_error("test-equal", value, "thresholds, widths or thresholds,widths");
+    case ROPE: {
+      double half_width = 0;
+      if (!parse_real(value, &half_width) || !(half_width > 0))
+        return value_error("rope", value, "a half-width above 0 of the region of practical equivalence");
+      options->model.rope = half_width;
+      return std::nullopt;
+    }
     case STIMULUS_RANGE: {
       // Two reals, LO and HI, in one value (the command line's two words are
       // joined by the split below) or as "LO,HI".
@@ -321,6 +330,7 @@ constexpr ModelOptionCode MODEL_OPTIONS[] = {
     {PRIORS, PRIORS_OPTION},
     {SHARED, SHARED_OPTION},
     {TEST_EQUAL, EQUALITY_TEST_OPTION},
+    {ROPE, ROPE_OPTION},
 };
 
 unsigned model_option_bit(int code) {
@@ -585,6 +595,8 @@ const char* usage_text() {
          "                 ml: test whether each observer's conditions differ in\n"
          "                 thresholds, widths or both (likelihood ratio, with\n"
          "                 asymptotic and bootstrap p-values, AIC and BIC)\n"
+         "  --rope W       bayes: with each threshold difference, the posterior\n"
+         "                 probability that it lies within [-W, W]\n"
          "  --stimulus-range LO HI\n"
          "                 bayes: the range of the priors in place of the levels'\n"
          "  --seed S       the seed of the bootstrap, 0 to 2147483647\n"

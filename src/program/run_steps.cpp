@@ -346,6 +346,8 @@ std::optional<Fatal> report_pair(Run& run, std::size_t p, PairDone done) {
       print_comparison(out, pair.comparison, precise, first.fit, second.fit);
     if (pair.comparison.ratio)
       print_ratio(out, *pair.comparison.ratio, record.threshold_form == ThresholdForm::log_ratio);
+    if (pair.comparison.equivalence)
+      print_equivalence(out, pair.comparison.equivalence->first, pair.comparison.equivalence->second);
     for (const Advice& a : pair.comparison.advice)
       caution(run,
               advice_text(a, record.table
