@@ -426,8 +426,9 @@ std::optional<Fatal> model_jointly(Run& run) {
       print_joint(run.console.report, observer, record.sets, *result, run.kind().extended_report);
     if (result->no_fit)
       caution(run,
-              format_text("%s%s%s: %s", observer.empty() ? "the conditions" : "observer \"",
-                          observer.c_str(), observer.empty() ? "" : "\"", result->no_fit->c_str()),
+              observer.empty() ? *result->no_fit
+                               : format_text("observer \"%s\": %s", observer.c_str(),
+                                             result->no_fit->c_str()),
               &record.cautions);
     record.joints.push_back(JointRecord{observer, std::move(*result)});
   }
