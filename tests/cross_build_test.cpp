@@ -68,6 +68,12 @@ std::vector<Case> cases() {
       {"ml_logit_fitted_lapse_document",
        {"--method", "ml", "--sigmoid", "logit", "--lapse", "fit", "--json", "-", base, adapted,
         "1000"}},
+      // The joint models: Newton's method in the joint parameters and the
+      // likelihood-ratio tests' simulations, with a shared fitted lapse.
+      {"ml_joint_models_document",
+       {"--method", "ml", "--afc", "2", "--lapse", "fit", "--shared", "width,lapse",
+        "--test-equal", "thresholds", "--json", "-", "--table", example("masking_2afc_trials.csv"),
+        "300"}},
   };
 }
 
