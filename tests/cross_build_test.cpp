@@ -75,6 +75,12 @@ std::vector<Case> cases() {
       {"bayes_hdi_document",
        {"--method", "bayes", "--interval", "hdi", "--ci", "0.5,0.99", "--json", "-", base,
         adapted}},
+      // The joint models: Newton's method in the joint parameters and the
+      // likelihood-ratio tests' simulations, with a shared fitted lapse.
+      {"ml_joint_models_document",
+       {"--method", "ml", "--afc", "2", "--lapse", "fit", "--shared", "width,lapse",
+        "--test-equal", "thresholds", "--json", "-", "--table", example("masking_2afc_trials.csv"),
+        "300"}},
   };
 }
 

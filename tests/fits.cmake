@@ -11,6 +11,9 @@ tarnwick_add_test(ml_edge_fits_test LABELS unit)
 # The bias-reduced fit against reference/ml_bias_reduction.R's values from
 # brglm2.
 tarnwick_add_test(ml_bias_reduction_test LABELS unit)
+# The joint fit of conditions and the tests that they differ, against
+# reference/ml_joint_tests.R's nested glm fits.
+tarnwick_add_test(ml_joint_test LABELS unit threads)
 
 # The Bayesian fit: the pieces of its engine (the log rising factorial and
 # its table, the priors, the grid against the direct log posterior, the

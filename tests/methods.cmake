@@ -17,6 +17,8 @@ tarnwick_add_test(ml_method_decisions_test LABELS program)
 # Intervals at the levels of the user's choice: BCa against R's glm and
 # boot (reference/bca_reference.R), and through the program.
 tarnwick_add_test(chosen_intervals_test LABELS program threads)
+# --shared and --test-equal: the joint models of whole runs against R.
+tarnwick_add_test(joint_run_test LABELS program threads)
 # The Bayesian method through the program.
 tarnwick_add_test(bayes_method_test LABELS program)
 # The cautions on what the numbers are worth.

@@ -137,6 +137,49 @@ TEST_F(OptionValues, ValuesAcrossEachBoundaryAreRefusedNamingTheirOption) {
       {{"--interval", "percentile"},
        "Option \"--interval\" belongs to the methods ml and bayes: give --method ml or --method "
        "bayes with it!"},
+      // --shared and --test-equal are the ML method's; their lists, and
+      // the models they cannot go with.
+      {{"--shared", "width", "--seed", "4"},
+       "Option \"--shared\" belongs to the maximum-likelihood method: give --method ml with it!"},
+      {{"--method", "bayes", "--test-equal", "thresholds"},
+       "Option \"--test-equal\" belongs to the maximum-likelihood method: give --method ml "
+       "with it!"},
+      {{"--method", "ml", "--shared", "slope"},
+       "Option --shared: \"slope\" is not a list of parameters from width, lapse and guess, "
+       "such as width,lapse!"},
+      {{"--method", "ml", "--shared", "width,"},
+       "Option --shared: \"width,\" is not a list of parameters from width, lapse and guess, "
+       "such as width,lapse!"},
+      {{"--method", "ml", "--shared", ""},
+       "Option --shared: \"\" is not a list of parameters from width, lapse and guess, such "
+       "as width,lapse!"},
+      {{"--method", "ml", "--test-equal", "threshold"},
+       "Option --test-equal: \"threshold\" is not thresholds, widths or thresholds,widths!"},
+      {{"--method", "ml", "--shared", "lapse"},
+       "--shared lapse shares a fitted lapse rate, and a fixed one is every condition's "
+       "already: give --lapse fit with it!"},
+      {{"--method", "ml", "--shared", "width,guess"},
+       "The maximum-likelihood method fixes the guess rate (--guess G, or 0), which every "
+       "condition then shares: give --shared width or lapse, or --method bayes for a free "
+       "guess rate!"},
+      {{"--method", "ml", "--shared", "width", "--test-equal", "thresholds,widths"},
+       "--shared width makes the widths equal, which --test-equal widths would test: give one "
+       "of them!"},
+      {{"--method", "ml", "--test-equal", "thresholds", "--bias-reduction"},
+       "The joint model of --shared and --test-equal is fitted by maximum likelihood: give "
+       "them without --bias-reduction!"},
+      {{"--method", "ml", "--shared", "width", "--overdispersion", "on"},
+       "The joint model of --shared and --test-equal simulates binomial counts: give them "
+       "without --overdispersion on!"},
+      // --rope is the Bayesian method's, a half-width above 0.
+      {{"--method", "ml", "--rope", "0.1"},
+       "Option \"--rope\" belongs to the Bayesian method: give --method bayes with it!"},
+      {{"--method", "bayes", "--rope", "0"},
+       "Option --rope: \"0\" is not a half-width above 0 of the region of practical "
+       "equivalence!"},
+      {{"--method", "bayes", "--rope", "-1"},
+       "Option --rope: \"-1\" is not a half-width above 0 of the region of practical "
+       "equivalence!"},
       // A later --method replaces an earlier one.
       {{"--method", "ml", "--method", "classic", "--afc", "2"},
        "Option \"--afc\" belongs to the methods ml and bayes: give --method ml or --method bayes with it!"},

@@ -129,6 +129,12 @@ Marginal difference_density(const Marginal& first, const Marginal& second,
   return m;
 }
 
+double probability_within(const Marginal& first, const Marginal& second, double w) {
+  if (first.mass.empty() || second.mass.empty()) return NaN;
+  const Convolution c = convolution_of(first, second);
+  return std::max(0.0, c.cdf(w) - c.cdf(-w));
+}
+
 BayesComparison bayes_compare(const BayesFit& set1, const BayesFit& set2) {
   return {marginal_difference(set1.threshold.marginal, set2.threshold.marginal),
           marginal_difference(set1.gradient.marginal, set2.gradient.marginal),

@@ -55,6 +55,9 @@ Marginal difference_density(const Marginal& first, const Marginal& second,
 // The quantile at p in [0, 1] of second - first, found as the summary's
 // are (at 0 and 1 the ends of its range); NaN if either marginal is empty.
 double difference_quantile(const Marginal& first, const Marginal& second, double p);
+// The posterior probability that second - first lies within [-w, w]
+// (w > 0), from the same convolution; NaN if either marginal is empty.
+double probability_within(const Marginal& first, const Marginal& second, double w);
 
 // The three differences of two fits with status ok (set 2 - set 1).
 BayesComparison bayes_compare(const BayesFit& set1, const BayesFit& set2);

@@ -102,6 +102,7 @@ struct BayesMethodSettings {
   bool mixture;  // the default priors (bayes/eta_mixture.h), else psignifit 4's
   std::vector<double> levels;  // of the chosen intervals (none: none)
   bool hdi = false;            // highest-density intervals besides the central ones
+  std::optional<double> rope;  // --rope W: each threshold difference's P(|D| <= W)
 };
 
 // The chosen intervals of a posterior known by its quantile function: the
@@ -146,6 +147,7 @@ BayesMethodSettings bayes_settings_of(const ModelOptions& o) {
   m.fit_lapse = !o.lapse.has_value();
   m.lapse = o.lapse.value_or(0.0);
   m.fit_eta = o.overdispersion.value_or(true);
+  s.rope = o.rope;
   if (o.stimulus_range) {
     m.has_range = true;
     m.range_low = o.stimulus_range->first;
@@ -192,6 +194,13 @@ MethodHeading bayes_heading(const BayesMethodSettings& settings) {
     if (settings.hdi) kinds.push_back("hdi");
     h.document.emplace_back(
         "intervals", DocumentFields{{"levels", std::move(levels)}, {"kinds", std::move(kinds)}});
+  }
+  // Only where given, so that the heading of a run without it stays as it was.
+  if (settings.rope) {
+    h.settings.emplace_back("equivalence:",
+                            g_text("threshold differences within [-%g, ", *settings.rope) +
+                                g_text("%g] (--rope)", *settings.rope));
+    h.document.emplace_back("rope", wide(*settings.rope));
   }
   return h;
 }
@@ -501,6 +510,12 @@ PairResult BayesRun::compare(int first, int second, const BootstrapProgress*, in
                           {"ci95", pair_of(e.interval.lower95, e.interval.upper95)},
                           {"ci90", pair_of(e.interval.lower90, e.interval.upper90)},
                           {"p_positive", wide(e.probability_positive)}};
+    if (k == THRESHOLD && bayes_.rope) {
+      const double inside = probability_within(*firsts[k], *seconds[k], *bayes_.rope);
+      c.equivalence = std::pair{*bayes_.rope, inside};
+      fields.emplace_back("rope", DocumentFields{{"half_width", wide(*bayes_.rope)},
+                                                 {"p_inside", wide(inside)}});
+    }
     // The histogram is the document's alone (and costs as much again as
     // the summary): without a document, none is formed.
     if (settings_.document) {
@@ -532,7 +547,7 @@ const FittingMethod BAYES_METHOD{
     ReplicationRule::none,
     0,
     SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | OVERDISPERSION_OPTION | STIMULUS_RANGE_OPTION |
-        RATIO_OPTION | PRIORS_OPTION | INTERVALS_OPTION,
+        RATIO_OPTION | PRIORS_OPTION | INTERVALS_OPTION | ROPE_OPTION,
     [](const ModelOptions& model) -> std::optional<std::string> {
       if (model.interval && *model.interval != IntervalKind::central &&
           *model.interval != IntervalKind::hdi)

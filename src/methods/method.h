@@ -21,6 +21,7 @@
 #include "bootstrap/bootstrap.h"
 #include "methods/model_options.h"
 #include "records/data_set.h"
+#include "records/joint_result.h"
 #include "records/method_result.h"
 
 namespace tarnwick {
@@ -50,7 +51,10 @@ enum ModelOption : unsigned {
   RATIO_OPTION = 1u << 5,  // --difference ratio or log
   BIAS_REDUCTION_OPTION = 1u << 6,
   PRIORS_OPTION = 1u << 7,
-  INTERVALS_OPTION = 1u << 8,  // --ci and --interval
+  INTERVALS_OPTION = 1u << 8,       // --ci and --interval
+  SHARED_OPTION = 1u << 9,          // --shared
+  EQUALITY_TEST_OPTION = 1u << 10,  // --test-equal
+  ROPE_OPTION = 1u << 11,           // --rope
 };
 
 // The heading of a method's report and its part of the document's
@@ -92,6 +96,11 @@ class MethodRun {
   // simulates sets one by one; other methods give none (the classic
   // bootstrap simulates pairs; a posterior's spread is the fit's own).
   virtual std::optional<SetSpread> own_spread(int number);
+  // For a method that models sets together (--shared, --test-equal): the
+  // joint model of sets (one observer's conditions, each fitted and
+  // simulable, at least two) and its tests, once every set is fitted and
+  // simulated; other methods give none.
+  virtual std::optional<JointResult> joint(std::span<const int> sets, int threads);
   // Gives back the records that writing the results document does not need.
   virtual void release() {}
   // Roughly the bytes of a results document of this run's sets with pairs

@@ -4,6 +4,7 @@
 // as records that any printer can present.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "methods/ml_set_analysis.h"
 #include "bootstrap/bca.h"
 #include "bootstrap/dispersion_bootstrap.h"
+#include "bootstrap/joint_test.h"
 #include "bootstrap/ml_bootstrap.h"
 #include "ml/dispersion.h"
 #include "parallel/thread_policy.h"
@@ -58,6 +60,8 @@ struct MlSettings {
   bool overdispersion;
   std::vector<double> levels;  // of the chosen intervals (none: none)
   bool bca = false;            // BCa intervals besides the percentile ones
+  unsigned shared;             // SharedParameter bits: the joint model's shared parameters
+  unsigned equality_tests;     // EqualityTested bits
 };
 
 MlSettings ml_settings_of(const ModelOptions& o) {
@@ -71,6 +75,8 @@ MlSettings ml_settings_of(const ModelOptions& o) {
   s.overdispersion = o.overdispersion.value_or(false);
   s.levels = o.chosen_levels();
   s.bca = o.interval == IntervalKind::bca;
+  s.shared = o.shared;
+  s.equality_tests = o.equality_tests;
   return s;
 }
 
@@ -111,6 +117,29 @@ std::vector<double> values_of(const RealSequence& sequence) {
   return values;
 }
 
+// The words of the shared parameters and of the tests, as the heading, the
+// report and the document give them.
+std::vector<std::string> shared_words(unsigned shared) {
+  std::vector<std::string> words;
+  if (shared & SHARED_WIDTH) words.emplace_back("width");
+  if (shared & SHARED_LAPSE) words.emplace_back("lapse");
+  if (shared & SHARED_GUESS) words.emplace_back("guess");
+  return words;
+}
+
+std::vector<std::string> test_words(unsigned tests) {
+  std::vector<std::string> words;
+  if (tests & TEST_THRESHOLDS) words.emplace_back("thresholds");
+  if (tests & TEST_WIDTHS) words.emplace_back("widths");
+  return words;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& w : words) text += (text.empty() ? "" : ", ") + w;
+  return text;
+}
+
 std::optional<std::string> ml_check(const ModelOptions& o) {
   const MlModel m = ml_settings_of(o).model;
   if (o.interval && *o.interval != IntervalKind::percentile && *o.interval != IntervalKind::bca)
@@ -121,6 +150,28 @@ std::optional<std::string> ml_check(const ModelOptions& o) {
     return std::string(
         "\nThe bias-reduced estimates take a fixed lapse rate: give --lapse L (or none, for "
         "0) with --bias-reduction, or --method bayes for a free lapse rate!\n");
+  const MlSettings s = ml_settings_of(o);
+  if (s.shared & SHARED_GUESS)
+    return std::string(
+        "\nThe maximum-likelihood method fixes the guess rate (--guess G, or 0), which every "
+        "condition then shares: give --shared width or lapse, or --method bayes for a free "
+        "guess rate!\n");
+  if ((s.shared & SHARED_LAPSE) && !m.fit_lapse)
+    return std::string(
+        "\n--shared lapse shares a fitted lapse rate, and a fixed one is every condition's "
+        "already: give --lapse fit with it!\n");
+  if ((s.shared & SHARED_WIDTH) && (s.equality_tests & TEST_WIDTHS))
+    return std::string(
+        "\n--shared width makes the widths equal, which --test-equal widths would test: give "
+        "one of them!\n");
+  if ((s.shared || s.equality_tests) && m.bias_reduction != MlBiasReduction::none)
+    return std::string(
+        "\nThe joint model of --shared and --test-equal is fitted by maximum likelihood: give "
+        "them without --bias-reduction!\n");
+  if ((s.shared || s.equality_tests) && s.overdispersion)
+    return std::string(
+        "\nThe joint model of --shared and --test-equal simulates binomial counts: give them "
+        "without --overdispersion on!\n");
   if (m.fit_lapse && !(m.guess + ML_LAPSE_MAX < 1))
     return "\nA lapse rate fitted up to " + g_text("%g", ML_LAPSE_MAX) +
            " leaves no room above the guess rate " + g_text("%g!\n", m.guess);
@@ -144,6 +195,12 @@ MethodHeading ml_heading(const MlSettings& settings) {
   if (!settings.levels.empty())
     h.settings.emplace_back("intervals:", settings.bca ? "percentile and BCa (levels jackknifed)"
                                                        : "percentile");
+  if (settings.shared)
+    h.settings.emplace_back("shared:", joined(shared_words(settings.shared)) +
+                                           " (one for all of an observer's conditions)");
+  if (settings.equality_tests)
+    h.settings.emplace_back("tests:", "equal " + joined(test_words(settings.equality_tests)) +
+                                          " (likelihood ratio, per observer)");
   const DocumentValue lapse =
       m.fit_lapse
           ? DocumentFields{{"fitted", true},
@@ -161,6 +218,12 @@ MethodHeading ml_heading(const MlSettings& settings) {
     h.document.emplace_back(
         "intervals", DocumentFields{{"levels", std::move(levels)}, {"kinds", std::move(kinds)}});
   }
+  const auto list = [](const std::vector<std::string>& words) {
+    return std::vector<DocumentValue>(words.begin(), words.end());
+  };
+  if (settings.shared) h.document.emplace_back("shared", list(shared_words(settings.shared)));
+  if (settings.equality_tests)
+    h.document.emplace_back("equality_tests", list(test_words(settings.equality_tests)));
   return h;
 }
 
@@ -209,6 +272,7 @@ class MlRun final : public MethodRun {
   PairResult compare(int first, int second, const BootstrapProgress* progress,
                      int threads) override;
   std::optional<SetSpread> own_spread(int number) override;
+  std::optional<JointResult> joint(std::span<const int> sets, int threads) override;
   void release() override { sets_.clear(); }
   // Each pair's differences and each set's values once, three doubles a
   // replicate each (some 22 bytes a value as written).
@@ -596,6 +660,112 @@ ThresholdRatio MlRun::ratio_of(const Fitted& first, const Fitted& second) const 
   return ratio;
 }
 
+// The substreams of the joint models' simulations, beyond those of the
+// sets (their places in the run): four for each first set of an observer.
+constexpr std::uint64_t JOINT_SUBSTREAMS = std::uint64_t{1} << 32;
+
+std::optional<JointResult> MlRun::joint(std::span<const int> numbers, int threads) {
+  if (!ml_.shared && !ml_.equality_tests) return std::nullopt;
+  const MlModel& model = ml_.model;
+  JointResult result;
+  result.sets.assign(numbers.begin(), numbers.end());
+  result.shared = shared_words(ml_.shared);
+  if (numbers.size() < 2) {
+    result.no_fit = "fewer than two conditions have estimates: none is modelled with another";
+    return result;
+  }
+  std::vector<MlJointCondition> conditions;
+  MlJointPoint start;
+  for (const int n : numbers) {
+    const Fitted& f = fitted(n);
+    const std::size_t count = static_cast<std::size_t>(f.fitted.level_count);
+    conditions.push_back(MlJointCondition{std::span<const float>(f.fitted.levels.data(), count),
+                                          std::span<const int>(f.fitted.trials.data(), count),
+                                          std::span<const int>(f.fitted.positives.data(), count),
+                                          static_cast<double>(f.fitted.criterion)});
+    start.threshold.push_back(f.analysis.fit.threshold);
+    start.slope.push_back(f.analysis.fit.slope);
+    start.lapse.push_back(f.analysis.fit.lapse);
+  }
+  const unsigned shared = ((ml_.shared & SHARED_WIDTH) ? ML_SHARED_SLOPE : 0u) |
+                          ((ml_.shared & SHARED_LAPSE) ? ML_SHARED_LAPSE : 0u);
+  const MlJointFit fit = ml_joint_fit(conditions, model, shared, start);
+  const std::uint64_t seed = static_cast<std::uint64_t>(settings_.seed);
+  const std::uint64_t substream = JOINT_SUBSTREAMS + 4 * static_cast<std::uint64_t>(numbers[0]);
+  const LevelScale scale = ml_.sigmoid->scale;
+  auto level_of = [scale](double x) { return to_level(scale, x); };
+  if (!fit.converged) {
+    result.no_fit =
+        "the joint model has no maximum-likelihood fit: it did not converge, or its likelihood "
+        "has no finite maximum";
+    return result;
+  }
+  result.log_likelihood = fit.log_likelihood;
+  result.parameters = fit.parameters;
+  // With parameters shared, the joint model's own estimates and their
+  // spread; without, the joint model is the conditions' own fits.
+  if (ml_.shared) {
+    const MlJointSpread spread =
+        ml_joint_spread(conditions, model, shared, fit, settings_.replications, seed, substream,
+                        threads, level_of);
+    result.replications = spread.replications;
+    result.dropped = spread.dropped;
+    const bool any = spread.dropped < spread.replications;
+    auto spread_or = [&](const std::vector<MlSummary>& s, std::size_t c) {
+      return any ? std::optional<Spread>(spread_of(s[c])) : std::nullopt;
+    };
+    if (shared & ML_SHARED_SLOPE)
+      result.estimates.push_back(
+          JointEstimate{"gradient", -1, wide(fit.point.slope[0]), spread_or(spread.slope, 0)});
+    if (shared & ML_SHARED_LAPSE)
+      result.estimates.push_back(
+          JointEstimate{"lapse rate", -1, wide(fit.point.lapse[0]), spread_or(spread.lapse, 0)});
+    for (std::size_t c = 0; c < numbers.size(); ++c) {
+      result.estimates.push_back(JointEstimate{"threshold", numbers[c],
+                                               wide(level_of(fit.point.threshold[c])),
+                                               spread_or(spread.threshold, c)});
+      if (!(shared & ML_SHARED_SLOPE))
+        result.estimates.push_back(JointEstimate{"gradient", numbers[c], wide(fit.point.slope[c]),
+                                                 spread_or(spread.slope, c)});
+      if (model.fit_lapse && !(shared & ML_SHARED_LAPSE))
+        result.estimates.push_back(JointEstimate{"lapse rate", numbers[c],
+                                                 wide(fit.point.lapse[c]),
+                                                 spread_or(spread.lapse, c)});
+    }
+  }
+  const int replications = std::max(settings_.replications, ML_EQUALITY_LEAST_REPLICATIONS);
+  for (const unsigned tested : {TEST_THRESHOLDS, TEST_WIDTHS}) {
+    if (!(ml_.equality_tests & tested)) continue;
+    const MlEqualityTest t = ml_equality_test(
+        conditions, model, shared, tested == TEST_THRESHOLDS ? ML_SHARED_THRESHOLD : ML_SHARED_SLOPE,
+        fit, replications, seed, substream + (tested == TEST_THRESHOLDS ? 1 : 2), threads);
+    EqualityTest e;
+    e.parameter = tested == TEST_THRESHOLDS ? "thresholds" : "widths";
+    if (!t.usable) {
+      e.not_made = "the model with equal " + e.parameter +
+                   " has no maximum-likelihood fit (it did not converge)";
+    } else if (t.dropped == t.replications) {
+      e.not_made = "no simulation from the model with equal " + e.parameter +
+                   " could be fitted by both models";
+    }
+    e.statistic = t.statistic;
+    e.df = t.df;
+    e.asymptotic_p = t.asymptotic_p;
+    e.replications = t.replications;
+    e.dropped = t.dropped;
+    e.bootstrap_p = t.bootstrap_p;
+    const MlJointFit* both[2] = {&t.separate, &t.equal};
+    for (int m = 0; m < 2; ++m) {
+      e.log_likelihood[m] = both[m]->log_likelihood;
+      e.parameters[m] = both[m]->parameters;
+      e.aic[m] = t.aic[m];
+      e.bic[m] = t.bic[m];
+    }
+    result.tests.push_back(std::move(e));
+  }
+  return result;
+}
+
 std::unique_ptr<MethodRun> start_ml(const ModelOptions& model, const RunSettings& settings) {
   return std::make_unique<MlRun>(ml_settings_of(model), settings);
 }
@@ -614,7 +784,7 @@ const FittingMethod ML_METHOD{
     ReplicationRule::method_limit,
     ML_MOST_REPLICATIONS,
     SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | RATIO_OPTION | OVERDISPERSION_OPTION |
-        BIAS_REDUCTION_OPTION | INTERVALS_OPTION,
+        BIAS_REDUCTION_OPTION | INTERVALS_OPTION | SHARED_OPTION | EQUALITY_TEST_OPTION,
     ml_check,
     [](const ModelOptions& model) { return ml_heading(ml_settings_of(model)); },
     start_ml};

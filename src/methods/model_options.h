@@ -13,6 +13,21 @@
 
 namespace tarnwick {
 
+// The parameters that --shared makes one for all of an observer's
+// conditions, one bit each.
+enum SharedParameter : unsigned {
+  SHARED_WIDTH = 1u << 0,
+  SHARED_LAPSE = 1u << 1,
+  SHARED_GUESS = 1u << 2,
+};
+
+// The parameters that --test-equal tests the conditions of an observer
+// for a difference in, one bit each.
+enum EqualityTested : unsigned {
+  TEST_THRESHOLDS = 1u << 0,
+  TEST_WIDTHS = 1u << 1,
+};
+
 // The model options, each as given (or not) on the command line.
 struct ModelOptions {
   const SigmoidChoice* sigmoid = &sigmoid_choices()[0];  // --sigmoid
@@ -38,6 +53,11 @@ struct ModelOptions {
     if (interval) return {0.95, 0.90};
     return {};
   }
+  unsigned shared = 0;          // --shared: SharedParameter bits
+  unsigned equality_tests = 0;  // --test-equal: EqualityTested bits
+  // --rope W: the half-width of the region of practical equivalence of a
+  // threshold difference, [-W, W].
+  std::optional<double> rope;
 };
 
 // The run's settings that every method shares.

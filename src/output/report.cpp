@@ -470,4 +470,83 @@ void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets,
   }
 }
 
+namespace {
+// What the joint model's report calls set k.
+std::string joint_name_of(const std::vector<SetRecord>& sets, int k) {
+  const SetRecord& r = sets[static_cast<std::size_t>(k)];
+  return r.name.empty() ? format_text("data set %d", k + 1) : r.name;
+}
+
+// A p-value as the report prints it after "p": "= " and four decimals, or
+// "< 0.0001".
+std::string p_text(double p) {
+  if (!std::isfinite(p)) return "none";
+  return p < 0.0001 ? std::string("< 0.0001") : format_text("= %.4f", p);
+}
+}  // namespace
+
+void print_equivalence(std::FILE* out, double half_width, double probability) {
+  std::fprintf(out, "P(threshold difference within [-%g, %g]) = %.4f (--rope)\n", half_width,
+               half_width, probability);
+}
+
+void print_joint(std::FILE* out, const std::string& observer, const std::vector<SetRecord>& sets,
+                 const JointResult& joint, bool precise) {
+  const std::string whose = observer.empty() ? std::string() : " OF OBSERVER " + observer;
+  std::fprintf(out, "\nJOINT MODEL OF THE CONDITIONS%s\n", whose.c_str());
+  std::string names;
+  for (const int k : joint.sets) names += (names.empty() ? "" : ", ") + joint_name_of(sets, k);
+  std::fprintf(out, "Conditions modelled together: %s\n", names.c_str());
+  if (joint.no_fit) {
+    std::fprintf(out, "No joint fit: %s.\n", joint.no_fit->c_str());
+    return;
+  }
+  if (!joint.shared.empty()) {
+    std::string shared;
+    for (const std::string& s : joint.shared) shared += (shared.empty() ? "" : ", ") + s;
+    std::fprintf(out, "Shared by every condition (one value for all): %s\n", shared.c_str());
+    std::fprintf(out, "Log-likelihood %.4f with %d parameters\n", joint.log_likelihood,
+                 joint.parameters);
+    std::fprintf(out, "                         Estimate        SD            95%% CIs                  90%% CIs\n");
+    int last = -2;
+    for (const JointEstimate& e : joint.estimates) {
+      if (e.set != last) {
+        std::fprintf(out, "%s\n", e.set < 0 ? "shared" : joint_name_of(sets, e.set).c_str());
+        last = e.set;
+      }
+      const std::string label = "  " + e.parameter + ":";
+      if (e.spread) {
+        print_spread_row(out, label, &e.estimate, *e.spread, precise);
+      } else {
+        std::fprintf(out, "%-24s%s\n", label.c_str(), column(e.estimate.value(), precise).c_str());
+      }
+    }
+    if (joint.replications > 0)
+      std::fprintf(out, "(parametric bootstrap of the joint model: %d replications%s)\n",
+                   joint.replications,
+                   joint.dropped > 0 ? format_text(", %d without a fit", joint.dropped).c_str() : "");
+  }
+  for (const EqualityTest& t : joint.tests) {
+    std::fprintf(out, "\nTEST THAT THE CONDITIONS%s DIFFER IN %s\n", whose.c_str(),
+                 t.parameter == "thresholds" ? "THRESHOLDS" : "WIDTHS");
+    if (t.not_made) {
+      std::fprintf(out, "No test: %s.\n", t.not_made->c_str());
+      continue;
+    }
+    std::fprintf(out, "Model                Log-likelihood  Parameters          AIC          BIC\n");
+    const char* models[2] = {"separate", "equal"};
+    for (int m = 0; m < 2; ++m)
+      std::fprintf(out, "%-20s %15.4f %11d %12.4f %12.4f\n",
+                   (std::string(models[m]) + " " + t.parameter).c_str(), t.log_likelihood[m],
+                   t.parameters[m], t.aic[m], t.bic[m]);
+    std::fprintf(out, "Likelihood ratio %.4f on %d df: asymptotic p %s, bootstrap p %s\n",
+                 t.statistic, t.df, p_text(t.asymptotic_p).c_str(),
+                 p_text(t.bootstrap_p).c_str());
+    std::fprintf(out, "(%d simulations from the model with equal %s%s)\n", t.replications,
+                 t.parameter.c_str(),
+                 t.dropped > 0 ? format_text(", %d that a model could not be fitted to left out", t.dropped).c_str()
+                               : "");
+  }
+}
+
 }  // namespace tarnwick

@@ -107,6 +107,16 @@ void print_chosen_intervals(std::FILE* out, const char* heading,
 void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets, bool credible,
                              bool precise);
 
+// The posterior probability that the threshold difference lies within
+// the region of practical equivalence [-W, W].
+void print_equivalence(std::FILE* out, double half_width, double probability);
+
+// One observer's joint model (observer empty: the run's sets): its shared
+// and own estimates with their spread, and its tests that the conditions
+// differ.
+void print_joint(std::FILE* out, const std::string& observer, const std::vector<SetRecord>& sets,
+                 const JointResult& joint, bool precise);
+
 }  // namespace tarnwick
 
 #endif

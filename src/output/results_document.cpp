@@ -295,6 +295,65 @@ DocumentFields table_document(const RunRecord& run) {
       {"conditions", std::move(conditions)},
       {"comparisons", std::move(comparisons)}};
 }
+// Each observer's joint model and its tests (--shared, --test-equal).
+DocumentValue joint_of(const RunRecord& run, const JointRecord& j) {
+  const JointResult& r = j.result;
+  auto name_of = [&](int k) -> DocumentValue {
+    const SetRecord& set = run.sets[static_cast<std::size_t>(k)];
+    return run.table ? DocumentValue(set.name) : DocumentValue(k + 1);
+  };
+  DocumentFields joint;
+  if (!j.observer.empty()) joint.emplace_back("observer", j.observer);
+  std::vector<DocumentValue> sets;
+  for (const int k : r.sets) sets.push_back(name_of(k));
+  joint.emplace_back(run.table ? "conditions" : "data_sets", std::move(sets));
+  joint.emplace_back("shared", std::vector<DocumentValue>(r.shared.begin(), r.shared.end()));
+  if (r.no_fit) {
+    joint.emplace_back("no_fit", *r.no_fit);
+    return joint;
+  }
+  joint.emplace_back("log_likelihood", Real::of_double(r.log_likelihood));
+  joint.emplace_back("parameters", r.parameters);
+  std::vector<DocumentValue> estimates;
+  for (const JointEstimate& e : r.estimates) {
+    DocumentFields estimate{{"parameter", e.parameter},
+                            {"shared", e.set < 0},
+                            {run.table ? "condition" : "data_set",
+                             e.set < 0 ? DocumentValue() : name_of(e.set)},
+                            {"estimate", e.estimate}};
+    estimate.emplace_back("spread", e.spread ? spread_of(*e.spread) : DocumentValue());
+    estimates.push_back(std::move(estimate));
+  }
+  joint.emplace_back("estimates", std::move(estimates));
+  joint.emplace_back("replications", r.replications);
+  joint.emplace_back("no_fit_replicates", r.dropped);
+  std::vector<DocumentValue> tests;
+  for (const EqualityTest& t : r.tests) {
+    DocumentFields test{{"equal", t.parameter}};
+    if (t.not_made) {
+      test.emplace_back("not_made", *t.not_made);
+      tests.push_back(std::move(test));
+      continue;
+    }
+    const char* models[2] = {"separate", "equal"};
+    DocumentFields fits;
+    for (int m = 0; m < 2; ++m)
+      fits.emplace_back(models[m], DocumentFields{{"log_likelihood", Real::of_double(t.log_likelihood[m])},
+                                                  {"parameters", t.parameters[m]},
+                                                  {"aic", Real::of_double(t.aic[m])},
+                                                  {"bic", Real::of_double(t.bic[m])}});
+    test.emplace_back("models", std::move(fits));
+    test.emplace_back("statistic", Real::of_double(t.statistic));
+    test.emplace_back("df", t.df);
+    test.emplace_back("asymptotic_p_value", Real::of_double(t.asymptotic_p));
+    test.emplace_back("bootstrap_p_value", Real::of_double(t.bootstrap_p));
+    test.emplace_back("replications", t.replications);
+    test.emplace_back("no_fit_replicates", t.dropped);
+    tests.push_back(std::move(test));
+  }
+  joint.emplace_back("tests", std::move(tests));
+  return joint;
+}
 }  // namespace
 
 DocumentValue results_document(const RunRecord& run) {
@@ -305,6 +364,12 @@ DocumentValue results_document(const RunRecord& run) {
       {"method", method_of(run)}};
   for (auto& field : run.table ? table_document(run) : pair_document(run))
     document.push_back(std::move(field));
+  // Only where asked for, so that other runs' documents stay as they were.
+  if (!run.joints.empty()) {
+    std::vector<DocumentValue> joints;
+    for (const JointRecord& j : run.joints) joints.push_back(joint_of(run, j));
+    document.emplace_back("joint_models", std::move(joints));
+  }
   document.emplace_back("exit_status", run.exit_status);
   return document;
 }

@@ -13,6 +13,7 @@
 #include "output/plot_file.h"
 #include "input/table_reader.h"
 #include "records/data_set.h"
+#include "records/joint_result.h"
 #include "records/method_result.h"
 
 namespace tarnwick {
@@ -49,6 +50,13 @@ struct PairRecord {
   std::optional<std::string> no_comparison;
 };
 
+// One observer's conditions modelled together (of two data files, the two
+// sets, with no observer).
+struct JointRecord {
+  std::string observer;
+  JointResult result;
+};
+
 // The table the conditions came from.
 struct TableRecord {
   std::string file;
@@ -82,6 +90,7 @@ struct RunRecord {
   std::optional<TableRecord> table;   // conditions from a table, not two files
   std::vector<SetRecord> sets;        // two data files, or a table's conditions
   std::vector<PairRecord> pairs;      // of two files, the one comparison
+  std::vector<JointRecord> joints;    // each observer's joint model (--shared, --test-equal)
   ThresholdForm threshold_form = ThresholdForm::difference;
   int exit_status;
 };

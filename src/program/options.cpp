@@ -6,8 +6,10 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
+#include <initializer_list>
 
 #include <cerrno>
 #include <climits>
@@ -43,6 +45,9 @@ enum OptionCode {
   PRIORS,
   CI,
   INTERVAL,
+  SHARED,
+  TEST_EQUAL,
+  ROPE,
 };
 
 const option LONG_OPTIONS[] = {
@@ -62,6 +67,9 @@ const option LONG_OPTIONS[] = {
     {"priors", required_argument, nullptr, PRIORS},
     {"ci", required_argument, nullptr, CI},
     {"interval", required_argument, nullptr, INTERVAL},
+    {"shared", required_argument, nullptr, SHARED},
+    {"test-equal", required_argument, nullptr, TEST_EQUAL},
+    {"rope", required_argument, nullptr, ROPE},
     {"table", required_argument, nullptr, TABLE},
     {"reference", required_argument, nullptr, REFERENCE},
     {"condition", required_argument, nullptr, TABLE_COLUMN},
@@ -145,6 +153,30 @@ bool parse_whole_in(const char* text, long long lowest, long long highest, int* 
 
 std::optional<Fatal> value_error(const char* option, const char* value, const char* rule) {
   return fatal_error(format_text("\nOption --%s: \"%s\" is not %s!\n", option, value, rule));
+}
+
+// A list of words separated by commas, each one of names (bit k for
+// names[k]), into *bits; false for an empty list or a word not named.
+bool parse_word_list(const char* text, std::initializer_list<const char*> names, unsigned* bits) {
+  std::string list = text;
+  if (list.empty()) return false;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = std::min(list.find(',', start), list.size());
+    const std::string word = list.substr(start, end - start);
+    unsigned bit = 1;
+    bool found = false;
+    for (const char* name : names) {
+      if (word == name) {
+        *bits |= bit;
+        found = true;
+      }
+      bit <<= 1;
+    }
+    if (!found) return false;
+    if (end == list.size()) return true;
+    start = end + 1;
+  }
 }
 
 // An option that takes one value, given a second time: the run would
@@ -269,6 +301,24 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
       return value_error("interval", value,
                          "a kind of interval: percentile or bca (ml), central or hdi (bayes)");
     }
+    case SHARED:
+      // In the order of the SharedParameter bits.
+      if (parse_word_list(value, {"width", "lapse", "guess"}, &options->model.shared))
+        return std::nullopt;
+      return value_error("shared", value,
+                         "a list of parameters from width, lapse and guess, such as width,lapse");
+    case TEST_EQUAL:
+      // In the order of the EqualityTested bits.
+      if (parse_word_list(value, {"thresholds", "widths"}, &options->model.equality_tests))
+        return std::nullopt;
+      return value_error("test-equal", value, "thresholds, widths or thresholds,widths");
+    case ROPE: {
+      double half_width = 0;
+      if (!parse_real(value, &half_width) || !(half_width > 0))
+        return value_error("rope", value, "a half-width above 0 of the region of practical equivalence");
+      options->model.rope = half_width;
+      return std::nullopt;
+    }
     case STIMULUS_RANGE: {
       // Two reals, LO and HI, in one value (the command line's two words are
       // joined by the split below) or as "LO,HI".
@@ -332,6 +382,9 @@ constexpr ModelOptionCode MODEL_OPTIONS[] = {
     {PRIORS, PRIORS_OPTION},
     {CI, INTERVALS_OPTION},
     {INTERVAL, INTERVALS_OPTION},
+    {SHARED, SHARED_OPTION},
+    {TEST_EQUAL, EQUALITY_TEST_OPTION},
+    {ROPE, ROPE_OPTION},
 };
 
 unsigned model_option_bit(int code) {
@@ -607,6 +660,14 @@ const char* usage_text() {
          "                 bayes: central (the default) or hdi, the highest-density\n"
          "                 intervals beside the central ones, and the posterior\n"
          "                 mean; at the levels of --ci, or 0.95 and 0.9\n"
+         "  --shared LIST  ml: parameters that each observer's conditions share,\n"
+         "                 from width and lapse (with --lapse fit): one joint fit\n"
+         "  --test-equal LIST\n"
+         "                 ml: test whether each observer's conditions differ in\n"
+         "                 thresholds, widths or both (likelihood ratio, with\n"
+         "                 asymptotic and bootstrap p-values, AIC and BIC)\n"
+         "  --rope W       bayes: with each threshold difference, the posterior\n"
+         "                 probability that it lies within [-W, W]\n"
          "  --stimulus-range LO HI\n"
          "                 bayes: the range of the priors in place of the levels'\n"
          "  --seed S       the seed of the bootstrap, 0 to 2147483647\n"

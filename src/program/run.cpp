@@ -211,7 +211,7 @@ ExitStatus run_command_line(const ParsedCommandLine& command_line, std::FILE* ou
   run.settings.sets = static_cast<int>(run.record.sets.size());
   run.method = options.method->start(options.model, run.settings);
   using Step = std::optional<Fatal> (*)(Run&);
-  for (const Step step : {fit_sets, make_pairs, simulate_sets, compare_pairs})
+  for (const Step step : {fit_sets, make_pairs, simulate_sets, compare_pairs, model_jointly})
     if (auto fatal = step(run)) return fail(run.console, *fatal);
   return finish(run);
 }

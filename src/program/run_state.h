@@ -67,6 +67,7 @@ std::optional<Fatal> fit_sets(Run& run);
 std::optional<Fatal> make_pairs(Run& run);
 std::optional<Fatal> simulate_sets(Run& run);
 std::optional<Fatal> compare_pairs(Run& run);
+std::optional<Fatal> model_jointly(Run& run);
 
 }  // namespace tarnwick
 

@@ -355,6 +355,8 @@ std::optional<Fatal> report_pair(Run& run, std::size_t p, PairDone done) {
                                                      ? &pair.comparison.ratio->chosen
                                                      : nullptr}},
                            precise);
+    if (pair.comparison.equivalence)
+      print_equivalence(out, pair.comparison.equivalence->first, pair.comparison.equivalence->second);
     for (const Advice& a : pair.comparison.advice)
       caution(run,
               advice_text(a, record.table
@@ -421,6 +423,38 @@ std::optional<Fatal> compare_pairs(Run& run) {
                             {"  gradient:", &chosen[GRADIENT]},
                             {"  1/gradient:", &chosen[INVERSE_GRADIENT]}},
                            run.kind().extended_report);
+  }
+  return std::nullopt;
+}
+
+// Each observer's conditions modelled together, where the method does that
+// (--shared, --test-equal): of a table, the conditions of each observer
+// (the whole table without observers) that have estimates and can be
+// simulated; of two files, the two sets.  Reported after the comparisons.
+std::optional<Fatal> model_jointly(Run& run) {
+  RunRecord& record = run.record;
+  const int n = static_cast<int>(record.sets.size());
+  std::vector<std::pair<std::string, std::vector<int>>> groups;
+  for (int start = 0, end = 0; start < n; start = end) {
+    const std::string& observer = record.sets[static_cast<std::size_t>(start)].observer;
+    std::vector<int> sets;
+    for (end = start; end < n && record.sets[static_cast<std::size_t>(end)].observer == observer; ++end)
+      if (record.sets[static_cast<std::size_t>(end)].comparable) sets.push_back(end);
+    groups.emplace_back(observer, std::move(sets));
+  }
+  const Shares shares = shares_of(run, 1);
+  for (auto& [observer, sets] : groups) {
+    std::optional<JointResult> result = run.method->joint(sets, shares.each);
+    if (!result) return std::nullopt;
+    if (sets.size() >= 2)
+      print_joint(run.console.report, observer, record.sets, *result, run.kind().extended_report);
+    if (result->no_fit)
+      caution(run,
+              observer.empty() ? *result->no_fit
+                               : format_text("observer \"%s\": %s", observer.c_str(),
+                                             result->no_fit->c_str()),
+              &record.cautions);
+    record.joints.push_back(JointRecord{observer, std::move(*result)});
   }
   return std::nullopt;
 }

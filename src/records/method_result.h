@@ -238,6 +238,10 @@ struct Comparison {
   std::optional<ThresholdRatio> ratio;
   // The differences' intervals at the levels of --ci.
   ChosenIntervals chosen[ESTIMATES];
+  // Where the run gives a region of practical equivalence [-W, W] of the
+  // threshold difference (a posterior's): W, and the posterior probability
+  // that the difference lies within it.
+  std::optional<std::pair<double, double>> equivalence;
   // The document's "bootstrap" object is "replications", the head, the
   // three spreads, then the tail; a posterior's is the tail alone.
   DocumentFields document_head;
