@@ -8,10 +8,11 @@
 //     default grid: the converged posterior to within a small part of the
 //     others' error;
 // and for each the worst error of any median or interval end (95 % and
-// 90 %) of the threshold, m, w, the gradient and 1/gradient against the
-// converged fit and against the reference, as a per cent of the 95 %
-// interval's width, and the median time of the fit over repetitions taken
-// in turns (so that a busy spell of the machine falls on all of them).
+// 90 %) of the threshold, m, w, the gradient, 1/gradient and the free rates
+// and eta against the converged fit and against the reference, as a per
+// cent of the 95 % interval's width, and the median time of the fit over
+// repetitions taken in turns (so that a busy spell of the machine falls on
+// all of them).
 //
 //   bayes_accuracy [repetitions] [M,W,L,G,E]
 //
@@ -110,13 +111,17 @@ BayesModel model_of(const Case& c) {
   return m;
 }
 
-const char* const QUANTITIES[] = {"threshold", "midpoint", "width", "gradient", "inverse_gradient"};
+const char* const QUANTITIES[] = {"threshold", "midpoint", "width", "gradient",
+                                  "inverse_gradient", "lapse", "guess", "eta"};
+constexpr int QUANTITY_COUNT = sizeof QUANTITIES / sizeof QUANTITIES[0];
 
-const CredibleSummary& summary_of(const BayesFit& f, int q) {
+const BayesEstimate& estimate_of(const BayesFit& f, int q) {
   const BayesEstimate* e[] = {&f.threshold, &f.midpoint, &f.width, &f.gradient,
-                              &f.inverse_gradient};
-  return e[q]->interval;
+                              &f.inverse_gradient, &f.lapse, &f.guess, &f.eta};
+  return *e[q];
 }
+
+const CredibleSummary& summary_of(const BayesFit& f, int q) { return estimate_of(f, q).interval; }
 
 // The worst distance of a's median and interval ends from b's, as a per
 // cent of b's 95 % interval.
@@ -187,7 +192,8 @@ int main(int argc, char** argv) {
     std::sort(rich_ms.begin(), rich_ms.end());
     double e[5] = {0, 0, 0, 0, 0};
     const char* where = "";
-    for (int q = 0; q < 5; ++q) {
+    for (int q = 0; q < QUANTITY_COUNT; ++q) {
+      if (estimate_of(cv, q).marginal.mass.empty()) continue;  // a fixed rate
       const CredibleSummary& cs = summary_of(cv, q);
       e[0] = std::max(e[0], worst(summary_of(p, q), cs));
       if (worst(summary_of(r, q), cs) > e[1]) where = QUANTITIES[q];

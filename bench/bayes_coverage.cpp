@@ -38,8 +38,12 @@
 // 0.025 and above 0.975, the Kolmogorov distance of P(D > 0) from the
 // uniform law, the mean reported SD of the difference over the SD of the
 // differences of the posterior medians, the share of sets whose 95 %
-// interval of the threshold holds the truth, and for the mixture the mean
-// posterior probability of eta = 0.  The Monte Carlo standard error of a
+// interval of the threshold holds the truth, for the mixture the mean
+// posterior probability of eta = 0, and the means of the posterior medians
+// of the nuisance parameters, the lapse rate, the guess rate (of yes/no
+// designs; 2AFC's is fixed at 1/2) and eta (true values 0 but for the
+// designs named by them): where they sit away from the truth, their
+// uncertainty widens the threshold's interval.  The Monte Carlo standard error of a
 // coverage of 95 % over 2000 pairs is 0.49 points.
 #include <algorithm>
 #include <cmath>
@@ -145,6 +149,7 @@ struct PairOutcome {
   double lower95, upper95, lower90, upper90, median, sd, positive;
   bool set_covered[2];
   double binomial_weight;
+  double lapse_median, guess_median, eta_median;  // of the two sets
 };
 
 PairOutcome run_pair(const Design& d, int design, int pair, const Model& model) {
@@ -166,6 +171,9 @@ PairOutcome run_pair(const Design& d, int design, int pair, const Model& model) 
   const BayesFit* fits[2] = {&fa, &fb};
   for (int k = 0; k < 2; ++k)
     o.set_covered[k] = fits[k]->threshold.interval.lower95 <= t && t <= fits[k]->threshold.interval.upper95;
+  o.lapse_median = 0.5 * (fa.lapse.interval.median + fb.lapse.interval.median);
+  o.guess_median = 0.5 * (fa.guess.interval.median + fb.guess.interval.median);
+  o.eta_median = 0.5 * (fa.eta.interval.median + fb.eta.interval.median);
   o.binomial_weight = model.kind == Kind::mixture ? 0.5 * (fa.binomial_weight + fb.binomial_weight) : NAN;
   return o;
 }
@@ -211,8 +219,9 @@ int main(int argc, char** argv) {
     models = {Model{Kind::mixture}, Model{Kind::psignifit}, Model{Kind::binomial}, Model{Kind::fixed}};
   std::printf("Coverage of the Bayesian intervals, %d pairs per design, no true difference\n",
               pairs);
-  std::printf("%-24s %-12s %6s %6s %6s %6s %6s %6s %6s %6s %5s\n", "design", "model", "ok", "cov95",
-              "cov90", "P<.025", "P>.975", "KS", "SDrat", "set95", "w0");
+  std::printf("%-24s %-12s %6s %6s %6s %6s %6s %6s %6s %6s %5s %7s %7s %7s\n", "design", "model",
+              "ok", "cov95", "cov90", "P<.025", "P>.975", "KS", "SDrat", "set95", "w0", "lapse50",
+              "guess50", "eta50");
   const int design_count = static_cast<int>(sizeof DESIGNS / sizeof DESIGNS[0]);
   for (int di = 0; di < design_count; ++di) {
     const Design& d = DESIGNS[di];
@@ -226,7 +235,8 @@ int main(int argc, char** argv) {
           });
       }
       int ok = 0, c95 = 0, c90 = 0, low = 0, high = 0, sets = 0;
-      double sd_sum = 0, med_sum = 0, med_sq = 0, w_sum = 0;
+      double sd_sum = 0, med_sum = 0, med_sq = 0, w_sum = 0, lapse_sum = 0, guess_sum = 0,
+             eta_sum = 0;
       std::vector<double> positive;
       for (const PairOutcome& o : out) {
         if (!o.ok) continue;
@@ -240,6 +250,9 @@ int main(int argc, char** argv) {
         med_sum += o.median;
         med_sq += o.median * o.median;
         w_sum += o.binomial_weight;
+        lapse_sum += o.lapse_median;
+        guess_sum += o.guess_median;
+        eta_sum += o.eta_median;
         positive.push_back(o.positive);
       }
       std::sort(positive.begin(), positive.end());
@@ -250,10 +263,11 @@ int main(int argc, char** argv) {
       }
       const double mean = med_sum / ok;
       const double empirical_sd = std::sqrt((med_sq - ok * mean * mean) / (ok - 1));
-      std::printf("%-24s %-12s %6d %6.1f %6.1f %6.1f %6.1f %6.3f %6.2f %6.1f %5.2f\n", d.name,
-                  model_name(model).c_str(), ok, 100.0 * c95 / ok, 100.0 * c90 / ok, 100.0 * low / ok,
-                  100.0 * high / ok, ks, sd_sum / ok / empirical_sd, 50.0 * sets / ok,
-                  model.kind == Kind::mixture ? w_sum / ok : NAN);
+      std::printf("%-24s %-12s %6d %6.1f %6.1f %6.1f %6.1f %6.3f %6.2f %6.1f %5.2f %7.3f %7.3f %7.3f\n",
+                  d.name, model_name(model).c_str(), ok, 100.0 * c95 / ok, 100.0 * c90 / ok,
+                  100.0 * low / ok, 100.0 * high / ok, ks, sd_sum / ok / empirical_sd,
+                  50.0 * sets / ok, model.kind == Kind::mixture ? w_sum / ok : NAN, lapse_sum / ok,
+                  guess_sum / ok, eta_sum / ok);
       std::fflush(stdout);
     }
   }

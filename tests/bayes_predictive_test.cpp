@@ -72,16 +72,15 @@ std::vector<double> law_by_sums(int n, double p, double eta) {
 }
 
 // The predictive distribution of each chosen level as the sum of the law
-// over every node of the fit's fine grid, each weighted by exp of its log
-// posterior (the grid's own values, whose agreement with the direct log
-// posterior bayes_engine_test shows) times its cell's volume.
+// over every node of a grid (the fit's fine grid), each weighted by exp of
+// its log posterior (the grid's own values, whose agreement with the direct
+// log posterior bayes_engine_test shows) times its cell's volume.
 std::vector<std::vector<double>> predictive_by_sums(const CountsFile& d, const BayesModel& model,
-                                                    const BayesFit& fit,
+                                                    const GridBox& box,
                                                     const std::vector<int>& levels) {
   BayesProblem problem;
   EXPECT_EQ(prepare_bayes_problem(d.levels, d.trials, d.positives, d.criterion, model, problem),
             BayesStatus::ok);
-  const GridBox box = box_of(fit);
   GridValues values;
   grid_log_posterior(problem, box, 1, values);
   const double top = *std::max_element(values.values.begin(), values.values.end());
@@ -227,7 +226,7 @@ TEST(BayesPredictive, AgreesWithTheSumOverEveryNodeOfTheGrid) {
     const BayesFit fit = fit_of(d, c.model, settings);
     ASSERT_EQ(fit.status, BayesStatus::ok);
     const auto formed = predictive_of(d, c.model, fit);
-    const auto summed = predictive_by_sums(d, c.model, fit, c.levels);
+    const auto summed = predictive_by_sums(d, c.model, box_of(fit), c.levels);
     ASSERT_EQ(formed.size(), d.levels.size());
     ASSERT_EQ(fit.predictive.size(), d.levels.size());
     for (std::size_t j = 0; j < c.levels.size(); ++j) {
@@ -277,6 +276,78 @@ TEST(BayesPredictive, AgreesWithTheSumOverEveryNodeOfTheGrid) {
   // The binning is at work: a distribution of the bins' centres alone would
   // be off by far more.
   EXPECT_GT(worst_of_all, 1e-9);
+}
+
+// Under the default mixture prior each level's predictive distribution is
+// the mixture of the binomial model's (its sums on the fit's grid with eta
+// one node at 0) and the beta-binomial model's, by the fit's posterior
+// weight of the binomial model; the beta-binomial model's alone is wider,
+// and its intervals differ at some level.
+TEST(BayesPredictive, UnderTheMixturePriorTheMixtureOfBothModels) {
+  const struct {
+    const char* name;
+    const char* data;
+    bool yes_no;
+    BayesGridSize fine;
+    std::vector<int> levels;
+  } cases[] = {
+      {"2AFC", "examples/2afc_observer_a.txt", false, BayesSettings{}.fine, {0, 2, 4, 6}},
+      {"yes/no", "examples/baseline.txt", true, {12, 12, 4, 4, 4}, {0, 1, 2, 3, 4, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CountsFile d = example(c.data);
+    BayesModel model;
+    model.fit_guess = c.yes_no;
+    if (c.yes_no) model.guess = 0.0;
+    model.eta_mixture = true;
+    BayesSettings settings;
+    settings.fine = c.fine;
+    const BayesFit fit = fit_of(d, model, settings);
+    ASSERT_EQ(fit.status, BayesStatus::ok);
+    const double w0 = fit.binomial_weight;
+    ASSERT_GT(w0, 0.05);
+    ASSERT_LT(w0, 0.95);
+    BayesModel binomial = model;
+    binomial.fit_eta = false;
+    binomial.eta_mixture = false;
+    GridBox box0 = box_of(fit);
+    box0.axes[ETA] = GridAxis{0.0, 0.0, 1};
+    const auto summed0 = predictive_by_sums(d, binomial, box0, c.levels);
+    const auto summed1 = predictive_by_sums(d, model, box_of(fit), c.levels);
+    int differing = 0;
+    for (std::size_t j = 0; j < c.levels.size(); ++j) {
+      const int i = c.levels[j];
+      SCOPED_TRACE(::testing::Message() << "level " << i);
+      std::vector<double> mixed(summed1[j].size());
+      for (std::size_t k = 0; k < mixed.size(); ++k)
+        mixed[k] = w0 * summed0[j][k] + (1.0 - w0) * summed1[j][k];
+      const PredictiveInterval by_sums = predictive_interval(mixed);
+      const PredictiveInterval alone = predictive_interval(summed1[j]);
+      const PredictiveInterval& own = fit.predictive[i];
+      const struct {
+        int own, sums, alone;
+        double p;
+      } ends[] = {{own.lower95, by_sums.lower95, alone.lower95, LOWER_95},
+                  {own.upper95, by_sums.upper95, alone.upper95, UPPER_95},
+                  {own.lower90, by_sums.lower90, alone.lower90, LOWER_90},
+                  {own.upper90, by_sums.upper90, alone.upper90, UPPER_90}};
+      for (const auto& end : ends) {
+        const int k = end.sums;
+        const bool clear = std::fabs(cdf_at(mixed, k) - end.p) > 1e-5 &&
+                           (k == 0 || std::fabs(cdf_at(mixed, k - 1) - end.p) > 1e-5);
+        if (clear) {
+          EXPECT_EQ(end.own, k) << "p " << end.p;
+        }
+        differing += end.alone != end.sums;
+      }
+      // The mixture is narrower: its 95 % interval within the
+      // beta-binomial model's.
+      EXPECT_GE(by_sums.lower95, alone.lower95);
+      EXPECT_LE(by_sums.upper95, alone.upper95);
+    }
+    EXPECT_GT(differing, 0);
+  }
 }
 
 // Each level's distribution on one thread or several is the same to the

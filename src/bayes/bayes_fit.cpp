@@ -202,15 +202,6 @@ GridBox binomial_box(GridBox box) {
   return box;
 }
 
-// The binomial model's and the beta-binomial model's masses on one pass of
-// the grid, and the mixture's.
-GridMasses pass_masses(const GridBox& box, const GridValues& values,
-                       const GridValues* binomial, const EtaWeights& weights, int threads) {
-  GridMasses masses = grid_masses(box, values, threads);
-  if (binomial == nullptr) return masses;
-  return mixed_masses(grid_masses(binomial_box(box), *binomial, threads), masses, weights);
-}
-
 BayesEstimate fixed_estimate(double value) {
   return {value, {value, value, value, value, value}, {}};
 }
@@ -449,9 +440,15 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   for (GridAxis& a : half.axes)
     if (!a.fixed()) a.count /= 2;
   GridValues half_values, half_binomial;
-  if (extrapolate)
+  // Its masses, of each model under the mixture prior, formed once for the
+  // evidences and the marginals.
+  GridMasses half_masses, half_masses0;
+  if (extrapolate) {
     grid_log_posterior(problem, half, settings.threads, half_values,
                        mixture ? &half_binomial : nullptr);
+    half_masses = grid_masses(half, half_values, settings.threads);
+    if (mixture) half_masses0 = grid_masses(binomial_box(half), half_binomial, settings.threads);
+  }
 
   EtaWeights weights{0.0, 1.0};
   if (mixture) {
@@ -462,11 +459,9 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
     const GridMasses masses0 = grid_masses(box0, binomial_values, settings.threads);
     double log_evidence0 = log_evidence_of(box0, binomial_values, masses0);
     if (extrapolate) {
-      const GridBox half0 = binomial_box(half);
-      const double half_evidence0 = log_evidence_of(
-          half0, half_binomial, grid_masses(half0, half_binomial, settings.threads));
-      const double half_evidence1 =
-          log_evidence_of(half, half_values, grid_masses(half, half_values, settings.threads));
+      const double half_evidence0 =
+          log_evidence_of(binomial_box(half), half_binomial, half_masses0);
+      const double half_evidence1 = log_evidence_of(half, half_values, half_masses);
       log_evidence0 += (log_evidence0 - half_evidence0) / 3.0;
       fit.log_evidence += (fit.log_evidence - half_evidence1) / 3.0;
     }
@@ -501,9 +496,7 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
       pass_marginals(problem, box, masses, centre, 0.25 * best.width, nullptr);
   if (extrapolate) {
     // The marginals extrapolated from the two passes.
-    const GridMasses half_masses = pass_masses(half, half_values,
-                                               mixture ? &half_binomial : nullptr, weights,
-                                               settings.threads);
+    if (mixture) half_masses = mixed_masses(half_masses0, half_masses, weights);
     const PassMarginals coarse =
         pass_marginals(problem, half, half_masses, centre, 0.25 * best.width, &marginals);
     marginals = extrapolated(marginals, coarse);
@@ -520,13 +513,17 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
                               : fixed_estimate(model.lapse);
   fit.guess = model.fit_guess ? estimate_of(std::move(marginals.guess), best.guess)
                               : fixed_estimate(model.guess);
-  fit.eta = model.fit_eta ? estimate_of(std::move(marginals.eta), best.eta) : fixed_estimate(0.0);
-  // Under the mixture prior eta's posterior is an atom at 0 and the
-  // beta-binomial model's marginal.
   if (mixture) {
-    fit.eta.interval = atom_summary(fit.eta.marginal, weights.binomial);
-    fit.eta.sd = 0.5 * (atom_quantile(fit.eta.marginal, weights.binomial, ABOVE_ONE_SD) -
-                        atom_quantile(fit.eta.marginal, weights.binomial, BELOW_ONE_SD));
+    // Under the mixture prior eta's posterior is an atom at 0 and the
+    // beta-binomial model's marginal.
+    fit.eta.at_maximum = best.eta;
+    fit.eta.interval = atom_summary(marginals.eta, weights.binomial);
+    fit.eta.sd = 0.5 * (atom_quantile(marginals.eta, weights.binomial, ABOVE_ONE_SD) -
+                        atom_quantile(marginals.eta, weights.binomial, BELOW_ONE_SD));
+    fit.eta.marginal = std::move(marginals.eta);
+  } else {
+    fit.eta = model.fit_eta ? estimate_of(std::move(marginals.eta), best.eta)
+                            : fixed_estimate(0.0);
   }
   fit.threshold = estimate_of(std::move(marginals.threshold), threshold_best);
 
@@ -549,8 +546,19 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   if (settings.figure_views) {
     fit.midpoint_width =
         midpoint_width_marginal(box, masses, fit.midpoint.marginal, fit.width.marginal);
-    for (const std::vector<double>& mass :
-         predictive_distributions(problem, box, values, settings.threads))
+    // Under the mixture prior each level's predictive distribution is the
+    // mixture of the two models' by their posterior weights.
+    std::vector<std::vector<double>> predictive =
+        predictive_distributions(problem, box, values, settings.threads);
+    if (mixture) {
+      const std::vector<std::vector<double>> predictive0 =
+          predictive_distributions(problem, binomial_box(box), binomial_values, settings.threads);
+      for (std::size_t i = 0; i < predictive.size(); ++i)
+        for (std::size_t k = 0; k < predictive[i].size(); ++k)
+          predictive[i][k] =
+              weights.binomial * predictive0[i][k] + weights.beta_binomial * predictive[i][k];
+    }
+    for (const std::vector<double>& mass : predictive)
       fit.predictive.push_back(predictive_interval(mass));
   }
   return fit;

@@ -31,7 +31,9 @@
 // (grid_posterior.h), so that it costs a sum per node.  The masses of the
 // mixture on those nodes are each model's masses, normalised, times its
 // weight, and every marginal, the threshold's and the curve's band are
-// formed from them as for one model; eta's posterior is an atom at 0 of the
+// formed from them as for one model; each level's predictive distribution
+// (predictive.h) is the two models' distributions, each formed on its own
+// values, times its weight; eta's posterior is an atom at 0 of the
 // binomial weight and the beta-binomial model's marginal (the fit's eta
 // marginal, the posterior conditional on eta > 0) for the rest.  The values
 // at the maximum are those of the model of the larger weight.
