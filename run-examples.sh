@@ -7,8 +7,11 @@ tarnwick_install_for_examples
 # A build of its own without the tests, whose toolchain this script does not
 # install.
 cmake -S . -B build/examples -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
-  -DTARNWICK_TESTS=OFF -DTARNWICK_BENCH=OFF >/dev/null
-cmake --build build/examples -j "$(nproc)" --target tarnwick >/dev/null
+  -DTARNWICK_TESTS=OFF -DTARNWICK_BENCH=OFF -DTARNWICK_PYTHON=ON >/dev/null
+cmake --build build/examples -j "$(nproc)" --target tarnwick tarnwick_python >/dev/null
+# The Python and R packages, installed where the system's Python 3 and R
+# find them (tools/install-packages.sh says where).
+TARNWICK_JOBS="${TARNWICK_JOBS:-$(nproc)}" tools/install-packages.sh build/examples
 cd examples
 status=0
 ../build/examples/src/tarnwick baseline.txt adapted.txt || status=$?

@@ -2,9 +2,10 @@
 # Builds tarnwick and runs every test, in stages that can also be run one at
 # a time by name:
 #   layers    no include in src/ runs up the layers
-#   release   the unit, program and plot tests of the Release build, with the
-#             output of the other builds compared to it (Debug and Release
-#             with g++ and clang++)
+#   release   the unit, program, plot and packages tests of the Release build
+#             (the Python and R packages among them), with the output of the
+#             other builds compared to it (Debug and Release with g++ and
+#             clang++)
 #   sanitize  the whole suite but the slow tests under AddressSanitizer and
 #             UndefinedBehaviorSanitizer
 #   tsan      the tests labelled threads under ThreadSanitizer
@@ -48,8 +49,9 @@ stage_release() {
     others+=("$PWD/build/$dir/src/tarnwick")
   done
   # The main build: Release with g++, every test.
+  # With the Python package's module and the R package's tests.
   cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
-    "${common[@]}" -DTARNWICK_TESTS=ON -DTARNWICK_BENCH=ON \
+    "${common[@]}" -DTARNWICK_TESTS=ON -DTARNWICK_BENCH=ON -DTARNWICK_PYTHON=ON -DTARNWICK_R_TESTS=ON \
     "-DTARNWICK_OTHER_PROGRAMS=$(IFS=';'; echo "${others[*]}")" >/dev/null
   cmake --build build/release -j "$jobs" >/dev/null
   ctest --test-dir build/release --output-on-failure -j "$jobs"

@@ -7,11 +7,13 @@
 //   examples/2afc_observer_a.txt and the first 7 levels of 2afc_observer_b;
 // - a yes/no pair, free guess, lapse and eta (5 free parameters):
 //   examples/baseline.txt and adapted.txt.
-// And the differences alone (the convolutions of a pair of fitted sets),
-// what each further pair of a table of conditions costs; and the views for
-// figures alone, the joint posterior of m and w and each level's predictive
-// distribution, from one fitted set's fine grid (their share of its fit,
-// paired in one run with BM_BayesSet), also at 20 times the trials.
+// Each also under the method's default priors (the mixture of the binomial
+// and the beta-binomial model, _Mixture; the others are psignifit 4's
+// model).  And the differences alone (the convolutions of a pair of fitted
+// sets), what each further pair of a table of conditions costs; and the
+// views for figures alone, the joint posterior of m and w and each level's
+// predictive distribution, from one fitted set's fine grid (their share of
+// its fit, paired in one run with BM_BayesSet), also at 20 times the trials.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -78,6 +80,23 @@ void BM_BayesPair_YesNo(benchmark::State& state) {
   pair(state, BASELINE, ADAPTED, model);
 }
 BENCHMARK(BM_BayesPair_YesNo)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same pairs under the method's default priors: eta 0 or free, the
+// binomial model's values on the beta-binomial grid (bayes/eta_mixture.h).
+void BM_BayesPair_2afc_Mixture(benchmark::State& state) {
+  BayesModel model;
+  model.eta_mixture = true;
+  pair(state, AFC2_A, AFC2_B7, model);
+}
+BENCHMARK(BM_BayesPair_2afc_Mixture)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_BayesPair_YesNo_Mixture(benchmark::State& state) {
+  BayesModel model;
+  model.fit_guess = true;
+  model.eta_mixture = true;
+  pair(state, BASELINE, ADAPTED, model);
+}
+BENCHMARK(BM_BayesPair_YesNo_Mixture)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_BayesCompare(benchmark::State& state) {
   const BayesFit a = fit(AFC2_A, BayesModel{}, 1), b = fit(AFC2_B7, BayesModel{}, 1);

@@ -1,7 +1,13 @@
 // The grid is converged: doubling the nodes of the fine pass in every
-// dimension moves no interval bound (95 % and 90 %) nor median of any
-// reported quantity by more than 1 % of that quantity's 95 % interval, on
-// the examples and on steep data.
+// dimension moves no interval bound (95 % and 90 %) nor median of the
+// threshold, m, w or the gradients by more than 0.75 % of that quantity's
+// 95 % interval (their marginals extrapolated from the fine pass and one on
+// half its nodes; the most, 0.62 %, is the gradient's on the steep yes/no
+// set), nor one of the rates or eta by more than 1 % under psignifit 4's
+// priors, 1.5 % under the default mixture (up to 1.1 %: the binomial model
+// shares the beta-binomial model's grid, whose box may be wider than its
+// own posterior needs), on the examples and on steep data; nor the
+// posterior probability of eta = 0 by more than 0.002.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,10 +28,16 @@ void expect_converged(const CountsFile& d, const BayesModel& model, const std::s
   normal.threads = doubled.threads = 4;
   const BayesGridSize& f = normal.fine;
   doubled.fine = {2 * f.midpoint, 2 * f.width, 2 * f.lapse, 2 * f.guess, 2 * f.eta};
-  const BayesFit a = bayes_fit(d.levels, d.trials, d.positives, d.criterion, model, normal);
-  const BayesFit b = bayes_fit(d.levels, d.trials, d.positives, d.criterion, model, doubled);
+  for (bool mixture : {false, true}) {
+  BayesModel m = model;
+  m.eta_mixture = mixture;
+  const BayesFit a = bayes_fit(d.levels, d.trials, d.positives, d.criterion, m, normal);
+  const BayesFit b = bayes_fit(d.levels, d.trials, d.positives, d.criterion, m, doubled);
   ASSERT_EQ(a.status, BayesStatus::ok) << name;
   ASSERT_EQ(b.status, BayesStatus::ok) << name;
+  if (mixture && m.fit_eta) {
+    EXPECT_NEAR(a.binomial_weight, b.binomial_weight, 0.002) << name;
+  }
   const char* names[] = {"threshold", "midpoint", "width", "gradient", "inverse_gradient",
                          "lapse", "guess", "eta"};
   const BayesEstimate* ea[] = {&a.threshold, &a.midpoint, &a.width, &a.gradient,
@@ -36,13 +48,14 @@ void expect_converged(const CountsFile& d, const BayesModel& model, const std::s
     const CredibleSummary &x = ea[q]->interval, &y = eb[q]->interval;
     const double width = y.upper95 - y.lower95;
     if (width == 0) continue;  // a fixed parameter
-    const double limit = 0.01 * width;
-    const std::string where = name + " " + names[q];
+    const double limit = (q < 5 ? 0.0075 : mixture ? 0.015 : 0.01) * width;
+    const std::string where = name + (mixture ? " mixture " : " ") + names[q];
     EXPECT_NEAR(x.median, y.median, limit) << where;
     EXPECT_NEAR(x.lower95, y.lower95, limit) << where;
     EXPECT_NEAR(x.upper95, y.upper95, limit) << where;
     EXPECT_NEAR(x.lower90, y.lower90, limit) << where;
     EXPECT_NEAR(x.upper90, y.upper90, limit) << where;
+  }
   }
 }
 

@@ -73,6 +73,13 @@ TEST(BayesPriors, ShapesOfTheDefaultPriors) {
   EXPECT_NEAR(log_prior_rate(0.1, 0.5), std::log(10.0 * std::pow(0.9, 9)), 1e-14);
   EXPECT_EQ(log_prior_rate(0.6, 0.5), -INFINITY);
   EXPECT_NEAR(log_prior_eta(0.3), std::log(10.0 * std::pow(0.7, 9)), 1e-14);
+  // Another Beta density for eta: Beta(2, 8) = 72 eta (1 - eta)^7.
+  BayesPriors slab = p;
+  slab.eta_a = 2.0;
+  slab.eta_b = 8.0;
+  EXPECT_NEAR(log_prior_eta(slab, 0.3), std::log(72.0 * 0.3 * std::pow(0.7, 7)), 1e-13);
+  EXPECT_EQ(log_prior_eta(slab, 1.0), -INFINITY);
+  EXPECT_EQ(log_prior_eta(p, 0.3), log_prior_eta(0.3));
 }
 
 TEST(BayesGrid, ValuesAgreeWithTheDirectLogPosterior) {
@@ -89,8 +96,24 @@ TEST(BayesGrid, ValuesAgreeWithTheDirectLogPosterior) {
     box.axes = {GridAxis{-0.5, 1.0, 4, 0.2, 0.3}, GridAxis{0.6, 3.0, 3},
                 GridAxis{0.0, 0.2, 3, 0.0, 0.02}, GridAxis{0.0, 0.3, 2},
                 fit_eta ? GridAxis{0.0, 0.6, 3, 0.05, 0.05} : GridAxis{0.0, 0.0, 1}};
-    GridValues values;
-    grid_log_posterior(problem, box, 2, values);
+    GridValues values, binomial;
+    grid_log_posterior(problem, box, 2, values, &binomial);
+    // The binomial model's values beside a free eta's, at the nodes of
+    // (m, w, lapse, guess): those of the model without eta.
+    BayesProblem problem0 = problem;
+    problem0.model.fit_eta = false;
+    ASSERT_EQ(binomial.values.size(), fit_eta ? values.values.size() / 3 : 0u);
+    std::size_t index0 = 0;
+    if (fit_eta)
+      for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 3; ++b)
+          for (int c = 0; c < 3; ++c)
+            for (int d = 0; d < 2; ++d) {
+              const BayesPoint point{box.axes[0].node(a), box.axes[1].node(b), box.axes[2].node(c),
+                                     box.axes[3].node(d), 0.0};
+              EXPECT_NEAR(binomial.values[index0++], bayes_log_posterior(problem0, point), 1e-9)
+                  << "node " << a << b << c << d;
+            }
     std::size_t index = 0;
     int compared = 0;
     for (int a = 0; a < 4; ++a)

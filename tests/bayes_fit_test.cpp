@@ -140,6 +140,45 @@ TEST(BayesFitReference, AgreesWithTheBruteForceReference) {
   EXPECT_GE(checked, 60);
 }
 
+// The default priors (eta 0 with probability 1/2, else Beta(1, 10)) against
+// reference/bayes_mixture_reference.py, which fits each model on its own
+// regular grids and weighs them by its own integrals: the posterior
+// probability of eta = 0 to 0.02 in its log odds (about 0.005 in the
+// probability near one half; on the overdispersed set it is 0.0006), and
+// the mixture's threshold to 1 % of its 95 % interval's width, as for one
+// model above: the reference's own intervals are off by up to 0.3 % of the
+// width on these grids of 3 and 4 parameters, and on the Weibull case by
+// 0.4 to 0.7 % (against the engine's on two and three times its nodes,
+// which agree to 0.02 %).
+TEST(BayesFitReference, TheMixturePriorsAgreeWithTheBruteForce) {
+  const auto rows = read_csv(REFERENCE + "/bayes_mixture_expected.csv");
+  int checked = 0;
+  for (auto row : rows) {
+    const std::string name = row["case"];
+    const ReferenceCase* c = nullptr;
+    for (const ReferenceCase& s : REFERENCE_CASES)
+      if (name == s.name) c = &s;
+    ASSERT_NE(c, nullptr) << name;
+    BayesModel model = model_of(*c);
+    model.fit_eta = true;
+    model.eta_mixture = true;
+    const BayesFit f = fit_of(read_counts_file(SOURCE + "/" + c->data), model);
+    ASSERT_EQ(f.status, BayesStatus::ok) << name;
+    const double p = std::stod(row["p_zero"]);
+    auto log_odds = [](double q) { return std::log(q / (1.0 - q)); };
+    EXPECT_NEAR(log_odds(f.binomial_weight), log_odds(p), 0.02) << name << " " << f.binomial_weight;
+    const CredibleSummary& t = f.threshold.interval;
+    const double tolerance = 0.01 * (std::stod(row["upper95"]) - std::stod(row["lower95"]));
+    EXPECT_NEAR(t.median, std::stod(row["median"]), tolerance) << name;
+    EXPECT_NEAR(t.lower95, std::stod(row["lower95"]), tolerance) << name;
+    EXPECT_NEAR(t.upper95, std::stod(row["upper95"]), tolerance) << name;
+    EXPECT_NEAR(t.lower90, std::stod(row["lower90"]), tolerance) << name;
+    EXPECT_NEAR(t.upper90, std::stod(row["upper90"]), tolerance) << name;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 3);
+}
+
 // The differences, by convolution, against numpy's discrete convolution of
 // the reference's own marginals: within 0.5 % of the interval's width
 // beyond the agreement of the marginals themselves.

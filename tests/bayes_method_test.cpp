@@ -55,17 +55,22 @@ TEST_F(BayesMethod, AnswersDataThatMaximumLikelihoodRefuses) {
   }
 }
 
-// The posterior's maximum is the published one (m = -2.0313 and -1.7623
-// for the two 2AFC observers, probit), printed as the midpoint; the report
-// and document are the same on 1 and 5 threads.
+// Under psignifit 4's priors the posterior's maximum is the published one
+// (m = -2.0313 and -1.7623 for the two 2AFC observers, probit), printed as
+// the midpoint; the report and document are the same on 1 and 5 threads
+// under either priors.
 TEST_F(BayesMethod, PublishedMaximumAndTheSameBytesOnAnyThreads) {
-  const ProgramResult one =
-      run({"--method", "bayes", "--afc", "2", "--threads", "1", "--json", "1.json", kA, kB});
-  const ProgramResult five =
-      run({"--method", "bayes", "--afc", "2", "--threads", "5", "--json", "5.json", kA, kB});
-  ASSERT_EQ(one.exit_status, 0) << one.output << one.errors;
-  EXPECT_EQ(one.output, five.output);
-  EXPECT_EQ(read_file(path("1.json")), read_file(path("5.json")));
+  for (const char* priors : {"mixture", "psignifit"}) {
+    const ProgramResult one = run({"--method", "bayes", "--afc", "2", "--priors", priors,
+                                   "--threads", "1", "--json", "1.json", kA, kB});
+    const ProgramResult five = run({"--method", "bayes", "--afc", "2", "--priors", priors,
+                                    "--threads", "5", "--json", "5.json", kA, kB});
+    ASSERT_EQ(one.exit_status, 0) << one.output << one.errors;
+    EXPECT_EQ(one.output, five.output) << priors;
+    EXPECT_EQ(read_file(path("1.json")), read_file(path("5.json"))) << priors;
+  }
+  const ProgramResult one = run({"--method", "bayes", "--afc", "2", "--priors", "psignifit",
+                                 "--threads", "1", "--json", "1.json", kA, kB});
   EXPECT_NE(one.output.find("midpoint m:   -2.031"), std::string::npos) << one.output;
   EXPECT_NE(one.output.find("midpoint m:   -1.762"), std::string::npos) << one.output;
   EXPECT_NE(one.output.find("\nPOSTERIORS OF THE DIFFERENCES"), std::string::npos);
@@ -74,6 +79,7 @@ TEST_F(BayesMethod, PublishedMaximumAndTheSameBytesOnAnyThreads) {
   EXPECT_NEAR(d["data_sets"][0]["fit"]["midpoint"].get<double>(), -2.0313, 2e-4);
   EXPECT_NEAR(d["data_sets"][1]["fit"]["midpoint"].get<double>(), -1.7623, 2e-4);
   EXPECT_EQ(d["method"]["name"], "bayes");
+  EXPECT_EQ(d["method"]["priors"], "psignifit");
   EXPECT_TRUE(d["input"]["replications"].is_null());
   EXPECT_FALSE(d.contains("bootstrap"));
   // The threshold difference is clearly positive for these observers.
@@ -122,6 +128,9 @@ TEST_F(BayesMethod, RefusesWhatItCannotDo) {
        "leaves no room above the guess rate"},
       {{"--method", "bayes", "--overdispersion", "maybe", kA, kB},
        "Option --overdispersion: \"maybe\" is not on or off!"},
+      {{"--method", "bayes", "--priors", "psignifit4", kA, kB},
+       "Option --priors: \"psignifit4\" is not mixture or psignifit!"},
+      {{"--priors", "mixture", kA, kB}, "belongs to the Bayesian method"},
       {{"--method", "bayes", "--stimulus-range", "2", "1", kA, kB},
        "is not two stimulus levels LO HI with LO below HI"},
       {{"--overdispersion", "off", kA, kB},
@@ -288,8 +297,11 @@ TEST_F(BayesMethod, SaysWhatShareOfThePosteriorHasNoThreshold) {
       {{fixture("bayes/rising_80.txt"), kA}, nullptr, false, "1.5 %"},
       {{"--afc", "2", kA, kB}, nullptr, false, nullptr},
   };
+  // Under psignifit 4's priors, whose shares these are (the default's
+  // differ by its binomial model's: 55.6, 99.1, 16.5 and 1.2 %).
   for (const auto& c : cases) {
-    std::vector<std::string> arguments = {"--method", "bayes", "--json", "d.json"};
+    std::vector<std::string> arguments = {"--method", "bayes", "--priors", "psignifit", "--json",
+                                          "d.json"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     SCOPED_TRACE(arguments[arguments.size() - 2]);
     const ProgramResult r = run(arguments);
@@ -397,4 +409,66 @@ TEST_F(BayesMethod, TablesNameTheConditionWithoutAThreshold) {
             std::string::npos)
       << d["conditions"][0]["cautions"].dump();
 }
+}  // namespace
+
+namespace {
+
+// The default priors weigh eta = 0 against a free eta, and say so: the
+// method's priors, eta's prior point mass and its posterior probability in
+// the document and in Note 2; eta's median is 0 exactly where that
+// probability passes one half (an atom at 0), and its intervals start at 0
+// where the atom holds 2.5 % or more.  On strongly overdispersed data the
+// binomial model gets almost no weight; with --priors psignifit none of it
+// is there, and the heading names the prior it has.
+TEST_F(BayesMethod, TheDefaultPriorsWeighTheBinomialModelAndSaySo) {
+  const std::string overdispersed = std::string(TARNWICK_REFERENCE_DIR) + "/bayes_data/overdispersed.txt";
+  struct Case {
+    std::string data;
+    std::vector<std::string> model;
+  };
+  const Case cases[] = {{kA, {"--afc", "2"}}, {overdispersed, {"--guess", "0", "--lapse", "0"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    std::vector<std::string> arguments = {"--method", "bayes", "--json", "d.json"};
+    arguments.insert(arguments.end(), c.model.begin(), c.model.end());
+    arguments.push_back(c.data);
+    arguments.push_back(c.data);
+    const ProgramResult r = run(arguments);
+    ASSERT_EQ(r.exit_status, 0) << r.output << r.errors;
+    EXPECT_NE(r.output.find("dispersion:    eta 0 or free, prior 1/2 at 0 and 1/2 Beta(1, 10)"),
+              std::string::npos)
+        << r.output;
+    const Json d = Json::parse(read_file(path("d.json")));
+    EXPECT_EQ(d["method"]["priors"], "mixture");
+    const Json& set = d["data_sets"][0];
+    EXPECT_EQ(set["prior"]["eta"]["p_zero"], 0.5);
+    const Json& eta = set["posterior"]["eta"];
+    const double p_zero = eta["p_zero"].get<double>();
+    EXPECT_GT(p_zero, 0.0);
+    EXPECT_LT(p_zero, 1.0);
+    char line[96];
+    std::snprintf(line, sizeof line, "the posterior probability of eta = 0, the binomial law, is %.2f.",
+                  p_zero);
+    EXPECT_NE(r.output.find(line), std::string::npos) << r.output;
+    const double median = eta["median"].get<double>();
+    EXPECT_EQ(median == 0.0, p_zero >= 0.5) << median << " " << p_zero;
+    EXPECT_EQ(eta["ci95"][0].get<double>() == 0.0, p_zero >= 0.025);
+    EXPECT_GE(set["fit"]["grid_points"].get<long long>(), set["grid"]["points"].get<long long>());
+    if (c.data == overdispersed) {
+      // Proportions that swing far beyond the binomial law's spread.
+      EXPECT_LT(p_zero, 0.01);
+      EXPECT_GT(median, 0.2);
+    }
+  }
+  const ProgramResult p = run({"--method", "bayes", "--afc", "2", "--priors", "psignifit",
+                               "--json", "p.json", kA, kA});
+  ASSERT_EQ(p.exit_status, 0) << p.output << p.errors;
+  EXPECT_NE(p.output.find("dispersion:    eta free, prior Beta(1, 10)\n"), std::string::npos);
+  EXPECT_EQ(p.output.find("the posterior probability of eta = 0"), std::string::npos);
+  const Json d = Json::parse(read_file(path("p.json")));
+  EXPECT_FALSE(d["data_sets"][0]["prior"]["eta"].contains("p_zero"));
+  EXPECT_FALSE(d["data_sets"][0]["posterior"]["eta"].contains("p_zero"));
+  EXPECT_EQ(d["data_sets"][0]["grid"]["points"], d["data_sets"][0]["fit"]["grid_points"]);
+}
+
 }  // namespace

@@ -371,7 +371,11 @@ TEST(BayesJointMarginal, AgreesWithADirectQuadratureOfThePosterior) {
 // dimension): within 3e-4 a bin, which a mass spread evenly over each cell
 // is not.  With every parameter of each model free that it has.
 TEST(BayesJointMarginal, ItsSumsAreTheMarginalsOfMidpointAndWidth) {
+  // The joint is the fine pass's; the marginals compared with it are the
+  // fine pass's too (the reported ones are extrapolated from two grids).
   BayesModel afc2, yes_no, weibull;
+  BayesSettings fine_pass;
+  fine_pass.extrapolate = false;
   yes_no.fit_guess = true;
   weibull.sigmoid = Sigmoid::gumbel;
   weibull.scale = LevelScale::logarithmic;
@@ -382,7 +386,7 @@ TEST(BayesJointMarginal, ItsSumsAreTheMarginalsOfMidpointAndWidth) {
                {"examples/baseline.txt", yes_no},
                {"tests/reference/bayes_data/weibull_contrast.txt", weibull}};
   for (const auto& c : cases) {
-    const BayesFit f = fit_of(example(c.data), c.model);
+    const BayesFit f = fit_of(example(c.data), c.model, fine_pass);
     ASSERT_EQ(f.status, BayesStatus::ok) << c.data;
     const JointMarginal& j = f.midpoint_width;
     expect_a_histogram(j, f, c.data);

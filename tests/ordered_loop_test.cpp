@@ -1,33 +1,22 @@
-// The loops of a run's pieces of work on threads: every index once, the
-// results taken in index order however the threads finish them, no more
-// results waiting than the window, and a failure raised on the calling
-// thread with no index begun after it.
+// The ordered loop of a run's pieces of work on threads: the results taken
+// in index order however the threads finish them, no more results waiting
+// than the window, a failure raised on the calling thread with no index
+// begun after it, and a request to stop that ends the loop with Cancelled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "parallel/cancellation.h"
 #include "parallel/ordered_loop.h"
 
 namespace {
 using tarnwick::for_each_in_order;
-using tarnwick::for_each_index;
-
-TEST(ForEachIndex, EveryIndexOnceOnAnyNumberOfThreads) {
-  for (const int threads : {1, 2, 7, 64}) {
-    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{1000}}) {
-      std::vector<std::atomic<int>> runs(count);
-      for_each_index(count, threads, [&](std::size_t i) { ++runs[i]; });
-      for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i], 1) << threads << " " << i;
-    }
-  }
-}
 
 TEST(ForEachInOrder, ResultsTakenInOrderWithAtMostTheWindowWaiting) {
   for (const int threads : {1, 3, 8}) {
@@ -78,6 +67,32 @@ TEST(ForEachInOrder, AFailureIsRaisedOnTheCallingThreadAndEndsTheLoop) {
     // The indices begun stop within the window of the failure.
     EXPECT_LT(begun.load(), 50u + 24u + 6u);
     EXPECT_LE(last_taken, 50u);
+  }
+}
+
+// A request to stop, made while the loop runs (its results' takes set it),
+// ends it with Cancelled, the threads waiting for the window included, on
+// one thread and on many.
+TEST(ForEachInOrder, ARequestToStopEndsTheLoopWithCancelled) {
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    std::atomic<bool> flag{false};
+    const tarnwick::CancellationScope scope(&flag);
+    std::size_t taken = 0;
+    auto loop = [&] {
+      for_each_in_order(
+          100000, threads, 8,
+          [&](std::size_t i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(i % 7 == 0 ? 300 : 20));
+            return i;
+          },
+          [&](std::size_t, std::size_t) {
+            if (++taken == 100) flag = true;
+          });
+    };
+    EXPECT_THROW(loop(), tarnwick::Cancelled);
+    EXPECT_GE(taken, 100u);
+    EXPECT_LT(taken, 100u + 8u + 4u);
   }
 }
 

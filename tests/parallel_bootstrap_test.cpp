@@ -322,13 +322,13 @@ TEST(ParallelBootstrap, MispredictionsEndRoundsAndMakeTheLoopSerial) {
 // serially, the largest data on every thread allowed; between them one
 // thread per 3000 levels refitted; one thread allowed is always serial.
 TEST(ParallelBootstrap, ThreadsOnlyWhereTheDataAreLarge) {
-  EXPECT_EQ(threads_for(6, 6, 1000, 15), 1);
-  EXPECT_EQ(threads_for(500, 500, 5000, 15), 15);
-  EXPECT_EQ(threads_for(500, 500, 5000, 256), 256);
-  EXPECT_EQ(threads_for(500, 500, 5000, 1), 1);
-  EXPECT_EQ(threads_for(12, 13, 999, 15), 1);
-  EXPECT_EQ(threads_for(12, 13, 1000, 15), 8);
-  EXPECT_EQ(threads_for(12, 13, 1000, 4), 4);
+  EXPECT_EQ(classic_bootstrap_threads(6, 6, 1000, 15), 1);
+  EXPECT_EQ(classic_bootstrap_threads(500, 500, 5000, 15), 15);
+  EXPECT_EQ(classic_bootstrap_threads(500, 500, 5000, 256), 256);
+  EXPECT_EQ(classic_bootstrap_threads(500, 500, 5000, 1), 1);
+  EXPECT_EQ(classic_bootstrap_threads(12, 13, 999, 15), 1);
+  EXPECT_EQ(classic_bootstrap_threads(12, 13, 1000, 15), 8);
+  EXPECT_EQ(classic_bootstrap_threads(12, 13, 1000, 4), 4);
   EXPECT_GE(available_cores(), 1);
 }
 }  // namespace

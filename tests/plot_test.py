@@ -10,8 +10,8 @@ its prefix case_; --list prints their names, one a line, which is how
 plot.cmake registers them with CTest.
 
 Each case runs in a fresh temporary folder.  The figures are checked through
-the matplotlib Figure that tarnwick-plot builds (its module is loaded from
-tools/tarnwick-plot): the artists carry gids such as "points-1", "curve-2",
+the matplotlib Figure that tarnwick-plot builds (its package tarnwick.plot
+is loaded from python/): the artists carry gids such as "points-1", "curve-2",
 "threshold-1", "hist-threshold-0" or "ci95-gradient", so that the tests see
 what a reader sees: where the points, curves and markers lie, how many
 replicates the bars hold, where the intervals are marked and what the
@@ -284,15 +284,15 @@ def printed(value, places=4):
 # Figures.
 
 def plotter_module():
-    """The plotter's package tools/tarnwick_plot, loaded afresh (a case may
+    """The plotter's package python/tarnwick/plot, loaded afresh (a case may
     change one of its functions)."""
     sys.dont_write_bytecode = True
-    for name in [n for n in sys.modules if n == "tarnwick_plot" or n.startswith("tarnwick_plot.")]:
+    for name in [n for n in sys.modules if n == "tarnwick" or n.startswith("tarnwick.")]:
         del sys.modules[name]
-    tools = os.path.join(SOURCE, "tools")
-    if tools not in sys.path:
-        sys.path.insert(0, tools)
-    return importlib.import_module("tarnwick_plot")
+    python = os.path.join(SOURCE, "python")
+    if python not in sys.path:
+        sys.path.insert(0, python)
+    return importlib.import_module("tarnwick.plot")
 
 
 def have_module(name):
@@ -2851,8 +2851,9 @@ def case_gallery():
                   "gallery pdf: %d fonts, %d embedded as TrueType, Type 3: %s"
                   % (described, data.count(b"/FontFile2"), b"/Subtype /Type3" in data))
     # No bytecode cache was left beside the plotter's package.
-    check(not any("__pycache__" in dirs for _, dirs, _ in os.walk(os.path.join(SOURCE, "tools"))),
-          "a bytecode cache in tools/")
+    for folder in ("tools", os.path.join("python", "tarnwick")):
+        check(not any("__pycache__" in dirs for _, dirs, _ in os.walk(os.path.join(SOURCE, folder))),
+              "a bytecode cache in %s/" % folder)
 
 
 if LISTING:

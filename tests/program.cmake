@@ -7,3 +7,6 @@ tarnwick_add_test(table_run_test LABELS program threads)
 # Tables as experiments are run: observers, the order of conditions, a
 # condition without an estimate, rows selected, threshold ratios.
 tarnwick_add_test(table_experiment_test LABELS program)
+# The in-process run of the Python and R packages: the program's document,
+# no file written, a caller's request to stop.
+tarnwick_add_test(in_process_test LABELS program threads)

@@ -47,9 +47,9 @@ def main():
         # A number in a block as the screen shows it, a word of the same, a
         # number in a block shown narrower, and one that changes its width
         # there.
-        stale_readme = replaced(originals["README.md"], "    0.0792    [", "    0.0817    [")
+        stale_readme = replaced(originals["README.md"], "    0.0728    [", "    0.0817    [")
         stale_readme = replaced(stale_readme, "Bootstrap starting!", "Bootstrap started!")
-        stale_guide = replaced(originals["readme.txt"], "  0.0792  [", "  0.0817  [")
+        stale_guide = replaced(originals["readme.txt"], "  0.0728  [", "  0.0817  [")
         stale_guide = replaced(stale_guide, "   0.2874  0.0868  [", "   0.2874    0.09  [")
         for path, text in ((readme, stale_readme), (guide, stale_guide)):
             with open(path, "w", encoding="utf-8") as f:
@@ -58,10 +58,10 @@ def main():
         done = run("--check", PROGRAM, readme, guide)
         check(done.returncode == 1, "--check passed stale blocks: %s" % done.stdout)
         said = done.stdout + done.stderr
-        missing = [piece for piece in ("-threshold difference:     0.2704    0.0817",
-                                       "+threshold difference:     0.2704    0.0792",
+        missing = [piece for piece in ("-threshold difference:     0.2703    0.0817",
+                                       "+threshold difference:     0.2703    0.0728",
                                        "-Bootstrap started!", "+Bootstrap starting!",
-                                       "has 0.0817 where the program prints 0.0792",
+                                       "has 0.0817 where the program prints 0.0728",
                                        "has 0.09 where the program prints 0.0868",
                                        "4 quoted blocks differ")
                    if piece not in said]
@@ -78,14 +78,14 @@ def main():
         # A word of a narrowed block that the program does not print: the
         # check fails and the block is not guessed at.
         with open(guide, "w", encoding="utf-8") as f:
-            f.write(replaced(originals["readme.txt"], "  gradient:    -0.2471",
-                             "  slope:       -0.2471"))
+            f.write(replaced(originals["readme.txt"], "  gradient:    -0.2487  0.9532",
+                             "  slope:       -0.2487  0.9532"))
         for args in (("--check", PROGRAM, guide), (PROGRAM, guide)):
             done = run(*args)
             check(done.returncode == 1, "%s passed a narrowed block with a word the program "
                   "does not print" % " ".join(args[:-2]))
         with open(guide, encoding="utf-8") as f:
-            check("  slope:       -0.2471" in f.read(), "a block that no longer matches was "
+            check("  slope:       -0.2487" in f.read(), "a block that no longer matches was "
                   "written anyway")
 
         # An unmarked quotation in Markdown is refused: a new quoted output

@@ -1,9 +1,11 @@
 // The threads of the bootstrap seen from outside: the tasks of the running
-// program, counted in /proc/<pid>/task every millisecond, under --threads
-// and under an affinity mask set in the child before it starts.
+// program, counted in /proc/<pid>/task every millisecond, under --threads,
+// under an affinity mask set in the child before it starts, and where no
+// thread can be started at all.
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -72,17 +74,25 @@ class ThreadCount : public ProgramTest {
     }
   }
 
-  // The most tasks of a run with these options on the two sets.
+  // The most tasks of a run with these options on the two sets (and the
+  // number of replications, where one is given), and what it printed.
   int most_tasks(std::vector<std::string> options, const std::string& replications,
                  std::function<void()> in_child = {},
-                 const std::vector<std::string>& files = {"set1.txt", "set2.txt"}) {
+                 const std::vector<std::string>& files = {"set1.txt", "set2.txt"},
+                 std::string* output = nullptr) {
     for (const std::string& a : files) options.push_back(a);
-    options.push_back(replications);
+    if (!replications.empty()) options.push_back(replications);
     TaskSampler sampler;
     const ProgramResult r = run_in(dir_, options, 120, "", sampler.hooks(in_child));
     const int most = sampler.finish();
     EXPECT_EQ(r.exit_status, 0) << r.errors;
-    EXPECT_NE(r.output.find("\nBOOTSTRAP ESTIMATES"), std::string::npos);
+    // The summary of the differences: the bootstrap's, or without
+    // replications the Bayesian method's.
+    EXPECT_NE(r.output.find(replications.empty() ? "\nthreshold difference:"
+                                                 : "\nBOOTSTRAP ESTIMATES"),
+              std::string::npos)
+        << r.output;
+    if (output) *output = r.output;
     return most;
   }
 };
@@ -131,5 +141,53 @@ TEST_F(ThreadCount, DefaultIsTheCoresOfTheAffinityMask) {
   auto narrow = [two] { sched_setaffinity(0, sizeof two, &two); };
   EXPECT_LE(most_tasks({}, "2000", narrow), 3);
   EXPECT_EQ(most_tasks({"--method", "ml"}, "2000", narrow), 2);
+}
+
+// Where no thread can be started (as under `ulimit -u 1` for a user other
+// than root, whom that limit does not bind, or under a limit on memory),
+// each method does its work on the main thread alone, with the digits of
+// its run on threads, the results document's included.  Here the C
+// library's stack of a new thread, which it sizes by RLIMIT_STACK, lies
+// beyond the address space, so that every thread's start fails.
+TEST_F(ThreadCount, WithoutThreadsEachMethodEndsWithTheSameDigits) {
+  constexpr rlim_t BEYOND = rlim_t{1} << 50;
+  rlimit limit;
+  ASSERT_EQ(getrlimit(RLIMIT_STACK, &limit), 0);
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < BEYOND)
+    GTEST_SKIP() << "the stack's hard limit is below " << BEYOND;
+  auto no_threads = [max = limit.rlim_max] {
+    const rlimit beyond{BEYOND, max};
+    setrlimit(RLIMIT_STACK, &beyond);
+  };
+  const std::string examples = TARNWICK_EXAMPLES;
+  const std::vector<std::string> small = {examples + "/baseline.txt", examples + "/adapted.txt"};
+  struct Case {
+    std::vector<std::string> options;
+    std::string replications;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      // The fine grid of the examples is shared among threads.
+      {{"--method", "bayes", "--json", "doc.json"}, "", small},
+      // The classic bootstrap's drawer and workers, the ML bootstrap's
+      // workers, and the formatting of the document's long arrays.
+      {{}, "3000", {"set1.txt", "set2.txt"}},
+      {{"--method", "ml"}, "2000", {"set1.txt", "set2.txt"}},
+      {{"--method", "ml", "--json", "doc.json"}, "40000", small},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"--threads", "4"});
+    SCOPED_TRACE(options.front() + " " + c.replications);
+    std::string threaded, alone;
+    EXPECT_GE(most_tasks(options, c.replications, {}, c.files, &threaded), 2)
+        << "the run used no threads";
+    const std::string document = read_file(dir_ + "/doc.json");
+    EXPECT_EQ(most_tasks(options, c.replications, no_threads, c.files, &alone), 1)
+        << "threads started under the limit";
+    EXPECT_EQ(alone, threaded);
+    EXPECT_EQ(read_file(dir_ + "/doc.json"), document);
+    std::filesystem::remove(dir_ + "/doc.json");
+  }
 }
 }  // namespace

@@ -33,7 +33,9 @@ status=0
 # takes seconds in this instrumented build; a data file or a table alone
 # takes milliseconds; a command line runs the program twice on small data; a
 # Bayesian run of two sets takes a fraction of a second, and a table run
-# fits and compares every one of its conditions.
+# fits and compares every one of its conditions.  An input slower than
+# libFuzzer's default report of slow units (10 s) but within the time limit
+# is no finding: on a loaded machine a wide Bayesian grid takes that long.
 for entry in data_file:4096:5:tarnwick run:2048:25:tarnwick options:512:25:options \
     table:8192:5:tarnwick bayes:2048:25:tarnwick table_run:4096:25:tarnwick; do
   IFS=: read -r target max_len timeout dict <<<"$entry"
@@ -43,7 +45,8 @@ for entry in data_file:4096:5:tarnwick run:2048:25:tarnwick options:512:25:optio
   # The whole-run targets work in a temporary directory of their own, since
   # the run writes its plot-data files into the working directory.
   if ! (cd "$dir" && TMPDIR=$dir "$root/build/fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" \
-          -timeout="$timeout" -max_len="$max_len" -rss_limit_mb=2048 -print_final_stats=1 \
+          -timeout="$timeout" -report_slow_units="$timeout" -max_len="$max_len" \
+          -rss_limit_mb=2048 -print_final_stats=1 \
           -dict="$root/fuzz/$dict.dict" -artifact_prefix="$dir/artifacts/" \
           "$dir/corpus" "$root/fuzz/corpus/$target" </dev/null) >"$dir/log" 2>&1; then
     status=1

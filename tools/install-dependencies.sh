@@ -16,6 +16,23 @@ tarnwick_want_for_examples() {
   # checks the results documents by their schema with jsonschema.
   /usr/bin/python3 -c 'import matplotlib' >/dev/null 2>&1 || wanted+=(python3-matplotlib)
   /usr/bin/python3 -c 'import jsonschema' >/dev/null 2>&1 || wanted+=(python3-jsonschema)
+  # The Python package: its module is built with pybind11, for the system's
+  # Python 3, and its results are pandas DataFrames.
+  [ -f /usr/include/pybind11/pybind11.h ] || wanted+=(pybind11-dev)
+  /usr/bin/python3 -c 'import pybind11' >/dev/null 2>&1 || wanted+=(python3-pybind11)
+  /usr/bin/python3 -c 'import numpy' >/dev/null 2>&1 || wanted+=(python3-numpy)
+  /usr/bin/python3 -c 'import pandas' >/dev/null 2>&1 || wanted+=(python3-pandas)
+  # The R package: R with Rcpp (its bridge to C++) and jsonlite (the
+  # document as R's lists).
+  command -v R >/dev/null || wanted+=(r-base-core)
+  tarnwick_r_has Rcpp || wanted+=(r-cran-rcpp)
+  tarnwick_r_has jsonlite || wanted+=(r-cran-jsonlite)
+}
+
+# Whether R is there with the named package.
+tarnwick_r_has() {
+  command -v Rscript >/dev/null &&
+    Rscript -e "quit(status = !requireNamespace('$1', quietly = TRUE))" >/dev/null 2>&1
 }
 
 # The same for the tests: the second compiler, GoogleTest, Google Benchmark,
@@ -28,6 +45,9 @@ tarnwick_want_for_tests() {
   # The fuzzer runtime of the distribution's default clang.
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
     wanted+=(libclang-rt-dev)
+  # The tests of the Python and R packages.
+  /usr/bin/python3 -c 'import pytest' >/dev/null 2>&1 || wanted+=(python3-pytest)
+  tarnwick_r_has testthat || wanted+=(r-cran-testthat)
   command -v groff >/dev/null || wanted+=(groff-base)
   command -v man >/dev/null || wanted+=(man-db)
 }

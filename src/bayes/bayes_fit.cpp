@@ -10,6 +10,7 @@
 
 #include "bayes/bayes_problem.h"
 #include "bayes/curve_band.h"
+#include "bayes/eta_mixture.h"
 #include "bayes/grid_masses.h"
 #include "bayes/grid_posterior.h"
 #include "bayes/joint_marginal.h"
@@ -146,9 +147,9 @@ GridBox find_bounds(const BayesProblem& problem, const Support& support,
 // bound).
 GridBox integrate(const BayesProblem& problem, const Support& support,
                   const BayesSettings& settings, GridBox box, GridValues& values,
-                  GridMasses& masses) {
+                  GridMasses& masses, GridValues* binomial) {
   for (int widening = 0;; ++widening) {
-    grid_log_posterior(problem, box, settings.threads, values);
+    grid_log_posterior(problem, box, settings.threads, values, binomial);
     masses = grid_masses(box, values, settings.threads);
     if (widening == MAX_WIDENINGS) break;
     bool widened = false;
@@ -177,6 +178,37 @@ GridBox integrate(const BayesProblem& problem, const Support& support,
     }
   }
   return box;
+}
+
+// The log of the integral of the posterior's density over the box by the
+// midpoint rule: the masses are the exponentials less the largest value and
+// the cells' widths relative to the widest of each axis (grid_masses.h).
+double log_evidence_of(const GridBox& box, const GridValues& values, const GridMasses& masses) {
+  double total = 0.0;
+  for (double v : masses.axis[MIDPOINT]) total += v;
+  double log_volume = 0.0;
+  for (const GridAxis& a : box.axes) {
+    double widest = 0.0;
+    for (int j = 0; j < a.count; ++j) widest = std::max(widest, a.cell(j));
+    log_volume += std::log(widest);
+  }
+  return largest_value(values) + std::log(total) + log_volume;
+}
+
+// The box of the binomial model on the beta-binomial grid: eta one node at
+// 0.
+GridBox binomial_box(GridBox box) {
+  box.axes[ETA] = GridAxis{0.0, 0.0, 1};
+  return box;
+}
+
+// The binomial model's and the beta-binomial model's masses on one pass of
+// the grid, and the mixture's.
+GridMasses pass_masses(const GridBox& box, const GridValues& values,
+                       const GridValues* binomial, const EtaWeights& weights, int threads) {
+  GridMasses masses = grid_masses(box, values, threads);
+  if (binomial == nullptr) return masses;
+  return mixed_masses(grid_masses(binomial_box(box), *binomial, threads), masses, weights);
 }
 
 BayesEstimate fixed_estimate(double value) {
@@ -223,6 +255,101 @@ Marginal axis_marginal(const GridAxis& axis, const std::vector<double>& masses) 
   const CellDensity cells = axis_density(axis, masses);
   return marginal_from_cdf(axis.low, axis.high, MARGINAL_BINS,
                            [&](double x) { return cell_density_cdf(cells, axis.to_u(x)); });
+}
+
+// The marginals of one pass of the grid: of m, w, the rates and eta from
+// the cells' masses, of the gradient and 1/gradient as transforms of w's,
+// and the threshold's (on the bins of threshold_bins where given).
+struct PassMarginals {
+  Marginal midpoint, width, gradient, inverse_gradient, lapse, guess, eta, threshold;
+  double undefined = 0.0;  // the threshold's share with no threshold
+};
+
+PassMarginals pass_marginals(const BayesProblem& problem, const GridBox& box,
+                             const GridMasses& masses, double threshold_centre,
+                             double threshold_scale, const PassMarginals* bins) {
+  const BayesModel& model = problem.model;
+  PassMarginals m;
+  m.midpoint = axis_marginal(box.axes[MIDPOINT], masses.axis[MIDPOINT]);
+  const GridAxis& aw = box.axes[WIDTH];
+  const CellDensity width_cells = axis_density(aw, masses.axis[WIDTH]);
+  m.width = axis_marginal(aw, masses.axis[WIDTH]);
+  const double span = problem.scale.span;
+  // The gradient's histogram, for its differences and its density: on the
+  // image of the width's central mass, all but GRADIENT_TAIL on either side,
+  // with the mass beyond in the end bins (or on the bins of the pass given).
+  // The image of the whole box, span / w for w down to the box's low end,
+  // would put all the mass into the first few bins where that end is close
+  // to 0 (levels over many decades).
+  double b_low, b_high;
+  if (bins != nullptr) {
+    b_low = bins->gradient.low;
+    b_high = bins->gradient.high;
+  } else {
+    b_low = span / marginal_quantile(m.width, 1.0 - GRADIENT_TAIL);
+    b_high = span / marginal_quantile(m.width, GRADIENT_TAIL);
+  }
+  m.gradient = marginal_from_cdf(b_low, b_high, MARGINAL_BINS, [&](double b) {
+    if (b <= b_low) return 0.0;
+    if (b >= b_high) return 1.0;
+    return 1.0 - cell_density_cdf(width_cells, aw.to_u(span / b));
+  });
+  m.inverse_gradient = marginal_from_cdf(aw.low / span, aw.high / span, MARGINAL_BINS, [&](double v) {
+    return cell_density_cdf(width_cells, aw.to_u(v * span));
+  });
+  if (model.fit_lapse) m.lapse = axis_marginal(box.axes[LAPSE], masses.axis[LAPSE]);
+  if (model.fit_guess) m.guess = axis_marginal(box.axes[GUESS], masses.axis[GUESS]);
+  if (model.fit_eta) m.eta = axis_marginal(box.axes[ETA], masses.axis[ETA]);
+  const Marginal* threshold_bins =
+      bins != nullptr && !bins->threshold.mass.empty() ? &bins->threshold : nullptr;
+  m.threshold = threshold_marginal(problem, box, masses, threshold_centre, threshold_scale,
+                                   m.undefined, threshold_bins);
+  return m;
+}
+
+// Every free axis of an even number of nodes, 4 at least: halved, its
+// cells are twice as wide in its mapped variable.
+bool halvable(const GridBox& box) {
+  for (const GridAxis& a : box.axes)
+    if (!a.fixed() && (a.count < 4 || a.count % 2 != 0)) return false;
+  return true;
+}
+
+// Richardson's extrapolation of the marginals of two passes over the same
+// box, the second on cells twice as wide: the error of the midpoint rule
+// and of the marginals' reconstruction falls as the square of the cells'
+// width, so that each bin's mass F + (F - F_half) / 3 cancels its leading
+// term (L. F. Richardson, 1911, Philosophical Transactions of the Royal
+// Society A 210, 307-357; the deferred approach to the limit of
+// Richardson and Gaunt, 1927, ibid. 226, 299-361).  A bin whose
+// extrapolated mass comes out below 0, where the two passes disagree by
+// more than the mass itself (in the far tails), has none.
+Marginal extrapolated(const Marginal& fine, const Marginal& coarse) {
+  if (fine.mass.empty() || fine.mass.size() != coarse.mass.size()) return fine;
+  std::vector<double> mass(fine.mass.size());
+  for (std::size_t j = 0; j < mass.size(); ++j)
+    mass[j] = std::max(0.0, fine.mass[j] + (fine.mass[j] - coarse.mass[j]) / 3.0);
+  return marginal_from_masses(fine.low, fine.high, std::move(mass));
+}
+
+PassMarginals extrapolated(const PassMarginals& fine, const PassMarginals& coarse) {
+  PassMarginals m;
+  m.midpoint = extrapolated(fine.midpoint, coarse.midpoint);
+  m.width = extrapolated(fine.width, coarse.width);
+  m.gradient = extrapolated(fine.gradient, coarse.gradient);
+  m.inverse_gradient = extrapolated(fine.inverse_gradient, coarse.inverse_gradient);
+  // The rates' and eta's from the fine pass alone: on their 5 nodes the
+  // half pass is not yet in the limit where the error falls as the square
+  // (extrapolated, a lapse rate's 97.5 % point moved 2 % of its interval's
+  // width away from that of a grid twice as fine).
+  m.lapse = fine.lapse;
+  m.guess = fine.guess;
+  m.eta = fine.eta;
+  m.threshold = extrapolated(fine.threshold, coarse.threshold);
+  // The share without a threshold depends on the rates alone: the fine
+  // pass's, as for their marginals.
+  m.undefined = fine.undefined;
+  return m;
 }
 
 // The best node of the fine pass polished by the simplex method.
@@ -302,64 +429,106 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   GridValues values;
   GridBox box = find_bounds(problem, support, settings, values);
   GridMasses masses;
-  box = integrate(problem, support, settings, box, values, masses);
+  // The mixture prior: the binomial model's values on the same grid.
+  const bool mixture = model.fit_eta && model.eta_mixture;
+  GridValues binomial_values;
+  GridValues* binomial = mixture ? &binomial_values : nullptr;
+  box = integrate(problem, support, settings, box, values, masses, binomial);
   fit.grid_points = static_cast<long>(box.size());
+  fit.log_evidence = log_evidence_of(box, values, masses);
   fit.priors = problem.priors;
   for (int k = 0; k < 5; ++k) {
     const GridAxis& a = box.axes[static_cast<std::size_t>(k)];
     fit.grid[k] = BayesGridAxis{a.low, a.high, a.count, a.centre, a.scale};
   }
 
-  const BayesPoint best = maximum_of(problem, support, box, values);
-  fit.log_posterior_at_maximum = bayes_log_posterior(problem, best);
-  const SigmoidScale& scale = problem.scale;
+  // The pass on half the nodes of the same box, for Richardson's
+  // extrapolation (below).
+  const bool extrapolate = settings.extrapolate && halvable(box);
+  GridBox half = box;
+  for (GridAxis& a : half.axes)
+    if (!a.fixed()) a.count /= 2;
+  GridValues half_values, half_binomial;
+  if (extrapolate)
+    grid_log_posterior(problem, half, settings.threads, half_values,
+                       mixture ? &half_binomial : nullptr);
 
-  fit.midpoint = estimate_of(axis_marginal(box.axes[MIDPOINT], masses.axis[MIDPOINT]), best.midpoint);
-  const GridAxis& aw = box.axes[WIDTH];
-  const CellDensity width_cells = axis_density(aw, masses.axis[WIDTH]);
-  fit.width = estimate_of(axis_marginal(aw, masses.axis[WIDTH]), best.width);
-  const double span = scale.span;
-  fit.inverse_gradient = estimate_of(
-      marginal_from_cdf(aw.low / span, aw.high / span, MARGINAL_BINS,
-                        [&](double v) { return cell_density_cdf(width_cells, aw.to_u(v * span)); }),
-      best.width / span);
-  // The gradient's histogram, for its differences and its density: on the
-  // image of the width's central mass, all but GRADIENT_TAIL on either side,
-  // with the mass beyond in the end bins.  The image of the whole box, span
-  // / w for w down to the box's low end, would put all the mass into the
-  // first few bins where that end is close to 0 (levels over many decades).
-  const double w_low = marginal_quantile(fit.width.marginal, GRADIENT_TAIL);
-  const double w_high = marginal_quantile(fit.width.marginal, 1.0 - GRADIENT_TAIL);
-  const double b_low = span / w_high, b_high = span / w_low;
-  fit.gradient = reciprocal_estimate(
-      fit.inverse_gradient,
-      marginal_from_cdf(b_low, b_high, MARGINAL_BINS,
-                        [&](double b) {
-                          if (b <= b_low) return 0.0;
-                          if (b >= b_high) return 1.0;
-                          return 1.0 - cell_density_cdf(width_cells, aw.to_u(span / b));
-                        }),
-      span / best.width);
-  fit.lapse = model.fit_lapse
-                  ? estimate_of(axis_marginal(box.axes[LAPSE], masses.axis[LAPSE]), best.lapse)
-                  : fixed_estimate(model.lapse);
-  fit.guess = model.fit_guess
-                  ? estimate_of(axis_marginal(box.axes[GUESS], masses.axis[GUESS]), best.guess)
-                  : fixed_estimate(model.guess);
-  fit.eta = model.fit_eta ? estimate_of(axis_marginal(box.axes[ETA], masses.axis[ETA]), best.eta)
-                          : fixed_estimate(0.0);
+  EtaWeights weights{0.0, 1.0};
+  if (mixture) {
+    // The binomial model: its evidence on the same nodes, its weight, and
+    // its maximum where it leads.  Each evidence extrapolated as the
+    // marginals are, from the pass on half the nodes.
+    const GridBox box0 = binomial_box(box);
+    const GridMasses masses0 = grid_masses(box0, binomial_values, settings.threads);
+    double log_evidence0 = log_evidence_of(box0, binomial_values, masses0);
+    if (extrapolate) {
+      const GridBox half0 = binomial_box(half);
+      const double half_evidence0 = log_evidence_of(
+          half0, half_binomial, grid_masses(half0, half_binomial, settings.threads));
+      const double half_evidence1 =
+          log_evidence_of(half, half_values, grid_masses(half, half_values, settings.threads));
+      log_evidence0 += (log_evidence0 - half_evidence0) / 3.0;
+      fit.log_evidence += (fit.log_evidence - half_evidence1) / 3.0;
+    }
+    weights = eta_weights(log_evidence0, fit.log_evidence);
+    fit.binomial_weight = weights.binomial;
+    fit.log_evidence = mixed_log_evidence(log_evidence0, fit.log_evidence);
+    fit.grid_points += static_cast<long>(box0.size());
+    masses = mixed_masses(masses0, masses, weights);
+  }
+  BayesPoint best;
+  if (mixture && weights.binomial >= 0.5) {
+    BayesProblem problem0 = problem;
+    problem0.model.fit_eta = false;
+    Support support0 = support;
+    support0.free[ETA] = false;
+    support0.high[ETA] = 0.0;
+    best = maximum_of(problem0, support0, binomial_box(box), binomial_values);
+    fit.log_posterior_at_maximum = bayes_log_posterior(problem0, best);
+  } else {
+    best = maximum_of(problem, support, box, values);
+    fit.log_posterior_at_maximum = bayes_log_posterior(problem, best);
+  }
+  const SigmoidScale& scale = problem.scale;
 
   double threshold_best = threshold_at(model.sigmoid, scale, criterion, best.midpoint, best.width,
                                        best.guess, best.lapse);
-  threshold_best = to_level(model.scale, threshold_best);
   // The threshold's histogram centred on the maximum's threshold, on the
   // scale of the width there.
-  const double centre = threshold_at(model.sigmoid, scale, criterion, best.midpoint, best.width,
-                                     best.guess, best.lapse);
-  fit.threshold = estimate_of(
-      threshold_marginal(problem, box, masses, std::isfinite(centre) ? centre : best.midpoint,
-                         0.25 * best.width, fit.threshold_undefined),
-      threshold_best);
+  const double centre = std::isfinite(threshold_best) ? threshold_best : best.midpoint;
+  threshold_best = to_level(model.scale, threshold_best);
+  PassMarginals marginals =
+      pass_marginals(problem, box, masses, centre, 0.25 * best.width, nullptr);
+  if (extrapolate) {
+    // The marginals extrapolated from the two passes.
+    const GridMasses half_masses = pass_masses(half, half_values,
+                                               mixture ? &half_binomial : nullptr, weights,
+                                               settings.threads);
+    const PassMarginals coarse =
+        pass_marginals(problem, half, half_masses, centre, 0.25 * best.width, &marginals);
+    marginals = extrapolated(marginals, coarse);
+  }
+  fit.threshold_undefined = marginals.undefined;
+  fit.midpoint = estimate_of(std::move(marginals.midpoint), best.midpoint);
+  fit.width = estimate_of(std::move(marginals.width), best.width);
+  const double span = scale.span;
+  fit.inverse_gradient = estimate_of(std::move(marginals.inverse_gradient), best.width / span);
+  // The gradient's quantiles the reciprocals of 1/gradient's.
+  fit.gradient =
+      reciprocal_estimate(fit.inverse_gradient, std::move(marginals.gradient), span / best.width);
+  fit.lapse = model.fit_lapse ? estimate_of(std::move(marginals.lapse), best.lapse)
+                              : fixed_estimate(model.lapse);
+  fit.guess = model.fit_guess ? estimate_of(std::move(marginals.guess), best.guess)
+                              : fixed_estimate(model.guess);
+  fit.eta = model.fit_eta ? estimate_of(std::move(marginals.eta), best.eta) : fixed_estimate(0.0);
+  // Under the mixture prior eta's posterior is an atom at 0 and the
+  // beta-binomial model's marginal.
+  if (mixture) {
+    fit.eta.interval = atom_summary(fit.eta.marginal, weights.binomial);
+    fit.eta.sd = 0.5 * (atom_quantile(fit.eta.marginal, weights.binomial, ABOVE_ONE_SD) -
+                        atom_quantile(fit.eta.marginal, weights.binomial, BELOW_ONE_SD));
+  }
+  fit.threshold = estimate_of(std::move(marginals.threshold), threshold_best);
 
   fit.crossing_at_maximum = crossing_of(criterion, best.guess, best.lapse);
   if (fit.crossing_at_maximum != Crossing::crosses)

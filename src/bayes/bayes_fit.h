@@ -1,7 +1,10 @@
 // The Bayesian fit of a psychometric function to one data set (the model in
 // bayes_model.h; Schuett, Harmeling, Macke and Wichmann, 2016, Vision
 // Research 122): the posterior of (m, w, lapse, guess, eta) under the
-// default priors (prior.h), integrated numerically on a grid, never sampled.
+// default priors (prior.h), integrated numerically on a grid, never sampled;
+// with model.eta_mixture, the mixture of that posterior and the binomial
+// model's (eta = 0), each by its posterior probability (eta_mixture.h),
+// both on the same grid.
 //
 // - Bounds: coarse passes (settings.coarse nodes per free dimension), the
 //   first on equal cells over the priors' whole support, each later one on
@@ -21,8 +24,17 @@
 //   transforms of w's; of the threshold, derived at every node of (m, w,
 //   lapse, guess), from each node's mass spread over the image of its cell
 //   in m (the threshold is m plus w times a function of the rates), on 1024
-//   bins over all but 1e-6 of its mass.  The credible intervals are the
-//   marginals' equal-tailed quantiles.
+//   bins over all but 1e-6 of its mass (threshold_marginal.h).  The
+//   credible intervals are the marginals' equal-tailed quantiles.
+// - Extrapolation (settings.extrapolate, the default): a second pass over
+//   the same box and map on half the nodes, and the marginals of the
+//   threshold, m, w and the gradients (and the evidences) extrapolated from
+//   the two, each bin's mass F + (F - F_half) / 3, as the error of the
+//   midpoint rule and of the marginals' reconstruction falls as the square
+//   of the cells' width (Richardson's deferred approach to the limit).  The
+//   half pass costs a 32nd of the fine one with five parameters free, a
+//   16th with four.  The rates' and eta's marginals are the fine pass's:
+//   on 5 nodes their half pass is not yet in that limit.
 // - The maximum: the best node of the fine pass polished by the simplex
 //   method (nelder_mead.h) on the log posterior evaluated directly
 //   (log_posterior.h), within the priors' support.
@@ -30,9 +42,11 @@
 //   P at each level over the posterior of (m, w, lapse, guess).
 //
 // With the default grid, doubling the nodes in every dimension moves no
-// interval bound by more than 1 % of the interval's width (the tests show
-// it).  The passes' work is shared among settings.threads threads by rows
-// of equal midpoint; every sum runs in a fixed order, so that the results
+// median or interval bound of the threshold, m, w or the gradients by more
+// than 0.4 % of the interval's width (0.1 to 0.3 % in most cases,
+// bench/bayes_accuracy; 0.5 to 0.8 % without the extrapolation), nor one of
+// the rates or eta by more than 1 % (the tests show it).  The passes' work is shared among up to settings.threads threads by
+// rows of equal midpoint or points of the curve; every sum runs in a fixed order, so that the results
 // are the same for any number of threads.
 #ifndef TARNWICK_BAYES_BAYES_FIT_H
 #define TARNWICK_BAYES_BAYES_FIT_H

@@ -35,6 +35,11 @@ struct BayesModel {
   bool fit_lapse = true;    // the lapse rate free, prior Beta(1, 10) on [0, 0.5]
   double lapse = 0.0;       // fixed lapse rate, 0 <= lapse < 1
   bool fit_eta = true;      // false: eta = 0, the binomial law
+  double eta_a = 1.0, eta_b = 10.0;  // eta's prior Beta(a, b) where it is free
+  // With fit_eta: eta 0 with prior probability BINOMIAL_PRIOR beside the
+  // Beta density (eta_mixture.h), the default of the method; else
+  // psignifit 4's model, the Beta density alone.
+  bool eta_mixture = false;
   // A stimulus range that replaces the levels' range in the priors of m and
   // w (as levels; the logarithmic scale takes their logarithms).
   bool has_range = false;
@@ -62,6 +67,9 @@ struct BayesSettings {
   // The joint posterior of m and w and the levels' predictive intervals,
   // which only the results document holds: left empty when false.
   bool figure_views = true;
+  // Extrapolate the marginals from the fine pass and one on half its nodes
+  // (Richardson's extrapolation, bayes_fit.h); false: the fine pass alone.
+  bool extrapolate = true;
 };
 
 enum class BayesStatus {
@@ -186,6 +194,15 @@ struct BayesFit {
   BayesEstimate guess{};
   BayesEstimate eta{};
   double log_posterior_at_maximum = 0.0;  // unnormalised, without constant terms
+  // The logarithm of the integral of the posterior's density over the fine
+  // pass (on the scale of log_posterior_at_maximum): the marginal
+  // likelihood of the model up to the constants that every model of the
+  // same data and priors of m, w and the rates shares, so that two models
+  // differing in eta's prior alone are weighed by its difference.
+  double log_evidence = 0.0;
+  // With the mixture of the binomial and the beta-binomial model
+  // (eta_mixture.h): the posterior probability of eta = 0; NaN otherwise.
+  double binomial_weight = std::numeric_limits<double>::quiet_NaN();
   // Whether the function at the maximum crosses the criterion: where it
   // does not, threshold.at_maximum is NaN.
   Crossing crossing_at_maximum = Crossing::crosses;

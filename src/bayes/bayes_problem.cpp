@@ -81,6 +81,8 @@ BayesStatus prepare_bayes_problem(std::span<const float> levels, std::span<const
   problem.trials.assign(trials.begin(), trials.end());
   problem.positives.assign(positives.begin(), positives.end());
   problem.priors = default_priors(low, high, step, lapse_high, guess_high);
+  problem.priors.eta_a = model.eta_a;
+  problem.priors.eta_b = model.eta_b;
   problem.scale = sigmoid_scale(model.sigmoid);
 
   problem.tables.clear();

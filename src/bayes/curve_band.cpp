@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "numerics/percentile.h"
+#include "parallel/parallel_for.h"
+#include "parallel/thread_policy.h"
 
 namespace tarnwick {
 
@@ -63,7 +65,10 @@ std::vector<BayesCurvePoint> curve_band(const BayesProblem& p, const GridBox& bo
     }
   }
   first.push_back(nodes.size());
-  for_each_row(n, threads_for(static_cast<long>(n) * static_cast<long>(nodes.size()), threads), [&](int j) {
+  // Each point's work: its sigmoid and its bin for every node counted,
+  // and the reading of the bins, in node-levels (parallel/thread_policy.h).
+  const long long point_work = 2 * static_cast<long long>(nodes.size()) + BAND_BINS / 4;
+  parallel_for(n, grid_threads(n * point_work, threads), [&](int j) {
     const double x = lo + (hi - lo) * j / (n - 1);
     BayesCurvePoint& point = curve[j];
     point.level = to_level(p.model.scale, x);

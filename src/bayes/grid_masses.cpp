@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include "parallel/parallel_for.h"
+#include "parallel/thread_policy.h"
+
 namespace tarnwick {
 
 double largest_value(const GridValues& g) {
@@ -32,7 +35,7 @@ GridMasses grid_masses(const GridBox& box, const GridValues& values, int threads
   result.four.assign(four_row * n[0], 0.0);
   // Per row: the sums over its nodes by width, lapse, guess and eta.
   std::vector<std::vector<double>> rows(n[0]);
-  for_each_row(n[0], threads_for(static_cast<long>(box.size()), threads), [&](int a) {
+  parallel_for(n[0], grid_threads(static_cast<long long>(box.size()), threads), [&](int a) {
     std::vector<double>& r = rows[a];
     r.assign(n[1] + n[2] + n[3] + n[4], 0.0);
     double* by_w = r.data();

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 
+#include "parallel/parallel_for.h"
+#include "parallel/thread_policy.h"
+
 namespace tarnwick {
 
 namespace {
@@ -15,7 +18,7 @@ constexpr double MINUS_INFINITY = -std::numeric_limits<double>::infinity();
 }  // namespace
 
 void grid_log_posterior(const BayesProblem& problem, const GridBox& box, int threads,
-                        GridValues& out) {
+                        GridValues& out, GridValues* binomial_out) {
   const BayesModel& model = problem.model;
   const BayesPriors& priors = problem.priors;
   const std::size_t levels = problem.x.size();
@@ -37,7 +40,7 @@ void grid_log_posterior(const BayesProblem& problem, const GridBox& box, int thr
   const bool binomial = !model.fit_eta;
   for (int e = 0; e < ae.count; ++e) {
     const double eta = ae.node(e);
-    prior_e[e] = model.fit_eta ? log_prior_eta(eta) : 0.0;
+    prior_e[e] = model.fit_eta ? log_prior_eta(priors, eta) : 0.0;
     if (binomial) continue;
     const double nu = 1.0 / (eta * eta) - 1.0;
     log_nu[e] = std::log(nu);
@@ -57,14 +60,25 @@ void grid_log_posterior(const BayesProblem& problem, const GridBox& box, int thr
   const std::size_t row_size = box.size() / static_cast<std::size_t>(am.count);
   out.values.resize(box.size());
   out.row_max.assign(am.count, MINUS_INFINITY);
+  if (binomial) binomial_out = nullptr;
+  const std::size_t four_row = row_size / static_cast<std::size_t>(ae.count);
+  if (binomial_out) {
+    binomial_out->values.resize(four_row * static_cast<std::size_t>(am.count));
+    binomial_out->row_max.assign(am.count, MINUS_INFINITY);
+  }
 
-  for_each_row(am.count, threads_for(static_cast<long>(box.size()), threads), [&](int a) {
+  // Rows of equal midpoint on the threads that the nodes times the levels
+  // keep busy.
+  const long long work = static_cast<long long>(box.size()) * static_cast<long long>(levels);
+  parallel_for(am.count, grid_threads(work, threads), [&](int a) {
     const double m = am.node(a);
     const double prior_m = log_prior_midpoint(priors, m);
     double* row = out.values.data() + static_cast<std::size_t>(a) * row_size;
     std::vector<double> cdf(levels), upper(levels), log_p(levels), log_q(levels), sums(ae.count);
-    double row_max = MINUS_INFINITY;
-    std::size_t k = 0;
+    double row_max = MINUS_INFINITY, binomial_max = MINUS_INFINITY;
+    double* binomial_row =
+        binomial_out ? binomial_out->values.data() + static_cast<std::size_t>(a) * four_row : nullptr;
+    std::size_t k = 0, k4 = 0;
     for (int b = 0; b < aw.count; ++b) {
       const double w = nodes_w[b];
       const double prior_mw = prior_m + prior_w[b];
@@ -81,6 +95,7 @@ void grid_log_posterior(const BayesProblem& problem, const GridBox& box, int thr
           const double base = prior_mw + prior_l[c] + prior_g[d];
           if (base == MINUS_INFINITY) {
             for (int e = 0; e < ae.count; ++e) row[k++] = MINUS_INFINITY;
+            if (binomial_row) binomial_row[k4++] = MINUS_INFINITY;
             continue;
           }
           const double range = 1.0 - guess - lapse;
@@ -100,6 +115,17 @@ void grid_log_posterior(const BayesProblem& problem, const GridBox& box, int thr
             row[k++] = value;
             row_max = std::max(row_max, value);
             continue;
+          }
+          if (binomial_row) {
+            double sum = 0.0;
+            for (std::size_t i = 0; i < levels; ++i) {
+              const int y = problem.positives[i];
+              const int rest = problem.trials[i] - y;
+              if (y > 0) sum += y * log_p[i];
+              if (rest > 0) sum += rest * log_q[i];
+            }
+            binomial_row[k4++] = base + sum;
+            binomial_max = std::max(binomial_max, base + sum);
           }
           std::fill(sums.begin(), sums.end(), 0.0);
           for (std::size_t i = 0; i < levels; ++i) {
@@ -125,6 +151,7 @@ void grid_log_posterior(const BayesProblem& problem, const GridBox& box, int thr
       }
     }
     out.row_max[a] = row_max;
+    if (binomial_out) binomial_out->row_max[a] = binomial_max;
   });
 }
 

@@ -12,9 +12,10 @@
 // one node costs two table readings per level.  Each value agrees with
 // bayes_log_posterior to within the tables' error (about 5e-8 per count).
 //
-// Rows of equal midpoint are shared out among threads; each value is
-// computed by one thread alone, so that the values do not depend on the
-// number of threads.
+// The pairs (midpoint, width) are shared out among threads, on as many
+// as the nodes times the levels keep busy (parallel/thread_policy.h); each
+// value is computed by one thread alone, so that the values do not depend
+// on the number of threads.
 #ifndef TARNWICK_BAYES_GRID_POSTERIOR_H
 #define TARNWICK_BAYES_GRID_POSTERIOR_H
 
@@ -24,7 +25,6 @@
 #include <vector>
 
 #include "bayes/bayes_problem.h"
-#include "parallel/grid_rows.h"
 
 namespace tarnwick {
 
@@ -73,8 +73,12 @@ struct GridValues {
   std::vector<double> row_max;
 };
 
+// With binomial (for a free eta), also the log posterior of the binomial
+// model (eta = 0, without eta's prior) at the nodes of (m, w, lapse,
+// guess), on the same box, its eta axis one node at 0: each value from the
+// logarithms of P and 1 - P that the beta-binomial terms read.
 void grid_log_posterior(const BayesProblem& problem, const GridBox& box, int threads,
-                        GridValues& out);
+                        GridValues& out, GridValues* binomial = nullptr);
 
 }  // namespace tarnwick
 

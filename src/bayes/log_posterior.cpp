@@ -32,7 +32,7 @@ double bayes_log_prior(const BayesProblem& problem, const BayesPoint& point) {
   double sum = log_prior_midpoint(priors, point.midpoint) + log_prior_width(priors, point.width);
   if (model.fit_lapse) sum += log_prior_rate(point.lapse, priors.lapse_high);
   if (model.fit_guess) sum += log_prior_rate(point.guess, priors.guess_high);
-  if (model.fit_eta) sum += log_prior_eta(point.eta);
+  if (model.fit_eta) sum += log_prior_eta(priors, point.eta);
   return sum;
 }
 

@@ -8,7 +8,8 @@
 
 #include "bayes/grid_masses.h"
 #include "numerics/percentile.h"
-#include "parallel/grid_rows.h"
+#include "parallel/parallel_for.h"
+#include "parallel/thread_policy.h"
 
 namespace tarnwick {
 
@@ -121,7 +122,7 @@ std::vector<std::vector<double>> predictive_distributions(const BayesProblem& pr
     for (int j = 0; j < box.axes[k].count; ++j) cell[k][j] = box.axes[k].cell(j);
   }
   std::vector<double> weight(values.values.size());
-  for_each_row(na, threads_for(static_cast<long>(values.values.size()), threads), [&](int a) {
+  parallel_for(na, grid_threads(static_cast<long long>(values.values.size()), threads), [&](int a) {
     std::size_t k = a * row;
     for (int b = 0; b < nb; ++b)
       for (int c = 0; c < nl; ++c)
@@ -156,8 +157,8 @@ std::vector<std::vector<double>> predictive_distributions(const BayesProblem& pr
   const SigmoidScale& scale = problem.scale;
   const int levels = static_cast<int>(problem.x.size());
   std::vector<std::vector<double>> result(static_cast<std::size_t>(levels));
-  const long work = static_cast<long>(weight.size()) * levels;
-  for_each_row(levels, threads_for(work, threads), [&](int i) {
+  const long long work = static_cast<long long>(weight.size()) * levels;
+  parallel_for(levels, grid_threads(work, threads), [&](int i) {
     const double x = problem.x[i];
     const int n = problem.trials[i];
     if (n > PREDICTIVE_MOST_TRIALS) return;

@@ -67,4 +67,12 @@ double log_prior_eta(double eta) {
   return LOG_10 + 9.0 * std::log1p(-eta);
 }
 
+double log_prior_eta(const BayesPriors& priors, double eta) {
+  const double a = priors.eta_a, b = priors.eta_b;
+  if (a == 1.0 && b == 10.0) return log_prior_eta(eta);
+  if (!(eta >= 0.0 && eta < 1.0)) return MINUS_INFINITY;
+  const double log_beta = std::lgamma(a) + std::lgamma(b) - std::lgamma(a + b);
+  return (a - 1.0) * std::log(eta) + (b - 1.0) * std::log1p(-eta) - log_beta;
+}
+
 }  // namespace tarnwick

@@ -11,7 +11,8 @@
 //   [d, 3s]);
 // - lapse and a free guess rate: Beta(1, 10), log 10 + 9 log1p(-r), on
 //   [0, 0.5] (or less where the other rate leaves less room);
-// - eta: Beta(1, 10) on [0, 1).
+// - eta: Beta(1, 10) on [0, 1), or another Beta law that the model names
+//   (the slab of the mixture prior, eta_mixture.h).
 // -infinity outside the supports.  Exact to rounding.
 #ifndef TARNWICK_BAYES_PRIOR_H
 #define TARNWICK_BAYES_PRIOR_H
@@ -25,6 +26,7 @@ struct BayesPriors {
   double midpoint_low, midpoint_high;  // support of m
   double width_low, width_high;        // support of w
   double lapse_high, guess_high;       // supports [0, high] of the rates
+  double eta_a = 1.0, eta_b = 10.0;    // eta's prior Beta(a, b)
 };
 
 BayesPriors default_priors(double low, double high, double step, double lapse_high,
@@ -33,7 +35,9 @@ BayesPriors default_priors(double low, double high, double step, double lapse_hi
 double log_prior_midpoint(const BayesPriors& priors, double m);
 double log_prior_width(const BayesPriors& priors, double w);
 double log_prior_rate(double r, double high);
-double log_prior_eta(double eta);
+double log_prior_eta(double eta);  // Beta(1, 10)
+// Beta(priors.eta_a, priors.eta_b); for Beta(1, 10) the function above.
+double log_prior_eta(const BayesPriors& priors, double eta);
 
 }  // namespace tarnwick
 

@@ -20,6 +20,13 @@ constexpr int THRESHOLD_BINS = 1024;
 // on PRE_BINS preliminary bins.
 constexpr double RANGE_TAIL = 1e-6;
 constexpr int PRE_BINS = 1 << 16;
+// The parts of each cell in m whose masses follow the cell's reconstructed
+// density (marginal.h), each spread evenly over its own image.
+constexpr int SUBCELLS = 4;
+// Nodes below this fraction of the largest mass are spread evenly over the
+// whole image of their cell, as their share of any quantile is too small
+// for the parts to tell.
+constexpr double WHOLE_CELL = 1e-7;
 
 // The multiplier k(lapse, guess) of the threshold t = m + w k on the
 // sigmoid's scale; NaN where the criterion is out of reach.
@@ -30,10 +37,14 @@ double threshold_factor(const BayesProblem& p, double guess, double lapse) {
 }  // namespace
 
 // The threshold's marginal: each node's mass of (m, w, lapse, guess) spread
-// evenly over the image of its cell in m, [edge_a + w k, edge_a+1 + w k] on
-// the sigmoid's scale (its exponential for log levels).
+// over the image of its cell in m, [edge_a + w k, edge_a+1 + w k] on the
+// sigmoid's scale (its exponential for log levels), in SUBCELLS parts equal
+// in u whose masses follow the density along m that the cells' masses
+// reconstruct (linear in u within a cell, its slope from the neighbours,
+// limited as in marginal.h), each part evenly over its image.
 Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const GridMasses& masses,
-                            double threshold_centre, double threshold_scale, double& undefined) {
+                            double threshold_centre, double threshold_scale, double& undefined,
+                            const Marginal* same_bins) {
   const GridAxis &am = box.axes[MIDPOINT], &aw = box.axes[WIDTH], &al = box.axes[LAPSE],
                  &ag = box.axes[GUESS];
   const LevelScale scale = p.model.scale;
@@ -46,13 +57,6 @@ Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const Gri
   std::vector<double> edges_m(am.count + 1), nodes_w(aw.count);
   for (int a = 0; a <= am.count; ++a) edges_m[a] = am.fixed() ? am.low : am.edge(a);
   for (int b = 0; b < aw.count; ++b) nodes_w[b] = aw.node(b);
-  auto image = [&](int a, int b, double k, double& lo, double& hi) {
-    const double shift = nodes_w[b] * k;
-    lo = edges_m[a] + shift;
-    hi = edges_m[a + 1] + shift;
-    lo = to_level(scale, lo);
-    hi = to_level(scale, hi);
-  };
   // The range of the histogram: where all but RANGE_TAIL of the mass lies
   // on either side, found on a preliminary histogram of the nodes' centres
   // (the images of the cells' midpoints) in u = asinh((t - t_c) / s_c),
@@ -82,7 +86,10 @@ Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const Gri
         widest = std::max(widest, edges_m[a + 1] - edges_m[a]);
       }
   double range_low = INFINITY, range_high = -INFINITY;
-  if (u_max > u_min) {
+  if (same_bins != nullptr) {
+    range_low = same_bins->low;
+    range_high = same_bins->high;
+  } else if (u_max > u_min) {
     std::vector<double> pre(PRE_BINS, 0.0);
     const double step = (u_max - u_min) / PRE_BINS;
     double counted = 0.0;
@@ -124,29 +131,63 @@ Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const Gri
     const double t = (v - range_low) / bin;
     return static_cast<int>(std::clamp(t, 0.0, THRESHOLD_BINS - 1.0));
   };
-  q = 0;
+  // One node's mass spread evenly over [lo, hi] on the sigmoid's scale.
+  auto spread = [&](double weight, double lo, double hi) {
+    lo = std::clamp(to_level(scale, lo), range_low, range_high);
+    hi = std::clamp(to_level(scale, hi), range_low, range_high);
+    const int j0 = bin_of(lo), j1 = bin_of(hi);
+    if (j0 == j1 || !(hi > lo)) {
+      mass[j0] += weight;
+      return;
+    }
+    const double density = weight / (hi - lo);
+    mass[j0] += density * (range_low + (j0 + 1) * bin - lo);
+    mass[j1] += density * (hi - (range_low + j1 * bin));
+    // The bins between, each density * bin, through a difference array.
+    constant[j0 + 1] += density * bin;
+    constant[j1] -= density * bin;
+  };
+  const int rates_count = al.count * ag.count;
+  std::vector<double> row(am.count);
+  const double u_low = am.to_u(am.low), u_high = am.to_u(am.high);
+  // The edges of the SUBCELLS parts of each cell in m, equal in u.
+  std::vector<double> sub_edges(static_cast<std::size_t>(am.count) * SUBCELLS + 1);
   for (int a = 0; a < am.count; ++a)
-    for (int b = 0; b < aw.count; ++b)
-      for (int cd = 0; cd < al.count * ag.count; ++cd) {
-        const double weight = masses.four[q++];
-        const double k = factor[cd];
-        if (std::isnan(k) || weight == 0.0) continue;
-        double lo, hi;
-        image(a, b, k, lo, hi);
-        lo = std::clamp(lo, range_low, range_high);
-        hi = std::clamp(hi, range_low, range_high);
-        const int j0 = bin_of(lo), j1 = bin_of(hi);
-        if (j0 == j1 || !(hi > lo)) {
-          mass[j0] += weight;
+    for (int sub = 0; sub < SUBCELLS; ++sub)
+      sub_edges[static_cast<std::size_t>(a) * SUBCELLS + sub] =
+          sub == 0 ? edges_m[a]
+                   : am.from_u(u_low + (a + static_cast<double>(sub) / SUBCELLS) * am.u_step());
+  sub_edges.back() = edges_m[am.count];
+  for (int b = 0; b < aw.count; ++b)
+    for (int cd = 0; cd < rates_count; ++cd) {
+      const double k = factor[cd];
+      if (std::isnan(k)) continue;
+      double row_total = 0.0;
+      for (int a = 0; a < am.count; ++a)
+        row_total += row[a] = masses.four[(static_cast<std::size_t>(a) * aw.count + b) * rates_count + cd];
+      if (row_total == 0.0) continue;
+      const double shift = nodes_w[b] * k;
+      if (am.fixed() || row_total < WHOLE_CELL * top) {
+        for (int a = 0; a < am.count; ++a)
+          if (row[a] != 0.0) spread(row[a], edges_m[a] + shift, edges_m[a + 1] + shift);
+        continue;
+      }
+      const CellDensity cells = cell_density(row, u_low, u_high);
+      const double h = cells.step, hs = h / SUBCELLS;
+      for (int a = 0; a < am.count; ++a) {
+        if (row[a] == 0.0) continue;
+        if (row[a] < WHOLE_CELL * top) {
+          spread(row[a], edges_m[a] + shift, edges_m[a + 1] + shift);
           continue;
         }
-        const double density = weight / (hi - lo);
-        mass[j0] += density * (range_low + (j0 + 1) * bin - lo);
-        mass[j1] += density * (hi - (range_low + j1 * bin));
-        // The bins between, each density * bin, through a difference array.
-        constant[j0 + 1] += density * bin;
-        constant[j1] -= density * bin;
+        const double* edge = sub_edges.data() + static_cast<std::size_t>(a) * SUBCELLS;
+        for (int sub = 0; sub < SUBCELLS; ++sub) {
+          const double offset = (sub + 0.5) * hs - 0.5 * h;
+          const double part = row_total * hs * (cells.density[a] + cells.slope[a] * offset);
+          if (part > 0.0) spread(part, edge[sub] + shift, edge[sub + 1] + shift);
+        }
       }
+    }
   // The running sum of the differences cancels only to its rounding where
   // the images end, and a cell's part in its end bins to that of the bins'
   // edges: a mass a few units of rounding below 0 is none.

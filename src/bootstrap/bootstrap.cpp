@@ -16,7 +16,7 @@ BootstrapResult bootstrap_differences(const DataSet& set1, const ProbitLine& lin
   const BootstrapTask task{set1, set2, *w.work1, *w.work2, replications, progress};
   ReplicateLoop loop{*uniform, record, 0, 0};
   BootstrapResult result;
-  const int use = threads_for(set1.level_count, set2.level_count, replications, threads);
+  const int use = classic_bootstrap_threads(set1.level_count, set2.level_count, replications, threads);
   // Where levels draw by BTPE, one of the threads is the drawer: it takes
   // three for any gain.
   const bool inversion =

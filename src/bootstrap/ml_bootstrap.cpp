@@ -10,18 +10,14 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <exception>
-#include <mutex>
 #include <optional>
-#include <new>
-#include <system_error>
-#include <thread>
 
 #include "bootstrap/exact_binomial.h"
 #include "numerics/percentile.h"
 #include "numerics/sampled_selection.h"
 #include "bootstrap/philox.h"
 #include "ml/ml_curve.h"
+#include "parallel/parallel_for.h"
 
 namespace tarnwick {
 
@@ -108,66 +104,38 @@ MlSetBootstrap ml_set_bootstrap(const MlBootstrapSet& set, const MlModel& model,
   out.threshold.resize(static_cast<std::size_t>(replications));
   out.gradient.resize(static_cast<std::size_t>(replications));
   out.flags.resize(static_cast<std::size_t>(replications));
-  std::atomic<int> next{0};
   std::atomic<int> done{0};
   const int levels = std::max(1, static_cast<int>(set.levels.size()));
   const int chunk = std::clamp(
       std::min(replications / (std::max(threads, 1) * CHUNKS_PER_THREAD), CHUNK_LEVELS / levels),
       1, MOST_CHUNK);
-
-  auto work = [&](bool tells) {
-    std::vector<int> positives(set.levels.size());
-    for (;;) {
-      const int first = next.fetch_add(chunk, std::memory_order_relaxed);
-      if (first >= replications) return;
-      const int last = std::min(replications, first + chunk);
-      for (int r = first; r < last; ++r) {
-        PhiloxStream stream(seed, static_cast<std::uint64_t>(r), substream);
-        const MlRefit fit = simulate(set, setups, start, model, &stream, &positives);
-        const std::size_t slot = static_cast<std::size_t>(r);
-        out.threshold[slot] = fit.threshold;
-        out.gradient[slot] = fit.gradient;
-        std::uint8_t flags = 0;
-        if (fit.status == MlStatus::converged) flags |= ML_ESTIMATED;
-        if (has_estimate(fit)) {
-          flags |= ML_FITTED;
-          if (fit.deviance >= set.fit.deviance) flags |= ML_DEVIANCE_AT_LEAST;
-        }
-        out.flags[slot] = flags;
+  const int chunks = (replications + chunk - 1) / chunk;
+  // The draws of each thread's replicate, and the progress told from the
+  // calling thread alone.
+  std::vector<std::vector<int>> positives(
+      static_cast<std::size_t>(parallel_for_threads(chunks, threads)));
+  parallel_for(chunks, threads, [&](int c, int member) {
+    std::vector<int>& drawn = positives[static_cast<std::size_t>(member)];
+    drawn.resize(set.levels.size());
+    const int first = c * chunk;
+    const int last = std::min(replications, first + chunk);
+    for (int r = first; r < last; ++r) {
+      PhiloxStream stream(seed, static_cast<std::uint64_t>(r), substream);
+      const MlRefit fit = simulate(set, setups, start, model, &stream, &drawn);
+      const std::size_t slot = static_cast<std::size_t>(r);
+      out.threshold[slot] = fit.threshold;
+      out.gradient[slot] = fit.gradient;
+      std::uint8_t flags = 0;
+      if (fit.status == MlStatus::converged) flags |= ML_ESTIMATED;
+      if (has_estimate(fit)) {
+        flags |= ML_FITTED;
+        if (fit.deviance >= set.fit.deviance) flags |= ML_DEVIANCE_AT_LEAST;
       }
-      const int finished = done.fetch_add(last - first, std::memory_order_relaxed) + last - first;
-      if (tells) progress->report(progress->context, finished, -1);
+      out.flags[slot] = flags;
     }
-  };
-  {
-    // As many workers as the system will start (a thread that cannot be
-    // started leaves its share to the others; the calling thread works
-    // too).  A worker that fails (runs out of memory) ends the others'
-    // taking of replicates, and its failure is raised here once all have
-    // joined.
-    std::exception_ptr failure;
-    std::mutex failure_mutex;
-    auto guarded = [&](bool tells) {
-      try {
-        work(tells);
-      } catch (...) {
-        next.store(replications, std::memory_order_relaxed);
-        const std::lock_guard<std::mutex> lock(failure_mutex);
-        if (!failure) failure = std::current_exception();
-      }
-    };
-    {
-      std::vector<std::jthread> workers;
-      try {
-        workers.reserve(static_cast<std::size_t>(std::max(threads - 1, 0)));
-        for (int t = 1; t < threads; ++t) workers.emplace_back(guarded, false);
-      } catch (const std::system_error&) {
-      } catch (const std::bad_alloc&) {
-      }
-      guarded(progress != nullptr);
-    }
-    if (failure) std::rethrow_exception(failure);
-  }
+    const int finished = done.fetch_add(last - first, std::memory_order_relaxed) + last - first;
+    if (progress && member == 0) progress->report(progress->context, finished, -1);
+  });
 
   return out;
 }
@@ -298,42 +266,21 @@ MlPairSummary ml_pair_summary(const MlSetBootstrap& first, const MlSetBootstrap&
   if (!own_summaries)
     for (int task = 3; task < 9; ++task) sampled[task] = true;
   if (count >= SAMPLED_LEAST) {
-    std::atomic<int> next{0};
-    std::exception_ptr failure;
-    std::mutex failure_mutex;
-    auto work = [&] {
-      try {
-        for (int task = next++; task < 9; task = next++) {
-          if (sampled[task]) continue;
-          const int set = task / 3 - 1;
-          const MlQuantity quantity = QUANTITIES[task % 3];
-          const std::optional<std::vector<double>> order = sampled_order_statistics(
-              [&](const std::function<void(std::span<const double>)>& piece) {
-                visit_values(first, second, quantity, set, piece);
-              },
-              count, ranks);
-          if (!order) continue;
-          double values[6];
-          std::copy(order->begin(), order->end(), values);
-          summary_of_task(task) = summary_of(values);
-          sampled[task] = true;
-        }
-      } catch (...) {
-        next.store(9);
-        const std::lock_guard<std::mutex> lock(failure_mutex);
-        if (!failure) failure = std::current_exception();
-      }
-    };
-    {
-      std::vector<std::jthread> workers;
-      try {
-        for (int t = 1; t < std::min(threads, MOST_SUMMARY_THREADS); ++t)
-          workers.emplace_back(work);
-      } catch (const std::system_error&) {
-      }
-      work();
-    }
-    if (failure) std::rethrow_exception(failure);
+    parallel_for(9, std::min(threads, MOST_SUMMARY_THREADS), [&](int task) {
+      if (sampled[task]) return;
+      const int set = task / 3 - 1;
+      const MlQuantity quantity = QUANTITIES[task % 3];
+      const std::optional<std::vector<double>> order = sampled_order_statistics(
+          [&](const std::function<void(std::span<const double>)>& piece) {
+            visit_values(first, second, quantity, set, piece);
+          },
+          count, ranks);
+      if (!order) return;
+      double values[6];
+      std::copy(order->begin(), order->end(), values);
+      summary_of_task(task) = summary_of(values);
+      sampled[task] = true;
+    });
   }
   std::vector<double> scratch;
   for (int task = 0; task < 9; ++task) {

@@ -17,23 +17,24 @@
 // workers pay for a wake-up seldom; a worker that lowers the round's limit
 // (a prediction it has seen fail) wakes it at once.
 //
-// Floating point.  The threads run with the caller's floating-point
-// environment (x87 precision control and MXCSR), taken when they start and
-// never changed afterwards.
+// Threads.  The drawer and the workers are the members of a ThreadTeam:
+// as many as the system starts, the serial loop doing the work where no
+// worker (or no drawer) starts; a member that fails stops the others and
+// the committer, and its exception is raised once all have ended.  They
+// run with the caller's floating-point environment (x87 precision control
+// and MXCSR), never changed afterwards.
 #include "bootstrap/parallel_bootstrap.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cfenv>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
+#include <optional>
 
 #include "bootstrap/replicate.h"
+#include "parallel/thread_team.h"
 
 namespace tarnwick {
 
@@ -119,16 +120,19 @@ class Speculation {
         fall_back_(fall_back) {
     report.drawer = !jump_ahead;
   }
-  ~Speculation() { stop(); }
+  // Stops and joins the threads, dropping a member's failure (the
+  // caller's own exception is on its way).
+  ~Speculation() { team_.reset(); }
   Speculation(const Speculation&) = delete;
   Speculation& operator=(const Speculation&) = delete;
 
   // Starts the threads (the workers, and the drawer without jumping ahead)
   // on a first round from *loop, and replays the loop until it is
-  // complete, gives up, or the mispredictions call for the serial loop.
-  // Leaves *loop as it was where no worker, or no drawer, could be started.
+  // complete, gives up, the mispredictions call for the serial loop, or a
+  // thread fails.  Leaves *loop as it was where no worker, or no drawer,
+  // could be started.
   void commit(ReplicateLoop* loop, ReplicateDifferences* d);
-  // Ends and joins the threads.
+  // Ends and joins the threads; raises a thread's failure.
   void stop();
 
   ParallelReport report{};
@@ -140,6 +144,8 @@ class Speculation {
   void run_block(Round& round, int first, std::uint64_t x);
   bool await_checkpoint(Round& round, int block);
   bool start();
+  void halt() noexcept;
+  bool halted();
   void publish(Round& round, int s);
   void cut(Round& round, int limit);
   bool await_attempt(Round& round, int s, int needed);
@@ -154,7 +160,6 @@ class Speculation {
   const int planned_workers_;
   const int block_size_;  // at most, and where predictions hold
   const bool fall_back_;
-  std::fenv_t environment_;
 
   std::mutex mutex_;
   std::condition_variable round_changed_;  // workers and drawer: a new round, or stop
@@ -168,40 +173,51 @@ class Speculation {
   // The flag of the attempt that the committer waits on, or null.
   std::atomic<const std::atomic<bool>*> awaited_{nullptr};
 
-  std::vector<std::thread> threads_;
+  std::optional<ThreadTeam> team_;
   int workers_ = 0;
   int rejected_second_ = 0;  // refits of set 2 rejected, of the attempts committed
 };
 
 bool Speculation::start() {
-  std::fegetenv(&environment_);
-  const int threads = planned_workers_ + (jump_ahead_ ? 0 : 1);
-  try {
-    threads_.reserve(static_cast<std::size_t>(threads));
-    if (!jump_ahead_) threads_.emplace_back([this] { draw(); });
-    for (int k = 0; k < planned_workers_; ++k) {
-      threads_.emplace_back([this] { work(); });
-      ++workers_;
-    }
-  } catch (const std::system_error&) {
-    // As many as the system allows; without the drawer, or without any
-    // worker, the serial loop does the work.
-  }
+  // The drawer, where there is one, is member 1: without it no worker
+  // could start a block.
+  const int drawer = jump_ahead_ ? 0 : 1;
+  team_.emplace(
+      planned_workers_ + drawer,
+      [this, drawer](int member) {
+        if (member <= drawer)
+          draw();
+        else
+          work();
+      },
+      [this]() noexcept { halt(); });
+  workers_ = std::max(0, team_->started() - drawer);
   report.workers = workers_;
   return workers_ > 0;
 }
 
-void Speculation::stop() {
+// Tells every thread to stop: the workers and the drawer leave their
+// round, and a committer that waits for an attempt is woken.
+void Speculation::halt() noexcept {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_ && threads_.empty()) return;
     stopping_ = true;
     if (current_) current_->limit.store(0);
   }
   round_changed_.notify_all();
   checkpoint_set_.notify_all();
-  for (std::thread& t : threads_) t.join();
-  threads_.clear();
+  attempt_done_.notify_all();
+}
+
+bool Speculation::halted() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return stopping_;
+}
+
+void Speculation::stop() {
+  if (!team_) return;
+  halt();
+  team_->join();
 }
 
 // Waits for a round newer than the one numbered *seen and holds it; null
@@ -215,7 +231,6 @@ std::shared_ptr<Round> Speculation::await_round(std::uint64_t* seen) {
 }
 
 void Speculation::work() {
-  std::fesetenv(&environment_);
   std::uint64_t seen = 0;
   while (const std::shared_ptr<Round> round = await_round(&seen)) {
     for (;;) {
@@ -358,7 +373,6 @@ void Speculation::wake_checkpoint_waiters() {
 // workers do) that every attempt draws both sets, and setting the X of
 // every block's start as it passes it.
 void Speculation::draw() {
-  std::fesetenv(&environment_);
   std::uint64_t seen = 0;
   while (const std::shared_ptr<Round> round = await_round(&seen)) {
     Drand48 uniform{round->x0};
@@ -400,6 +414,9 @@ std::shared_ptr<Round> Speculation::new_round(const ReplicateLoop& loop) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (current_) current_->limit.store(0);
+    // After a halt no thread takes the round: the committer finds it
+    // ended at once.
+    if (stopping_) round->limit.store(0);
     current_ = round;
     ++generation_;
   }
@@ -439,6 +456,7 @@ void Speculation::commit(ReplicateLoop* loop, ReplicateDifferences* d) {
     }
     const bool done = await_attempt(*round, s, task_.replications - loop->accepted);
     const Attempt& a = round->attempt[static_cast<std::size_t>(s)];
+    if (!done && halted()) break;
     if (!done || a.x_start != loop->uniform.x) {
       // The draws before took other uniforms than this block's start
       // assumed (an inversion that restarted), as the worker of the block

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "numerics/percentile.h"
+#include "parallel/cancellation.h"
 #include "probit/normal.h"
 #include "probit/probit_scale.h"
 
@@ -123,7 +124,10 @@ bool loop_gave_up(const ReplicateLoop& loop) {
   return loop.rejected >= static_cast<long long>(REJECTIONS_PER_ACCEPTED) * (loop.accepted + 1);
 }
 
+// Each replicate accepted or drawn again, in the serial loop and the
+// parallel loop's committer, is also where a run asked to stop does so.
 void tell_progress(const BootstrapTask& task, const ReplicateLoop& loop) {
+  throw_if_cancelled();
   if (task.progress) task.progress->report(task.progress->context, loop.accepted, loop.rejected);
 }
 

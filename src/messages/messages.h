@@ -98,6 +98,8 @@ std::string no_pairs_message(const std::string& table);
 std::string no_fit_message(const char* fit_words, int set_number, const NoFit& no_fit);
 std::string not_simulable_message(int set_number);
 std::string abandoned_message(const Comparison& comparison);
+// A run that its caller asked to stop (an interrupt in a binding).
+constexpr char RUN_INTERRUPTED[] = "\nThe run was interrupted before it was complete: no results!\n";
 
 }  // namespace tarnwick
 

@@ -1,9 +1,12 @@
 // The Bayesian method: the posterior of a psychometric function with guess
 // and lapse rates and overdispersion under the published default priors
-// (Schuett, Harmeling, Macke and Wichmann, 2016, Vision Research 122),
-// integrated on a grid (bayes/bayes_fit.h), and the posteriors of the
-// differences of two conditions by convolution (bayes/bayes_difference.h),
-// as records that any printer can present.
+// (Schuett, Harmeling, Macke and Wichmann, 2016, Vision Research 122) or,
+// by default, with eta 0 or free as the data weigh the binomial model
+// against the beta-binomial one (bayes/eta_mixture.h; --priors psignifit
+// for the published priors alone), integrated on a grid
+// (bayes/bayes_fit.h), and the posteriors of the differences of two
+// conditions by convolution (bayes/bayes_difference.h), as records that any
+// printer can present.
 #include <cmath>
 #include <memory>
 #include <string>
@@ -12,6 +15,7 @@
 #include "methods/method.h"
 #include "bayes/bayes_difference.h"
 #include "bayes/bayes_fit.h"
+#include "bayes/eta_mixture.h"
 #include "bayes/marginal.h"
 #include "distributions/sigmoid.h"
 
@@ -91,12 +95,15 @@ DocumentValue rate_of(bool fitted, double value, const char* prior) {
 struct BayesMethodSettings {
   BayesModel model;
   const SigmoidChoice* sigmoid;
+  bool mixture;  // the default priors (bayes/eta_mixture.h), else psignifit 4's
 };
 
 BayesMethodSettings bayes_settings_of(const ModelOptions& o) {
   BayesMethodSettings s{};
   s.sigmoid = o.sigmoid;
+  s.mixture = !o.psignifit_priors;
   BayesModel& m = s.model;
+  m.eta_mixture = s.mixture;
   m.sigmoid = o.sigmoid->sigmoid;
   m.scale = o.sigmoid->scale;
   m.fit_guess = !o.guess.has_value();
@@ -121,8 +128,10 @@ MethodHeading bayes_heading(const BayesMethodSettings& settings) {
                                                        : g_text("%g (fixed)", m.guess));
   h.settings.emplace_back("lapse rate l:", m.fit_lapse ? std::string("free, prior Beta(1, 10) on [0, 0.5]")
                                                        : g_text("%g (fixed)", m.lapse));
-  h.settings.emplace_back("dispersion:", m.fit_eta ? "eta free, prior Beta(1, 10)"
-                                                   : "none (eta = 0, the binomial law)");
+  h.settings.emplace_back("dispersion:", !m.fit_eta ? "none (eta = 0, the binomial law)"
+                                         : settings.mixture
+                                             ? "eta 0 or free, prior 1/2 at 0 and 1/2 Beta(1, 10)"
+                                             : "eta free, prior Beta(1, 10)");
   h.settings.emplace_back(
       "priors:", m.has_range
                      ? g_text("m and w from the stimulus range [%g, ", m.range_low) +
@@ -133,6 +142,7 @@ MethodHeading bayes_heading(const BayesMethodSettings& settings) {
       {"guess", rate_of(m.fit_guess, m.guess, "Beta(1, 10) on [0, 0.5]")},
       {"lapse", rate_of(m.fit_lapse, m.lapse, "Beta(1, 10) on [0, 0.5]")},
       {"overdispersion", m.fit_eta},
+      {"priors", settings.mixture ? "mixture" : "psignifit"},
       {"stimulus_range",
        m.has_range ? pair_of(m.range_low, m.range_high) : DocumentValue()}};
   return h;
@@ -148,6 +158,11 @@ DocumentValue prior_of(const BayesFit& b) {
     return fitted ? DocumentValue(DocumentFields{{"beta", pair_of(1, 10)}, {"support", pair_of(0, high)}})
                   : DocumentValue();
   };
+  // The mixture prior's point mass at eta = 0 beside the Beta density.
+  DocumentValue eta_prior = rate(b.model.fit_eta, 1.0);
+  if (b.model.fit_eta && std::isfinite(b.binomial_weight))
+    eta_prior = DocumentFields{{"beta", pair_of(1, 10)}, {"support", pair_of(0, 1.0)},
+                               {"p_zero", wide(BINOMIAL_PRIOR)}};
   return DocumentFields{
       {"scale", b.model.scale == LevelScale::logarithmic ? "log level" : "level"},
       {"midpoint", DocumentFields{{"uniform", pair_of(p.low, p.high)},
@@ -156,7 +171,7 @@ DocumentValue prior_of(const BayesFit& b) {
                                {"support", pair_of(p.width_low, p.width_high)}}},
       {"lapse", rate(b.model.fit_lapse, p.lapse_high)},
       {"guess", rate(b.model.fit_guess, p.guess_high)},
-      {"eta", rate(b.model.fit_eta, 1.0)}};
+      {"eta", eta_prior}};
 }
 
 // The fine pass's grid: per parameter its box, its nodes and their map.
@@ -172,7 +187,11 @@ DocumentValue grid_of(const BayesFit& b) {
     }
     axes.emplace_back(names[k], std::move(axis));
   }
-  return DocumentFields{{"points", static_cast<long long>(b.grid_points)}, {"axes", std::move(axes)}};
+  // The points of this grid (under the mixture priors the beta-binomial
+  // model's; the fit's grid_points counts both models').
+  long long points = 1;
+  for (const BayesGridAxis& a : b.grid) points *= a.nodes;
+  return DocumentFields{{"points", points}, {"axes", std::move(axes)}};
 }
 
 NoFitCause cause_of(BayesStatus status) {
@@ -285,8 +304,8 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   BayesSettings grid;
   grid.threads = threads;
   grid.figure_views = settings_.document;
-  auto b = std::make_unique<BayesFit>(
-      bayes_fit(levels, trials, positives, static_cast<double>(set.criterion), model, grid));
+  const double criterion = static_cast<double>(set.criterion);
+  auto b = std::make_unique<BayesFit>(bayes_fit(levels, trials, positives, criterion, model, grid));
   SetFit fit;
   const Degeneracy degeneracy = check_degenerate(trials, positives);
   fit.degenerate_code = static_cast<int>(degeneracy);
@@ -321,6 +340,8 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
                               Real(), 0, wide(b->eta.interval.lower95),
                               wide(b->eta.interval.upper95)};
   if (!model.fit_eta) fit.lack_of_fit.value = Real();
+  if (model.fit_eta && std::isfinite(b->binomial_weight))
+    fit.lack_of_fit.zero_probability = wide(b->binomial_weight);
   for (const BayesCurvePoint& p : b->curve) {
     fit.curve.push_back(FitPoint{wide(p.level), wide(p.proportion)});
     fit.curve_band.emplace_back(wide(p.lower95), wide(p.upper95));
@@ -348,6 +369,12 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   // The posteriors' histograms, and the views for figures, are the
   // document's alone.
   if (settings_.document) {
+    // Under the mixture prior, eta's posterior probability of 0 beside the
+    // posterior of eta > 0 (its density).
+    DocumentValue eta_posterior = posterior_of(b->eta);
+    if (std::isfinite(b->binomial_weight))
+      std::get<DocumentFields>(eta_posterior.value)
+          .emplace_back("p_zero", wide(b->binomial_weight));
     DocumentFields posterior{{"threshold", posterior_of(b->threshold)},
                              {"gradient", posterior_of(b->gradient)},
                              {"inverse_gradient", posterior_of(b->inverse_gradient)},
@@ -355,7 +382,7 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
                              {"width", posterior_of(b->width)},
                              {"lapse", posterior_of(b->lapse)},
                              {"guess", posterior_of(b->guess)},
-                             {"eta", posterior_of(b->eta)}};
+                             {"eta", eta_posterior}};
     if (!b->midpoint_width.mass.empty())
       posterior.emplace_back("midpoint_width", joint_of(b->midpoint_width));
     fit.more_document = DocumentFields{
@@ -430,7 +457,7 @@ const FittingMethod BAYES_METHOD{
     ReplicationRule::none,
     0,
     SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | OVERDISPERSION_OPTION | STIMULUS_RANGE_OPTION |
-        RATIO_OPTION,
+        RATIO_OPTION | PRIORS_OPTION,
     [](const ModelOptions&) -> std::optional<std::string> { return std::nullopt; },
     [](const ModelOptions& model) { return bayes_heading(bayes_settings_of(model)); },
     start_bayes};

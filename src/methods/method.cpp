@@ -28,6 +28,8 @@ DocumentFields MethodRun::simulate(int, const BootstrapProgress*, int) { return 
 
 double MethodRun::document_bytes(std::size_t) const { return 0; }
 
+std::optional<SetSpread> MethodRun::own_spread(int) { return std::nullopt; }
+
 void estimate_differences(const SetFit& fit1, const SetFit& fit2, Real (&differences)[ESTIMATES]) {
   for (int k = 0; k < ESTIMATES; ++k) {
     const Real a = fit1.estimates[k];

@@ -49,6 +49,7 @@ enum ModelOption : unsigned {
   STIMULUS_RANGE_OPTION = 1u << 4,
   RATIO_OPTION = 1u << 5,  // --difference ratio or log
   BIAS_REDUCTION_OPTION = 1u << 6,
+  PRIORS_OPTION = 1u << 7,
 };
 
 // The heading of a method's report and its part of the document's
@@ -85,6 +86,11 @@ class MethodRun {
   // Compares set second with set first (second - first).
   virtual PairResult compare(int first, int second, const BootstrapProgress* progress,
                              int threads) = 0;
+  // The spread of set number from its own simulation alone, for a set
+  // fitted without a pair (a binding's fit of one set), where the method
+  // simulates sets one by one; other methods give none (the classic
+  // bootstrap simulates pairs; a posterior's spread is the fit's own).
+  virtual std::optional<SetSpread> own_spread(int number);
   // Gives back the records that writing the results document does not need.
   virtual void release() {}
   // Roughly the bytes of a results document of this run's sets with pairs

@@ -150,6 +150,7 @@ class MlRun final : public MethodRun {
   DocumentFields simulate(int number, const BootstrapProgress* progress, int threads) override;
   PairResult compare(int first, int second, const BootstrapProgress* progress,
                      int threads) override;
+  std::optional<SetSpread> own_spread(int number) override;
   void release() override { sets_.clear(); }
   // Each pair's differences and each set's values once, three doubles a
   // replicate each (some 22 bytes a value as written).
@@ -295,7 +296,7 @@ MlBootstrapSet bootstrap_set(const DataSet& set, const MlFit& fit) {
 // run), for every comparison it is part of.
 DocumentFields MlRun::simulate(int number, const BootstrapProgress* progress, int allowed) {
   Fitted& own = *sets_.at(static_cast<std::size_t>(number));
-  const int threads = ml_threads_for(own.fitted.level_count, settings_.replications, allowed);
+  const int threads = ml_bootstrap_threads(own.fitted.level_count, settings_.replications, allowed);
   MlSetBootstrap replicates = ml_set_bootstrap(
       bootstrap_set(own.fitted, own.analysis.fit), ml_.model, settings_.replications,
       static_cast<std::uint64_t>(settings_.seed), static_cast<std::uint64_t>(number), threads,
@@ -369,6 +370,17 @@ PairResult MlRun::compare(int first_number, int second_number, const BootstrapPr
   if (settings_.document)
     c.document_tail = DocumentFields{{"replicates", replicates_of(first, second, -1)}};
   return result;
+}
+
+// A set's own replicates summarised as a pair's are, the set taken as its
+// own partner: the replicates with an estimate, in order.
+std::optional<SetSpread> MlRun::own_spread(int number) {
+  const std::shared_ptr<const MlSetBootstrap>& own = fitted(number).replicates;
+  if (!own) return std::nullopt;
+  const MlPairSummary b = ml_pair_summary(*own, *own, settings_.threads);
+  if (b.no_estimate == b.replications) return std::nullopt;
+  return SetSpread{{spread_of(b.sets[0][0]), spread_of(b.sets[0][1]), spread_of(b.sets[0][2])},
+                   replicates_of(own, own, 0)};
 }
 
 // The ratio of the thresholds second / first, and the spread of its

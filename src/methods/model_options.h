@@ -21,6 +21,7 @@ struct ModelOptions {
   // ml: off).
   std::optional<bool> overdispersion;
   bool bias_reduction = false;  // --bias-reduction
+  bool psignifit_priors = false;  // --priors psignifit (else mixture)
   std::optional<std::pair<double, double>> stimulus_range;  // --stimulus-range LO HI
 };
 

@@ -10,17 +10,15 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
-#include <exception>
 #include <mutex>
-#include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
+#include <stdexcept>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "output/json_number.h"
+#include "parallel/thread_team.h"
 
 namespace tarnwick {
 
@@ -151,32 +149,23 @@ constexpr int MOST_FORMATTERS = 8;
 // (add) and queues it, workers format queued chunks, and the calling thread
 // gives done chunks' texts to the sink in order, waiting for the oldest
 // before it refills its slot; at most 2 chunks per worker, and one being
-// filled, are held at a time.
+// filled, are held at a time.  The workers are a ThreadTeam: as many as
+// the system starts, and a worker that fails stops the others, its
+// failure raised on the calling thread as it waits for the chunk.
 class ChunkFormatter {
  public:
   ChunkFormatter(int workers, Precision precision, Out* out)
       : precision_(precision), out_(out) {
     slots_.resize(static_cast<std::size_t>(2 * workers + 1));
-    try {
-      workers_.reserve(static_cast<std::size_t>(workers));
-      for (int t = 0; t < workers; ++t) workers_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      // Fewer workers than asked for: those that started do the work.
-    }
+    team_.emplace(workers, [this](int) { work(); }, [this]() noexcept { halt(); });
   }
-  ~ChunkFormatter() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    queued_.notify_all();
-    // The workers are joined here, before the members they use are gone.
-    workers_.clear();
-  }
+  // The team, destroyed first, stops and joins the workers before the
+  // members they use are gone.
+  ~ChunkFormatter() = default;
   ChunkFormatter(const ChunkFormatter&) = delete;
   ChunkFormatter& operator=(const ChunkFormatter&) = delete;
 
-  bool started() const { return !workers_.empty(); }
+  bool started() const { return team_->started() > 0; }
 
   void add(std::span<const double> values) {
     while (!values.empty() && out_->ok()) {
@@ -227,8 +216,13 @@ class ChunkFormatter {
     Slot& slot = slot_of(written_);
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      formed_.wait(lock, [&] { return slot.done || failure_; });
-      if (failure_) std::rethrow_exception(failure_);
+      formed_.wait(lock, [&] { return slot.done || stop_; });
+      if (!slot.done) {
+        // Stopped by a worker's failure, which joining raises.
+        lock.unlock();
+        team_->join();
+        throw std::logic_error("the formatting of a document's chunk stopped");
+      }
       slot.done = false;
     }
     out_->put(slot.text);
@@ -243,17 +237,22 @@ class ChunkFormatter {
       const std::size_t chunk = taken_++;
       Slot& slot = slot_of(chunk);
       lock.unlock();
-      try {
-        slot.text.clear();
-        format_reals(slot.values, precision_, chunk > 0, &slot.text);
-        lock.lock();
-        slot.done = true;
-      } catch (...) {
-        lock.lock();
-        if (!failure_) failure_ = std::current_exception();
-      }
+      slot.text.clear();
+      format_reals(slot.values, precision_, chunk > 0, &slot.text);
+      lock.lock();
+      slot.done = true;
       formed_.notify_all();
     }
+  }
+
+  // Tells the workers to stop, and the calling thread if it waits.
+  void halt() noexcept {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    queued_.notify_all();
+    formed_.notify_all();
   }
 
   const Precision precision_;
@@ -266,8 +265,7 @@ class ChunkFormatter {
   std::size_t submitted_ = 0;  // chunks queued
   std::size_t taken_ = 0;      // chunks taken by a worker
   bool stop_ = false;
-  std::exception_ptr failure_;
-  std::vector<std::jthread> workers_;  // last: joined before the rest goes
+  std::optional<ThreadTeam> team_;  // last: stopped and joined before the rest goes
 };
 
 void append_reals(const DocumentReals& reals, Out* out) {

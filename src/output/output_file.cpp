@@ -289,7 +289,20 @@ std::optional<Fatal> DocumentTarget::open(const std::string& path,
   return std::nullopt;
 }
 
+DocumentTarget DocumentTarget::to_text(std::string* text) {
+  DocumentTarget target;
+  target.text_ = text;
+  return target;
+}
+
 std::optional<Fatal> DocumentTarget::commit(const TextProducer& produce) {
+  if (text_) {
+    produce([&](std::string_view piece) {
+      text_->append(piece);
+      return true;
+    });
+    return std::nullopt;
+  }
   if (path_ == "-") {
     // Standard output: the reason of the first failure is kept, since the
     // writes after it (and the flush at the end) find nothing left to fail.

@@ -79,10 +79,15 @@ class DocumentTarget {
   // is the error of a Fatal whose text is empty.
   std::optional<Fatal> commit(const TextProducer& produce);
 
-  bool on_standard_output() const { return path_ == "-"; }
+  // The document as text appended to *text, which outlives the target: a
+  // caller's memory (no file is touched).
+  static DocumentTarget to_text(std::string* text);
+
+  bool on_standard_output() const { return path_ == "-" && !text_; }
 
  private:
   std::string path_;  // "-" for standard output
+  std::string* text_ = nullptr;  // the caller's text, where set
   OutputFile file_;
 };
 

@@ -66,7 +66,14 @@ void print_lack_of_fit(std::FILE* out, const LackOfFit& l) {
       "        underlying the psychometric function.\n",
       out);
   if (l.kind == LackOfFit::Kind::dispersion) {
-    if (l.value.finite())
+    if (l.value.finite() && l.zero_probability.finite())
+      std::fprintf(out,
+                   "        The data's dispersion beyond the binomial law has a posterior\n"
+                   "        median of eta = %.3f (95%% credible interval [%.3f, %.3f]);\n"
+                   "        the posterior probability of eta = 0, the binomial law, is %.2f.\n\n",
+                   l.value.value(), l.lower95.value(), l.upper95.value(),
+                   l.zero_probability.value());
+    else if (l.value.finite())
       std::fprintf(out,
                    "        The data's dispersion beyond the binomial law has a posterior\n"
                    "        median of eta = %.3f (95%% credible interval [%.3f, %.3f]).\n\n",

@@ -39,6 +39,7 @@ enum OptionCode {
   STIMULUS_RANGE,
   DIFFERENCE,
   BIAS_REDUCTION,
+  PRIORS,
 };
 
 const option LONG_OPTIONS[] = {
@@ -55,6 +56,7 @@ const option LONG_OPTIONS[] = {
     {"overdispersion", required_argument, nullptr, OVERDISPERSION},
     {"stimulus-range", required_argument, nullptr, STIMULUS_RANGE},
     {"bias-reduction", no_argument, nullptr, BIAS_REDUCTION},
+    {"priors", required_argument, nullptr, PRIORS},
     {"table", required_argument, nullptr, TABLE},
     {"reference", required_argument, nullptr, REFERENCE},
     {"condition", required_argument, nullptr, TABLE_COLUMN},
@@ -209,6 +211,12 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
     case BIAS_REDUCTION:
       options->model.bias_reduction = true;
       return std::nullopt;
+    case PRIORS:
+      if (std::strcmp(value, "mixture") == 0 || std::strcmp(value, "psignifit") == 0) {
+        options->model.psignifit_priors = std::strcmp(value, "psignifit") == 0;
+        return std::nullopt;
+      }
+      return value_error("priors", value, "mixture or psignifit");
     case STIMULUS_RANGE: {
       // Two reals, LO and HI, in one value (the command line's two words are
       // joined by the split below) or as "LO,HI".
@@ -269,6 +277,7 @@ constexpr ModelOptionCode MODEL_OPTIONS[] = {
     {OVERDISPERSION, OVERDISPERSION_OPTION},
     {STIMULUS_RANGE, STIMULUS_RANGE_OPTION},
     {BIAS_REDUCTION, BIAS_REDUCTION_OPTION},
+    {PRIORS, PRIORS_OPTION},
 };
 
 unsigned model_option_bit(int code) {
@@ -524,6 +533,9 @@ const char* usage_text() {
          "  --bias-reduction\n"
          "                 ml: the median-bias-reduced estimates, finite where the\n"
          "                 maximum of the likelihood is not; with a fixed lapse rate\n"
+         "  --priors mixture|psignifit\n"
+         "                 bayes: eta 0 or free as the data weigh the two (mixture,\n"
+         "                 the default), or psignifit 4's priors, eta always free\n"
          "  --stimulus-range LO HI\n"
          "                 bayes: the range of the priors in place of the levels'\n"
          "  --seed S       the seed of the bootstrap, 0 to 2147483647\n"

@@ -65,6 +65,7 @@ Console console_of(std::FILE* report, std::FILE* out, std::FILE* errors, bool do
 }
 
 ExitStatus fail(const Console& console, const Fatal& fatal) {
+  if (console.ended) *console.ended = fatal;
   print_fatal(console.report, fatal);
   if (console.errors && (console.copy_fatal || fatal.error_tells_more))
     std::fputs(fatal.error.c_str(), console.errors);
@@ -76,6 +77,7 @@ ExitStatus fail(const Console& console, const Fatal& fatal) {
 // this run's are removed where they are plot-data files (and named where
 // they are not), so that none is taken for this run's.
 void write_plot_files(Run& run) {
+  if (!run.place.plot_files) return;
   RunRecord& record = run.record;
   std::vector<std::string> failed;
   for (SetRecord& r : record.sets) {
@@ -161,7 +163,10 @@ ExitStatus finish(Run& run) {
   return status;
 }
 
-ExitStatus run_parsed(const ParsedCommandLine& command_line, std::FILE* out, std::FILE* errors) {
+}  // namespace
+
+ExitStatus run_command_line(const ParsedCommandLine& command_line, std::FILE* out,
+                            std::FILE* errors, const RunPlace& place) {
   const Options& options = command_line.options;
   if (options.help || options.version) {
     if (options.help)
@@ -175,7 +180,8 @@ ExitStatus run_parsed(const ParsedCommandLine& command_line, std::FILE* out, std
   const bool document_to_standard_output = options.json && *options.json == "-";
   std::FILE* const report = document_to_standard_output ? discard.file() : out;
   Run run{console_of(report, out, errors, options.json.has_value()), options, {}, nullptr, {}, {},
-          {}, false};
+          {}, false, place};
+  run.console.ended = place.fatal;
   print_banner(report);
   if (command_line.fatal) return fail(run.console, *command_line.fatal);
 
@@ -183,18 +189,21 @@ ExitStatus run_parsed(const ParsedCommandLine& command_line, std::FILE* out, std
   run.settings.threads = options.threads ? *options.threads : available_cores();
   run.settings.threshold_ratio = options.threshold_form != ThresholdForm::difference;
   run.record.threshold_form = options.threshold_form;
-  run.settings.document = options.json.has_value();
+  run.settings.document = options.json.has_value() || place.document != nullptr;
   run.record.method = options.method;
   run.record.seed = run.settings.seed;
   run.record.heading = options.method->heading(options.model);
   print_method_heading(report, run.record.heading.title, run.record.heading.settings);
-  if (options.json)
+  if (place.document)
+    run.document = DocumentTarget::to_text(place.document);
+  else if (options.json)
     if (auto fatal = DocumentTarget::open(*options.json, &run.document))
       return fail(run.console, *fatal);
-  if (auto fatal = check_output_names(
-          options.table ? std::vector<std::string>{*options.table} : options.operands,
-          options.json))
-    return fail(run.console, *fatal);
+  if (place.plot_files)
+    if (auto fatal = check_output_names(
+            options.table ? std::vector<std::string>{*options.table} : options.operands,
+            options.json))
+      return fail(run.console, *fatal);
 
   if (auto fatal = read_inputs(run)) return fail(run.console, *fatal);
   run.settings.sets = static_cast<int>(run.record.sets.size());
@@ -204,15 +213,14 @@ ExitStatus run_parsed(const ParsedCommandLine& command_line, std::FILE* out, std
     if (auto fatal = step(run)) return fail(run.console, *fatal);
   return finish(run);
 }
-}  // namespace
 
 ExitStatus run_tarnwick(int argc, const char* const* argv, std::FILE* out, std::FILE* errors) {
-  return run_parsed(parse_command_line(argc, argv), out, errors);
+  return run_command_line(parse_command_line(argc, argv), out, errors, RunPlace{});
 }
 
 int tarnwick_main(int argc, const char* const* argv) {
   const ParsedCommandLine command_line = parse_command_line(argc, argv);
-  ExitStatus status = run_parsed(command_line, stdout, stderr);
+  ExitStatus status = run_command_line(command_line, stdout, stderr, RunPlace{});
   // A report that could not be written (a full disk, a closed pipe) must
   // not end as a success.
   errno = 0;

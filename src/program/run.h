@@ -3,6 +3,12 @@
 #define TARNWICK_PROGRAM_RUN_H
 
 #include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "messages/fatal.h"
+#include "program/options.h"
 
 namespace tarnwick {
 
@@ -14,6 +20,31 @@ enum class ExitStatus {
   incomplete = 4,   // a complete report, but some conditions have no estimate
                     // (or some pairs no comparison)
 };
+
+// Where a run reads its table and writes besides its report: by default
+// the command line's files (the plot-data files in the working directory,
+// the document where --json puts it); for a caller in the same process
+// (program/in_process.h), its memory.
+struct RunPlace {
+  // The texts of tables by the names that --table gives; a name not here
+  // (or null) is read from its file.
+  const std::map<std::string, std::string>* texts = nullptr;
+  bool plot_files = true;  // false: no plot-data file is checked or written
+  // Where set, the results document's text, appended here in place of
+  // --json's target.
+  std::string* document = nullptr;
+  // A table of one condition is fitted (and simulated) alone, where the
+  // command line refuses it for want of a pair; a set then has the spread
+  // of its own simulation, where the method gives one.
+  bool single_set = false;
+  // Where set, receives the fatal error that ended the run, if any.
+  std::optional<Fatal>* fatal = nullptr;
+};
+
+// Runs the parsed command line as run_tarnwick does, reading and writing
+// where place says.
+ExitStatus run_command_line(const ParsedCommandLine& command_line, std::FILE* out,
+                            std::FILE* errors, const RunPlace& place);
 
 // Runs tarnwick with the arguments argv[1] ... (argv[0] the program name),
 // writing the report to out.  When out is not a terminal, fatal messages

@@ -1,6 +1,7 @@
 // The inputs of a run: two data files or a table of conditions, the
 // replication count, and the cautions on them.
 #include <filesystem>
+#include <map>
 
 #include "input/condition_order.h"
 #include "input/data_set_reader.h"
@@ -81,10 +82,17 @@ std::optional<Fatal> read_conditions(Run& run) {
   if (!options.criterion_given)
     asked.criterion = static_cast<float>(0.5 + 0.5 * options.model.guess.value_or(0.0));
   Table table;
-  if (auto fatal = read_table(options.table->c_str(), asked, &table)) return fatal;
+  const std::map<std::string, std::string>* texts = run.place.texts;
+  const auto text = texts ? texts->find(*options.table) : decltype(texts->end()){};
+  if (texts && text != texts->end()) {
+    if (auto fatal = read_table_text(text->second, options.table->c_str(), asked, &table))
+      return fatal;
+  } else if (auto fatal = read_table(options.table->c_str(), asked, &table)) {
+    return fatal;
+  }
   if (auto fatal = order_conditions(*options.table, asked.order, &table.conditions)) return fatal;
   const bool observers = !table.columns.observer_column.empty();
-  if (table.conditions.size() < 2 && !observers)
+  if (table.conditions.size() < 2 && !observers && !run.place.single_set)
     return fatal_error(single_condition_message(*options.table, table.conditions[0].name));
   // The reference as the table's names are written.
   std::optional<std::string> reference;
@@ -111,6 +119,7 @@ std::optional<Fatal> read_conditions(Run& run) {
     record.sets.push_back(std::move(r));
   }
   print_table_input(run.console.report, *record.table, record.sets);
+  if (!run.place.plot_files) return std::nullopt;
   // The conditions counted, none of their plot-data files may be the table
   // or the document.
   return check_output_names({*options.table}, options.json,

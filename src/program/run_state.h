@@ -17,6 +17,7 @@
 #include "output/output_file.h"
 #include "output/run_record.h"
 #include "program/options.h"
+#include "program/run.h"
 
 namespace tarnwick {
 
@@ -25,6 +26,7 @@ struct Console {
   std::FILE* report;  // the text report
   std::FILE* errors;  // standard error, or null
   bool copy_fatal;    // fatal messages also to errors, the report being no terminal
+  std::optional<Fatal>* ended = nullptr;  // receives the fatal error that ends the run
 };
 
 // What a run holds while it goes: where its text goes, its options, the
@@ -41,6 +43,7 @@ struct Run {
   // The record keeps each pair's comparison only for the document.
   std::vector<std::pair<int, int>> pairs;
   bool pair_not_compared = false;  // some pair has no comparison
+  RunPlace place{};  // where the run reads its table and writes besides its report
 
   const FittingMethod& kind() const { return *options.method; }
 };

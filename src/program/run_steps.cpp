@@ -17,6 +17,7 @@
 #include "output/progress.h"
 #include "output/report.h"
 #include "parallel/ordered_loop.h"
+#include "parallel/parallel_for.h"
 #include "program/run_state.h"
 #include "records/limits.h"
 
@@ -109,6 +110,12 @@ void note_set_cautions(const Run& run, int number, SetRecord* r) {
             &r->cautions);
 }
 
+// Whether the set's plot-data file can be written; where the run writes
+// none, the curve is the document's alone, as it would be written.
+PlotStatus plot_status_of(const Run& run, const std::string& file) {
+  return run.place.plot_files ? check_plot_file(file.c_str()) : PlotStatus::written;
+}
+
 }  // namespace
 
 namespace {
@@ -137,7 +144,7 @@ std::optional<Fatal> report_fit(Run& run, std::size_t k, SetFit fit) {
     if (r.fit.no_fit) {
       r.fit.curve.clear();
       r.fit.curve_band.clear();
-      r.plot = check_plot_file(r.plot_file.c_str());
+      r.plot = plot_status_of(run, r.plot_file);
       r.comparable = false;
       r.no_estimate = std::pair{no_fit_text(*r.fit.no_fit),
                                 no_fit_advice(*r.fit.no_fit, &method != find_method("bayes"))};
@@ -157,7 +164,7 @@ std::optional<Fatal> report_fit(Run& run, std::size_t k, SetFit fit) {
     r.spread = r.fit.spread;
     print_fit_results(out, method.results_heading, subject_of(record, k), r.set.criterion,
                       method.extended_report, r.fit);
-    r.plot = check_plot_file(r.plot_file.c_str());
+    r.plot = plot_status_of(run, r.plot_file);
     print_fit_notes(out, r.plot_file.c_str(), r.plot, r.fit);
     note_set_cautions(run, number, &r);
   }
@@ -217,7 +224,7 @@ std::optional<Fatal> make_pairs(Run& run) {
           for (int j = i + 1; j < end; ++j) pairs.emplace_back(i, j);
       }
     }
-    if (pairs.empty()) {
+    if (pairs.empty() && !(run.place.single_set && n == 1)) {
       if (record.table->observers.empty())
         return fatal_error(single_condition_message(record.table->file, record.sets[0].name));
       return fatal_error(no_pairs_message(record.table->file));
@@ -263,7 +270,7 @@ std::optional<Fatal> simulate_sets(Run& run) {
   for (std::size_t k = 0; k < record.sets.size(); ++k)
     if (record.sets[k].comparable) comparable.push_back(k);
   const Shares shares = shares_of(run, comparable.size());
-  for_each_index(comparable.size(), shares.loop, [&](std::size_t i) {
+  parallel_for(comparable.size(), shares.loop, [&](std::size_t i) {
     const std::size_t k = comparable[i];
     // A progress line only where the sets come one at a time.
     std::optional<ProgressLine> progress;
@@ -382,6 +389,12 @@ std::optional<Fatal> compare_pairs(Run& run) {
       });
   progress.reset();
   if (fatal) return fatal;
+  // A set fitted alone has the spread of its own simulation.
+  if (run.pairs.empty())
+    for (std::size_t k = 0; k < record.sets.size(); ++k) {
+      SetRecord& r = record.sets[k];
+      if (r.comparable && !r.spread) r.spread = run.method->own_spread(static_cast<int>(k));
+    }
   if (record.table || run.kind().extended_report)
     print_condition_spreads(run.console.report, record.sets,
                             run.kind().comparison != ComparisonKind::bootstrap,

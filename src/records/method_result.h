@@ -95,6 +95,7 @@ struct LackOfFit {
   Real p_value;    // not finite where none is given
   int iterations;  // of the fit, where the report names them (0: not named)
   Real lower95 = Real(), upper95 = Real();  // the dispersion's credible interval
+  Real zero_probability = Real();  // the posterior probability of no dispersion, where given
 };
 
 // A point of a fitted curve: a stimulus level and the fitted proportion.

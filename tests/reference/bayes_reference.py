@@ -217,6 +217,12 @@ class Case:
         self.box = final
         self.axes_final, lp = self.grid(final, FINE[k])
         self.weight = np.exp(lp - lp.max())
+        # The log of the integral of the posterior density over the box by
+        # the midpoint rule: the marginal likelihood up to the constants that
+        # the binomial coefficients and the unnormalised priors of m and w
+        # share across models.
+        cells = [self.axes_final[name][1] - self.axes_final[name][0] for name in self.dims]
+        self.log_evidence = float(lp.max() + np.log(self.weight.sum()) + np.sum(np.log(cells)))
         self.weight /= self.weight.sum()
 
     def marginal(self, name):

@@ -28,7 +28,8 @@ def project_version():
     if VERSION:
         return VERSION
     try:
-        with open(os.path.join(places.PACKAGE, os.pardir, os.pardir, "CMakeLists.txt")) as project:
+        with open(os.path.join(places.PACKAGE, os.pardir, os.pardir, os.pardir,
+                               "CMakeLists.txt")) as project:
             return re.search(r"project\(tarnwick VERSION (\S+)", project.read()).group(1)
     except (OSError, AttributeError):
         return "(unknown version)"

@@ -1,5 +1,6 @@
-"""tarnwick_plot: the figure of a tarnwick run, drawn from its results
-document; the program tarnwick-plot runs it.
+"""tarnwick.plot: the figure of a tarnwick run, drawn from its results
+document or from a result of tarnwick.fit() or tarnwick.compare() (draw);
+the program tarnwick-plot runs it.
 
 The figure is one file of panels, from the top as --panels lists them
 (by default fits,differences), under a title, a subtitle that names the
@@ -66,7 +67,8 @@ the index of the comparison in the document's "comparisons", from 0.
 The package's modules, by job: document (reading and checking a results
 document), running (running tarnwick), style (palette, sizes, names and
 numbers), caption (the text beside the figure), fits, differences and panels (the panels), layout (the figure as a
-whole and its legend), output (the file) and cli (the command line).
+whole and its legend), output (the file), cli (the command line) and
+notebook (draw, the figure of a result).
 """
 
 from .caption import caption_lines
@@ -79,10 +81,11 @@ from .running import find_tarnwick, run_tarnwick
 from .style import (COLOURS, DEFAULT_TITLE, DEFAULT_XLABEL, MARKERS, PROG, Style, display_name,
                     readable, set_style)
 from .cli import main, project_version
+from .notebook import draw
 
 __all__ = ["COLOURS", "DEFAULT_TITLE", "DEFAULT_XLABEL", "Interrupted", "MARKERS", "PANELS",
            "PROG", "PlotError", "Style", "TarnwickFailed", "build_figure", "caption_lines",
-           "cautions_of", "check_document", "comparisons_of", "display_name", "find_tarnwick",
+           "cautions_of", "check_document", "comparisons_of", "display_name", "draw", "find_tarnwick",
            "is_bayes", "is_table", "load_document", "main", "parse_document", "project_version",
            "readable", "render", "run_tarnwick", "schema_validator", "set_names", "set_style",
            "write_output"]

@@ -1,11 +1,14 @@
 """Where the plotter's program lies: tarnwick and the schema of the results
 document are looked for beside it (in the source tree, tools/ beside doc/;
-installed, bin/ beside share/doc/tarnwick/)."""
+installed, bin/ beside share/doc/tarnwick/).  Until the program names
+itself, it is the one of the tree that holds this package
+(python/tarnwick/plot beside tools/)."""
 
 import os
 
 PACKAGE = os.path.dirname(os.path.abspath(__file__))
-_program = [os.path.join(os.path.dirname(PACKAGE), "tarnwick-plot")]
+_program = [os.path.normpath(os.path.join(PACKAGE, os.pardir, os.pardir, os.pardir, "tools",
+                                          "tarnwick-plot"))]
 
 
 def program():
