@@ -9,10 +9,11 @@
 
 namespace tarnwick {
 
-void give_back_large_blocks() {
+void limit_kept_memory() {
 #if defined(__GLIBC__)
   // Setting the threshold (glibc's default value) turns its raising off.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_ARENA_MAX, MALLOC_ARENAS);
 #endif
 }
 

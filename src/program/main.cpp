@@ -1,9 +1,9 @@
 // The program's entry point: the standard descriptors kept taken, so that
 // none of the program's files is opened in place of a closed one; the
 // signal handlers that keep a half-written file from staying behind; large
-// blocks of memory given back to the system as soon as they are freed, so
-// that a run on many threads does not keep one of each per thread; and the
-// end of a run that runs out of memory, which unwinds (removing any
+// blocks of memory given back to the system as soon as they are freed and
+// fewer arenas of the C library's, so that a run on many threads does not
+// keep freed memory for each of them; and the end of a run that runs out of memory, which unwinds (removing any
 // temporary file) and ends with status 1.
 #include <cstdio>
 #include <new>
@@ -16,7 +16,7 @@
 int main(int argc, char** argv) {
   tarnwick::keep_standard_descriptors_taken();
   tarnwick::install_signal_handlers();
-  tarnwick::give_back_large_blocks();
+  tarnwick::limit_kept_memory();
   try {
     return tarnwick::tarnwick_main(argc, argv);
   } catch (const std::bad_alloc&) {
