@@ -651,4 +651,41 @@ TEST(BayesFitThreads, SameBitsOnAnyNumberOfThreads) {
   }
 }
 
+// The grid's values computed a second time for their masses, not kept (as a
+// table's fits run at once have them), give the fit the same bits as the
+// values kept: every reference model, with and without the mixture prior
+// where eta is free, on one thread and on three.
+TEST(BayesFitMemory, ValuesComputedAgainGiveTheSameBitsAsValuesKept) {
+  for (const ReferenceCase& s : REFERENCE_CASES) {
+    const CountsFile d = read_counts_file(SOURCE + "/" + s.data);
+    for (const bool mixture : {false, true}) {
+      if (mixture && !s.fit_eta) continue;
+      BayesModel model = model_of(s);
+      model.eta_mixture = mixture;
+      for (const int threads : {1, 3}) {
+        const std::string name = std::string(s.name) + (mixture ? " mixture" : "") + " on " +
+                                 std::to_string(threads);
+        BayesSettings settings;
+        settings.threads = threads;
+        settings.figure_views = false;
+        const BayesFit kept = bayes_fit(d.levels, d.trials, d.positives, d.criterion, model, settings);
+        settings.keep_values = false;
+        const BayesFit again =
+            bayes_fit(d.levels, d.trials, d.positives, d.criterion, model, settings);
+        ASSERT_EQ(kept.status, BayesStatus::ok) << name;
+        expect_same(kept, again, name);
+        EXPECT_EQ(kept.inverse_gradient.marginal.mass, again.inverse_gradient.marginal.mass) << name;
+        EXPECT_EQ(kept.log_evidence, again.log_evidence) << name;
+        EXPECT_EQ(kept.log_posterior_at_maximum, again.log_posterior_at_maximum) << name;
+        EXPECT_EQ(kept.grid_points, again.grid_points) << name;
+        EXPECT_EQ(std::isnan(kept.binomial_weight), !mixture) << name;
+        if (mixture) {
+          EXPECT_EQ(kept.binomial_weight, again.binomial_weight) << name;
+        }
+        EXPECT_EQ(kept.threshold_undefined, again.threshold_undefined) << name;
+      }
+    }
+  }
+}
+
 }  // namespace

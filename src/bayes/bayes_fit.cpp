@@ -103,13 +103,17 @@ void set_map(const GridAxis& from, const std::vector<double>& masses, GridAxis& 
 // cell.  The passes stop when no side moves in by more than a fifth of the
 // box; the fine box is the last one, with the last pass's map.
 GridBox find_bounds(const BayesProblem& problem, const Support& support,
-                    const BayesSettings& settings, GridValues& values) {
+                    const BayesSettings& settings, bool keep, GridValues& values) {
   GridBox box = make_box(support, support.low, support.high, settings.coarse);
   GridBox next = box;
   for (int pass = 0; pass < MAX_ZOOMS; ++pass) {
-    grid_log_posterior(problem, box, settings.threads, values);
+    grid_log_posterior(problem, box, settings.threads, values, nullptr, keep);
     if (largest_value(values) == MINUS_INFINITY) break;
-    const GridMasses masses = grid_masses(box, values, settings.threads);
+    GridMasses masses;
+    if (keep)
+      masses = grid_masses(box, values, settings.threads);
+    else
+      grid_masses_again(problem, box, values, nullptr, settings.threads, masses, nullptr);
     bool shrunk = false;
     for (int k = 0; k < 5; ++k) {
       if (!support.free[k]) continue;
@@ -142,15 +146,30 @@ GridBox find_bounds(const BayesProblem& problem, const Support& support,
   return fine;
 }
 
+// The box of the binomial model on the beta-binomial grid: eta one node at
+// 0.
+GridBox binomial_box(GridBox box) {
+  box.axes[ETA] = GridAxis{0.0, 0.0, 1};
+  return box;
+}
+
 // The fine pass, with the box widened by half on a side whose last cell
 // holds more than FACE_MASS of the mass (where it is not the prior's own
 // bound).
+// With binomial, the binomial model's values and masses too; without keep,
+// the values are not kept but computed again for the masses.
 GridBox integrate(const BayesProblem& problem, const Support& support,
-                  const BayesSettings& settings, GridBox box, GridValues& values,
-                  GridMasses& masses, GridValues* binomial) {
+                  const BayesSettings& settings, bool keep, GridBox box, GridValues& values,
+                  GridMasses& masses, GridValues* binomial, GridMasses* binomial_masses) {
   for (int widening = 0;; ++widening) {
-    grid_log_posterior(problem, box, settings.threads, values, binomial);
-    masses = grid_masses(box, values, settings.threads);
+    grid_log_posterior(problem, box, settings.threads, values, binomial, keep);
+    if (keep) {
+      masses = grid_masses(box, values, settings.threads);
+      if (binomial)
+        *binomial_masses = grid_masses(binomial_box(box), *binomial, settings.threads);
+    } else {
+      grid_masses_again(problem, box, values, binomial, settings.threads, masses, binomial_masses);
+    }
     if (widening == MAX_WIDENINGS) break;
     bool widened = false;
     std::array<double, 5> low, high;
@@ -193,13 +212,6 @@ double log_evidence_of(const GridBox& box, const GridValues& values, const GridM
     log_volume += std::log(widest);
   }
   return largest_value(values) + std::log(total) + log_volume;
-}
-
-// The box of the binomial model on the beta-binomial grid: eta one node at
-// 0.
-GridBox binomial_box(GridBox box) {
-  box.axes[ETA] = GridAxis{0.0, 0.0, 1};
-  return box;
 }
 
 BayesEstimate fixed_estimate(double value) {
@@ -346,13 +358,7 @@ PassMarginals extrapolated(const PassMarginals& fine, const PassMarginals& coars
 // The best node of the fine pass polished by the simplex method.
 BayesPoint maximum_of(const BayesProblem& p, const Support& support, const GridBox& box,
                       const GridValues& values) {
-  std::size_t best_index = 0;
-  double best = MINUS_INFINITY;
-  for (std::size_t i = 0; i < values.values.size(); ++i)
-    if (values.values[i] > best) {
-      best = values.values[i];
-      best_index = i;
-    }
+  const std::size_t best_index = values.best;
   std::array<double, 5> start;
   std::size_t rest = best_index;
   for (int k = 4; k >= 0; --k) {
@@ -418,13 +424,16 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
 
   const Support support = support_of(problem);
   GridValues values;
-  GridBox box = find_bounds(problem, support, settings, values);
+  const bool keep = settings.keep_values || settings.figure_views;
+  GridBox box = find_bounds(problem, support, settings, keep, values);
   GridMasses masses;
-  // The mixture prior: the binomial model's values on the same grid.
+  // The mixture prior: the binomial model's values and masses on the same
+  // grid.
   const bool mixture = model.fit_eta && model.eta_mixture;
   GridValues binomial_values;
   GridValues* binomial = mixture ? &binomial_values : nullptr;
-  box = integrate(problem, support, settings, box, values, masses, binomial);
+  GridMasses masses0;
+  box = integrate(problem, support, settings, keep, box, values, masses, binomial, &masses0);
   fit.grid_points = static_cast<long>(box.size());
   fit.log_evidence = log_evidence_of(box, values, masses);
   fit.priors = problem.priors;
@@ -456,7 +465,6 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
     // its maximum where it leads.  Each evidence extrapolated as the
     // marginals are, from the pass on half the nodes.
     const GridBox box0 = binomial_box(box);
-    const GridMasses masses0 = grid_masses(box0, binomial_values, settings.threads);
     double log_evidence0 = log_evidence_of(box0, binomial_values, masses0);
     if (extrapolate) {
       const double half_evidence0 =
@@ -469,7 +477,8 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
     fit.binomial_weight = weights.binomial;
     fit.log_evidence = mixed_log_evidence(log_evidence0, fit.log_evidence);
     fit.grid_points += static_cast<long>(box0.size());
-    masses = mixed_masses(masses0, masses, weights);
+    mix_masses(masses0, masses, weights);
+    masses0 = GridMasses{};
   }
   BayesPoint best;
   if (mixture && weights.binomial >= 0.5) {
@@ -496,11 +505,14 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
       pass_marginals(problem, box, masses, centre, 0.25 * best.width, nullptr);
   if (extrapolate) {
     // The marginals extrapolated from the two passes.
-    if (mixture) half_masses = mixed_masses(half_masses0, half_masses, weights);
+    if (mixture) mix_masses(half_masses0, half_masses, weights);
     const PassMarginals coarse =
         pass_marginals(problem, half, half_masses, centre, 0.25 * best.width, &marginals);
     marginals = extrapolated(marginals, coarse);
   }
+  // The half pass is done with.
+  half_values = GridValues{};
+  half_binomial = GridValues{};
   fit.threshold_undefined = marginals.undefined;
   fit.midpoint = estimate_of(std::move(marginals.midpoint), best.midpoint);
   fit.width = estimate_of(std::move(marginals.width), best.width);

@@ -70,6 +70,11 @@ struct BayesSettings {
   // Extrapolate the marginals from the fine pass and one on half its nodes
   // (Richardson's extrapolation, bayes_fit.h); false: the fine pass alone.
   bool extrapolate = true;
+  // Keep the fine pass's values for the steps after it; false: compute each
+  // a second time for its mass instead, the same numbers in a ninth of the
+  // memory (some 1 MB where the values take 9), for fits run at once on
+  // many threads.  The figure views keep them whatever this says.
+  bool keep_values = true;
 };
 
 enum class BayesStatus {

@@ -66,6 +66,12 @@ Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const Gri
   const std::size_t rates = static_cast<std::size_t>(al.count) * ag.count;
   std::vector<double> nodes_m(am.count), centres;
   for (int a = 0; a < am.count; ++a) nodes_m[a] = am.node(a);
+  // The centres counted first, so that their array is sized once.
+  std::size_t counted_nodes = 0;
+  for (std::size_t node = 0; node < masses.four.size(); ++node)
+    if (!std::isnan(factor[node % rates]) && !(masses.four[node] < NEGLIGIBLE * top))
+      ++counted_nodes;
+  centres.reserve(counted_nodes);
   double total = 0.0, missing = 0.0, u_min = INFINITY, u_max = -INFINITY, widest = 0.0;
   std::size_t q = 0;
   for (int a = 0; a < am.count; ++a)

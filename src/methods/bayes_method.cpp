@@ -293,29 +293,64 @@ Marginal log_marginal(const Marginal& m) {
   });
 }
 
+// What the comparisons read of a set's posterior: the marginals of its
+// threshold, gradient and 1/gradient, kept as their masses alone (the
+// tables of their distribution functions formed again for each pair, the
+// same numbers, some 0.5 % of its convolutions' work), its threshold at the
+// maximum, whether that crosses the criterion, and its grid's points.
+struct SetPosterior {
+  Marginal threshold, gradient, inverse_gradient;
+  double threshold_at_maximum = 0.0;
+  Crossing crossing = Crossing::crosses;
+  long grid_points = 0;
+  bool positive_levels = true;  // every level above 0
+};
+
+Marginal masses_only(Marginal m) {
+  m.cdf = {};
+  m.cdf_integral = {};
+  return m;
+}
+
+Marginal tabulated(const Marginal& kept) {
+  Marginal m = kept;
+  if (!m.mass.empty()) marginal_tables(m);
+  return m;
+}
+
+// A set's posterior as the comparisons read it, its marginals tabulated.
+struct PairSide {
+  Marginal threshold, gradient, inverse_gradient;
+  const SetPosterior& set;
+  explicit PairSide(const SetPosterior& s)
+      : threshold(tabulated(s.threshold)),
+        gradient(tabulated(s.gradient)),
+        inverse_gradient(tabulated(s.inverse_gradient)),
+        set(s) {}
+};
+
 // The ratio of the thresholds second / first: its posterior is that of the
 // difference of their logarithms, exponentiated.
-ThresholdRatio ratio_of(const BayesFit& first, const BayesFit& second, bool positive_levels,
+ThresholdRatio ratio_of(const PairSide& first, const PairSide& second, bool positive_levels,
                         const BayesMethodSettings& settings) {
   ThresholdRatio ratio;
   if (!positive_levels) {
     ratio.gap = RatioGap::nonpositive_level;
     return ratio;
   }
-  if (first.crossing_at_maximum != Crossing::crosses ||
-      second.crossing_at_maximum != Crossing::crosses) {
+  if (first.set.crossing != Crossing::crosses || second.set.crossing != Crossing::crosses) {
     ratio.gap = RatioGap::no_threshold;
     return ratio;
   }
-  const Marginal a = log_marginal(first.threshold.marginal);
-  const Marginal b = log_marginal(second.threshold.marginal);
-  if (a.mass.empty() || b.mass.empty() || !(first.threshold.at_maximum > 0) ||
-      !(second.threshold.at_maximum > 0)) {
+  const Marginal a = log_marginal(first.threshold);
+  const Marginal b = log_marginal(second.threshold);
+  const double at1 = first.set.threshold_at_maximum, at2 = second.set.threshold_at_maximum;
+  if (a.mass.empty() || b.mass.empty() || !(at1 > 0) || !(at2 > 0)) {
     ratio.gap = RatioGap::nonpositive_threshold;
     return ratio;
   }
   const BayesDifference d = marginal_difference(a, b);
-  ratio.estimate = wide(second.threshold.at_maximum / first.threshold.at_maximum);
+  ratio.estimate = wide(at2 / at1);
   ratio.median = wide(std::exp(d.interval.median));
   ratio.log_sd = wide(d.sd);
   ratio.lower95 = wide(std::exp(d.interval.lower95));
@@ -334,14 +369,11 @@ ThresholdRatio ratio_of(const BayesFit& first, const BayesFit& second, bool posi
 class BayesRun final : public MethodRun {
  public:
   BayesRun(const BayesMethodSettings& bayes, const RunSettings& settings)
-      : bayes_(bayes),
-        settings_(settings),
-        fits_(static_cast<std::size_t>(settings.sets)),
-        positive_(static_cast<std::size_t>(settings.sets)) {}
+      : bayes_(bayes), settings_(settings), sets_(static_cast<std::size_t>(settings.sets)) {}
   SetFit fit(const DataSet& set, int number, int threads) override;
   PairResult compare(int first, int second, const BootstrapProgress* progress,
                      int threads) override;
-  void release() override { fits_.clear(); }
+  void release() override { sets_.clear(); }
   // Some 10 kB a pair (three histograms of DIFFERENCE_BINS) and 155 kB a
   // set (its posteriors' histograms, the joint of m and w, the levels'
   // predictive intervals and its curve).
@@ -352,11 +384,10 @@ class BayesRun final : public MethodRun {
  private:
   BayesMethodSettings bayes_;
   RunSettings settings_;
-  // The posterior of each set, on its grid, and whether its levels are all
-  // above 0 (a byte each, so that sets fitted at once on different threads
-  // write different bytes).
-  std::vector<std::unique_ptr<const BayesFit>> fits_;
-  std::vector<char> positive_;
+  // What the comparisons read of each set's posterior (each set's own
+  // record, so that sets fitted at once on different threads write
+  // different memory).
+  std::vector<std::unique_ptr<const SetPosterior>> sets_;
 };
 
 SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
@@ -367,6 +398,10 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   BayesSettings grid;
   grid.threads = threads;
   grid.figure_views = settings_.document;
+  // Where the run's threads are shared among fits at once (a table's), each
+  // fit's grid is not kept but computed again: the memory of a fit in
+  // flight then stays near 1 MB, not 10, for some 40 % more work per fit.
+  grid.keep_values = threads >= settings_.threads;
   const double criterion = static_cast<double>(set.criterion);
   auto b = std::make_unique<BayesFit>(bayes_fit(levels, trials, positives, criterion, model, grid));
   SetFit fit;
@@ -470,32 +505,32 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   }
   // The comparisons read the marginals of threshold, gradient and
   // 1/gradient alone.
-  for (BayesEstimate* e : {&b->midpoint, &b->width, &b->lapse, &b->guess, &b->eta})
-    e->marginal = Marginal{};
-  if (fits_.size() <= static_cast<std::size_t>(number)) fits_.resize(number + 1);
-  fits_[static_cast<std::size_t>(number)] = std::move(b);
-  if (positive_.size() <= static_cast<std::size_t>(number)) positive_.resize(number + 1);
-  bool positive = true;
-  for (const float level : levels) positive = positive && level > 0;
-  positive_[static_cast<std::size_t>(number)] = positive;
+  auto kept = std::make_unique<SetPosterior>();
+  kept->threshold = masses_only(std::move(b->threshold.marginal));
+  kept->gradient = masses_only(std::move(b->gradient.marginal));
+  kept->inverse_gradient = masses_only(std::move(b->inverse_gradient.marginal));
+  kept->threshold_at_maximum = b->threshold.at_maximum;
+  kept->crossing = b->crossing_at_maximum;
+  kept->grid_points = b->grid_points;
+  for (const float level : levels) kept->positive_levels = kept->positive_levels && level > 0;
+  if (sets_.size() <= static_cast<std::size_t>(number)) sets_.resize(number + 1);
+  sets_[static_cast<std::size_t>(number)] = std::move(kept);
   return fit;
 }
 
 PairResult BayesRun::compare(int first, int second, const BootstrapProgress*, int) {
-  const BayesFit& b1 = *fits_.at(static_cast<std::size_t>(first));
-  const BayesFit& b2 = *fits_.at(static_cast<std::size_t>(second));
-  const BayesComparison d = bayes_compare(b1, b2);
-  const BayesDifference* differences[ESTIMATES] = {&d.threshold, &d.gradient, &d.inverse_gradient};
-  const Marginal* firsts[ESTIMATES] = {&b1.threshold.marginal, &b1.gradient.marginal,
-                                       &b1.inverse_gradient.marginal};
-  const Marginal* seconds[ESTIMATES] = {&b2.threshold.marginal, &b2.gradient.marginal,
-                                        &b2.inverse_gradient.marginal};
+  const PairSide b1(*sets_.at(static_cast<std::size_t>(first)));
+  const PairSide b2(*sets_.at(static_cast<std::size_t>(second)));
+  const Marginal* firsts[ESTIMATES] = {&b1.threshold, &b1.gradient, &b1.inverse_gradient};
+  const Marginal* seconds[ESTIMATES] = {&b2.threshold, &b2.gradient, &b2.inverse_gradient};
+  BayesDifference d[ESTIMATES];
+  for (int k = 0; k < ESTIMATES; ++k) d[k] = marginal_difference(*firsts[k], *seconds[k]);
   const char* const keys[ESTIMATES] = {"threshold", "gradient", "inverse_gradient"};
   PairResult result;
   Comparison& c = result.comparison;
-  c.grid_points = static_cast<int>(std::min(b1.grid_points, b2.grid_points));
+  c.grid_points = static_cast<int>(std::min(b1.set.grid_points, b2.set.grid_points));
   for (int k = 0; k < ESTIMATES; ++k) {
-    const BayesDifference& e = *differences[k];
+    const BayesDifference& e = d[k];
     c.spread[k] = Spread{wide(e.sd), wide(e.interval.lower95), wide(e.interval.upper95),
                          wide(e.interval.lower90), wide(e.interval.upper90)};
     c.median[k] = wide(e.interval.median);
@@ -525,7 +560,7 @@ PairResult BayesRun::compare(int first, int second, const BootstrapProgress*, in
     c.document_tail.emplace_back(keys[k], std::move(fields));
   }
   if (settings_.threshold_ratio)
-    c.ratio = ratio_of(b1, b2, positive_[first] && positive_[second], bayes_);
+    c.ratio = ratio_of(b1, b2, b1.set.positive_levels && b2.set.positive_levels, bayes_);
   return result;
 }
 

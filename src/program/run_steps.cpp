@@ -17,6 +17,7 @@
 #include "output/progress.h"
 #include "output/report.h"
 #include "parallel/ordered_loop.h"
+#include "parallel/parallel_for.h"
 #include "program/run_state.h"
 #include "records/limits.h"
 
@@ -269,7 +270,7 @@ std::optional<Fatal> simulate_sets(Run& run) {
   for (std::size_t k = 0; k < record.sets.size(); ++k)
     if (record.sets[k].comparable) comparable.push_back(k);
   const Shares shares = shares_of(run, comparable.size());
-  for_each_index(comparable.size(), shares.loop, [&](std::size_t i) {
+  parallel_for(comparable.size(), shares.loop, [&](std::size_t i) {
     const std::size_t k = comparable[i];
     // A progress line only where the sets come one at a time.
     std::optional<ProgressLine> progress;
