@@ -11,6 +11,9 @@ tarnwick_add_test(ml_edge_fits_test LABELS unit)
 # The bias-reduced fit against reference/ml_bias_reduction.R's values from
 # brglm2.
 tarnwick_add_test(ml_bias_reduction_test LABELS unit)
+# The model choices (lapse bounds, a fitted guess rate, equal asymptotes,
+# falling functions) against reference/ml_model_choices.R's values from R.
+tarnwick_add_test(ml_model_choices_test LABELS unit)
 
 # The Bayesian fit: the pieces of its engine (the log rising factorial and
 # its table, the priors, the grid against the direct log posterior, the
