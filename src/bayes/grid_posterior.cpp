@@ -32,12 +32,20 @@ void grid_log_posterior(const BayesProblem& problem, const GridBox& box, int thr
   // levels of log (nu)_n.
   std::vector<double> prior_w(aw.count), prior_l(al.count), prior_g(ag.count),
       prior_e(ae.count), log_nu(ae.count), trials_term(ae.count);
-  for (int b = 0; b < aw.count; ++b) prior_w[b] = log_prior_width(priors, aw.node(b));
+  // A fixed width has no prior (it may lie outside the default's support).
+  for (int b = 0; b < aw.count; ++b)
+    prior_w[b] = model.fit_width ? log_prior_width(priors, aw.node(b)) : 0.0;
   for (int c = 0; c < al.count; ++c)
-    prior_l[c] = model.fit_lapse ? log_prior_rate(al.node(c), priors.lapse_high) : 0.0;
+    prior_l[c] = model.fit_lapse
+                     ? log_prior_rate(al.node(c), priors.lapse_high, priors.lapse_a, priors.lapse_b)
+                     : 0.0;
   for (int d = 0; d < ag.count; ++d)
-    prior_g[d] = model.fit_guess ? log_prior_rate(ag.node(d), priors.guess_high) : 0.0;
-  const bool binomial = !model.fit_eta;
+    prior_g[d] = model.fit_guess
+                     ? log_prior_rate(ag.node(d), priors.guess_high, priors.guess_a, priors.guess_b)
+                     : 0.0;
+  // The binomial law where eta is fixed at 0; a fixed eta above 0 is the
+  // beta-binomial law at its one node.
+  const bool binomial = !model.fit_eta && model.eta == 0.0;
   for (int e = 0; e < ae.count; ++e) {
     const double eta = ae.node(e);
     prior_e[e] = model.fit_eta ? log_prior_eta(priors, eta) : 0.0;
@@ -53,6 +61,7 @@ void grid_log_posterior(const BayesProblem& problem, const GridBox& box, int thr
   for (int b = 0; b < aw.count; ++b) nodes_w[b] = aw.node(b);
   for (int c = 0; c < al.count; ++c) nodes_l[c] = al.node(c);
   for (int d = 0; d < ag.count; ++d) nodes_g[d] = ag.node(d);
+  const bool equal = model.equal_asymptotes;
   // log nu in units of the tables' step (all tables share it).
   std::vector<double> shifts(ae.count);
   for (int e = 0; e < ae.count; ++e)
@@ -110,7 +119,7 @@ void grid_log_posterior(const BayesProblem& problem, const GridBox& box, int thr
     for (int c = 0; c < al.count; ++c) {
       const double lapse = nodes_l[c];
       for (int d = 0; d < ag.count; ++d) {
-        const double guess = nodes_g[d];
+        const double guess = equal ? lapse : nodes_g[d];
         const double base = prior_mw + prior_l[c] + prior_g[d];
         if (base == MINUS_INFINITY) {
           for (int e = 0; e < ae.count; ++e) row[k++] = MINUS_INFINITY;

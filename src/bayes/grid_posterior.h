@@ -57,6 +57,13 @@ struct GridAxis {
   double cell(int k) const { return fixed() ? 1.0 : edge(k + 1) - edge(k); }
 };
 
+// The guess rate at the nodes c of the lapse axis and d of the guess axis:
+// the lapse rate's node itself for equal asymptotes.
+inline double guess_at(const BayesProblem& p, const GridAxis& lapse, int c, const GridAxis& guess,
+                       int d) {
+  return p.model.equal_asymptotes ? lapse.node(c) : guess.node(d);
+}
+
 struct GridBox {
   std::array<GridAxis, 5> axes;
   std::size_t size() const {

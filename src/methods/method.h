@@ -50,6 +50,12 @@ enum ModelOption : unsigned {
   RATIO_OPTION = 1u << 5,  // --difference ratio or log
   BIAS_REDUCTION_OPTION = 1u << 6,
   PRIORS_OPTION = 1u << 7,
+  LAPSE_RANGE_OPTION = 1u << 8,
+  FALLING_OPTION = 1u << 9,
+  FIXED_WIDTH_OPTION = 1u << 10,  // --width
+  FIXED_ETA_OPTION = 1u << 11,    // --eta
+  RATE_PRIORS_OPTION = 1u << 12,  // --beta-lapse, --beta-guess, --beta-eta
+  EQUAL_ASYMPTOTES_OPTION = 1u << 13,
 };
 
 // The heading of a method's report and its part of the document's
