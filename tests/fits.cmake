@@ -32,4 +32,8 @@ tarnwick_add_test(bayes_predictive_test LABELS unit threads)
 # (support/bayes_brute_force.h), at tolerances set by the engine's own grid;
 # the fitted curve's range and its pointwise band against the brute force.
 tarnwick_add_test(bayes_brute_force_test LABELS unit)
+# The model choices: a falling function against the mirrored rising one, a
+# fixed width and dispersion against a quadrature of the midpoint, the
+# rates' Beta priors.
+tarnwick_add_test(bayes_model_choices_test LABELS unit)
 tarnwick_add_test(curve_band_test LABELS unit)
