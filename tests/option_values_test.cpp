@@ -274,4 +274,69 @@ TEST_F(OptionValues, DocumentRecordsTheSeedAndTheLapseRateThatWereUsed) {
     EXPECT_EQ(set["fit"]["df"].get<std::size_t>() + 2, set["levels"].size());
   }
 }
+// The document records the model choices as used, in the schema's terms,
+// and the sets' estimates follow them: a fitted guess rate in the fit
+// object, equal rates, the falling function's negative gradients, a fixed
+// width and eta, the priors' shapes.
+TEST_F(OptionValues, DocumentRecordsTheModelChoicesAsUsed) {
+  struct Case {
+    std::vector<std::string> options;  // after --method
+    Json method;                       // fields of the document's method object
+  };
+  const Json range = Json::array({0, 0.5});
+  const Case cases[] = {
+      {{"ml", "--fitted-lapse", "0.01,0.1", "20"},
+       {{"lapse", {{"fitted", true}, {"range", {0.01, 0.1}}}}}},
+      {{"ml", "--guess", "fit", "20"},
+       {{"guess", {{"fitted", true}, {"range", range}}},
+        {"lapse", {{"fitted", false}, {"value", 0}}}}},
+      {{"ml", "--equal-asymptotes", "20"},
+       {{"guess", {{"fitted", true}, {"equal_to", "lapse"}}},
+        {"lapse", {{"fitted", true}, {"range", {0, 0.06}}}}}},
+      {{"ml", "--afc", "2", "--falling", "20"}, {{"direction", "falling"}}},
+      {{"bayes", "--afc", "2", "--width", "0.8", "--eta", "0.1", "--beta-lapse", "2,20"},
+       {{"width", {{"fitted", false}, {"value", 0.8}}},
+        {"eta", {{"fitted", false}, {"value", 0.1}}},
+        {"overdispersion", false},
+        {"lapse", {{"fitted", true}, {"prior", "Beta(2, 20) on [0, 0.5]"}}}}},
+      {{"bayes", "--equal-asymptotes", "--beta-eta", "1,5"},
+       {{"guess", {{"fitted", true}, {"equal_to", "lapse"}}}, {"eta_prior", "Beta(1, 5)"}}},
+      {{"bayes", "--guess", "fit", "--beta-guess", "1,1", "--falling"},
+       {{"guess", {{"fitted", true}, {"prior", "Beta(1, 1) on [0, 0.5]"}}},
+        {"direction", "falling"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.options));
+    std::vector<std::string> arguments{"--method"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end() - (c.options[0] == "ml"));
+    arguments.insert(arguments.end(), {"--json", path("choices.json"), kDataA, kDataB});
+    if (c.options[0] == "ml") arguments.push_back(c.options.back());
+    const ProgramResult r = ProgramTest::run(arguments, 120);
+    ASSERT_EQ(r.exit_status, 0) << r.errors << r.output;
+    EXPECT_EQ(schema_objections(path("choices.json")), "");
+    const Json d = Json::parse(read_file(path("choices.json")));
+    for (const auto& [key, value] : c.method.items()) EXPECT_EQ(d["method"][key], value) << key;
+    const bool falling = d["method"].contains("direction");
+    for (const Json& set : d["data_sets"]) {
+      const Json& fit = set["fit"];
+      // The 2AFC examples rise: with --falling the ML fit says so in a
+      // caution; the Bayesian fit of a falling function gives negative
+      // gradients whatever the data.
+      if (falling && c.options[0] == "bayes") {
+        EXPECT_LT(fit["gradient"].get<double>(), 0);
+      }
+      if (d["method"]["guess"].contains("equal_to")) {
+        EXPECT_EQ(fit["guess"], fit["lapse"]);
+      }
+      if (d["method"].contains("width")) {
+        EXPECT_EQ(fit["width"], 0.8);
+        EXPECT_EQ(fit["eta"], 0.1);
+      }
+    }
+    if (falling && c.options[0] == "ml") {
+      EXPECT_NE(r.errors.find("the fitted function rises with the level"), std::string::npos)
+          << r.errors;
+    }
+  }
+}
 }  // namespace
