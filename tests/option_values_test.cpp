@@ -320,8 +320,8 @@ TEST_F(OptionValues, DocumentRecordsTheModelChoicesAsUsed) {
     for (const Json& set : d["data_sets"]) {
       const Json& fit = set["fit"];
       // The 2AFC examples rise: with --falling the ML fit says so in a
-      // caution; the Bayesian fit of a falling function gives negative
-      // gradients whatever the data.
+      // caution (below); the Bayesian fit of a falling function gives
+      // negative gradients whatever the data.
       if (falling && c.options[0] == "bayes") {
         EXPECT_LT(fit["gradient"].get<double>(), 0);
       }
@@ -335,6 +335,13 @@ TEST_F(OptionValues, DocumentRecordsTheModelChoicesAsUsed) {
     }
     if (falling && c.options[0] == "ml") {
       EXPECT_NE(r.errors.find("the fitted function rises with the level"), std::string::npos)
+          << r.errors;
+    }
+    // The Bayesian method's function cannot rise under --falling: the rising
+    // data are cautioned by their trend.
+    if (falling && c.options[0] == "bayes") {
+      EXPECT_NE(r.errors.find("the proportions rise with the level (trend z = "),
+                std::string::npos)
           << r.errors;
     }
   }

@@ -11,8 +11,10 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "methods/degenerate_check.h"
+#include "methods/direction_check.h"
 #include "methods/method.h"
 #include "bayes/bayes_difference.h"
 #include "bayes/bayes_fit.h"
@@ -380,6 +382,15 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   }
   if (!model.fit_guess && !model.equal_asymptotes && model.guess == 0)
     advise_on_forced_choice(set, &fit.advice);
+  {
+    // The levels on the scale of the fit, where the prepared problem
+    // accepted them.
+    std::vector<double> x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = to_scale(model.scale, levels[i]);
+    const double z = trend_z(x, trials, positives);
+    if (model.falling ? z > DIRECTION_Z : z < -DIRECTION_Z)
+      fit.advice.push_back(Advice{AdviceKind::data_against_direction, z});
+  }
   if (b->threshold_often_undefined)
     fit.advice.push_back(Advice{AdviceKind::threshold_undefined, b->threshold_undefined});
   if (b->prior_dominates_threshold) fit.advice.push_back(Advice{AdviceKind::prior_dominates, 0});

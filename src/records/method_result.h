@@ -40,6 +40,8 @@ enum class AdviceKind {
   lapse_at_lower_bound,  // the fitted lapse rate is at its lower bound: value = the bound
   slope_against_direction,  // the fitted function runs against --falling (or without it,
                             // falls): value = the slope
+  data_against_direction,   // the proportions run against the model's direction:
+                            // value = their trend's z (direction_check.h)
 };
 
 // Whether a fitted function crosses the criterion, and so has a threshold.
