@@ -93,7 +93,7 @@ struct Estimate {
 // from that line (and for a fitted lapse rate, its profile from there).
 template <class Kind>
 Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start,
-                  double start_lapse) {
+                  double start_lapse, double start_guess = 0.0) {
   // The rates where the counts are judged and a common proportion is
   // fitted: the lower bounds of fitted ones.
   const double g = model.equal_asymptotes ? model.lapse_low : model.fit_guess ? 0.0 : model.guess;
@@ -115,7 +115,9 @@ Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start,
 
   if (model.fit_guess || model.equal_asymptotes) {
     MlRateProfile<Kind> profile(rows, tolerance, start ? *start : ml_start_line<Kind>(rows, g, l0));
-    const MlRatePoint best = ml_search_rates(profile, model);
+    // A refit's two-rate search starts at the generating rates.
+    const MlRatePoint best = start ? ml_search_rates(profile, model, start_guess, start_lapse)
+                                   : ml_search_rates(profile, model);
     e.iterations = profile.iterations();
     if (!best.finite) {
       e.status = best.cause == MlCause::none ? MlStatus::not_converged : MlStatus::no_finite_maximum;
@@ -361,6 +363,7 @@ MlRefitStart ml_refit_start(std::span<const float> levels, std::span<const int> 
   start.center_z = fit.center_z;
   start.slope = fit.slope;
   start.lapse = fit.lapse;
+  start.guess = fit.guess;
   const double g = fit.guess, l = fit.lapse, s = 1.0 - g - l;
   const MlLine line{fit.center_z, fit.slope, fit.center};
   start.expected_count.resize(levels.size());
@@ -433,7 +436,8 @@ MlRefit ml_refit(std::span<const float> levels, std::span<const int> trials,
   return ml_dispatch_kind(
       model.sigmoid,
       [&]<class Kind>() {
-        const Estimate e = estimate<Kind>(rows, model, usable ? &line : nullptr, start.lapse);
+        const Estimate e =
+            estimate<Kind>(rows, model, usable ? &line : nullptr, start.lapse, start.guess);
         refit.status = e.status;
         if (e.status != MlStatus::converged) return refit;
         MlFit fit = empty_fit(e.status, e.cause, 0);

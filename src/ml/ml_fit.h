@@ -175,6 +175,7 @@ struct MlRefit {
 struct MlRefitStart {
   bool usable;  // the fit has estimates
   double center, center_z, slope, lapse;
+  double guess;  // the fit's guess rate, as given or fitted
   std::vector<double> expected_count, score_factor;
   double information_aa, information_ab, information_bb;
   std::vector<double> saturated;             // empty when too large

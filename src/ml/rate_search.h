@@ -12,7 +12,9 @@
 //   Derivatives, Prentice-Hall, chapter 5), compared with both bounds;
 // - two free rates (g and l): the simplex method of Nelder and Mead
 //   (nelder_mead.h) within the box, from the best node of a grid of
-//   RATE_GRID x RATE_GRID points over it, compared with the box's corners.
+//   RATE_GRID x RATE_GRID points over it (a refit's from the rates that
+//   generated its data, its first steps a tenth of the grid's), compared
+//   with the box's corners.
 // Each fit of (a, b) starts from the last converged line.  Where the data at
 // a point of the rates have no finite maximum over (a, b) (counts that a
 // step fits best), its value is the supremum over the step functions
@@ -106,7 +108,8 @@ inline const MlRatePoint& ml_better_rates(const MlRatePoint& a, const MlRatePoin
 // [0, guess_high] (and its lapse rate fixed, or fitted within its bounds),
 // or both asymptotes one rate within the lapse rate's bounds.
 template <class Kind>
-MlRatePoint ml_search_rates(MlRateProfile<Kind>& profile, const MlModel& model) {
+MlRatePoint ml_search_rates(MlRateProfile<Kind>& profile, const MlModel& model,
+                            double start_guess = -1.0, double start_lapse = -1.0) {
   const BrentTolerance tolerance{RATE_RELATIVE_TOLERANCE, RATE_ABSOLUTE_TOLERANCE};
   // One free rate t in [low, high], the point of the rates at t given by
   // point_at.
@@ -135,15 +138,22 @@ MlRatePoint ml_search_rates(MlRateProfile<Kind>& profile, const MlModel& model) 
   const std::array<double, 2> low{0.0, model.lapse_low};
   const std::array<double, 2> high{model.guess_high, model.lapse_high};
   MlRatePoint best;
-  for (int i = 0; i < RATE_GRID; ++i)
-    for (int j = 0; j < RATE_GRID; ++j) {
-      const double g = low[0] + (high[0] - low[0]) * (i + 0.5) / RATE_GRID;
-      const double l = low[1] + (high[1] - low[1]) * (j + 0.5) / RATE_GRID;
-      best = ml_better_rates(best, profile.at(g, l));
-    }
+  const bool started = start_guess >= low[0] && start_guess <= high[0] &&
+                       start_lapse >= low[1] && start_lapse <= high[1];
+  if (started) {
+    best = profile.at(start_guess, start_lapse);
+  } else {
+    for (int i = 0; i < RATE_GRID; ++i)
+      for (int j = 0; j < RATE_GRID; ++j) {
+        const double g = low[0] + (high[0] - low[0]) * (i + 0.5) / RATE_GRID;
+        const double l = low[1] + (high[1] - low[1]) * (j + 0.5) / RATE_GRID;
+        best = ml_better_rates(best, profile.at(g, l));
+      }
+  }
   std::array<double, 2> x{best.guess, best.lapse};
-  const std::array<double, 2> step{(high[0] - low[0]) / RATE_GRID,
-                                   (high[1] - low[1]) / RATE_GRID};
+  const double scale = started ? 0.1 : 1.0;
+  const std::array<double, 2> step{scale * (high[0] - low[0]) / RATE_GRID,
+                                   scale * (high[1] - low[1]) / RATE_GRID};
   const std::array<double, 2> x_tolerance{RATE_ABSOLUTE_TOLERANCE, RATE_ABSOLUTE_TOLERANCE};
   nelder_mead(
       [&](std::span<const double> v) {
