@@ -5,6 +5,9 @@
 # known design (fixtures/forced_choice/) and the examples.
 tarnwick_add_test(degenerate_check_test LABELS unit)
 tarnwick_add_test(forced_choice_check_test LABELS unit)
+# The trend of the proportions that cautions on data against the model's
+# direction, against R's prop.trend.test.
+tarnwick_add_test(direction_check_test LABELS unit)
 # The forced-choice check's decisions on synthetic sets at each rule's
 # boundary.
 tarnwick_add_test(forced_choice_decisions_test LABELS unit)

@@ -53,12 +53,16 @@ struct Support {
 Support support_of(const BayesProblem& p) {
   const BayesModel& model = p.model;
   Support s;
-  s.low = {p.priors.midpoint_low, p.priors.width_low, model.fit_lapse ? 0.0 : model.lapse,
-           model.fit_guess ? 0.0 : model.guess, 0.0};
-  s.high = {p.priors.midpoint_high, p.priors.width_high,
+  // A fixed parameter is one node at its value; with equal asymptotes the
+  // guess rate is the lapse rate's node (guess_at), its own axis unused.
+  s.low = {p.priors.midpoint_low, model.fit_width ? p.priors.width_low : model.width,
+           model.fit_lapse ? 0.0 : model.lapse, model.fit_guess ? 0.0 : model.guess,
+           model.fit_eta ? 0.0 : model.eta};
+  s.high = {p.priors.midpoint_high, model.fit_width ? p.priors.width_high : model.width,
             model.fit_lapse ? p.priors.lapse_high : model.lapse,
-            model.fit_guess ? p.priors.guess_high : model.guess, model.fit_eta ? ETA_HIGH : 0.0};
-  s.free = {true, true, model.fit_lapse, model.fit_guess, model.fit_eta};
+            model.fit_guess ? p.priors.guess_high : model.guess,
+            model.fit_eta ? ETA_HIGH : model.eta};
+  s.free = {true, model.fit_width, model.fit_lapse, model.fit_guess, model.fit_eta};
   return s;
 }
 
@@ -218,6 +222,30 @@ BayesEstimate fixed_estimate(double value) {
   return {value, {value, value, value, value, value}, {}};
 }
 
+// A fixed quantity as an estimate with a spread: SD 0, every interval the
+// value itself (a fixed width's gradient, which the report's spreads show).
+BayesEstimate exact_estimate(double value) {
+  BayesEstimate e = fixed_estimate(value);
+  e.sd = 0.0;
+  return e;
+}
+
+// The estimate of -x from that of x: the quantiles reflected, the marginal
+// mirrored (the gradients of a falling function, formed from its width as
+// those of a rising one are).
+BayesEstimate negated_estimate(const BayesEstimate& x) {
+  BayesEstimate e;
+  e.at_maximum = -x.at_maximum;
+  const CredibleSummary& c = x.interval;
+  e.interval = {-c.median, -c.upper95, -c.lower95, -c.upper90, -c.lower90};
+  e.sd = x.sd;
+  if (!x.marginal.mass.empty())
+    e.marginal = marginal_from_masses(-x.marginal.high, -x.marginal.low,
+                                      std::vector<double>(x.marginal.mass.rbegin(),
+                                                          x.marginal.mass.rend()));
+  return e;
+}
+
 BayesEstimate estimate_of(Marginal marginal, double at_maximum) {
   BayesEstimate e;
   e.at_maximum = at_maximum;
@@ -268,16 +296,35 @@ struct PassMarginals {
   double undefined = 0.0;  // the threshold's share with no threshold
 };
 
+void width_marginals(const BayesProblem& problem, const GridBox& box, const GridMasses& masses,
+                     const PassMarginals* bins, PassMarginals& m);
+
 PassMarginals pass_marginals(const BayesProblem& problem, const GridBox& box,
                              const GridMasses& masses, double threshold_centre,
                              double threshold_scale, const PassMarginals* bins) {
   const BayesModel& model = problem.model;
   PassMarginals m;
   m.midpoint = axis_marginal(box.axes[MIDPOINT], masses.axis[MIDPOINT]);
+  if (model.fit_width) width_marginals(problem, box, masses, bins, m);
+  if (model.fit_lapse) m.lapse = axis_marginal(box.axes[LAPSE], masses.axis[LAPSE]);
+  if (model.fit_guess) m.guess = axis_marginal(box.axes[GUESS], masses.axis[GUESS]);
+  if (model.fit_eta) m.eta = axis_marginal(box.axes[ETA], masses.axis[ETA]);
+  const Marginal* threshold_bins =
+      bins != nullptr && !bins->threshold.mass.empty() ? &bins->threshold : nullptr;
+  m.threshold = threshold_marginal(problem, box, masses, threshold_centre, threshold_scale,
+                                   m.undefined, threshold_bins);
+  return m;
+}
+
+// The marginals of the width, the gradient and 1/gradient (of a rising
+// function: a falling one's gradients are their negatives, formed at the
+// end).
+void width_marginals(const BayesProblem& problem, const GridBox& box, const GridMasses& masses,
+                     const PassMarginals* bins, PassMarginals& m) {
   const GridAxis& aw = box.axes[WIDTH];
   const CellDensity width_cells = axis_density(aw, masses.axis[WIDTH]);
   m.width = axis_marginal(aw, masses.axis[WIDTH]);
-  const double span = problem.scale.span;
+  const double span = std::fabs(problem.scale.span);
   // The gradient's histogram, for its differences and its density: on the
   // image of the width's central mass, all but GRADIENT_TAIL on either side,
   // with the mass beyond in the end bins (or on the bins of the pass given).
@@ -300,14 +347,6 @@ PassMarginals pass_marginals(const BayesProblem& problem, const GridBox& box,
   m.inverse_gradient = marginal_from_cdf(aw.low / span, aw.high / span, MARGINAL_BINS, [&](double v) {
     return cell_density_cdf(width_cells, aw.to_u(v * span));
   });
-  if (model.fit_lapse) m.lapse = axis_marginal(box.axes[LAPSE], masses.axis[LAPSE]);
-  if (model.fit_guess) m.guess = axis_marginal(box.axes[GUESS], masses.axis[GUESS]);
-  if (model.fit_eta) m.eta = axis_marginal(box.axes[ETA], masses.axis[ETA]);
-  const Marginal* threshold_bins =
-      bins != nullptr && !bins->threshold.mass.empty() ? &bins->threshold : nullptr;
-  m.threshold = threshold_marginal(problem, box, masses, threshold_centre, threshold_scale,
-                                   m.undefined, threshold_bins);
-  return m;
 }
 
 // Every free axis of an even number of nodes, 4 at least: halved, its
@@ -493,6 +532,7 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
     best = maximum_of(problem, support, box, values);
     fit.log_posterior_at_maximum = bayes_log_posterior(problem, best);
   }
+  if (model.equal_asymptotes) best.guess = best.lapse;
   const SigmoidScale& scale = problem.scale;
 
   double threshold_best = threshold_at(model.sigmoid, scale, criterion, best.midpoint, best.width,
@@ -515,16 +555,27 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
   half_binomial = GridValues{};
   fit.threshold_undefined = marginals.undefined;
   fit.midpoint = estimate_of(std::move(marginals.midpoint), best.midpoint);
-  fit.width = estimate_of(std::move(marginals.width), best.width);
-  const double span = scale.span;
-  fit.inverse_gradient = estimate_of(std::move(marginals.inverse_gradient), best.width / span);
-  // The gradient's quantiles the reciprocals of 1/gradient's.
-  fit.gradient =
-      reciprocal_estimate(fit.inverse_gradient, std::move(marginals.gradient), span / best.width);
+  const double span = std::fabs(scale.span);
+  if (model.fit_width) {
+    fit.width = estimate_of(std::move(marginals.width), best.width);
+    fit.inverse_gradient = estimate_of(std::move(marginals.inverse_gradient), best.width / span);
+    // The gradient's quantiles the reciprocals of 1/gradient's.
+    fit.gradient =
+        reciprocal_estimate(fit.inverse_gradient, std::move(marginals.gradient), span / best.width);
+  } else {
+    fit.width = fixed_estimate(model.width);
+    fit.inverse_gradient = exact_estimate(model.width / span);
+    fit.gradient = exact_estimate(span / model.width);
+  }
+  if (model.falling) {
+    fit.gradient = negated_estimate(fit.gradient);
+    fit.inverse_gradient = negated_estimate(fit.inverse_gradient);
+  }
   fit.lapse = model.fit_lapse ? estimate_of(std::move(marginals.lapse), best.lapse)
                               : fixed_estimate(model.lapse);
-  fit.guess = model.fit_guess ? estimate_of(std::move(marginals.guess), best.guess)
-                              : fixed_estimate(model.guess);
+  fit.guess = model.equal_asymptotes ? fit.lapse
+              : model.fit_guess      ? estimate_of(std::move(marginals.guess), best.guess)
+                                     : fixed_estimate(model.guess);
   if (mixture) {
     // Under the mixture prior eta's posterior is an atom at 0 and the
     // beta-binomial model's marginal.
@@ -535,7 +586,7 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
     fit.eta.marginal = std::move(marginals.eta);
   } else {
     fit.eta = model.fit_eta ? estimate_of(std::move(marginals.eta), best.eta)
-                            : fixed_estimate(0.0);
+                            : fixed_estimate(model.eta);
   }
   fit.threshold = estimate_of(std::move(marginals.threshold), threshold_best);
 
@@ -556,8 +607,9 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
 
   fit.curve = curve_band(problem, box, masses, best, settings.curve_points, settings.threads);
   if (settings.figure_views) {
-    fit.midpoint_width =
-        midpoint_width_marginal(box, masses, fit.midpoint.marginal, fit.width.marginal);
+    if (model.fit_width)
+      fit.midpoint_width =
+          midpoint_width_marginal(box, masses, fit.midpoint.marginal, fit.width.marginal);
     // Under the mixture prior each level's predictive distribution is the
     // mixture of the two models' by their posterior weights.
     std::vector<std::vector<double>> predictive =

@@ -26,6 +26,7 @@ std::vector<BayesCurvePoint> curve_band(const BayesProblem& p, const GridBox& bo
   const SigmoidScale& scale = p.scale;
   double lo = best.midpoint + best.width * (sigmoid_quantile(sigmoid, 0.01) - scale.half) / scale.span;
   double hi = best.midpoint + best.width * (sigmoid_quantile(sigmoid, 0.99) - scale.half) / scale.span;
+  if (lo > hi) std::swap(lo, hi);  // a falling function
   for (double x : p.x) {
     lo = std::min(lo, x);
     hi = std::max(hi, x);
@@ -42,8 +43,9 @@ std::vector<BayesCurvePoint> curve_band(const BayesProblem& p, const GridBox& bo
   for (int b = 0; b < aw.count; ++b) nodes_w[b] = aw.node(b);
   for (int c = 0; c < al.count; ++c)
     for (int d = 0; d < ag.count; ++d) {
-      floor_of[c * ag.count + d] = ag.node(d);
-      range_of[c * ag.count + d] = 1.0 - ag.node(d) - al.node(c);
+      const double guess = guess_at(p, al, c, ag, d);
+      floor_of[c * ag.count + d] = guess;
+      range_of[c * ag.count + d] = 1.0 - guess - al.node(c);
     }
   // The nodes whose mass counts, grouped by (m, w): the index of each one's
   // (lapse, guess), its mass read from masses.four.

@@ -36,12 +36,20 @@ GridEvaluator::GridEvaluator(const BayesProblem& problem, const GridBox& box, bo
   prior_e_.resize(ae.count);
   log_nu_.resize(ae.count);
   trials_term_.resize(ae.count);
-  for (int b = 0; b < aw.count; ++b) prior_w_[b] = log_prior_width(priors, aw.node(b));
+  // A fixed width has no prior (it may lie outside the default's support).
+  for (int b = 0; b < aw.count; ++b)
+    prior_w_[b] = model.fit_width ? log_prior_width(priors, aw.node(b)) : 0.0;
   for (int c = 0; c < al.count; ++c)
-    prior_l_[c] = model.fit_lapse ? log_prior_rate(al.node(c), priors.lapse_high) : 0.0;
+    prior_l_[c] = model.fit_lapse
+                      ? log_prior_rate(al.node(c), priors.lapse_high, priors.lapse_a, priors.lapse_b)
+                      : 0.0;
   for (int d = 0; d < ag.count; ++d)
-    prior_g_[d] = model.fit_guess ? log_prior_rate(ag.node(d), priors.guess_high) : 0.0;
-  fixed_eta_ = !model.fit_eta;
+    prior_g_[d] = model.fit_guess
+                      ? log_prior_rate(ag.node(d), priors.guess_high, priors.guess_a, priors.guess_b)
+                      : 0.0;
+  // The binomial law where eta is fixed at 0; a fixed eta above 0 is the
+  // beta-binomial law at its one node.
+  fixed_eta_ = !model.fit_eta && model.eta == 0.0;
   for (int e = 0; e < ae.count; ++e) {
     const double eta = ae.node(e);
     prior_e_[e] = model.fit_eta ? log_prior_eta(priors, eta) : 0.0;
@@ -67,6 +75,7 @@ GridEvaluator::GridEvaluator(const BayesProblem& problem, const GridBox& box, bo
   pair_size_ = box.size() / static_cast<std::size_t>(pairs_);
   four_pair_ = pair_size_ / static_cast<std::size_t>(ae.count);
   binomial_ = binomial && !fixed_eta_;
+  equal_asymptotes_ = model.equal_asymptotes;
 }
 
 GridEvaluator::PairMax GridEvaluator::pair(int ab, Scratch& own, double* row,
@@ -114,7 +123,7 @@ GridEvaluator::PairMax GridEvaluator::pair(int ab, Scratch& own, double* row,
   for (int c = 0; c < al.count; ++c) {
     const double lapse = nodes_l_[c];
     for (int d = 0; d < ag.count; ++d) {
-      const double guess = nodes_g_[d];
+      const double guess = equal_asymptotes_ ? lapse : nodes_g_[d];
       const double base = prior_mw + prior_l_[c] + prior_g_[d];
       if (base == MINUS_INFINITY) {
         for (int e = 0; e < ae.count; ++e) row[k++] = MINUS_INFINITY;

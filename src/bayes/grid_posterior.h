@@ -57,6 +57,13 @@ struct GridAxis {
   double cell(int k) const { return fixed() ? 1.0 : edge(k + 1) - edge(k); }
 };
 
+// The guess rate at the nodes c of the lapse axis and d of the guess axis:
+// the lapse rate's node itself for equal asymptotes.
+inline double guess_at(const BayesProblem& p, const GridAxis& lapse, int c, const GridAxis& guess,
+                       int d) {
+  return p.model.equal_asymptotes ? lapse.node(c) : guess.node(d);
+}
+
 struct GridBox {
   std::array<GridAxis, 5> axes;
   std::size_t size() const {
@@ -121,6 +128,7 @@ class GridEvaluator {
   const GridBox& box_;
   bool binomial_;  // the binomial model beside the beta-binomial one
   bool fixed_eta_;  // the values are the binomial model's (eta fixed at 0)
+  bool equal_asymptotes_;  // the guess rate is the lapse rate (its axis one node)
   int pairs_;
   std::size_t pair_size_, four_pair_;
   std::vector<double> prior_w_, prior_l_, prior_g_, prior_e_, log_nu_, trials_term_;

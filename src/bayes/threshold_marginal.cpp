@@ -51,7 +51,7 @@ Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const Gri
   std::vector<double> factor(static_cast<std::size_t>(al.count) * ag.count);
   for (int c = 0; c < al.count; ++c)
     for (int d = 0; d < ag.count; ++d)
-      factor[c * ag.count + d] = threshold_factor(p, ag.node(d), al.node(c));
+      factor[c * ag.count + d] = threshold_factor(p, guess_at(p, al, c, ag, d), al.node(c));
   double top = 0.0;
   for (double v : masses.four) top = std::max(top, v);
   std::vector<double> edges_m(am.count + 1), nodes_w(aw.count);

@@ -12,8 +12,11 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "methods/degenerate_check.h"
+#include "methods/direction_check.h"
 #include "methods/method.h"
 #include "bayes/bayes_difference.h"
 #include "bayes/bayes_fit.h"
@@ -142,12 +145,22 @@ BayesMethodSettings bayes_settings_of(const ModelOptions& o) {
   m.eta_mixture = s.mixture;
   m.sigmoid = o.sigmoid->sigmoid;
   m.scale = o.sigmoid->scale;
-  m.fit_guess = !o.guess.has_value();
+  m.equal_asymptotes = o.equal_asymptotes;
+  m.fit_guess = !o.guess.has_value() && !o.equal_asymptotes;
   m.guess = o.guess.value_or(0.0);
   m.fit_lapse = !o.lapse.has_value();
   m.lapse = o.lapse.value_or(0.0);
-  m.fit_eta = o.overdispersion.value_or(true);
+  m.fit_eta = o.overdispersion.value_or(true) && !o.eta;
+  m.eta = o.eta.value_or(0.0);
   s.rope = o.rope;
+  if (o.width) {
+    m.fit_width = false;
+    m.width = *o.width;
+  }
+  if (o.lapse_prior) std::tie(m.lapse_a, m.lapse_b) = *o.lapse_prior;
+  if (o.guess_prior) std::tie(m.guess_a, m.guess_b) = *o.guess_prior;
+  if (o.eta_prior) std::tie(m.eta_a, m.eta_b) = *o.eta_prior;
+  m.falling = o.falling;
   if (o.stimulus_range) {
     m.has_range = true;
     m.range_low = o.stimulus_range->first;
@@ -158,19 +171,60 @@ BayesMethodSettings bayes_settings_of(const ModelOptions& o) {
   return s;
 }
 
+// "Beta(a, b)" as the heading and the document name a prior.
+std::string beta_text(double a, double b) {
+  return g_text("Beta(%g, ", a) + g_text("%g)", b);
+}
+
+std::optional<std::string> bayes_check(const ModelOptions& o) {
+  if (o.interval && *o.interval != IntervalKind::central && *o.interval != IntervalKind::hdi)
+    return std::string("\nOption --interval ") + interval_kind_name(*o.interval) +
+           " belongs to the maximum-likelihood bootstrap: give --interval central or hdi "
+           "with --method bayes, or --method ml!\n";
+  if (o.equal_asymptotes && (o.guess || o.lapse))
+    return std::string(
+        "\nThe equal-asymptote model fits one rate for both asymptotes: leave out --guess, "
+        "--afc and --lapse L with --equal-asymptotes (--beta-lapse A,B sets the rate's prior)!\n");
+  if (o.guess_prior && (o.guess || o.equal_asymptotes))
+    return std::string(
+        "\nOption --beta-guess is the prior of a free guess rate: leave out --guess G, --afc "
+        "and --equal-asymptotes with it!\n");
+  if (o.lapse_prior && o.lapse)
+    return std::string(
+        "\nOption --beta-lapse is the prior of a free lapse rate: leave out --lapse L with it!\n");
+  if (o.eta && o.overdispersion)
+    return std::string(
+        "\nOption --eta fixes the dispersion: leave out --overdispersion with it!\n");
+  if (o.eta_prior && (o.eta || o.overdispersion == std::optional<bool>(false)))
+    return std::string(
+        "\nOption --beta-eta is the prior of a free dispersion: leave out --eta and "
+        "--overdispersion off with it!\n");
+  return std::nullopt;
+}
+
 MethodHeading bayes_heading(const BayesMethodSettings& settings) {
   const BayesModel& m = settings.model;
   MethodHeading h;
   h.title = "Bayesian posterior, P(x) = g + (1 - g - l) S(x; m, w), beta-binomial";
   h.settings.emplace_back("sigmoid S:", settings.sigmoid->description);
-  h.settings.emplace_back("guess rate g:", m.fit_guess ? std::string("free, prior Beta(1, 10) on [0, 0.5]")
-                                                       : g_text("%g (fixed)", m.guess));
-  h.settings.emplace_back("lapse rate l:", m.fit_lapse ? std::string("free, prior Beta(1, 10) on [0, 0.5]")
+  const std::string guess_prior = beta_text(m.guess_a, m.guess_b) + " on [0, 0.5]";
+  const std::string lapse_prior = beta_text(m.lapse_a, m.lapse_b) + " on [0, 0.5]";
+  const std::string eta_prior = beta_text(m.eta_a, m.eta_b);
+  h.settings.emplace_back("guess rate g:", m.equal_asymptotes ? std::string("the lapse rate")
+                                           : m.fit_guess      ? "free, prior " + guess_prior
+                                                              : g_text("%g (fixed)", m.guess));
+  h.settings.emplace_back("lapse rate l:", m.fit_lapse ? "free, prior " + lapse_prior +
+                                                             (m.equal_asymptotes ? ", = g" : "")
                                                        : g_text("%g (fixed)", m.lapse));
-  h.settings.emplace_back("dispersion:", !m.fit_eta ? "none (eta = 0, the binomial law)"
+  if (!m.fit_width)
+    h.settings.emplace_back("width w:", g_text("%g (fixed)", m.width));
+  h.settings.emplace_back("dispersion:", !m.fit_eta ? (m.eta > 0 ? g_text("eta = %g (fixed)", m.eta)
+                                                                 : "none (eta = 0, the binomial law)")
                                          : settings.mixture
-                                             ? "eta 0 or free, prior 1/2 at 0 and 1/2 Beta(1, 10)"
-                                             : "eta free, prior Beta(1, 10)");
+                                             ? "eta 0 or free, prior 1/2 at 0 and 1/2 " + eta_prior
+                                             : "eta free, prior " + eta_prior);
+  if (m.falling)
+    h.settings.emplace_back("direction:", "falling (S from 0.95 down to 0.05 over w)");
   h.settings.emplace_back(
       "priors:", m.has_range
                      ? g_text("m and w from the stimulus range [%g, ", m.range_low) +
@@ -178,8 +232,9 @@ MethodHeading bayes_heading(const BayesMethodSettings& settings) {
                      : std::string("m and w from the range of the levels"));
   h.document = DocumentFields{
       {"sigmoid", settings.sigmoid->name},
-      {"guess", rate_of(m.fit_guess, m.guess, "Beta(1, 10) on [0, 0.5]")},
-      {"lapse", rate_of(m.fit_lapse, m.lapse, "Beta(1, 10) on [0, 0.5]")},
+      {"guess", m.equal_asymptotes ? DocumentFields{{"fitted", true}, {"equal_to", "lapse"}}
+                                   : rate_of(m.fit_guess, m.guess, guess_prior.c_str())},
+      {"lapse", rate_of(m.fit_lapse, m.lapse, lapse_prior.c_str())},
       {"overdispersion", m.fit_eta},
       {"priors", settings.mixture ? "mixture" : "psignifit"},
       {"stimulus_range",
@@ -202,6 +257,15 @@ MethodHeading bayes_heading(const BayesMethodSettings& settings) {
                                 g_text("%g] (--rope)", *settings.rope));
     h.document.emplace_back("rope", wide(*settings.rope));
   }
+  // The new choices only where they are made, so that the document of a
+  // run without them stays as it was.
+  if (!m.fit_width)
+    h.document.emplace_back("width", DocumentFields{{"fitted", false}, {"value", wide(m.width)}});
+  if (!m.fit_eta && m.eta > 0)
+    h.document.emplace_back("eta", DocumentFields{{"fitted", false}, {"value", wide(m.eta)}});
+  if (m.fit_eta && (m.eta_a != 1.0 || m.eta_b != 10.0))
+    h.document.emplace_back("eta_prior", eta_prior);
+  if (m.falling) h.document.emplace_back("direction", "falling");
   return h;
 }
 
@@ -211,23 +275,27 @@ MethodHeading bayes_heading(const BayesMethodSettings& settings) {
 // function, on their logarithms.
 DocumentValue prior_of(const BayesFit& b) {
   const BayesPriors& p = b.priors;
-  auto rate = [](bool fitted, double high) {
-    return fitted ? DocumentValue(DocumentFields{{"beta", pair_of(1, 10)}, {"support", pair_of(0, high)}})
+  auto rate = [](bool fitted, double high, double a, double shape_b) {
+    return fitted ? DocumentValue(DocumentFields{{"beta", pair_of(a, shape_b)},
+                                                 {"support", pair_of(0, high)}})
                   : DocumentValue();
   };
+  const BayesModel& m = b.model;
   // The mixture prior's point mass at eta = 0 beside the Beta density.
-  DocumentValue eta_prior = rate(b.model.fit_eta, 1.0);
-  if (b.model.fit_eta && std::isfinite(b.binomial_weight))
-    eta_prior = DocumentFields{{"beta", pair_of(1, 10)}, {"support", pair_of(0, 1.0)},
+  DocumentValue eta_prior = rate(m.fit_eta, 1.0, m.eta_a, m.eta_b);
+  if (m.fit_eta && std::isfinite(b.binomial_weight))
+    eta_prior = DocumentFields{{"beta", pair_of(m.eta_a, m.eta_b)}, {"support", pair_of(0, 1.0)},
                                {"p_zero", wide(BINOMIAL_PRIOR)}};
   return DocumentFields{
       {"scale", b.model.scale == LevelScale::logarithmic ? "log level" : "level"},
       {"midpoint", DocumentFields{{"uniform", pair_of(p.low, p.high)},
                                   {"support", pair_of(p.midpoint_low, p.midpoint_high)}}},
-      {"width", DocumentFields{{"uniform", pair_of(2.0 * p.step, p.spread)},
-                               {"support", pair_of(p.width_low, p.width_high)}}},
-      {"lapse", rate(b.model.fit_lapse, p.lapse_high)},
-      {"guess", rate(b.model.fit_guess, p.guess_high)},
+      {"width", m.fit_width ? DocumentValue(DocumentFields{
+                                  {"uniform", pair_of(2.0 * p.step, p.spread)},
+                                  {"support", pair_of(p.width_low, p.width_high)}})
+                            : DocumentValue()},
+      {"lapse", rate(m.fit_lapse, p.lapse_high, m.lapse_a, m.lapse_b)},
+      {"guess", rate(m.fit_guess, p.guess_high, m.guess_a, m.guess_b)},
       {"eta", eta_prior}};
 }
 
@@ -301,6 +369,10 @@ Marginal log_marginal(const Marginal& m) {
 struct SetPosterior {
   Marginal threshold, gradient, inverse_gradient;
   double threshold_at_maximum = 0.0;
+  // Of the threshold, gradient and 1/gradient: the value at the maximum,
+  // and whether it is exact (no spread: a gradient of a fixed width).
+  double at_maximum[ESTIMATES] = {};
+  bool exact[ESTIMATES] = {};
   Crossing crossing = Crossing::crosses;
   long grid_points = 0;
   bool positive_levels = true;  // every level above 0
@@ -414,7 +486,17 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
     fit.simulable = false;
     return fit;
   }
-  if (!model.fit_guess && model.guess == 0) advise_on_forced_choice(set, &fit.advice);
+  if (!model.fit_guess && !model.equal_asymptotes && model.guess == 0)
+    advise_on_forced_choice(set, &fit.advice);
+  {
+    // The levels on the scale of the fit, where the prepared problem
+    // accepted them.
+    std::vector<double> x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = to_scale(model.scale, levels[i]);
+    const double z = trend_z(x, trials, positives);
+    if (model.falling ? z > DIRECTION_Z : z < -DIRECTION_Z)
+      fit.advice.push_back(Advice{AdviceKind::data_against_direction, z});
+  }
   if (b->threshold_often_undefined)
     fit.advice.push_back(Advice{AdviceKind::threshold_undefined, b->threshold_undefined});
   if (b->prior_dominates_threshold) fit.advice.push_back(Advice{AdviceKind::prior_dominates, 0});
@@ -463,7 +545,8 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   // sigmoid's median.
   const double slope = b->gradient.at_maximum;
   const double intercept = sigmoid_quantile(model.sigmoid, 0.5) - slope * b->midpoint.at_maximum;
-  const int free = 2 + (model.fit_lapse ? 1 : 0) + (model.fit_guess ? 1 : 0) + (model.fit_eta ? 1 : 0);
+  const int free = 1 + (model.fit_width ? 1 : 0) + (model.fit_lapse ? 1 : 0) +
+                   (model.fit_guess ? 1 : 0) + (model.fit_eta ? 1 : 0);
   fit.document = DocumentFields{{"intercept", wide(intercept)},
                                 {"slope", wide(slope)},
                                 {"threshold", wide(b->threshold.at_maximum)},
@@ -510,6 +593,13 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   kept->gradient = masses_only(std::move(b->gradient.marginal));
   kept->inverse_gradient = masses_only(std::move(b->inverse_gradient.marginal));
   kept->threshold_at_maximum = b->threshold.at_maximum;
+  {
+    const BayesEstimate* of_set[ESTIMATES] = {&b->threshold, &b->gradient, &b->inverse_gradient};
+    for (int k = 0; k < ESTIMATES; ++k) {
+      kept->at_maximum[k] = of_set[k]->at_maximum;
+      kept->exact[k] = of_set[k]->sd == 0;
+    }
+  }
   kept->crossing = b->crossing_at_maximum;
   kept->grid_points = b->grid_points;
   for (const float level : levels) kept->positive_levels = kept->positive_levels && level > 0;
@@ -530,6 +620,14 @@ PairResult BayesRun::compare(int first, int second, const BootstrapProgress*, in
   Comparison& c = result.comparison;
   c.grid_points = static_cast<int>(std::min(b1.set.grid_points, b2.set.grid_points));
   for (int k = 0; k < ESTIMATES; ++k) {
+    // A gradient fixed in both sets (a fixed width) differs by its exact
+    // difference, which has no spread.
+    if (k > 0 && firsts[k]->mass.empty() && seconds[k]->mass.empty() && b1.set.exact[k] &&
+        b2.set.exact[k]) {
+      const double difference = b2.set.at_maximum[k] - b1.set.at_maximum[k];
+      d[k] = BayesDifference{{difference, difference, difference, difference, difference}, 0.0,
+                             difference > 0 ? 1.0 : 0.0};
+    }
     const BayesDifference& e = d[k];
     c.spread[k] = Spread{wide(e.sd), wide(e.interval.lower95), wide(e.interval.upper95),
                          wide(e.interval.lower90), wide(e.interval.upper90)};
@@ -582,15 +680,9 @@ const FittingMethod BAYES_METHOD{
     ReplicationRule::none,
     0,
     SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | OVERDISPERSION_OPTION | STIMULUS_RANGE_OPTION |
-        RATIO_OPTION | PRIORS_OPTION | INTERVALS_OPTION | ROPE_OPTION,
-    [](const ModelOptions& model) -> std::optional<std::string> {
-      if (model.interval && *model.interval != IntervalKind::central &&
-          *model.interval != IntervalKind::hdi)
-        return std::string("\nOption --interval ") + interval_kind_name(*model.interval) +
-               " belongs to the maximum-likelihood bootstrap: give --interval central or hdi "
-               "with --method bayes, or --method ml!\n";
-      return std::nullopt;
-    },
+        RATIO_OPTION | PRIORS_OPTION | INTERVALS_OPTION | ROPE_OPTION | FALLING_OPTION |
+        EQUAL_ASYMPTOTES_OPTION | FIXED_WIDTH_OPTION | FIXED_ETA_OPTION | RATE_PRIORS_OPTION,
+    bayes_check,
     [](const ModelOptions& model) { return bayes_heading(bayes_settings_of(model)); },
     start_bayes};
 

@@ -51,10 +51,16 @@ enum ModelOption : unsigned {
   RATIO_OPTION = 1u << 5,  // --difference ratio or log
   BIAS_REDUCTION_OPTION = 1u << 6,
   PRIORS_OPTION = 1u << 7,
-  INTERVALS_OPTION = 1u << 8,       // --ci and --interval
-  SHARED_OPTION = 1u << 9,          // --shared
-  EQUALITY_TEST_OPTION = 1u << 10,  // --test-equal
-  ROPE_OPTION = 1u << 11,           // --rope
+  INTERVALS_OPTION = 1u << 8,          // --ci and --interval
+  SHARED_OPTION = 1u << 9,             // --shared
+  EQUALITY_TEST_OPTION = 1u << 10,     // --test-equal
+  ROPE_OPTION = 1u << 11,              // --rope
+  LAPSE_RANGE_OPTION = 1u << 12,       // --fitted-lapse
+  FALLING_OPTION = 1u << 13,           // --falling
+  FIXED_WIDTH_OPTION = 1u << 14,       // --width
+  FIXED_ETA_OPTION = 1u << 15,         // --eta
+  RATE_PRIORS_OPTION = 1u << 16,       // --beta-lapse, --beta-guess, --beta-eta
+  EQUAL_ASYMPTOTES_OPTION = 1u << 17,  // --equal-asymptotes
 };
 
 // The heading of a method's report and its part of the document's

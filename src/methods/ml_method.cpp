@@ -62,6 +62,7 @@ struct MlSettings {
   bool bca = false;            // BCa intervals besides the percentile ones
   unsigned shared;             // SharedParameter bits: the joint model's shared parameters
   unsigned equality_tests;     // EqualityTested bits
+  bool falling;  // --falling: a fit whose slope is positive is cautioned
 };
 
 MlSettings ml_settings_of(const ModelOptions& o) {
@@ -77,6 +78,20 @@ MlSettings ml_settings_of(const ModelOptions& o) {
   s.bca = o.interval == IntervalKind::bca;
   s.shared = o.shared;
   s.equality_tests = o.equality_tests;
+  // --fitted-lapse fits the lapse rate within its bounds.
+  if (o.lapse_range) {
+    s.model.fit_lapse = true;
+    s.model.lapse = 0.0;
+    s.model.lapse_low = o.lapse_range->first;
+    s.model.lapse_high = o.lapse_range->second;
+  }
+  if (o.fit_guess) {
+    s.model.fit_guess = true;
+    s.model.guess = 0.0;
+    s.model.guess_high = ML_GUESS_MAX;
+  }
+  s.model.equal_asymptotes = o.equal_asymptotes;
+  s.falling = o.falling;
   return s;
 }
 
@@ -168,13 +183,38 @@ std::optional<std::string> ml_check(const ModelOptions& o) {
     return std::string(
         "\nThe joint model of --shared and --test-equal is fitted by maximum likelihood: give "
         "them without --bias-reduction!\n");
+  if ((s.shared || s.equality_tests) && (m.fit_guess || m.equal_asymptotes || o.lapse_range))
+    return std::string(
+        "\nThe joint model of --shared and --test-equal takes a fixed guess rate and a lapse "
+        "rate fixed or fitted within [0, 0.06]: give them without --guess fit, "
+        "--equal-asymptotes and --fitted-lapse!\n");
   if ((s.shared || s.equality_tests) && s.overdispersion)
     return std::string(
         "\nThe joint model of --shared and --test-equal simulates binomial counts: give them "
         "without --overdispersion on!\n");
-  if (m.fit_lapse && !(m.guess + ML_LAPSE_MAX < 1))
-    return "\nA lapse rate fitted up to " + g_text("%g", ML_LAPSE_MAX) +
-           " leaves no room above the guess rate " + g_text("%g!\n", m.guess);
+  if (m.equal_asymptotes && (o.guess || o.fit_guess || o.lapse))
+    return std::string(
+        "\nThe equal-asymptote model fits one rate for both asymptotes: leave out --guess, "
+        "--afc and --lapse L with --equal-asymptotes (--fitted-lapse LO,HI bounds the rate)!\n");
+  if (m.equal_asymptotes && !(m.lapse_high < 0.5))
+    return "\nEqual asymptotes up to " + g_text("%g", m.lapse_high) +
+           " leave no room between them: give an upper bound below 0.5 with --fitted-lapse!\n";
+  if (m.bias_reduction != MlBiasReduction::none && (m.fit_guess || m.equal_asymptotes))
+    return std::string(
+        "\nThe bias-reduced estimates take fixed rates: give --guess G and --lapse L (or none) "
+        "with --bias-reduction!\n");
+  if (m.fit_guess && !(ML_GUESS_MAX + (m.fit_lapse ? m.lapse_high : m.lapse) < 1))
+    return "\nA guess rate fitted up to " + g_text("%g", ML_GUESS_MAX) +
+           " leaves no room below the lapse rate: give a lapse rate (or an upper bound with "
+           "--fitted-lapse) below " + g_text("%g!\n", 1 - ML_GUESS_MAX);
+  if (o.lapse_range && o.lapse)
+    return std::string(
+        "\nOptions --fitted-lapse and --lapse L both set the lapse rate: give --fitted-lapse LO,HI "
+        "(with or without --lapse fit) for a fitted one, or --lapse L alone for a fixed one!\n");
+  if (m.fit_lapse && !m.fit_guess && !m.equal_asymptotes && !(m.guess + m.lapse_high < 1))
+    return "\nA lapse rate fitted up to " + g_text("%g", m.lapse_high) +
+           " leaves no room above the guess rate " + g_text("%g: ", m.guess) +
+           "give a smaller upper bound with --fitted-lapse LO,HI!\n";
   return std::nullopt;
 }
 
@@ -183,9 +223,16 @@ MethodHeading ml_heading(const MlSettings& settings) {
   MethodHeading h;
   h.title = "maximum likelihood, P(x) = g + (1 - g - l) F(a + b x)";
   h.settings.emplace_back("sigmoid F:", settings.sigmoid->description);
-  h.settings.emplace_back("guess rate g:", g_text("%g", m.guess));
-  h.settings.emplace_back("lapse rate l:", m.fit_lapse ? g_text("fitted within [0, %g]", ML_LAPSE_MAX)
-                                                       : g_text("%g (fixed)", m.lapse));
+  const std::string lapse_bounds =
+      g_text("fitted within [%g, ", m.lapse_low) + g_text("%g]", m.lapse_high);
+  h.settings.emplace_back("guess rate g:", m.equal_asymptotes ? std::string("the lapse rate")
+                                           : m.fit_guess ? g_text("fitted within [0, %g]", m.guess_high)
+                                                         : g_text("%g", m.guess));
+  h.settings.emplace_back("lapse rate l:", m.equal_asymptotes ? lapse_bounds + ", = g"
+                                           : m.fit_lapse      ? lapse_bounds
+                                                              : g_text("%g (fixed)", m.lapse));
+  if (settings.falling)
+    h.settings.emplace_back("direction:", "falling (slope b < 0, from 1 - l down to g)");
   // Lines of the new options only where they are given, so that the
   // heading of a run without them stays as it was.
   if (m.bias_reduction != MlBiasReduction::none)
@@ -202,13 +249,23 @@ MethodHeading ml_heading(const MlSettings& settings) {
     h.settings.emplace_back("tests:", "equal " + joined(test_words(settings.equality_tests)) +
                                           " (likelihood ratio, per observer)");
   const DocumentValue lapse =
-      m.fit_lapse
+      m.fit_lapse || m.equal_asymptotes
           ? DocumentFields{{"fitted", true},
-                           {"range", std::vector<DocumentValue>{0, wide(ML_LAPSE_MAX)}}}
+                           {"range", std::vector<DocumentValue>{
+                                         m.lapse_low == 0 ? DocumentValue(0)
+                                                          : DocumentValue(wide(m.lapse_low)),
+                                         wide(m.lapse_high)}}}
           : DocumentFields{{"fitted", false}, {"value", wide(m.lapse)}};
+  const DocumentValue guess =
+      m.equal_asymptotes ? DocumentFields{{"fitted", true}, {"equal_to", "lapse"}}
+      : m.fit_guess
+          ? DocumentFields{{"fitted", true},
+                           {"range", std::vector<DocumentValue>{0, wide(m.guess_high)}}}
+          : DocumentValue(wide(m.guess));
   h.document = DocumentFields{
-      {"sigmoid", settings.sigmoid->name}, {"guess", wide(m.guess)}, {"lapse", lapse}};
+      {"sigmoid", settings.sigmoid->name}, {"guess", guess}, {"lapse", lapse}};
   if (settings.overdispersion) h.document.emplace_back("overdispersion", true);
+  if (settings.falling) h.document.emplace_back("direction", "falling");
   if (m.bias_reduction != MlBiasReduction::none)
     h.document.emplace_back("bias_reduction", "median");
   if (!settings.levels.empty()) {
@@ -383,8 +440,16 @@ SetFit MlRun::fit(const DataSet& set, int number, int) {
   fit.degenerate_code = static_cast<int>(a.degeneracy);
   if (a.degeneracy != Degeneracy::none) fit.cautions.push_back(Caution::degenerate);
   if (f.status != MlStatus::converged) {
-    fit.no_fit = NoFit{cause_of(f), static_cast<double>(set.criterion), model.guess,
-                       model.fit_lapse ? 1.0 - f.lapse : 1.0 - model.lapse, model.fit_lapse};
+    // A fitted rate as the fit left it (its lower bound, where the counts
+    // gave the cause).
+    const bool rate_fitted = model.fit_lapse || model.equal_asymptotes;
+    const double lapse = rate_fitted ? (std::isfinite(f.lapse) ? f.lapse : model.lapse_low)
+                                     : model.lapse;
+    const double guess = model.equal_asymptotes ? lapse
+                         : model.fit_guess      ? (std::isfinite(f.guess) ? f.guess : 0.0)
+                                                : model.guess;
+    fit.no_fit = NoFit{cause_of(f), static_cast<double>(set.criterion), guess, 1.0 - lapse,
+                       rate_fitted};
     fit.simulable = false;
   }
   // Levels above the ceiling explain a lack of fit, and the caution on them
@@ -393,14 +458,24 @@ SetFit MlRun::fit(const DataSet& set, int number, int) {
     fit.advice.push_back(Advice{AdviceKind::no_room, 1.0 - model.lapse});
   else if (!ml_.overdispersion && f.p_value < LACK_OF_FIT_P)
     fit.advice.push_back(Advice{AdviceKind::lack_of_fit_overdispersion, f.p_value});
-  if (model.guess == 0) advise_on_forced_choice(set, &fit.advice);
-  if (model.fit_lapse && f.status == MlStatus::converged &&
-      (f.lapse == 0 || f.lapse == ML_LAPSE_MAX))
-    fit.advice.push_back(Advice{AdviceKind::lapse_at_bound, f.lapse});
+  if (model.guess == 0 && !model.fit_guess && !model.equal_asymptotes)
+    advise_on_forced_choice(set, &fit.advice);
+  if ((model.fit_lapse || model.equal_asymptotes) && f.status == MlStatus::converged) {
+    // The lower bound 0 in the words it always had.
+    if (f.lapse == model.lapse_low && model.lapse_low > 0)
+      fit.advice.push_back(Advice{AdviceKind::lapse_at_lower_bound, f.lapse});
+    else if (f.lapse == model.lapse_low || f.lapse == model.lapse_high)
+      fit.advice.push_back(Advice{AdviceKind::lapse_at_bound, f.lapse});
+  }
+  if (ml_.falling && f.status == MlStatus::converged && f.slope > 0)
+    fit.advice.push_back(Advice{AdviceKind::slope_against_direction, f.slope});
   fit.estimates[THRESHOLD] = wide(level_of(f.threshold));
   fit.estimates[GRADIENT] = wide(f.gradient);
   fit.estimates[INVERSE_GRADIENT] = wide(f.inverse_gradient);
-  if (model.fit_lapse) fit.rows.push_back(EstimateRow{"lapse rate: ", wide(f.lapse)});
+  if (model.fit_guess || model.equal_asymptotes)
+    fit.rows.push_back(EstimateRow{"guess rate: ", wide(f.guess)});
+  if (model.fit_lapse || model.equal_asymptotes)
+    fit.rows.push_back(EstimateRow{"lapse rate: ", wide(f.lapse)});
   fit.lack_of_fit =
       LackOfFit{LackOfFit::Kind::deviance, wide(f.deviance), f.df, wide(f.p_value), f.iterations};
   for (const PlotPoint& p : a.curve)
@@ -417,6 +492,7 @@ SetFit MlRun::fit(const DataSet& set, int number, int) {
                                 {"p_value", wide(f.p_value)},
                                 {"iterations", f.iterations},
                                 {"log_likelihood", wide(f.log_likelihood)}};
+  if (model.fit_guess || model.equal_asymptotes) fit.document.emplace_back("guess", wide(f.guess));
   MlDispersion dispersion;
   if (ml_.overdispersion && f.status == MlStatus::converged) {
     const std::size_t n = static_cast<std::size_t>(fitted->level_count);
@@ -784,7 +860,8 @@ const FittingMethod ML_METHOD{
     ReplicationRule::method_limit,
     ML_MOST_REPLICATIONS,
     SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | RATIO_OPTION | OVERDISPERSION_OPTION |
-        BIAS_REDUCTION_OPTION | INTERVALS_OPTION | SHARED_OPTION | EQUALITY_TEST_OPTION,
+        BIAS_REDUCTION_OPTION | INTERVALS_OPTION | SHARED_OPTION | EQUALITY_TEST_OPTION |
+        LAPSE_RANGE_OPTION | FALLING_OPTION | EQUAL_ASYMPTOTES_OPTION,
     ml_check,
     [](const ModelOptions& model) { return ml_heading(ml_settings_of(model)); },
     start_ml};

@@ -12,7 +12,7 @@ MlSetAnalysis analyse_set_ml(const DataSet& set, const MlModel& model) {
   MlSetAnalysis a;
   a.degeneracy = check_degenerate(trials, positives);
   a.fit = ml_fit(levels, trials, positives, model, set.criterion);
-  const MlModel fitted{model.sigmoid, model.guess, a.fit.lapse, false};
+  const MlModel fitted{model.sigmoid, a.fit.guess, a.fit.lapse, false};
   a.curve = ml_curve(levels, fitted, a.fit);
   return a;
 }

@@ -1,4 +1,5 @@
-// The maximum over a fitted lapse rate l in [0, ML_LAPSE_MAX] of the profile
+// The maximum over a fitted lapse rate l in [low, high] (by default
+// [0, ML_LAPSE_MAX]) of the profile
 // log-likelihood of
 //
 //   P(x) = g + (1 - g - l) F(a + b x),
@@ -110,16 +111,17 @@ inline double ml_profile_information(const MlEvaluation& e) {
 
 // The search for data whose profile has points without a finite maximum
 // over (a, b), where only its values are known: Brent's localmin on -profile
-// over [0, ML_LAPSE_MAX], then Newton steps on the profile's derivative from
-// a finite point, then the comparison with both bounds.
+// over [low, high], then Newton steps on the profile's derivative from a
+// finite point, then the comparison with both bounds.
 template <class Kind>
 MlProfilePoint ml_search_profile_values(MlLapseProfile<Kind>& profile,
                                         const MlProfilePoint& lower, const MlProfilePoint& upper,
                                         double tolerance) {
+  const double low = lower.lapse, high = upper.lapse;
   const BrentTolerance lapse_tolerance{ML_LAPSE_RELATIVE_TOLERANCE, ML_LAPSE_ABSOLUTE_TOLERANCE};
-  const double first = brent_first_point(0.0, ML_LAPSE_MAX);
+  const double first = brent_first_point(low, high);
   MlProfilePoint best = profile.at(first);
-  BrentState state = brent_start(0.0, ML_LAPSE_MAX, first, -best.value);
+  BrentState state = brent_start(low, high, first, -best.value);
   while (!brent_converged(state, lapse_tolerance)) {
     const double u = brent_next_point(&state, lapse_tolerance);
     MlProfilePoint next = profile.at(u);
@@ -132,7 +134,7 @@ MlProfilePoint ml_search_profile_values(MlLapseProfile<Kind>& profile,
     const double information = ml_profile_information(best.fit.at);
     const double score = best.fit.at.score_l;
     if (!(information > 0) || score * score / information <= tolerance) break;
-    const double l = std::fmin(std::fmax(best.lapse + score / information, 0.0), ML_LAPSE_MAX);
+    const double l = std::fmin(std::fmax(best.lapse + score / information, low), high);
     if (l == best.lapse) break;
     const MlProfilePoint next = profile.at(l);
     const double noise = 1e-14 * (std::fabs(best.value) + 1.0);
@@ -150,7 +152,7 @@ inline const MlProfilePoint& ml_better(const MlProfilePoint& a, const MlProfileP
   return b.value > a.value ? b : a;
 }
 
-// The maximum of the profile log-likelihood over [0, ML_LAPSE_MAX].  Where
+// The maximum of the profile log-likelihood over [bottom, top].  Where
 // the profile has a finite maximum over (a, b) at each point, its derivative
 // is the score in l there and its curvature comes from the information in
 // (a, b, l): the signs of the derivative at the bounds place the maximum at a
@@ -160,9 +162,10 @@ inline const MlProfilePoint& ml_better(const MlProfilePoint& a, const MlProfileP
 // 3rd ed., section 9.4).  The result is compared with both bounds.  Where a
 // point has no finite maximum, the search by values takes over.
 template <class Kind>
-MlProfilePoint ml_maximise_profile(MlLapseProfile<Kind>& profile, double tolerance) {
-  const MlProfilePoint lower = profile.at(0.0);
-  const MlProfilePoint upper = profile.at(ML_LAPSE_MAX);
+MlProfilePoint ml_maximise_profile(MlLapseProfile<Kind>& profile, double tolerance,
+                                   double bottom = 0.0, double top = ML_LAPSE_MAX) {
+  const MlProfilePoint lower = profile.at(bottom);
+  const MlProfilePoint upper = profile.at(top);
   if (!lower.finite || !upper.finite)
     return ml_search_profile_values(profile, lower, upper, tolerance);
   const double rise_lower = lower.fit.at.score_l;
@@ -173,8 +176,8 @@ MlProfilePoint ml_maximise_profile(MlLapseProfile<Kind>& profile, double toleran
 
   // A root of the derivative in (low, high): positive at low, negative at
   // high.  First the secant point.
-  double low = 0.0, high = ML_LAPSE_MAX;
-  double l = rise_lower * ML_LAPSE_MAX / (rise_lower - rise_upper);
+  double low = bottom, high = top;
+  double l = bottom + rise_lower * (top - bottom) / (rise_lower - rise_upper);
   for (int step = 0; step < ML_MAX_LAPSE_ITERATIONS; ++step) {
     const MlProfilePoint point = profile.at(l);
     if (!point.finite) return ml_search_profile_values(profile, lower, upper, tolerance);
