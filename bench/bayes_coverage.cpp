@@ -90,7 +90,7 @@ struct Model {
 };
 
 struct Set {
-  std::vector<float> levels;
+  std::vector<double> levels;
   std::vector<int> trials, positives;
 };
 

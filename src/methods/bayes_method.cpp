@@ -299,24 +299,24 @@ class BayesRun final : public MethodRun {
 SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   const BayesModel& model = bayes_.model;
   const std::size_t n = static_cast<std::size_t>(set.level_count);
-  const std::span<const float> levels(set.levels.data(), n);
+  const std::span<const double> levels(set.double_levels.data(), n);
   const std::span<const int> trials(set.trials.data(), n), positives(set.positives.data(), n);
   BayesSettings grid;
   grid.threads = threads;
   grid.figure_views = settings_.document;
-  const double criterion = static_cast<double>(set.criterion);
+  const double criterion = set.double_criterion;
   auto b = std::make_unique<BayesFit>(bayes_fit(levels, trials, positives, criterion, model, grid));
   SetFit fit;
   const Degeneracy degeneracy = check_degenerate(trials, positives);
   fit.degenerate_code = static_cast<int>(degeneracy);
   if (degeneracy != Degeneracy::none) fit.cautions.push_back(Caution::degenerate);
   if (b->status != BayesStatus::ok) {
-    fit.no_fit = NoFit{cause_of(b->status), static_cast<double>(set.criterion), model.guess,
+    fit.no_fit = NoFit{cause_of(b->status), set.double_criterion, model.guess,
                        1.0 - model.lapse, model.fit_lapse};
     fit.simulable = false;
     return fit;
   }
-  if (!model.fit_guess && model.guess == 0) advise_on_forced_choice(set, &fit.advice);
+  if (!model.fit_guess && model.guess == 0) advise_on_forced_choice(set, true, &fit.advice);
   if (b->threshold_often_undefined)
     fit.advice.push_back(Advice{AdviceKind::threshold_undefined, b->threshold_undefined});
   if (b->prior_dominates_threshold) fit.advice.push_back(Advice{AdviceKind::prior_dominates, 0});
@@ -398,7 +398,7 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   fits_[static_cast<std::size_t>(number)] = std::move(b);
   if (positive_.size() <= static_cast<std::size_t>(number)) positive_.resize(number + 1);
   bool positive = true;
-  for (const float level : levels) positive = positive && level > 0;
+  for (const double level : levels) positive = positive && level > 0;
   positive_[static_cast<std::size_t>(number)] = positive;
   return fit;
 }
@@ -460,6 +460,8 @@ const FittingMethod BAYES_METHOD{
         RATIO_OPTION | PRIORS_OPTION,
     [](const ModelOptions&) -> std::optional<std::string> { return std::nullopt; },
     [](const ModelOptions& model) { return bayes_heading(bayes_settings_of(model)); },
-    start_bayes};
+    start_bayes,
+    ANY_NUMBER_OF_LEVELS,
+    true};
 
 }  // namespace tarnwick

@@ -198,16 +198,16 @@ SetFit MlRun::fit(const DataSet& set, int number, int) {
   const LevelScale scale = ml_.sigmoid->scale;
   auto fitted = std::make_unique<DataSet>(set);
   for (int i = 0; i < set.level_count; ++i)
-    if (!on_scale(scale, static_cast<double>(set.levels[i]))) {
+    if (!on_scale(scale, set.double_levels[i])) {
       SetFit refused;
-      refused.no_fit = NoFit{NoFitCause::nonpositive_level, static_cast<double>(set.criterion),
+      refused.no_fit = NoFit{NoFitCause::nonpositive_level, set.double_criterion,
                              model.guess, 1.0 - model.lapse};
       refused.simulable = false;
       return refused;
     }
   if (scale != LevelScale::linear)
     for (int i = 0; i < set.level_count; ++i)
-      fitted->levels[i] = static_cast<float>(to_scale(scale, static_cast<double>(set.levels[i])));
+      fitted->double_levels[i] = to_scale(scale, set.double_levels[i]);
   auto level_of = [&](double x) { return to_level(scale, x); };
   MlSetAnalysis a = analyse_set_ml(*fitted, model);
   const MlFit& f = a.fit;
@@ -215,7 +215,7 @@ SetFit MlRun::fit(const DataSet& set, int number, int) {
   fit.degenerate_code = static_cast<int>(a.degeneracy);
   if (a.degeneracy != Degeneracy::none) fit.cautions.push_back(Caution::degenerate);
   if (f.status != MlStatus::converged) {
-    fit.no_fit = NoFit{cause_of(f), static_cast<double>(set.criterion), model.guess,
+    fit.no_fit = NoFit{cause_of(f), set.double_criterion, model.guess,
                        model.fit_lapse ? 1.0 - f.lapse : 1.0 - model.lapse, model.fit_lapse};
     fit.simulable = false;
   }
@@ -225,7 +225,7 @@ SetFit MlRun::fit(const DataSet& set, int number, int) {
     fit.advice.push_back(Advice{AdviceKind::no_room, 1.0 - model.lapse});
   else if (!ml_.overdispersion && f.p_value < LACK_OF_FIT_P)
     fit.advice.push_back(Advice{AdviceKind::lack_of_fit_overdispersion, f.p_value});
-  if (model.guess == 0) advise_on_forced_choice(set, &fit.advice);
+  if (model.guess == 0) advise_on_forced_choice(set, true, &fit.advice);
   if (model.fit_lapse && f.status == MlStatus::converged &&
       (f.lapse == 0 || f.lapse == ML_LAPSE_MAX))
     fit.advice.push_back(Advice{AdviceKind::lapse_at_bound, f.lapse});
@@ -252,7 +252,7 @@ SetFit MlRun::fit(const DataSet& set, int number, int) {
   MlDispersion dispersion;
   if (ml_.overdispersion && f.status == MlStatus::converged) {
     const std::size_t n = static_cast<std::size_t>(fitted->level_count);
-    dispersion = ml_dispersion(std::span<const float>(fitted->levels.data(), n),
+    dispersion = ml_dispersion(std::span<const double>(fitted->double_levels.data(), n),
                                std::span<const int>(fitted->trials.data(), n),
                                std::span<const int>(fitted->positives.data(), n), model, f);
     fit.rows.push_back(EstimateRow{"dispersion: ", wide(dispersion.phi)});
@@ -268,7 +268,7 @@ SetFit MlRun::fit(const DataSet& set, int number, int) {
   }
   if (sets_.size() <= static_cast<std::size_t>(number)) sets_.resize(number + 1);
   bool positive = true;
-  for (int i = 0; i < set.level_count; ++i) positive = positive && set.levels[i] > 0;
+  for (int i = 0; i < set.level_count; ++i) positive = positive && set.double_levels[i] > 0;
   const double threshold = level_of(f.threshold);
   sets_[static_cast<std::size_t>(number)] =
       std::make_unique<Fitted>(
@@ -288,8 +288,8 @@ const MlDispersion& MlRun::pooled_dispersion_of_sets() {
 
 MlBootstrapSet bootstrap_set(const DataSet& set, const MlFit& fit) {
   const std::size_t n = static_cast<std::size_t>(set.level_count);
-  return MlBootstrapSet{std::span<const float>(set.levels.data(), n),
-                        std::span<const int>(set.trials.data(), n), set.criterion, fit};
+  return MlBootstrapSet{std::span<const double>(set.double_levels.data(), n),
+                        std::span<const int>(set.trials.data(), n), set.double_criterion, fit};
 }
 
 // Each set's replicates once, from its own substream (its place in the
@@ -443,6 +443,8 @@ const FittingMethod ML_METHOD{
         BIAS_REDUCTION_OPTION,
     ml_check,
     [](const ModelOptions& model) { return ml_heading(ml_settings_of(model)); },
-    start_ml};
+    start_ml,
+    ANY_NUMBER_OF_LEVELS,
+    true};
 
 }  // namespace tarnwick

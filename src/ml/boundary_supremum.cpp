@@ -94,7 +94,7 @@ class BoundarySearch {
     MlBoundary best{-INFINITY, MlCause::separation};
     Sum before_chance, before_top;
     for (std::size_t m = 0; m < k;) {
-      const float t = rows_.levels[index(m)];
+      const double t = rows_.levels[index(m)];
       Sum block_chance, block_top;
       double y = 0.0, n = 0.0;
       std::size_t end = m;
@@ -126,7 +126,7 @@ class BoundarySearch {
     MlBoundary best{-INFINITY, MlCause::separation};
     for (int rising = 1; rising >= 0; --rising) {
       for (std::size_t j = 0; j < rows_.size(); ++j) {
-        const float t = rows_.levels[j];
+        const double t = rows_.levels[j];
         bool repeated = false;
         for (std::size_t k = 0; k < j && !repeated; ++k) repeated = rows_.levels[k] == t;
         if (repeated) continue;
@@ -134,7 +134,7 @@ class BoundarySearch {
         double y = 0.0, n = 0.0;
         bool any_chance = false, any_top = false;
         for (std::size_t i = 0; i < rows_.size(); ++i) {
-          const float x = rows_.levels[i];
+          const double x = rows_.levels[i];
           if (x == t) {
             y += rows_.positives[i];
             n += rows_.trials[i];
