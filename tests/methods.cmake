@@ -14,6 +14,10 @@ tarnwick_add_test(fit_report_test LABELS program)
 # their boundaries.
 tarnwick_add_test(ml_method_test LABELS program threads)
 tarnwick_add_test(ml_method_decisions_test LABELS program)
+# The maximum-likelihood and Bayesian methods on levels as written (in
+# double precision, against R on levels that no float holds) and on more
+# levels than the classic method's storage.
+tarnwick_add_test(full_precision_test LABELS program)
 # The Bayesian method through the program.
 tarnwick_add_test(bayes_method_test LABELS program)
 # The cautions on what the numbers are worth.
