@@ -316,7 +316,12 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
     fit.simulable = false;
     return fit;
   }
+  // Forced-choice data without a guess rate, or with one fitted freely: on
+  // 2AFC data the free guess rate's fit can fall near 0, taking the
+  // threshold far below the truth, as a fixed guess rate of 0 does.
   if (!model.fit_guess && model.guess == 0) advise_on_forced_choice(set, true, &fit.advice);
+  if (model.fit_guess)
+    advise_on_forced_choice(set, true, &fit.advice, AdviceKind::forced_choice_free_guess);
   if (b->threshold_often_undefined)
     fit.advice.push_back(Advice{AdviceKind::threshold_undefined, b->threshold_undefined});
   if (b->prior_dominates_threshold) fit.advice.push_back(Advice{AdviceKind::prior_dominates, 0});

@@ -46,8 +46,8 @@ void advise_on_lack_of_fit(double p_value, std::vector<Advice>* advice) {
   if (p_value < LACK_OF_FIT_P) advice->push_back(Advice{AdviceKind::lack_of_fit, p_value});
 }
 
-void advise_on_forced_choice(const DataSet& set, bool double_levels,
-                             std::vector<Advice>* advice) {
+void advise_on_forced_choice(const DataSet& set, bool double_levels, std::vector<Advice>* advice,
+                             AdviceKind kind) {
   const std::size_t n = static_cast<std::size_t>(set.level_count);
   std::vector<double> widened;
   if (!double_levels) widened.assign(set.levels.begin(), set.levels.end());
@@ -57,7 +57,7 @@ void advise_on_forced_choice(const DataSet& set, bool double_levels,
   const int alternatives =
       forced_choice_alternatives(levels, {set.trials.data(), n}, {set.positives.data(), n});
   if (alternatives > 0)
-    advice->push_back(Advice{AdviceKind::forced_choice, static_cast<double>(alternatives)});
+    advice->push_back(Advice{kind, static_cast<double>(alternatives)});
 }
 
 }  // namespace tarnwick

@@ -145,12 +145,13 @@ void estimate_differences(const SetFit& fit1, const SetFit& fit2, Real (&differe
 constexpr double LACK_OF_FIT_P = 0.05;
 void advise_on_lack_of_fit(double p_value, std::vector<Advice>* advice);
 
-// The forced-choice caution, for a model without a guess rate, where the
-// data look like an N-alternative forced-choice task
+// The forced-choice caution, for a model without a guess rate (or, with
+// kind forced_choice_free_guess, one that fits the guess rate freely),
+// where the data look like an N-alternative forced-choice task
 // (forced_choice_check.h), judged on the levels in the method's precision
 // (the floats widened, or the double levels).
-void advise_on_forced_choice(const DataSet& set, bool double_levels,
-                             std::vector<Advice>* advice);
+void advise_on_forced_choice(const DataSet& set, bool double_levels, std::vector<Advice>* advice,
+                             AdviceKind kind = AdviceKind::forced_choice);
 
 }  // namespace tarnwick
 

@@ -37,6 +37,9 @@ enum class AdviceKind {
   prior_dominates,    // the threshold's posterior is mostly its prior's
   overdispersed,      // the posterior median of the dispersion: value = it
   threshold_undefined,  // a share of the posterior has no threshold: value = the share
+  // The data look like forced choice and the guess rate is fitted freely
+  // (the Bayesian method without --guess or --afc): value = the alternatives N
+  forced_choice_free_guess,
 };
 
 // Whether a fitted function crosses the criterion, and so has a threshold.
