@@ -18,6 +18,9 @@ tarnwick_add_test(ml_method_decisions_test LABELS program)
 # double precision, against R on levels that no float holds) and on more
 # levels than the classic method's storage.
 tarnwick_add_test(full_precision_test LABELS program)
+# A table of 20000 single trials of each of two conditions, each at a level
+# of its own, by both methods (some 20 seconds).
+tarnwick_add_test(many_levels_test LABELS program slow)
 # The Bayesian method through the program.
 tarnwick_add_test(bayes_method_test LABELS program)
 # The cautions on what the numbers are worth.
