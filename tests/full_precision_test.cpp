@@ -127,26 +127,50 @@ TEST_F(FullPrecision, LevelsThatShareAFloatAreTwoLevelsInDoublePrecision) {
   }
 }
 
-// The classic method's storage holds 500 levels; the others take more.
+// The classic method's storage holds 500 levels; the others take more,
+// from a data file and from a table.
 TEST_F(FullPrecision, OnlyTheClassicMethodLimitsTheLevels) {
-  std::string data = "501 0.5\n";
-  for (int i = 0; i < 501; ++i)
-    data += std::to_string(-2.5 + 0.01 * i) + " 4 " + std::to_string(i * 4 / 501) + "\n";
+  std::string data = "501 0.5\n", table = "condition,level,trials,positives\n";
+  for (int i = 0; i < 501; ++i) {
+    const std::string level = std::to_string(-2.5 + 0.01 * i);
+    const std::string counts = " 4 " + std::to_string(i * 4 / 501);
+    data += level + counts + "\n";
+    for (const char* condition : {"a", "b"})
+      table += std::string(condition) + "," + level + ",4," + std::to_string(i * 4 / 501) + "\n";
+  }
   write_file(path("many.txt"), data);
-  const ProgramResult classic = run({"many.txt", "many.txt", "20"});
-  EXPECT_EQ(classic.exit_status, 1);
-  EXPECT_NE(classic.output.find("Number of stimulus levels > 500.  Increase source code limit "
-                                "NLEVEL.\n"),
-            std::string::npos)
-      << classic.output;
-  for (const std::vector<std::string>& method :
-       {std::vector<std::string>{"--method", "ml", "many.txt", "many.txt", "20"},
-        std::vector<std::string>{"--method", "bayes", "many.txt", "many.txt"}}) {
-    SCOPED_TRACE(method[1]);
-    const Json d = document(method);
-    ASSERT_TRUE(d.is_object());
-    EXPECT_EQ(d["data_sets"][1]["levels"].size(), 501u);
-    EXPECT_TRUE(d["data_sets"][1]["fit"]["threshold"].is_number());
+  write_file(path("many.csv"), table);
+  struct Input {
+    std::vector<std::string> operands;
+    const char* refusal;
+    const char* sets;
+  };
+  const Input inputs[] = {
+      {{"many.txt", "many.txt"}, "Number of stimulus levels > 500.  Increase source code limit "
+                                 "NLEVEL.\n",
+       "data_sets"},
+      {{"--table", "many.csv"},
+       "Condition \"a\" of table \"many.csv\" has more than 500 stimulus levels (line 1002).  "
+       "Increase source code limit NLEVEL.",
+       "conditions"},
+  };
+  for (const Input& input : inputs) {
+    SCOPED_TRACE(input.sets);
+    std::vector<std::string> classic = input.operands;
+    classic.push_back("20");
+    const ProgramResult refused = run(classic);
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_NE(refused.output.find(input.refusal), std::string::npos) << refused.output;
+    for (const char* method : {"ml", "bayes"}) {
+      SCOPED_TRACE(method);
+      std::vector<std::string> arguments = {"--method", method};
+      arguments.insert(arguments.end(), input.operands.begin(), input.operands.end());
+      if (std::string(method) == "ml") arguments.push_back("20");
+      const Json d = document(arguments);
+      ASSERT_TRUE(d.is_object());
+      EXPECT_EQ(d[input.sets][1]["levels"].size(), 501u);
+      EXPECT_TRUE(d[input.sets][1]["fit"]["threshold"].is_number());
+    }
   }
 }
 
