@@ -192,9 +192,8 @@ class MlRun final : public MethodRun {
 SetFit MlRun::fit(const DataSet& set, int number, int) {
   const MlModel& model = ml_.model;
   // On the logarithmic scale (the Weibull function) the fit and its
-  // bootstrap take the levels' logarithms (in single precision, as the
-  // levels are read), and the threshold and the curve are given back as
-  // levels.
+  // bootstrap take the logarithms of the levels as read (in double
+  // precision), and the threshold and the curve are given back as levels.
   const LevelScale scale = ml_.sigmoid->scale;
   auto fitted = std::make_unique<DataSet>(set);
   for (int i = 0; i < set.level_count; ++i)
