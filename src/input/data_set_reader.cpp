@@ -99,7 +99,8 @@ std::optional<Fatal> read_data_stream(std::FILE* in, const char* file_name, int 
   if (count_scan == Scan::malformed)
     return header_malformed(file_name, word, "a whole number of levels");
   Scan criterion_scan = Scan::none;
-  if (count_scan == Scan::value) criterion_scan = scan_float(&line, &criterion, &word, &double_criterion);
+  if (count_scan == Scan::value)
+    criterion_scan = scan_float(&line, &criterion, &word, &double_criterion);
   if (criterion_scan == Scan::malformed)
     return header_malformed(file_name, word, "a criterion proportion");
   if (criterion_scan != Scan::value) {
