@@ -21,6 +21,9 @@ tarnwick_add_test(full_precision_test LABELS program)
 # A table of 20000 single trials of each of two conditions, each at a level
 # of its own, by both methods (some 20 seconds).
 tarnwick_add_test(many_levels_test LABELS program slow)
+# Intervals at the levels of the user's choice: BCa against R's glm and
+# boot (reference/bca_reference.R), and through the program.
+tarnwick_add_test(chosen_intervals_test LABELS program threads)
 # The Bayesian method through the program.
 tarnwick_add_test(bayes_method_test LABELS program)
 # The cautions on what the numbers are worth.
