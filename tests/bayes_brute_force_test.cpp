@@ -27,7 +27,7 @@ namespace {
 
 struct Case {
   const char* name;
-  std::vector<float> levels;
+  std::vector<double> levels;
   std::vector<int> trials, positives;
   double criterion, guess;
   bool fit_lapse;
@@ -96,7 +96,7 @@ BayesModel model_of(const Case& c) {
 
 brute::Model brute_model_of(const Case& c) {
   brute::Model m;
-  for (float x : c.levels) m.x.push_back(x);
+  for (double x : c.levels) m.x.push_back(x);
   m.n = c.trials;
   m.y = c.positives;
   m.guess = c.guess;

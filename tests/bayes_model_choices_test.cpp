@@ -21,7 +21,7 @@ using namespace tarnwick;
 namespace {
 
 struct Counts {
-  std::vector<float> levels;
+  std::vector<double> levels;
   std::vector<int> trials, positives;
 };
 
@@ -50,7 +50,7 @@ TEST(BayesModelChoices, FallingIsTheRisingFitInAMirror) {
     const bool log = c.scale == LevelScale::logarithmic;
     auto mirror = [&](double x) { return log ? 1.0 / x : 9.0 - x; };
     Counts falling = RISING;
-    for (float& level : falling.levels) level = static_cast<float>(mirror(level));
+    for (double& level : falling.levels) level = mirror(level);
     BayesModel model;
     model.sigmoid = c.sigmoid;
     model.scale = c.scale;
@@ -116,12 +116,12 @@ double log_pmf(int y, int n, double p, double eta) {
 // support, against the engine's; the threshold is m shifted by a constant
 // (its quantiles those of m, shifted), and the gradient is exact.
 TEST(BayesModelChoices, FixedWidthAndDispersionAgreeWithAQuadratureOfTheMidpoint) {
-  const std::vector<float> levels{-2.6f, -2.4f, -2.2f, -2.0f, -1.8f, -1.6f, -1.4f};
+  const std::vector<double> levels{-2.6, -2.4, -2.2, -2.0, -1.8, -1.6, -1.4};
   const std::vector<int> trials{60, 60, 60, 60, 60, 60, 60};
   const std::vector<int> positives{31, 35, 38, 47, 52, 58, 60};
   const double guess = 0.5, lapse = 0.02, width = 0.9, criterion = 0.75;
   brute::Model plain;
-  for (float x : levels) plain.x.push_back(x);
+  for (double x : levels) plain.x.push_back(x);
   const brute::Priors priors(plain);
   for (const double eta : {0.0, 0.15}) {
     SCOPED_TRACE(eta);

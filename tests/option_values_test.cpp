@@ -356,9 +356,10 @@ TEST_F(OptionValues, CriterionReplacesEachDataFilesOwn) {
     }
     if (method != "ml") continue;
     EXPECT_NE(r.output.find("For a criterion performance level of 90%"), std::string::npos);
-    // 0.5 + 0.5 Phi(a + b x) = c at the criterion c as read, 0.9 in single
-    // precision: Phi(z) = 2 c - 1, z by Newton's steps from Phi^-1(0.8).
-    const double p = 2.0 * static_cast<double>(0.9f) - 1.0;
+    // 0.5 + 0.5 Phi(a + b x) = c at the criterion c as read, 0.9 in double
+    // precision (as the method reads it): Phi(z) = 2 c - 1, z by Newton's
+    // steps from Phi^-1(0.8).
+    const double p = 2.0 * 0.9 - 1.0;
     double z = 0.8416212335729143;
     for (int step = 0; step < 3; ++step)
       z += (p - 0.5 * std::erfc(-z / std::sqrt(2.0))) /

@@ -14,7 +14,7 @@ bool is_rate(double r) { return r >= 0.0 && r < 1.0; }
 
 }  // namespace
 
-BayesStatus prepare_bayes_problem(std::span<const float> levels, std::span<const int> trials,
+BayesStatus prepare_bayes_problem(std::span<const double> levels, std::span<const int> trials,
                                   std::span<const int> positives, double criterion,
                                   const BayesModel& model, BayesProblem& problem) {
   const std::size_t count = levels.size();

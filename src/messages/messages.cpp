@@ -189,6 +189,13 @@ std::string advice_text(const Advice& a, const std::string& subject) {
                          "the threshold and gradient are biased: use --method ml --afc %d",
                          set.c_str(), static_cast<int>(a.value), static_cast<int>(a.value),
                          static_cast<int>(a.value));
+    case AdviceKind::forced_choice_free_guess:
+      return format_text("%s: the proportions at the lowest levels lie near a common floor of "
+                         "1/%d, as in a %d-alternative forced-choice task; with the guess rate "
+                         "free the fit can put it far below 1/%d and the threshold with it: "
+                         "give --afc %d",
+                         set.c_str(), static_cast<int>(a.value), static_cast<int>(a.value),
+                         static_cast<int>(a.value), static_cast<int>(a.value));
     case AdviceKind::lack_of_fit:
       return format_text("%s: the lack of fit is significant (p = %.2g): the data vary more "
                          "than the binomial model allows, so the intervals are too narrow; "

@@ -465,7 +465,7 @@ class BayesRun final : public MethodRun {
 SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   const BayesModel& model = bayes_.model;
   const std::size_t n = static_cast<std::size_t>(set.level_count);
-  const std::span<const float> levels(set.levels.data(), n);
+  const std::span<const double> levels(set.double_levels.data(), n);
   const std::span<const int> trials(set.trials.data(), n), positives(set.positives.data(), n);
   BayesSettings grid;
   grid.threads = threads;
@@ -474,20 +474,25 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   // fit's grid is not kept but computed again: the memory of a fit in
   // flight then stays near 1 MB, not 10, for some 40 % more work per fit.
   grid.keep_values = threads >= settings_.threads;
-  const double criterion = static_cast<double>(set.criterion);
+  const double criterion = set.double_criterion;
   auto b = std::make_unique<BayesFit>(bayes_fit(levels, trials, positives, criterion, model, grid));
   SetFit fit;
   const Degeneracy degeneracy = check_degenerate(trials, positives);
   fit.degenerate_code = static_cast<int>(degeneracy);
   if (degeneracy != Degeneracy::none) fit.cautions.push_back(Caution::degenerate);
   if (b->status != BayesStatus::ok) {
-    fit.no_fit = NoFit{cause_of(b->status), static_cast<double>(set.criterion), model.guess,
+    fit.no_fit = NoFit{cause_of(b->status), set.double_criterion, model.guess,
                        1.0 - model.lapse, model.fit_lapse};
     fit.simulable = false;
     return fit;
   }
   if (!model.fit_guess && !model.equal_asymptotes && model.guess == 0)
-    advise_on_forced_choice(set, &fit.advice);
+    advise_on_forced_choice(set, true, &fit.advice);
+  // Forced-choice data with the guess rate fitted freely: on 2AFC data the
+  // free guess rate's fit can fall near 0, taking the threshold far below
+  // the truth, as a fixed guess rate of 0 does.
+  if (model.fit_guess && !model.equal_asymptotes)
+    advise_on_forced_choice(set, true, &fit.advice, AdviceKind::forced_choice_free_guess);
   {
     // The levels on the scale of the fit, where the prepared problem
     // accepted them.
@@ -602,7 +607,7 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   }
   kept->crossing = b->crossing_at_maximum;
   kept->grid_points = b->grid_points;
-  for (const float level : levels) kept->positive_levels = kept->positive_levels && level > 0;
+  for (const double level : levels) kept->positive_levels = kept->positive_levels && level > 0;
   if (sets_.size() <= static_cast<std::size_t>(number)) sets_.resize(number + 1);
   sets_[static_cast<std::size_t>(number)] = std::move(kept);
   return fit;
@@ -684,6 +689,8 @@ const FittingMethod BAYES_METHOD{
         EQUAL_ASYMPTOTES_OPTION | FIXED_WIDTH_OPTION | FIXED_ETA_OPTION | RATE_PRIORS_OPTION,
     bayes_check,
     [](const ModelOptions& model) { return bayes_heading(bayes_settings_of(model)); },
-    start_bayes};
+    start_bayes,
+    ANY_NUMBER_OF_LEVELS,
+    true};
 
 }  // namespace tarnwick

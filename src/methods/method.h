@@ -22,6 +22,7 @@
 #include "methods/model_options.h"
 #include "records/data_set.h"
 #include "records/joint_result.h"
+#include "records/limits.h"
 #include "records/method_result.h"
 
 namespace tarnwick {
@@ -136,6 +137,13 @@ struct FittingMethod {
   // The heading of the method's report for these options.
   MethodHeading (*heading)(const ModelOptions& model);
   std::unique_ptr<MethodRun> (*start)(const ModelOptions& model, const RunSettings& settings);
+  // How the method reads a data set: the most levels it holds (NLEVEL for
+  // the classic method's fixed storage, ANY_NUMBER_OF_LEVELS for a method
+  // whose storage grows with the data) and whether it fits the levels and
+  // the criterion in double precision (DataSet::double_levels) rather than
+  // as floats.
+  int most_levels;
+  bool double_levels;
 };
 
 // The methods, the default first.
@@ -153,10 +161,13 @@ void estimate_differences(const SetFit& fit1, const SetFit& fit2, Real (&differe
 constexpr double LACK_OF_FIT_P = 0.05;
 void advise_on_lack_of_fit(double p_value, std::vector<Advice>* advice);
 
-// The forced-choice caution, for a model without a guess rate, where the
-// data look like an N-alternative forced-choice task
-// (forced_choice_check.h).
-void advise_on_forced_choice(const DataSet& set, std::vector<Advice>* advice);
+// The forced-choice caution, for a model without a guess rate (or, with
+// kind forced_choice_free_guess, one that fits the guess rate freely),
+// where the data look like an N-alternative forced-choice task
+// (forced_choice_check.h), judged on the levels in the method's precision
+// (the floats widened, or the double levels).
+void advise_on_forced_choice(const DataSet& set, bool double_levels, std::vector<Advice>* advice,
+                             AdviceKind kind = AdviceKind::forced_choice);
 
 }  // namespace tarnwick
 

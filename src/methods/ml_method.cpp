@@ -392,7 +392,7 @@ void MlRun::jackknife_levels(Fitted* set) const {
   const int n = data.level_count;
   if (n < 3) return;
   std::vector<double> values[3];
-  std::vector<float> levels;
+  std::vector<double> levels;
   std::vector<int> trials, positives;
   for (int out = 0; out < n; ++out) {
     levels.clear();
@@ -400,12 +400,11 @@ void MlRun::jackknife_levels(Fitted* set) const {
     positives.clear();
     for (int i = 0; i < n; ++i)
       if (i != out) {
-        levels.push_back(data.levels[i]);
+        levels.push_back(data.double_levels[i]);
         trials.push_back(data.trials[i]);
         positives.push_back(data.positives[i]);
       }
-    const MlFit g =
-        ml_fit(levels, trials, positives, ml_.model, static_cast<double>(data.criterion));
+    const MlFit g = ml_fit(levels, trials, positives, ml_.model, data.double_criterion);
     if (g.status != MlStatus::converged) return;
     values[0].push_back(to_level(scale, g.threshold));
     values[1].push_back(g.gradient);
@@ -417,22 +416,21 @@ void MlRun::jackknife_levels(Fitted* set) const {
 SetFit MlRun::fit(const DataSet& set, int number, int) {
   const MlModel& model = ml_.model;
   // On the logarithmic scale (the Weibull function) the fit and its
-  // bootstrap take the levels' logarithms (in single precision, as the
-  // levels are read), and the threshold and the curve are given back as
-  // levels.
+  // bootstrap take the logarithms of the levels as read (in double
+  // precision), and the threshold and the curve are given back as levels.
   const LevelScale scale = ml_.sigmoid->scale;
   auto fitted = std::make_unique<DataSet>(set);
   for (int i = 0; i < set.level_count; ++i)
-    if (!on_scale(scale, static_cast<double>(set.levels[i]))) {
+    if (!on_scale(scale, set.double_levels[i])) {
       SetFit refused;
-      refused.no_fit = NoFit{NoFitCause::nonpositive_level, static_cast<double>(set.criterion),
+      refused.no_fit = NoFit{NoFitCause::nonpositive_level, set.double_criterion,
                              model.guess, 1.0 - model.lapse};
       refused.simulable = false;
       return refused;
     }
   if (scale != LevelScale::linear)
     for (int i = 0; i < set.level_count; ++i)
-      fitted->levels[i] = static_cast<float>(to_scale(scale, static_cast<double>(set.levels[i])));
+      fitted->double_levels[i] = to_scale(scale, set.double_levels[i]);
   auto level_of = [&](double x) { return to_level(scale, x); };
   MlSetAnalysis a = analyse_set_ml(*fitted, model);
   const MlFit& f = a.fit;
@@ -448,7 +446,7 @@ SetFit MlRun::fit(const DataSet& set, int number, int) {
     const double guess = model.equal_asymptotes ? lapse
                          : model.fit_guess      ? (std::isfinite(f.guess) ? f.guess : 0.0)
                                                 : model.guess;
-    fit.no_fit = NoFit{cause_of(f), static_cast<double>(set.criterion), guess, 1.0 - lapse,
+    fit.no_fit = NoFit{cause_of(f), set.double_criterion, guess, 1.0 - lapse,
                        rate_fitted};
     fit.simulable = false;
   }
@@ -459,7 +457,7 @@ SetFit MlRun::fit(const DataSet& set, int number, int) {
   else if (!ml_.overdispersion && f.p_value < LACK_OF_FIT_P)
     fit.advice.push_back(Advice{AdviceKind::lack_of_fit_overdispersion, f.p_value});
   if (model.guess == 0 && !model.fit_guess && !model.equal_asymptotes)
-    advise_on_forced_choice(set, &fit.advice);
+    advise_on_forced_choice(set, true, &fit.advice);
   if ((model.fit_lapse || model.equal_asymptotes) && f.status == MlStatus::converged) {
     // The lower bound 0 in the words it always had.
     if (f.lapse == model.lapse_low && model.lapse_low > 0)
@@ -496,7 +494,7 @@ SetFit MlRun::fit(const DataSet& set, int number, int) {
   MlDispersion dispersion;
   if (ml_.overdispersion && f.status == MlStatus::converged) {
     const std::size_t n = static_cast<std::size_t>(fitted->level_count);
-    dispersion = ml_dispersion(std::span<const float>(fitted->levels.data(), n),
+    dispersion = ml_dispersion(std::span<const double>(fitted->double_levels.data(), n),
                                std::span<const int>(fitted->trials.data(), n),
                                std::span<const int>(fitted->positives.data(), n), model, f);
     fit.rows.push_back(EstimateRow{"dispersion: ", wide(dispersion.phi)});
@@ -512,7 +510,7 @@ SetFit MlRun::fit(const DataSet& set, int number, int) {
   }
   if (sets_.size() <= static_cast<std::size_t>(number)) sets_.resize(number + 1);
   bool positive = true;
-  for (int i = 0; i < set.level_count; ++i) positive = positive && set.levels[i] > 0;
+  for (int i = 0; i < set.level_count; ++i) positive = positive && set.double_levels[i] > 0;
   const double threshold = level_of(f.threshold);
   auto record = std::make_unique<Fitted>(
       Fitted{std::move(a), *fitted, nullptr, positive, threshold, std::move(dispersion), false,
@@ -545,8 +543,8 @@ const MlDispersion& MlRun::pooled_dispersion_of_sets() {
 
 MlBootstrapSet bootstrap_set(const DataSet& set, const MlFit& fit) {
   const std::size_t n = static_cast<std::size_t>(set.level_count);
-  return MlBootstrapSet{std::span<const float>(set.levels.data(), n),
-                        std::span<const int>(set.trials.data(), n), set.criterion, fit};
+  return MlBootstrapSet{std::span<const double>(set.double_levels.data(), n),
+                        std::span<const int>(set.trials.data(), n), set.double_criterion, fit};
 }
 
 // Each set's replicates once, from its own substream (its place in the
@@ -755,10 +753,11 @@ std::optional<JointResult> MlRun::joint(std::span<const int> numbers, int thread
   for (const int n : numbers) {
     const Fitted& f = fitted(n);
     const std::size_t count = static_cast<std::size_t>(f.fitted.level_count);
-    conditions.push_back(MlJointCondition{std::span<const float>(f.fitted.levels.data(), count),
-                                          std::span<const int>(f.fitted.trials.data(), count),
-                                          std::span<const int>(f.fitted.positives.data(), count),
-                                          static_cast<double>(f.fitted.criterion)});
+    conditions.push_back(
+        MlJointCondition{std::span<const double>(f.fitted.double_levels.data(), count),
+                         std::span<const int>(f.fitted.trials.data(), count),
+                         std::span<const int>(f.fitted.positives.data(), count),
+                         f.fitted.double_criterion});
     start.threshold.push_back(f.analysis.fit.threshold);
     start.slope.push_back(f.analysis.fit.slope);
     start.lapse.push_back(f.analysis.fit.lapse);
@@ -864,6 +863,8 @@ const FittingMethod ML_METHOD{
         LAPSE_RANGE_OPTION | FALLING_OPTION | EQUAL_ASYMPTOTES_OPTION,
     ml_check,
     [](const ModelOptions& model) { return ml_heading(ml_settings_of(model)); },
-    start_ml};
+    start_ml,
+    ANY_NUMBER_OF_LEVELS,
+    true};
 
 }  // namespace tarnwick

@@ -52,7 +52,7 @@ struct Level {
 };
 }  // namespace
 
-MlDispersion ml_dispersion(std::span<const float> levels, std::span<const int> trials,
+MlDispersion ml_dispersion(std::span<const double> levels, std::span<const int> trials,
                            std::span<const int> positives, const MlModel& model,
                            const MlFit& fit) {
   MlDispersion d;

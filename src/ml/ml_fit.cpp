@@ -282,7 +282,7 @@ MlFit complete(const MlRows& rows, const Estimate& e, double criterion, int df) 
   return fit;
 }
 
-bool valid(std::span<const float> levels, std::span<const int> trials,
+bool valid(std::span<const double> levels, std::span<const int> trials,
            std::span<const int> positives, const MlModel& model, double criterion) {
   if (levels.empty() || levels.size() != trials.size() || levels.size() != positives.size())
     return false;
@@ -320,7 +320,7 @@ constexpr std::size_t MOST_SATURATED_ENTRIES = std::size_t{1} << 20;
 // generating line itself.
 constexpr double MOST_START_DECREMENT = 25.0;
 
-MlRows rows_of(std::span<const float> levels, std::span<const int> trials,
+MlRows rows_of(std::span<const double> levels, std::span<const int> trials,
                std::span<const int> positives) {
   double sum = 0.0, total = 0.0;
   for (std::size_t i = 0; i < levels.size(); ++i) {
@@ -338,7 +338,7 @@ int ml_parameters(const MlModel& model) {
   return 2 + (model.fit_lapse ? 1 : 0) + (model.fit_guess ? 1 : 0);
 }
 
-MlFit ml_fit(std::span<const float> levels, std::span<const int> trials,
+MlFit ml_fit(std::span<const double> levels, std::span<const int> trials,
              std::span<const int> positives, const MlModel& model, double criterion) {
   const int df = static_cast<int>(levels.size()) - ml_parameters(model);
   if (!valid(levels, trials, positives, model, criterion))
@@ -353,7 +353,7 @@ MlFit ml_fit(std::span<const float> levels, std::span<const int> trials,
 }
 
 
-MlRefitStart ml_refit_start(std::span<const float> levels, std::span<const int> trials,
+MlRefitStart ml_refit_start(std::span<const double> levels, std::span<const int> trials,
                             const MlModel& model, const MlFit& fit) {
   MlRefitStart start{};
   start.usable = std::isfinite(fit.center_z) && std::isfinite(fit.slope) &&
@@ -404,7 +404,7 @@ MlRefitStart ml_refit_start(std::span<const float> levels, std::span<const int> 
   return start;
 }
 
-MlRefit ml_refit(std::span<const float> levels, std::span<const int> trials,
+MlRefit ml_refit(std::span<const double> levels, std::span<const int> trials,
                  std::span<const int> positives, const MlModel& model, double criterion,
                  const MlRefitStart& start) {
   MlRefit refit{MlStatus::invalid_input, NaN, NaN, NaN, NaN};

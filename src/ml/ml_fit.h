@@ -154,7 +154,7 @@ int ml_parameters(const MlModel& model);
 // no_trend, the inverse gradient are NaN.  For no_trend with estimates the
 // slope is exactly 0, the intercept that of the common proportion, and a
 // fitted lapse rate, which the data then do not determine, is 0.
-MlFit ml_fit(std::span<const float> levels, std::span<const int> trials,
+MlFit ml_fit(std::span<const double> levels, std::span<const int> trials,
              std::span<const int> positives, const MlModel& model, double criterion);
 
 // What a parametric bootstrap reads of the fit of a simulated data set.
@@ -182,7 +182,7 @@ struct MlRefitStart {
   std::vector<std::size_t> saturated_first;  // where each level's counts begin
 };
 
-MlRefitStart ml_refit_start(std::span<const float> levels, std::span<const int> trials,
+MlRefitStart ml_refit_start(std::span<const double> levels, std::span<const int> trials,
                             const MlModel& model, const MlFit& fit);
 
 // The fit of data simulated from start's fit (the same levels, trials,
@@ -197,7 +197,7 @@ MlRefitStart ml_refit_start(std::span<const float> levels, std::span<const int> 
 // than one local maximum the two may end at different ones (in 2 to 3 of
 // 1000 sets simulated from the 2AFC examples, which have 7 and 8 levels;
 // none in 1000 sets of the heavy data).  It allocates nothing.
-MlRefit ml_refit(std::span<const float> levels, std::span<const int> trials,
+MlRefit ml_refit(std::span<const double> levels, std::span<const int> trials,
                  std::span<const int> positives, const MlModel& model, double criterion,
                  const MlRefitStart& start);
 

@@ -81,12 +81,17 @@ DocumentValue fit_of(const SetRecord& r) {
   return fit;
 }
 
-// A data set, or with a table a condition: named, without a file.
-DocumentValue data_set_of(int number, const SetRecord& r, bool condition) {
+// A data set, or with a table a condition: named, without a file.  The
+// levels and the criterion as the method fitted them: floats, or doubles.
+DocumentValue data_set_of(int number, const SetRecord& r, bool condition, bool double_levels) {
   const DataSet& set = r.set;
+  auto level_of = [&](int i) {
+    const auto k = static_cast<std::size_t>(i);
+    return double_levels ? Real::of_double(set.double_levels[k]) : Real::of_float(set.levels[k]);
+  };
   std::vector<DocumentValue> levels;
   for (int i = 0; i < set.level_count; ++i) {
-    DocumentFields level{{"level", Real::of_float(set.levels[i])},
+    DocumentFields level{{"level", level_of(i)},
                          {"trials", set.trials[i]},
                          {"positives", set.positives[i]}};
     // What the method adds of the level (a posterior predictive interval).
@@ -107,7 +112,9 @@ DocumentValue data_set_of(int number, const SetRecord& r, bool condition) {
     set_fields.emplace_back("file", r.file);
     set_fields.emplace_back("criterion_read", Real::of_float(r.criterion_read));
   }
-  for (auto& field : DocumentFields{{"criterion", Real::of_float(set.criterion)},
+  const Real criterion =
+      double_levels ? Real::of_double(set.double_criterion) : Real::of_float(set.criterion);
+  for (auto& field : DocumentFields{{"criterion", criterion},
                         {"levels", std::move(levels)},
                         {"degenerate_code", r.fit.degenerate_code},
                         {"fit", r.no_estimate ? DocumentValue() : fit_of(r)},
@@ -222,8 +229,8 @@ DocumentFields pair_document(const RunRecord& run) {
                                {"replications", replications_of(run)},
                                {"replications_default", run.replications_default}}},
       {"cautions", std::vector<DocumentValue>(run.cautions.begin(), run.cautions.end())},
-      {"data_sets", std::vector<DocumentValue>{data_set_of(1, run.sets[0], false),
-                                               data_set_of(2, run.sets[1], false)}},
+      {"data_sets", std::vector<DocumentValue>{data_set_of(1, run.sets[0], false, run.method->double_levels),
+                                               data_set_of(2, run.sets[1], false, run.method->double_levels)}},
       {"differences", differences_of(run, pair)},
       {comparison_key(run), comparison_of(run, pair)}};
   if (pair.comparison.ratio) fields.emplace_back("threshold_ratio", ratio_of(*pair.comparison.ratio));
@@ -247,7 +254,8 @@ DocumentFields table_document(const RunRecord& run) {
   }
   std::vector<DocumentValue> conditions, comparisons;
   for (std::size_t k = 0; k < run.sets.size(); ++k)
-    conditions.push_back(data_set_of(static_cast<int>(k) + 1, run.sets[k], true));
+    conditions.push_back(
+        data_set_of(static_cast<int>(k) + 1, run.sets[k], true, run.method->double_levels));
   for (const PairRecord& pair : run.pairs) {
     const SetRecord& first = run.sets[static_cast<std::size_t>(pair.first)];
     DocumentFields comparison{{"first", first.name},

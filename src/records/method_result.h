@@ -42,6 +42,9 @@ enum class AdviceKind {
                             // falls): value = the slope
   data_against_direction,   // the proportions run against the model's direction:
                             // value = their trend's z (direction_check.h)
+  // The data look like forced choice and the guess rate is fitted freely
+  // (the Bayesian method without --guess or --afc): value = the alternatives N
+  forced_choice_free_guess,
 };
 
 // Whether a fitted function crosses the criterion, and so has a threshold.
