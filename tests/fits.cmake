@@ -30,3 +30,6 @@ tarnwick_add_test(bayes_predictive_test LABELS unit threads)
 # the fitted curve's range and its pointwise band against the brute force.
 tarnwick_add_test(bayes_brute_force_test LABELS unit)
 tarnwick_add_test(curve_band_test LABELS unit)
+# The Bayesian group of observers: the hierarchical model's grid against
+# the same model integrated in closed form over mu.
+tarnwick_add_test(observer_group_test LABELS unit)

@@ -23,6 +23,8 @@
 #ifndef TARNWICK_BAYES_BAYES_DIFFERENCE_H
 #define TARNWICK_BAYES_BAYES_DIFFERENCE_H
 
+#include <vector>
+
 #include "bayes/bayes_model.h"
 
 namespace tarnwick {
@@ -51,6 +53,13 @@ BayesDifference marginal_difference(const Marginal& first, const Marginal& secon
 // marginal is.
 Marginal difference_density(const Marginal& first, const Marginal& second,
                             const BayesDifference& difference, int bins);
+
+// The masses of the posterior of second - first on bins equal bins over
+// [low, high], from the convolution's distribution function at their edges
+// (not scaled: the mass outside the range is left out).  Empty if either
+// marginal is.
+std::vector<double> difference_masses(const Marginal& first, const Marginal& second, double low,
+                                      double high, int bins);
 
 // The three differences of two fits with status ok (set 2 - set 1).
 BayesComparison bayes_compare(const BayesFit& set1, const BayesFit& set2);

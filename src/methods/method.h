@@ -22,6 +22,7 @@
 #include "methods/model_options.h"
 #include "records/data_set.h"
 #include "records/method_result.h"
+#include "records/observer_group.h"
 
 namespace tarnwick {
 
@@ -91,6 +92,14 @@ class MethodRun {
   // simulates sets one by one; other methods give none (the classic
   // bootstrap simulates pairs; a posterior's spread is the fit's own).
   virtual std::optional<SetSpread> own_spread(int number);
+  // The group of observers of one comparison of two conditions: for each
+  // observer in order, the sets (first, second) of its pair, compared, and
+  // the comparison made of them; span is the span of those sets' levels.
+  // Methods without a group analysis give none (the classic).  Calls for
+  // different comparisons may run at once on different threads.
+  virtual std::optional<ObserverGroup> group(std::span<const std::pair<int, int>> pairs,
+                                             std::span<const Comparison* const> comparisons,
+                                             double span);
   // Gives back the records that writing the results document does not need.
   virtual void release() {}
   // Roughly the bytes of a results document of this run's sets with pairs

@@ -44,6 +44,9 @@ struct Run {
   std::vector<std::pair<int, int>> pairs;
   bool pair_not_compared = false;  // some pair has no comparison
   RunPlace place{};  // where the run reads its table and writes besides its report
+  // Of a table of observers, each pair's threshold comparison, kept for
+  // the groups of observers (none for a pair not compared).
+  std::vector<std::optional<Comparison>> group_comparisons;
 
   const FittingMethod& kind() const { return *options.method; }
 };
@@ -67,6 +70,9 @@ std::optional<Fatal> fit_sets(Run& run);
 std::optional<Fatal> make_pairs(Run& run);
 std::optional<Fatal> simulate_sets(Run& run);
 std::optional<Fatal> compare_pairs(Run& run);
+// Of a table of observers, the group of the observers of each comparison
+// of two conditions (run_groups.cpp).
+std::optional<Fatal> group_observers(Run& run);
 
 }  // namespace tarnwick
 
