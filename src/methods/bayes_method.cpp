@@ -479,7 +479,10 @@ std::optional<ObserverGroup> BayesRun::group(std::span<const std::pair<int, int>
     }
     g.members.push_back(member);
   }
-  if (!p.ok) return g;
+  if (!p.ok) {
+    g.mean.probability_positive = Real();  // a posterior's, not given
+    return g;
+  }
   g.mean = GroupMean{wide(p.mu.median), wide(p.mu_sd), wide(p.mu.lower95), wide(p.mu.upper95),
                      wide(p.mu.lower90), wide(p.mu.upper90), 0, wide(p.mu_probability_positive)};
   g.tau = wide(p.tau.median);

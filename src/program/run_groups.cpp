@@ -44,12 +44,12 @@ double span_of(const Run& run, const std::vector<std::size_t>& pairs) {
 
 // Why pair p's observer is left out of its group, if it is.
 std::optional<std::string> left_out_because(const Run& run, std::size_t p) {
-  const std::optional<Comparison>& c = run.group_comparisons[p];
-  if (!c || c->status != Comparison::Status::complete) return "its conditions were not compared";
-  const Spread& s = c->spread[THRESHOLD];
-  const bool posterior = c->median[THRESHOLD].has_value();
+  const std::optional<Run::GroupInput>& c = run.group_comparisons[p];
+  if (!c) return "its conditions were not compared";
+  const Spread& s = c->spread;
+  const bool posterior = c->median.has_value();
   const Real difference =
-      posterior ? *c->median[THRESHOLD]
+      posterior ? *c->median
                 : run.record.sets[static_cast<std::size_t>(run.pairs[p].second)].fit.estimates[THRESHOLD];
   const Real first = run.record.sets[static_cast<std::size_t>(run.pairs[p].first)].fit.estimates[THRESHOLD];
   if (!difference.finite() || (!posterior && !first.finite()))
@@ -100,10 +100,14 @@ std::optional<Fatal> group_observers(Run& run) {
     const std::vector<std::size_t>& in = members[q];
     if (in.size() < static_cast<std::size_t>(GROUP_LEAST_OBSERVERS)) return;
     std::vector<std::pair<int, int>> pairs;
+    std::vector<Comparison> kept(in.size());
     std::vector<const Comparison*> comparisons;
-    for (const std::size_t p : in) {
-      pairs.push_back(run.pairs[p]);
-      comparisons.push_back(&*run.group_comparisons[p]);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      const Run::GroupInput& c = *run.group_comparisons[in[i]];
+      pairs.push_back(run.pairs[in[i]]);
+      kept[i].spread[THRESHOLD] = c.spread;
+      kept[i].median[THRESHOLD] = c.median;
+      comparisons.push_back(&kept[i]);
     }
     groups[q].group = run.method->group(pairs, comparisons, span_of(run, in));
   });

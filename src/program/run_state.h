@@ -44,9 +44,14 @@ struct Run {
   std::vector<std::pair<int, int>> pairs;
   bool pair_not_compared = false;  // some pair has no comparison
   RunPlace place{};  // where the run reads its table and writes besides its report
-  // Of a table of observers, each pair's threshold comparison, kept for
-  // the groups of observers (none for a pair not compared).
-  std::vector<std::optional<Comparison>> group_comparisons;
+  // Of a table of observers, what the groups of observers read of each
+  // pair's comparison: the threshold difference's spread and median (a
+  // posterior's), none for a pair not compared; some 60 bytes a pair.
+  struct GroupInput {
+    Spread spread;
+    std::optional<Real> median;
+  };
+  std::vector<std::optional<GroupInput>> group_comparisons;
 
   const FittingMethod& kind() const { return *options.method; }
 };

@@ -357,14 +357,9 @@ std::optional<Fatal> report_pair(Run& run, std::size_t p, PairDone done) {
               &record.cautions);
   }
   // The groups of observers read the comparisons' spreads alone.
-  if (!run.group_comparisons.empty() && !pair.no_comparison) {
-    Comparison& kept = run.group_comparisons[p].emplace();
-    kept.status = pair.comparison.status;
-    std::copy(std::begin(pair.comparison.spread), std::end(pair.comparison.spread),
-              std::begin(kept.spread));
-    std::copy(std::begin(pair.comparison.median), std::end(pair.comparison.median),
-              std::begin(kept.median));
-  }
+  if (!run.group_comparisons.empty() && !pair.no_comparison)
+    run.group_comparisons[p] =
+        Run::GroupInput{pair.comparison.spread[THRESHOLD], pair.comparison.median[THRESHOLD]};
   // Without a document, the comparison's memory goes once it is reported.
   if (run.settings.document) record.pairs.push_back(std::move(pair));
   return std::nullopt;
