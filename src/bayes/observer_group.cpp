@@ -16,6 +16,10 @@ namespace {
 constexpr double NEG_INFINITY = -std::numeric_limits<double>::infinity();
 // Beyond this many SDs the normal's cell masses are 0 in double precision.
 constexpr double KERNEL_SDS = 39.0;
+// Cells of (mu, tau) whose posterior is below exp(-PRUNE) = 4e-18 times the
+// largest are left out (taken as 0): together they hold less than 1e-12
+// of the mass, below what any summary prints.
+constexpr double PRUNE = 40.0;
 
 double normal_cdf(double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); }
 
@@ -86,12 +90,26 @@ GroupPosterior group_posterior(std::span<const std::vector<double>> likelihoods,
     }
     support[i] = Support{begin, end};
   }
+  // The most that the observers from i on can add to a cell's log
+  // posterior: c_i is at most the largest density of L_i.
+  std::vector<double> bound_after(observers + 1, 0.0);
+  for (std::size_t r = 0; r < observers; ++r) {
+    const std::size_t i = observers - 1 - r;
+    const double largest = *std::max_element(density[i].begin(), density[i].end());
+    bound_after[i] = bound_after[i + 1] + std::log(largest);
+  }
   // The log posterior on the cells (tau k, mu m), and each c_i kept for the
   // observers' shrunken differences.
   std::vector<double> log_posterior(static_cast<std::size_t>(tau_cells) * cells, NEG_INFINITY);
-  std::vector<std::vector<double>> c(observers, std::vector<double>(log_posterior.size(), 0.0));
+  std::vector<std::vector<double>> c(observers);
+  for (std::vector<double>& row : c) row.assign(log_posterior.size(), 0.0);
   std::vector<std::vector<double>> kernels(static_cast<std::size_t>(tau_cells));
+  // The cells are taken in order, tau's from 0 up; a cell stops as soon as
+  // it is known to fall below exp(-PRUNE) of the largest so far, and tau's
+  // cells stop once a whole row of mu falls below it past the largest (the
+  // posterior falls as tau grows beyond what the data allow).
   double most = NEG_INFINITY;
+  int most_row = -1;
   for (int k = 0; k < tau_cells; ++k) {
     const double u = (k + 0.5) / tau_cells;
     const double tau = tau_max * u * u;
@@ -100,6 +118,7 @@ GroupPosterior group_posterior(std::span<const std::vector<double>> likelihoods,
     const int reach = static_cast<int>(kernel.size()) - 1;
     // Half-normal prior of tau, with the cell's width in tau (dtau/du).
     const double log_prior = -0.5 * (tau / span) * (tau / span) + std::log(u);
+    double row_most = NEG_INFINITY;
     for (int m = 0; m < n; ++m) {
       const double centre = range.low + (m + 0.5) * h;
       if (centre < -span || centre > span) continue;  // mu's prior is 0 there
@@ -113,16 +132,23 @@ GroupPosterior group_posterior(std::span<const std::vector<double>> likelihoods,
                  kernel[static_cast<std::size_t>(std::abs(j - m))];
         c[i][static_cast<std::size_t>(k) * cells + static_cast<std::size_t>(m)] = sum;
         lp += sum > 0 ? std::log(sum) : NEG_INFINITY;
+        if (lp + bound_after[i + 1] < most - PRUNE) lp = NEG_INFINITY;
       }
       log_posterior[static_cast<std::size_t>(k) * cells + static_cast<std::size_t>(m)] = lp;
-      most = std::max(most, lp);
+      row_most = std::max(row_most, lp);
+    }
+    if (row_most > most) {
+      most = row_most;
+      most_row = k;
+    } else if (most_row >= 0 && row_most < most - PRUNE) {
+      break;
     }
   }
   if (!(most > NEG_INFINITY)) return g;
   std::vector<double> posterior(log_posterior.size());
   double total = 0;
   for (std::size_t q = 0; q < posterior.size(); ++q) {
-    posterior[q] = std::exp(log_posterior[q] - most);
+    posterior[q] = log_posterior[q] >= most - PRUNE ? std::exp(log_posterior[q] - most) : 0.0;
     total += posterior[q];
   }
   for (double& p : posterior) p /= total;
