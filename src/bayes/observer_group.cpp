@@ -20,6 +20,8 @@ constexpr double KERNEL_SDS = 39.0;
 // largest are left out (taken as 0): together they hold less than 1e-12
 // of the mass, below what any summary prints.
 constexpr double PRUNE = 40.0;
+// The share of a likelihood's mass in its tails that is left out.
+constexpr double TAIL = 1e-12;
 
 double normal_cdf(double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); }
 
@@ -79,15 +81,19 @@ GroupPosterior group_posterior(std::span<const std::vector<double>> likelihoods,
     double total = 0;
     for (const double m : likelihoods[i]) total += m;
     if (!(total > 0) || likelihoods[i].size() != cells) return g;
-    int begin = n, end = 0;
-    for (int j = 0; j < n; ++j) {
-      const double m = likelihoods[i][static_cast<std::size_t>(j)];
-      density[i][static_cast<std::size_t>(j)] = m / total / h;
-      if (m > 0) {
-        begin = std::min(begin, j);
-        end = j + 1;
-      }
+    // The cells at either end that hold together less than TAIL of the
+    // mass are left out (a posterior's histogram has long thin tails).
+    int begin = 0, end = n;
+    for (double below = 0; begin < n; ++begin) {
+      below += likelihoods[i][static_cast<std::size_t>(begin)];
+      if (below > TAIL * total) break;
     }
+    for (double above = 0; end > begin + 1; --end) {
+      above += likelihoods[i][static_cast<std::size_t>(end - 1)];
+      if (above > TAIL * total) break;
+    }
+    for (int j = begin; j < end; ++j)
+      density[i][static_cast<std::size_t>(j)] = likelihoods[i][static_cast<std::size_t>(j)] / total / h;
     support[i] = Support{begin, end};
   }
   // The most that the observers from i on can add to a cell's log
