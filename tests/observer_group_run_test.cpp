@@ -167,14 +167,32 @@ TEST_F(ObserverGroupRun, ObserversWithoutTheComparisonAreLeftOutAndNamed) {
   }
 }
 
-TEST_F(ObserverGroupRun, NoGroupsFromTheClassicMethodOrFewerThanThreeObservers) {
+// The table with each condition named after its observer besides
+// ("adapted 3"): no two observers share a comparison.
+std::string with_distinct_names(const std::string& table) {
+  std::string out;
+  std::size_t start = 0;
+  for (std::size_t end; (end = table.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = table.substr(start, end - start);
+    const std::size_t first = line.find(','), second = line.find(',', first + 1);
+    if (start == 0)
+      out += line + "\n";
+    else
+      out += line.substr(0, second) + " " + line.substr(0, first) + line.substr(second) + "\n";
+  }
+  return out;
+}
+
+TEST_F(ObserverGroupRun, NoGroupsFromTheClassicMethodFewerThanThreeObserversOrNoneShared) {
   struct Case {
     const char* method;
     int observers;
+    bool distinct = false;  // no comparison shared by two observers
   };
-  for (const Case& c : {Case{"classic", 5}, Case{"ml", 2}, Case{"bayes", 2}}) {
+  for (const Case& c : {Case{"classic", 5}, Case{"ml", 2}, Case{"bayes", 2}, Case{"ml", 4, true}}) {
     SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.observers));
-    write_file(path("table.csv"), table_of(c.observers, {"baseline", "adapted"}));
+    const std::string table = table_of(c.observers, {"baseline", "adapted"});
+    write_file(path("table.csv"), c.distinct ? with_distinct_names(table) : table);
     std::vector<std::string> arguments = {"--method", c.method, "--json", "table.json",
                                           "--table", "table.csv", "--condition", "adaptation"};
     if (std::string(c.method) != "bayes") arguments.push_back("100");

@@ -1,7 +1,8 @@
 // The step of a run after its comparisons, of a table with an observer
 // column and at least three observers: each comparison of two conditions
 // (by their names) made within observers is taken across the observers
-// that have it, for the method's group analysis, and reported.
+// that have it, for the method's group analysis, and reported; one that a
+// single observer makes is not.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -76,6 +77,8 @@ std::optional<Fatal> group_observers(Run& run) {
   std::vector<GroupRecord> groups;
   std::vector<std::vector<std::size_t>> members;
   for (const auto& names : order) {
+    // A comparison that one observer alone makes is that observer's only.
+    if (by_names[names].pairs.size() < 2) continue;
     GroupRecord g{names.first, names.second, {}, {}, {}};
     std::vector<std::size_t> in;
     std::vector<std::string> seen;
