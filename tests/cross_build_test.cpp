@@ -68,6 +68,13 @@ std::vector<Case> cases() {
       {"ml_logit_fitted_lapse_document",
        {"--method", "ml", "--sigmoid", "logit", "--lapse", "fit", "--json", "-", base, adapted,
         "1000"}},
+      // The chosen intervals: BCa with its jackknife, highest-density ones.
+      {"ml_bca_document",
+       {"--method", "ml", "--sigmoid", "logit", "--lapse", "fit", "--interval", "bca", "--ci",
+        "0.68,0.95,0.99", "--json", "-", base, adapted, "1000"}},
+      {"bayes_hdi_document",
+       {"--method", "bayes", "--interval", "hdi", "--ci", "0.5,0.99", "--json", "-", base,
+        adapted}},
   };
 }
 

@@ -14,6 +14,9 @@ tarnwick_add_test(fit_report_test LABELS program)
 # their boundaries.
 tarnwick_add_test(ml_method_test LABELS program threads)
 tarnwick_add_test(ml_method_decisions_test LABELS program)
+# Intervals at the levels of the user's choice: BCa against R's glm and
+# boot (reference/bca_reference.R), and through the program.
+tarnwick_add_test(chosen_intervals_test LABELS program threads)
 # The Bayesian method through the program.
 tarnwick_add_test(bayes_method_test LABELS program)
 # The cautions on what the numbers are worth.

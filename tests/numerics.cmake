@@ -7,6 +7,9 @@
 tarnwick_add_test(brent_minimum_test LABELS unit)
 tarnwick_add_test(nelder_mead_test LABELS unit)
 tarnwick_add_test(percentile_test LABELS unit)
+# The shortest interval of a given mass (highest-density intervals) against
+# closed forms.
+tarnwick_add_test(shortest_interval_test LABELS unit)
 tarnwick_add_test(sampled_selection_test LABELS unit)
 tarnwick_add_test(sigmoid_test LABELS unit)
 tarnwick_add_test(chi_squared_test LABELS unit)

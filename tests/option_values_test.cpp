@@ -5,6 +5,7 @@
 // last value, and a refusal among several options names the right one.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -95,6 +96,47 @@ TEST_F(OptionValues, ValuesAcrossEachBoundaryAreRefusedNamingTheirOption) {
       {{"--overdispersion", "on", "--seed", "4"},
        "Option \"--overdispersion\" belongs to the methods ml and bayes: give --method ml or "
        "--method bayes with it!"},
+      // Levels of intervals: each strictly between 0 and 1, each once, at
+      // least one; a percentage is named as the level it may mean.
+      {{"--method", "ml", "--ci", "0"},
+       "Option --ci: \"0\" in \"0\" is not a level strictly between 0 and 1; give levels "
+       "such as --ci 0.68,0.95,0.99!"},
+      {{"--method", "ml", "--ci", "0.68,1"},
+       "Option --ci: \"1\" in \"0.68,1\" is not a level strictly between 0 and 1; give levels "
+       "such as --ci 0.68,0.95,0.99!"},
+      {{"--method", "bayes", "--ci", "95"},
+       "Option --ci: \"95\" in \"95\" is not a level strictly between 0 and 1 (did you mean "
+       "0.95?); give levels such as --ci 0.68,0.95,0.99!"},
+      {{"--method", "ml", "--ci", "0.68,,0.9"},
+       "Option --ci: \"\" in \"0.68,,0.9\" is not a level strictly between 0 and 1; give "
+       "levels such as --ci 0.68,0.95,0.99!"},
+      {{"--method", "ml", "--ci", "0.9,"},
+       "Option --ci: \"\" in \"0.9,\" is not a level strictly between 0 and 1; give levels "
+       "such as --ci 0.68,0.95,0.99!"},
+      {{"--method", "ml", "--ci", ""},
+       "Option --ci needs at least one level: give levels such as --ci 0.68,0.95,0.99!"},
+      {{"--method", "ml", "--ci", "0.9,0.90"},
+       "Option --ci: the level 0.9 is given twice in \"0.9,0.90\": give each level once!"},
+      {{"--method", "ml", "--ci", "0.9", "--ci", "0.8"},
+       "Option --ci is given twice: give it once, with every level!"},
+      {{"--ci", "0.9"},
+       "Option \"--ci\" belongs to the methods ml and bayes: give --method ml or --method bayes "
+       "with it!"},
+      // Kinds of intervals: each method's own.
+      {{"--method", "ml", "--interval", "hdi"},
+       "Option --interval hdi belongs to the Bayesian method: give --interval percentile or bca "
+       "with --method ml, or --method bayes!"},
+      {{"--method", "bayes", "--interval", "bca"},
+       "Option --interval bca belongs to the maximum-likelihood bootstrap: give --interval "
+       "central or hdi with --method bayes, or --method ml!"},
+      {{"--method", "ml", "--interval", "BCa"},
+       "Option --interval: \"BCa\" is not a kind of interval: percentile or bca (ml), central "
+       "or hdi (bayes)!"},
+      {{"--method", "ml", "--interval", "bca", "--interval", "percentile"},
+       "Option --interval is given twice (\"bca\" and \"percentile\"): give it once!"},
+      {{"--interval", "percentile"},
+       "Option \"--interval\" belongs to the methods ml and bayes: give --method ml or --method "
+       "bayes with it!"},
       // A later --method replaces an earlier one.
       {{"--method", "ml", "--method", "classic", "--afc", "2"},
        "Option \"--afc\" belongs to the methods ml and bayes: give --method ml or --method bayes with it!"},
@@ -147,6 +189,11 @@ TEST_F(OptionValues, ValuesAtEachBoundaryAreTakenAndTheLastOfRepeatedOnesWins) {
       {{"--method", "ml", "--overdispersion", "on"},
        {"  bootstrap:     overdispersed, by the lack of fit of all sets\n"}},
       {{"--method", "ml", "--overdispersion", "on", "--overdispersion", "off"}, {probit}},
+      {{"--method", "ml", "--ci", "0.001,0.999"}, {"  intervals:     percentile\n"}},
+      {{"--method", "ml", "--ci", ".5", "--interval", "percentile"},
+       {"  intervals:     percentile\n"}},
+      {{"--method", "ml", "--interval", "bca", "--ci", "0.2"},
+       {"  intervals:     percentile and BCa (levels jackknifed)\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(joined(c.options));
@@ -157,6 +204,53 @@ TEST_F(OptionValues, ValuesAtEachBoundaryAreTakenAndTheLastOfRepeatedOnesWins) {
     for (const std::string& line : c.lines)
       EXPECT_NE(r.output.find("\n" + line), std::string::npos) << line << r.output;
   }
+}
+
+// --criterion with data files: the criterion of both in place of the
+// files' own (the 2AFC examples' 0.75), with any method, the threshold the
+// level where the document's fitted line reaches it; refused where the
+// function never reaches it, and outside (0, 1).
+TEST_F(OptionValues, CriterionReplacesEachDataFilesOwn) {
+  for (const std::string method : {"classic", "ml", "bayes"}) {
+    SCOPED_TRACE(method);
+    std::vector<std::string> arguments{"--method", method, "--criterion", "0.9", "--json",
+                                       path(method + ".json")};
+    if (method != "classic") arguments.insert(arguments.end(), {"--afc", "2"});
+    if (method == "bayes") arguments.insert(arguments.end(), {kDataA, kDataB});
+    const ProgramResult r = method == "bayes" ? ProgramTest::run(arguments, 60) : run(arguments);
+    ASSERT_EQ(r.exit_status, 0) << r.output;
+    EXPECT_NE(r.output.find("\n  criterion from --criterion: 0.9, in place of the file's 0.75\n"),
+              std::string::npos)
+        << r.output;
+    const Json d = Json::parse(read_file(path(method + ".json")));
+    for (const Json& set : d.at("data_sets")) {
+      EXPECT_FLOAT_EQ(set.at("criterion").get<float>(), 0.9f);
+      EXPECT_FLOAT_EQ(set.at("criterion_read").get<float>(), 0.75f);
+    }
+    if (method != "ml") continue;
+    EXPECT_NE(r.output.find("For a criterion performance level of 90%"), std::string::npos);
+    // 0.5 + 0.5 Phi(a + b x) = c at the criterion c as read, 0.9 in single
+    // precision: Phi(z) = 2 c - 1, z by Newton's steps from Phi^-1(0.8).
+    const double p = 2.0 * static_cast<double>(0.9f) - 1.0;
+    double z = 0.8416212335729143;
+    for (int step = 0; step < 3; ++step)
+      z += (p - 0.5 * std::erfc(-z / std::sqrt(2.0))) /
+           (std::exp(-0.5 * z * z) / std::sqrt(2.0 * M_PI));
+    for (const Json& set : d.at("data_sets")) {
+      const Json& fit = set.at("fit");
+      EXPECT_NEAR(fit.at("threshold").get<double>(),
+                  (z - fit.at("intercept").get<double>()) / fit.at("slope").get<double>(), 1e-9);
+    }
+  }
+  const ProgramResult below = run({"--method", "ml", "--afc", "2", "--criterion", "0.4"});
+  EXPECT_EQ(below.exit_status, 1);
+  EXPECT_NE(below.errors.find("the criterion 0.4 is not strictly between the guess rate 0.5"),
+            std::string::npos)
+      << below.errors;
+  const ProgramResult outside = run({"--method", "ml", "--criterion", "1"});
+  EXPECT_EQ(outside.exit_status, 1);
+  EXPECT_EQ(outside.errors,
+            "tarnwick: Option --criterion: \"1\" is not a proportion strictly between 0 and 1!\n");
 }
 
 // What the document records of the options: the seed at its bounds and

@@ -249,6 +249,21 @@ TEST(WatchedCall, StopsOnTheWatchersRequestAndRaisesTheWorksFailure) {
                            std::chrono::milliseconds(1), [] { return false; }, [] {}, &stopped),
                std::runtime_error);
   EXPECT_FALSE(stopped);
+
+  // A watcher that throws stops the work and waits for it before raising.
+  std::atomic<bool> ended{false};
+  stop_flag.store(false);
+  EXPECT_THROW(run_watched(
+                   [&] {
+                     while (!stop_flag.load())
+                       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                     ended.store(true);
+                   },
+                   std::chrono::milliseconds(1), []() -> bool { throw std::logic_error("host"); },
+                   [&] { stop_flag.store(true); }, &stopped),
+               std::logic_error);
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(ended.load());
 }
 
 }  // namespace

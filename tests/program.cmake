@@ -13,3 +13,9 @@ tarnwick_add_test(observer_group_run_test LABELS program threads)
 # The in-process run of the Python and R packages: the program's document,
 # no file written, a caller's request to stop.
 tarnwick_add_test(in_process_test LABELS program threads)
+# The in-process run in a host whose locale has a decimal comma.
+tarnwick_add_test(in_process_locale_test LABELS program)
+# In-process runs called from several threads at once.
+tarnwick_add_test(in_process_threads_test LABELS program threads)
+# The in-process run in a host whose floating-point environment is not the default.
+tarnwick_add_test(in_process_fenv_test LABELS program)

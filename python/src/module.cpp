@@ -23,24 +23,37 @@ namespace {
 constexpr std::chrono::milliseconds SIGNAL_POLL{50};
 
 py::dict run(const std::vector<std::string>& arguments,
-             const std::map<std::string, std::string>& tables, bool single_set) {
+             const std::map<std::string, std::string>& tables, bool single_set,
+             const py::object& should_stop) {
   const tarnwick::InProcessRun request{arguments, tables, single_set, nullptr};
-  bool signalled = false;
+  bool signalled = false, asked = false;
   tarnwick::InProcessResult result;
   {
     const py::gil_scoped_release release;
     // The handlers of Python run in the check, on the main thread (elsewhere
-    // it finds nothing); KeyboardInterrupt, or whatever a handler raised,
-    // stays set until the run has stopped.
+    // it finds nothing, so a run on another thread is stopped by the
+    // caller's should_stop); KeyboardInterrupt, or whatever a handler or
+    // should_stop raised, stays set until the run has stopped.
     result = tarnwick::run_in_process_watching(
         request, SIGNAL_POLL,
-        [] {
+        [&] {
           const py::gil_scoped_acquire acquire;
-          return PyErr_CheckSignals() != 0;
+          if (PyErr_CheckSignals() != 0) return true;
+          if (should_stop.is_none()) return false;
+          try {
+            asked = should_stop().cast<bool>();
+          } catch (py::error_already_set& raised) {
+            raised.restore();  // raised again once the run has stopped
+            return true;
+          } catch (const py::cast_error&) {
+            PyErr_SetString(PyExc_TypeError, "should_stop must return a truth value");
+            return true;
+          }
+          return asked;
         },
         &signalled);
   }
-  if (signalled) throw py::error_already_set();
+  if (signalled && !asked) throw py::error_already_set();
   py::dict out;
   out["exit_status"] = result.exit_status;
   out["report"] = py::bytes(result.report);
@@ -48,6 +61,7 @@ py::dict run(const std::vector<std::string>& arguments,
   out["document"] = py::bytes(result.document);
   out["fatal"] = result.fatal ? py::object(py::bytes(*result.fatal)) : py::object(py::none());
   out["interrupted"] = result.interrupted;
+  out["stopped"] = asked;
   return out;
 }
 
@@ -56,8 +70,9 @@ py::dict run(const std::vector<std::string>& arguments,
 PYBIND11_MODULE(_tarnwick, m) {
   m.doc() = "The tarnwick library's run, in this process (see the package tarnwick).";
   m.def("run", &run, py::arg("arguments"), py::arg("tables"), py::arg("single_set") = false,
+        py::arg("should_stop") = py::none(),
         "Runs the command line's pipeline on tables given as text; returns the exit status, "
-        "the report, the messages and the results document (as bytes), and the fatal "
-        "message, if any.");
+        "the report, the messages and the results document (as bytes), the fatal message, "
+        "if any, and whether should_stop (a callable asked every 50 ms, if given) stopped it.");
   m.attr("version") = tarnwick::PROGRAM_VERSION;
 }

@@ -7,6 +7,6 @@ process and give the digits that ``tarnwick --json`` writes.  The plotting
 companion is tarnwick.plot.
 """
 
-from ._api import CompareResult, FitResult, InputError, compare, fit
+from ._api import CompareResult, FitResult, InputError, Stopped, compare, fit
 
-__all__ = ["fit", "compare", "FitResult", "CompareResult", "InputError"]
+__all__ = ["fit", "compare", "FitResult", "CompareResult", "InputError", "Stopped"]

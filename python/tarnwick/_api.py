@@ -13,6 +13,10 @@ TABLE_NAME = "table"
 DATA_NAME = "data"
 
 
+class Stopped(Exception):
+    """A run ended early because its stop= was set (or returned True)."""
+
+
 class InputError(ValueError):
     """The run refused its input: the message is the command line's."""
 
@@ -145,10 +149,24 @@ def table_text(table):
     return out.getvalue()
 
 
-def _run(arguments, tables, single_set=False):
-    result = _module().run(arguments, tables, single_set)
+def _should_stop(stop):
+    """The check that the run asks, from stop: a threading.Event (or any
+    object with is_set()) or a callable that returns True to stop."""
+    if stop is None:
+        return None
+    if hasattr(stop, "is_set"):
+        return stop.is_set
+    if callable(stop):
+        return stop
+    raise TypeError("stop must be a threading.Event or a callable that returns True to stop")
+
+
+def _run(arguments, tables, single_set=False, stop=None):
+    result = _module().run(arguments, tables, single_set, _should_stop(stop))
     report = result["report"].decode("utf-8", "replace")
     messages = result["messages"].decode("utf-8", "replace")
+    if result.get("stopped"):
+        raise Stopped("the run was stopped on request: no results")
     if result["exit_status"] == 1:
         fatal = (result["fatal"] or b"the run failed").decode("utf-8", "replace")
         raise InputError(fatal)
@@ -156,13 +174,15 @@ def _run(arguments, tables, single_set=False):
     return document, report, messages, result["exit_status"]
 
 
-def fit(levels, trials, positives, method="ml", **model):
+def fit(levels, trials, positives, method="ml", stop=None, **model):
     """Fits one data set: the trials and positive responses at each level.
 
     method is "ml" (the default), "bayes" or "classic"; the model options are
     named as on the command line (afc=2, guess=, lapse=0.02 or lapse="fit",
     sigmoid="weibull", overdispersion=, stimulus_range=(lo, hi), criterion=,
-    seed=, threads=, replications=).  Returns a FitResult.
+    seed=, threads=, replications=).  stop, a threading.Event or a callable,
+    ends the run early when set (raising Stopped): Ctrl-C stops a run on the
+    main thread, this one on any.  Returns a FitResult.
     """
     levels, trials, positives = list(levels), list(trials), list(positives)
     if not len(levels) == len(trials) == len(positives):
@@ -175,12 +195,13 @@ def fit(levels, trials, positives, method="ml", **model):
         "--level", "level", "--trials", "trials", "--positives", "positives", "--table", DATA_NAME]
     if replications is not None:
         arguments.append(replications)
-    document, report, messages, status = _run(arguments, {DATA_NAME: text}, single_set=True)
+    document, report, messages, status = _run(arguments, {DATA_NAME: text}, single_set=True,
+                                              stop=stop)
     return FitResult(document, report, messages, status)
 
 
 def compare(table, condition=None, level=None, trials=None, positives=None, response=None,
-            method="ml", observer=None, reference=None, **model):
+            method="ml", observer=None, reference=None, stop=None, **model):
     """Fits every condition of a table and compares them in pairs.
 
     table is a pandas DataFrame or a dict of columns; its columns are found
@@ -189,8 +210,8 @@ def compare(table, condition=None, level=None, trials=None, positives=None, resp
     (condition may be a list of columns).  Counts (trials and positives) or
     one row per trial (response).  reference compares each condition with
     that one only; observer names the column of observers.  Model options as
-    fit()'s, and difference="ratio"|"log", order=[...], where=, exclude=.
-    Returns a CompareResult.
+    fit()'s, and difference="ratio"|"log", order=[...], where=, exclude=;
+    stop as fit()'s.  Returns a CompareResult.
     """
     words, replications = _option_words(model)
     arguments = ["--method", str(method)] + words
@@ -207,7 +228,8 @@ def compare(table, condition=None, level=None, trials=None, positives=None, resp
     arguments += columns + ["--table", TABLE_NAME]
     if replications is not None:
         arguments.append(replications)
-    document, report, messages, status = _run(arguments, {TABLE_NAME: table_text(table)})
+    document, report, messages, status = _run(arguments, {TABLE_NAME: table_text(table)},
+                                              stop=stop)
     return CompareResult(document, report, messages, status)
 
 

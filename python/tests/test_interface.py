@@ -151,3 +151,36 @@ def test_long_run_releases_the_interpreter_and_stops_on_ctrl_c():
     assert time.monotonic() - started < 30
     # The next run is not interrupted.
     assert tarnwick.fit(**dict(LONG_RUN, replications=100)).threshold is not None
+
+
+def test_a_run_on_another_thread_stops_when_its_event_is_set():
+    # Off the main thread no signal reaches the run: its stop= does.
+    stop = threading.Event()
+    outcome = {}
+
+    def work():
+        try:
+            tarnwick.fit(stop=stop, **LONG_RUN)
+            outcome["ended"] = "finished"
+        except tarnwick.Stopped:
+            outcome["ended"] = "stopped"
+
+    worker = threading.Thread(target=work)
+    started = time.monotonic()
+    worker.start()
+    time.sleep(0.3)
+    stop.set()
+    worker.join(timeout=30)
+    assert not worker.is_alive()
+    assert outcome["ended"] == "stopped"
+    assert time.monotonic() - started < 30
+    # A callable that raises ends the run with its own error.
+    def failing():
+        raise RuntimeError("the host's check failed")
+    with pytest.raises(RuntimeError, match="host's check"):
+        tarnwick.fit(stop=failing, **LONG_RUN)
+    with pytest.raises(TypeError, match="stop must be"):
+        tarnwick.fit(stop=3, **dict(LONG_RUN, replications=100))
+    # An event that is never set changes nothing.
+    assert tarnwick.fit(stop=threading.Event(), **dict(LONG_RUN, replications=100)).threshold \
+        is not None

@@ -95,6 +95,14 @@ BayesDifference marginal_difference(const Marginal& first, const Marginal& secon
   return d;
 }
 
+double difference_quantile(const Marginal& first, const Marginal& second, double p) {
+  if (first.mass.empty() || second.mass.empty()) return NaN;
+  const double low = second.low - first.high, high = second.high - first.low;
+  if (!(p > 0)) return low;
+  if (!(p < 1)) return high;
+  return quantile(convolution_of(first, second), p, low, high);
+}
+
 std::vector<double> difference_masses(const Marginal& first, const Marginal& second, double low,
                                       double high, int bins) {
   if (first.mass.empty() || second.mass.empty() || bins < 1) return {};

@@ -61,6 +61,10 @@ Marginal difference_density(const Marginal& first, const Marginal& second,
 std::vector<double> difference_masses(const Marginal& first, const Marginal& second, double low,
                                       double high, int bins);
 
+// The quantile at p in [0, 1] of second - first, found as the summary's
+// are (at 0 and 1 the ends of its range); NaN if either marginal is empty.
+double difference_quantile(const Marginal& first, const Marginal& second, double p);
+
 // The three differences of two fits with status ok (set 2 - set 1).
 BayesComparison bayes_compare(const BayesFit& set1, const BayesFit& set2);
 

@@ -8,6 +8,8 @@
 // conditions by convolution (bayes/bayes_difference.h), as records that any
 // printer can present.
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -19,6 +21,8 @@
 #include "bayes/marginal.h"
 #include "bayes/observer_group.h"
 #include "distributions/sigmoid.h"
+#include "numerics/percentile.h"
+#include "numerics/shortest_interval.h"
 
 namespace tarnwick {
 
@@ -97,7 +101,38 @@ struct BayesMethodSettings {
   BayesModel model;
   const SigmoidChoice* sigmoid;
   bool mixture;  // the default priors (bayes/eta_mixture.h), else psignifit 4's
+  std::vector<double> levels;  // of the chosen intervals (none: none)
+  bool hdi = false;            // highest-density intervals besides the central ones
 };
+
+// The chosen intervals of a posterior known by its quantile function: the
+// central interval at each level and, with hdi, the highest-density one
+// beside it; and the posterior mean (none where it is NaN).
+// For a reciprocal (the gradient, whose quantiles are those of 1/gradient
+// reciprocated), the central interval is 1/gradient's reciprocated, to the
+// bit as its 95 % and 90 % intervals are.
+ChosenIntervals chosen_of(const BayesMethodSettings& settings,
+                          const std::function<double(double)>& quantile, double mean,
+                          const std::function<double(double)>* reciprocal_of = nullptr) {
+  ChosenIntervals chosen;
+  if (settings.levels.empty()) return chosen;
+  if (std::isfinite(mean)) chosen.mean = wide(mean);
+  for (const double level : settings.levels) {
+    const double lower = interval_lower_fraction(level), upper = interval_upper_fraction(level);
+    chosen.intervals.push_back(
+        reciprocal_of
+            ? LevelInterval{level, IntervalKind::central, wide(1.0 / (*reciprocal_of)(upper)),
+                            wide(1.0 / (*reciprocal_of)(lower))}
+            : LevelInterval{level, IntervalKind::central, wide(quantile(lower)),
+                            wide(quantile(upper))});
+    if (settings.hdi) {
+      const ShortestInterval h = shortest_interval(quantile, level);
+      chosen.intervals.push_back(
+          LevelInterval{level, IntervalKind::hdi, wide(h.lower), wide(h.upper)});
+    }
+  }
+  return chosen;
+}
 
 BayesMethodSettings bayes_settings_of(const ModelOptions& o) {
   BayesMethodSettings s{};
@@ -117,6 +152,8 @@ BayesMethodSettings bayes_settings_of(const ModelOptions& o) {
     m.range_low = o.stimulus_range->first;
     m.range_high = o.stimulus_range->second;
   }
+  s.levels = o.chosen_levels();
+  s.hdi = o.interval == IntervalKind::hdi;
   return s;
 }
 
@@ -146,6 +183,17 @@ MethodHeading bayes_heading(const BayesMethodSettings& settings) {
       {"priors", settings.mixture ? "mixture" : "psignifit"},
       {"stimulus_range",
        m.has_range ? pair_of(m.range_low, m.range_high) : DocumentValue()}};
+  // Lines of the new options only where they are given, so that the
+  // heading of a run without them stays as it was.
+  if (!settings.levels.empty()) {
+    h.settings.emplace_back("intervals:", settings.hdi ? "central and highest-density, and the mean"
+                                                       : "central, and the mean");
+    std::vector<DocumentValue> levels, kinds{"central"};
+    for (const double level : settings.levels) levels.push_back(wide(level));
+    if (settings.hdi) kinds.push_back("hdi");
+    h.document.emplace_back(
+        "intervals", DocumentFields{{"levels", std::move(levels)}, {"kinds", std::move(kinds)}});
+  }
   return h;
 }
 
@@ -239,7 +287,8 @@ Marginal log_marginal(const Marginal& m) {
 
 // The ratio of the thresholds second / first: its posterior is that of the
 // difference of their logarithms, exponentiated.
-ThresholdRatio ratio_of(const BayesFit& first, const BayesFit& second, bool positive_levels) {
+ThresholdRatio ratio_of(const BayesFit& first, const BayesFit& second, bool positive_levels,
+                        const BayesMethodSettings& settings) {
   ThresholdRatio ratio;
   if (!positive_levels) {
     ratio.gap = RatioGap::nonpositive_level;
@@ -266,6 +315,11 @@ ThresholdRatio ratio_of(const BayesFit& first, const BayesFit& second, bool posi
   ratio.lower90 = wide(std::exp(d.interval.lower90));
   ratio.upper90 = wide(std::exp(d.interval.upper90));
   ratio.probability_above_one = wide(d.probability_positive);
+  // The ratio's intervals at the levels asked for: those of the log ratio,
+  // exponentiated (its mean is not its log's exponentiated: none is given).
+  ratio.chosen = chosen_of(
+      settings, [&](double p) { return std::exp(difference_quantile(a, b, p)); },
+      std::numeric_limits<double>::quiet_NaN());
   return ratio;
 }
 
@@ -333,6 +387,21 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   for (int k = 0; k < ESTIMATES; ++k) {
     fit.estimates[k] = wide(estimates[k]->at_maximum);
     own.spread[k] = spread_of(*estimates[k]);
+    // The gradient's quantiles are the reciprocals of 1/gradient's (as its
+    // 95 % and 90 % intervals are), its mean its own histogram's.
+    const Marginal& marginal = estimates[k]->marginal;
+    const Marginal& inverse = b->inverse_gradient.marginal;
+    const std::function<double(double)> inverse_quantile = [&](double p) {
+      return marginal_quantile(inverse, p);
+    };
+    if (!marginal.mass.empty())
+      own.chosen[k] = chosen_of(
+          bayes_,
+          [&](double p) {
+            return k == GRADIENT ? 1.0 / marginal_quantile(inverse, 1.0 - p)
+                                 : marginal_quantile(marginal, p);
+          },
+          marginal_mean(marginal), k == GRADIENT ? &inverse_quantile : nullptr);
   }
   fit.spread = std::move(own);
   fit.rows.push_back(EstimateRow{"midpoint m: ", wide(b->midpoint.at_maximum)});
@@ -426,6 +495,11 @@ PairResult BayesRun::compare(int first, int second, const BootstrapProgress*, in
                          wide(e.interval.lower90), wide(e.interval.upper90)};
     c.median[k] = wide(e.interval.median);
     c.probability_positive[k] = wide(e.probability_positive);
+    if (!firsts[k]->mass.empty() && !seconds[k]->mass.empty())
+      c.chosen[k] = chosen_of(
+          bayes_,
+          [&](double p) { return difference_quantile(*firsts[k], *seconds[k], p); },
+          marginal_mean(*seconds[k]) - marginal_mean(*firsts[k]));
     DocumentFields fields{{"median", wide(e.interval.median)},
                           {"sd", wide(e.sd)},
                           {"ci95", pair_of(e.interval.lower95, e.interval.upper95)},
@@ -439,7 +513,8 @@ PairResult BayesRun::compare(int first, int second, const BootstrapProgress*, in
     }
     c.document_tail.emplace_back(keys[k], std::move(fields));
   }
-  if (settings_.threshold_ratio) c.ratio = ratio_of(b1, b2, positive_[first] && positive_[second]);
+  if (settings_.threshold_ratio)
+    c.ratio = ratio_of(b1, b2, positive_[first] && positive_[second], bayes_);
   return result;
 }
 
@@ -509,8 +584,15 @@ const FittingMethod BAYES_METHOD{
     ReplicationRule::none,
     0,
     SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | OVERDISPERSION_OPTION | STIMULUS_RANGE_OPTION |
-        RATIO_OPTION | PRIORS_OPTION,
-    [](const ModelOptions&) -> std::optional<std::string> { return std::nullopt; },
+        RATIO_OPTION | PRIORS_OPTION | INTERVALS_OPTION,
+    [](const ModelOptions& model) -> std::optional<std::string> {
+      if (model.interval && *model.interval != IntervalKind::central &&
+          *model.interval != IntervalKind::hdi)
+        return std::string("\nOption --interval ") + interval_kind_name(*model.interval) +
+               " belongs to the maximum-likelihood bootstrap: give --interval central or hdi "
+               "with --method bayes, or --method ml!\n";
+      return std::nullopt;
+    },
     [](const ModelOptions& model) { return bayes_heading(bayes_settings_of(model)); },
     start_bayes};
 

@@ -51,6 +51,7 @@ enum ModelOption : unsigned {
   RATIO_OPTION = 1u << 5,  // --difference ratio or log
   BIAS_REDUCTION_OPTION = 1u << 6,
   PRIORS_OPTION = 1u << 7,
+  INTERVALS_OPTION = 1u << 8,  // --ci and --interval
 };
 
 // The heading of a method's report and its part of the document's

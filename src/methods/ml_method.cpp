@@ -2,6 +2,7 @@
 // guess and lapse rates in double precision (ml/ml_fit.h) and its
 // parametric bootstrap on counter-based streams (bootstrap/ml_bootstrap.h),
 // as records that any printer can present.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -11,12 +12,14 @@
 
 #include "methods/method.h"
 #include "methods/ml_set_analysis.h"
+#include "bootstrap/bca.h"
 #include "bootstrap/dispersion_bootstrap.h"
 #include "bootstrap/ml_bootstrap.h"
 #include "ml/dispersion.h"
 #include "ml/group_means.h"
 #include "parallel/thread_policy.h"
 #include "distributions/binomial_tail.h"
+#include "numerics/percentile.h"
 
 namespace tarnwick {
 
@@ -54,6 +57,8 @@ struct MlSettings {
   MlModel model;
   const SigmoidChoice* sigmoid;
   bool overdispersion;
+  std::vector<double> levels;  // of the chosen intervals (none: none)
+  bool bca = false;            // BCa intervals besides the percentile ones
 };
 
 MlSettings ml_settings_of(const ModelOptions& o) {
@@ -65,11 +70,54 @@ MlSettings ml_settings_of(const ModelOptions& o) {
   s.model.lapse = o.fit_lapse ? 0.0 : o.lapse.value_or(0.0);
   s.model.bias_reduction = o.bias_reduction ? MlBiasReduction::median : MlBiasReduction::none;
   s.overdispersion = o.overdispersion.value_or(false);
+  s.levels = o.chosen_levels();
+  s.bca = o.interval == IntervalKind::bca;
   return s;
+}
+
+// The chosen intervals of one quantity from its replicates: the percentile
+// interval at each level and, where jackknife values are given, the BCa
+// interval beside it.
+ChosenIntervals chosen_of(const std::vector<double>& levels, std::vector<double> values,
+                          double estimate, const std::vector<double>* jackknife) {
+  ChosenIntervals chosen;
+  if (levels.empty() || values.empty()) return chosen;
+  std::sort(values.begin(), values.end());
+  const int count = static_cast<int>(values.size());
+  const double bias = jackknife ? bca_bias(values, estimate) : 0.0;
+  const double acceleration = jackknife ? bca_acceleration(*jackknife) : 0.0;
+  for (const double level : levels) {
+    const double lower = values[static_cast<std::size_t>(
+        percentile_index(interval_lower_fraction(level), count))];
+    const double upper = values[static_cast<std::size_t>(std::min(
+        count - 1, percentile_index(interval_upper_fraction(level), count)))];
+    chosen.intervals.push_back(
+        LevelInterval{level, IntervalKind::percentile, wide(lower), wide(upper)});
+    if (jackknife) {
+      const BcaBounds b = bca_interval(values, bias, acceleration, level);
+      chosen.intervals.push_back(
+          LevelInterval{level, IntervalKind::bca, wide(b.lower), wide(b.upper)});
+    }
+  }
+  return chosen;
+}
+
+// The values of a sequence, in order.
+std::vector<double> values_of(const RealSequence& sequence) {
+  std::vector<double> values;
+  values.reserve(sequence.size());
+  sequence.visit([&](std::span<const double> piece) {
+    values.insert(values.end(), piece.begin(), piece.end());
+  });
+  return values;
 }
 
 std::optional<std::string> ml_check(const ModelOptions& o) {
   const MlModel m = ml_settings_of(o).model;
+  if (o.interval && *o.interval != IntervalKind::percentile && *o.interval != IntervalKind::bca)
+    return std::string("\nOption --interval ") + interval_kind_name(*o.interval) +
+           " belongs to the Bayesian method: give --interval percentile or bca with --method "
+           "ml, or --method bayes!\n";
   if (m.bias_reduction != MlBiasReduction::none && m.fit_lapse)
     return std::string(
         "\nThe bias-reduced estimates take a fixed lapse rate: give --lapse L (or none, for "
@@ -94,6 +142,9 @@ MethodHeading ml_heading(const MlSettings& settings) {
     h.settings.emplace_back("estimates:", "median bias-reduced (adjusted score)");
   if (settings.overdispersion)
     h.settings.emplace_back("bootstrap:", "overdispersed, by the lack of fit of all sets");
+  if (!settings.levels.empty())
+    h.settings.emplace_back("intervals:", settings.bca ? "percentile and BCa (levels jackknifed)"
+                                                       : "percentile");
   const DocumentValue lapse =
       m.fit_lapse
           ? DocumentFields{{"fitted", true},
@@ -104,6 +155,13 @@ MethodHeading ml_heading(const MlSettings& settings) {
   if (settings.overdispersion) h.document.emplace_back("overdispersion", true);
   if (m.bias_reduction != MlBiasReduction::none)
     h.document.emplace_back("bias_reduction", "median");
+  if (!settings.levels.empty()) {
+    std::vector<DocumentValue> levels, kinds{"percentile"};
+    for (const double level : settings.levels) levels.push_back(wide(level));
+    if (settings.bca) kinds.push_back("bca");
+    h.document.emplace_back(
+        "intervals", DocumentFields{{"levels", std::move(levels)}, {"kinds", std::move(kinds)}});
+  }
   return h;
 }
 
@@ -178,7 +236,18 @@ class MlRun final : public MethodRun {
     // another such set gives (the same values in the same order).
     bool all_estimated = false;
     MlSummary own[3] = {};
+    // With BCa intervals: the estimates (the threshold as a level) and
+    // their jackknife values, each level of the data left out in turn
+    // (empty where a refit without a level has no estimate).
+    double estimates[3] = {};
+    std::vector<double> jackknife[3];
   };
+  // The chosen intervals of a pair's differences, or of set k's own
+  // values (k 0 or 1), over the replicates where both have estimates.
+  ChosenIntervals chosen(const std::shared_ptr<const MlSetBootstrap>& first_replicates,
+                         const std::shared_ptr<const MlSetBootstrap>& second_replicates,
+                         const Fitted& first, const Fitted& second, int k, int q) const;
+  void jackknife_levels(Fitted* set) const;
   ThresholdRatio ratio_of(const Fitted& first, const Fitted& second) const;
   const Fitted& fitted(int number) const { return *sets_.at(static_cast<std::size_t>(number)); }
   // The dispersion of every set fitted, together (formed once, when the
@@ -192,6 +261,41 @@ class MlRun final : public MethodRun {
   RunSettings settings_;
   std::vector<std::unique_ptr<Fitted>> sets_;
 };
+
+// The jackknife of a set's estimates for its BCa intervals: each level
+// left out in turn and the rest fitted with the same model.  A set with
+// fewer than three levels, or a refit without an estimate, gives none.
+void MlRun::jackknife_levels(Fitted* set) const {
+  const MlFit& f = set->analysis.fit;
+  const LevelScale scale = ml_.sigmoid->scale;
+  set->estimates[0] = to_level(scale, f.threshold);
+  set->estimates[1] = f.gradient;
+  set->estimates[2] = f.inverse_gradient;
+  const DataSet& data = set->fitted;
+  const int n = data.level_count;
+  if (n < 3) return;
+  std::vector<double> values[3];
+  std::vector<float> levels;
+  std::vector<int> trials, positives;
+  for (int out = 0; out < n; ++out) {
+    levels.clear();
+    trials.clear();
+    positives.clear();
+    for (int i = 0; i < n; ++i)
+      if (i != out) {
+        levels.push_back(data.levels[i]);
+        trials.push_back(data.trials[i]);
+        positives.push_back(data.positives[i]);
+      }
+    const MlFit g =
+        ml_fit(levels, trials, positives, ml_.model, static_cast<double>(data.criterion));
+    if (g.status != MlStatus::converged) return;
+    values[0].push_back(to_level(scale, g.threshold));
+    values[1].push_back(g.gradient);
+    values[2].push_back(g.inverse_gradient);
+  }
+  for (int q = 0; q < 3; ++q) set->jackknife[q] = std::move(values[q]);
+}
 
 SetFit MlRun::fit(const DataSet& set, int number, int) {
   const MlModel& model = ml_.model;
@@ -274,9 +378,22 @@ SetFit MlRun::fit(const DataSet& set, int number, int) {
   bool positive = true;
   for (int i = 0; i < set.level_count; ++i) positive = positive && set.levels[i] > 0;
   const double threshold = level_of(f.threshold);
-  sets_[static_cast<std::size_t>(number)] =
-      std::make_unique<Fitted>(
-          Fitted{std::move(a), *fitted, nullptr, positive, threshold, std::move(dispersion)});
+  auto record = std::make_unique<Fitted>(
+      Fitted{std::move(a), *fitted, nullptr, positive, threshold, std::move(dispersion), false,
+             {}, {}, {}});
+  if (ml_.bca && record->analysis.fit.status == MlStatus::converged) {
+    jackknife_levels(record.get());
+    // The jackknife values, level by level, so that the intervals can be
+    // formed again from the document (null where there are none).
+    const auto values = [&](int q) -> DocumentValue {
+      if (record->jackknife[q].empty()) return DocumentValue();
+      return reals_of(record->jackknife[q], Precision::double_precision);
+    };
+    fit.document.emplace_back("jackknife", DocumentFields{{"threshold", values(0)},
+                                                          {"gradient", values(1)},
+                                                          {"inverse_gradient", values(2)}});
+  }
+  sets_[static_cast<std::size_t>(number)] = std::move(record);
   return fit;
 }
 
@@ -362,9 +479,14 @@ PairResult MlRun::compare(int first_number, int second_number, const BootstrapPr
   c.spread[THRESHOLD] = spread_of(b.differences[0]);
   c.spread[GRADIENT] = spread_of(b.differences[1]);
   c.spread[INVERSE_GRADIENT] = spread_of(b.differences[2]);
+  if (!ml_.levels.empty())
+    for (int q = 0; q < 3; ++q) c.chosen[q] = chosen(first, second, first_set, second_set, -1, q);
   for (int k = 0; k < 2; ++k) {
     result.sets[k] = SetSpread{
-        {spread_of(b.sets[k][0]), spread_of(b.sets[k][1]), spread_of(b.sets[k][2])}, {}};
+        {spread_of(b.sets[k][0]), spread_of(b.sets[k][1]), spread_of(b.sets[k][2])}, {}, {}};
+    if (!ml_.levels.empty())
+      for (int q = 0; q < 3; ++q)
+        result.sets[k]->chosen[q] = chosen(first, second, first_set, second_set, k, q);
     if (settings_.document) result.sets[k]->replicates = replicates_of(first, second, k);
     c.lack_of_fit_p_value[k] = wide(b.deviance_p_value[k]);
   }
@@ -395,8 +517,40 @@ std::optional<SetSpread> MlRun::own_spread(int number) {
   if (!own) return std::nullopt;
   const MlPairSummary b = ml_pair_summary(*own, *own, settings_.threads);
   if (b.no_estimate == b.replications) return std::nullopt;
-  return SetSpread{{spread_of(b.sets[0][0]), spread_of(b.sets[0][1]), spread_of(b.sets[0][2])},
-                   replicates_of(own, own, 0)};
+  SetSpread spread{{spread_of(b.sets[0][0]), spread_of(b.sets[0][1]), spread_of(b.sets[0][2])},
+                   replicates_of(own, own, 0), {}};
+  if (!ml_.levels.empty())
+    for (int q = 0; q < 3; ++q)
+      spread.chosen[q] = chosen(own, own, fitted(number), fitted(number), 0, q);
+  return spread;
+}
+
+ChosenIntervals MlRun::chosen(const std::shared_ptr<const MlSetBootstrap>& first_replicates,
+                              const std::shared_ptr<const MlSetBootstrap>& second_replicates,
+                              const Fitted& first, const Fitted& second, int k, int q) const {
+  const MlQuantity quantity = static_cast<MlQuantity>(q);
+  std::vector<double> values =
+      values_of(MlReplicateValues(first_replicates, second_replicates, quantity, k));
+  if (!ml_.bca) return chosen_of(ml_.levels, std::move(values), 0.0, nullptr);
+  // A difference's jackknife: a level of either set left out, the other
+  // set as fitted (Efron and Tibshirani, sec. 14.3, for two samples).
+  const std::size_t quantity_index = static_cast<std::size_t>(q);
+  double estimate = 0.0;
+  std::vector<double> jackknife;
+  if (k >= 0) {
+    const Fitted& own = k == 0 ? first : second;
+    estimate = own.estimates[quantity_index];
+    jackknife = own.jackknife[quantity_index];
+  } else if (!first.jackknife[quantity_index].empty() &&
+             !second.jackknife[quantity_index].empty()) {
+    estimate = second.estimates[quantity_index] - first.estimates[quantity_index];
+    for (const double t : first.jackknife[quantity_index])
+      jackknife.push_back(second.estimates[quantity_index] - t);
+    for (const double t : second.jackknife[quantity_index])
+      jackknife.push_back(t - first.estimates[quantity_index]);
+  }
+  ChosenIntervals chosen = chosen_of(ml_.levels, std::move(values), estimate, &jackknife);
+  return chosen;
 }
 
 // The ratio of the thresholds second / first, and the spread of its
@@ -429,6 +583,26 @@ ThresholdRatio MlRun::ratio_of(const Fitted& first, const Fitted& second) const 
     ratio.gap = RatioGap::nonpositive_threshold;
     return ratio;
   }
+  if (!ml_.levels.empty()) {
+    // The log ratio's intervals exponentiated; its BCa jackknife a level
+    // of either set left out, where every jackknife threshold is above 0.
+    const double estimate = std::log(second.threshold) - std::log(first.threshold);
+    std::vector<double> jackknife;
+    bool positive = !first.jackknife[0].empty() && !second.jackknife[0].empty();
+    for (const double t : first.jackknife[0]) positive = positive && t > 0;
+    for (const double t : second.jackknife[0]) positive = positive && t > 0;
+    if (positive) {
+      for (const double t : first.jackknife[0])
+        jackknife.push_back(std::log(second.threshold) - std::log(t));
+      for (const double t : second.jackknife[0])
+        jackknife.push_back(std::log(t) - std::log(first.threshold));
+    }
+    ratio.chosen = chosen_of(ml_.levels, logs, estimate, ml_.bca ? &jackknife : nullptr);
+    for (LevelInterval& i : ratio.chosen.intervals) {
+      i.lower = wide(std::exp(i.lower.value()));
+      i.upper = wide(std::exp(i.upper.value()));
+    }
+  }
   const MlSummary s = ml_summary(&logs);
   ratio.log_sd = wide(s.sd);
   ratio.lower95 = wide(std::exp(s.lower95));
@@ -456,7 +630,7 @@ const FittingMethod ML_METHOD{
     ReplicationRule::method_limit,
     ML_MOST_REPLICATIONS,
     SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | RATIO_OPTION | OVERDISPERSION_OPTION |
-        BIAS_REDUCTION_OPTION,
+        BIAS_REDUCTION_OPTION | INTERVALS_OPTION,
     ml_check,
     [](const ModelOptions& model) { return ml_heading(ml_settings_of(model)); },
     start_ml};

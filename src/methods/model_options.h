@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "distributions/sigmoid_table.h"
+#include "records/method_result.h"
 
 namespace tarnwick {
 
@@ -23,6 +25,19 @@ struct ModelOptions {
   bool bias_reduction = false;  // --bias-reduction
   bool psignifit_priors = false;  // --priors psignifit (else mixture)
   std::optional<std::pair<double, double>> stimulus_range;  // --stimulus-range LO HI
+  // --ci L1,L2,...: the levels of the intervals reported besides the 95 %
+  // and 90 % ones, each in (0, 1), in the order given (empty: none).
+  std::vector<double> levels;
+  // --interval: the kind of those intervals besides the method's own
+  // (percentile or central): bca for the bootstrap, hdi for a posterior.
+  std::optional<IntervalKind> interval;
+  // The levels of the chosen intervals: those of --ci, or the 95 % and
+  // 90 % where only --interval is given; none where neither is.
+  std::vector<double> chosen_levels() const {
+    if (!levels.empty()) return levels;
+    if (interval) return {0.95, 0.90};
+    return {};
+  }
 };
 
 // The run's settings that every method shares.

@@ -142,11 +142,13 @@ Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start,
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (fit.converged) break;
       const MlLine near = attempt == 0 ? from : every_level_start();
-      // The root by brackets, polished by the iteration from there.
-      iterations += fit.iterations;
+      // The root by brackets, polished by the iteration from there; a fit
+      // that is replaced adds its iterations once.
       const MlLine found = ml_bias_reduction_by_brackets<Kind>(rows, g, l0, near, median);
-      if (std::isfinite(found.a) && std::isfinite(found.b))
+      if (std::isfinite(found.a) && std::isfinite(found.b)) {
+        iterations += fit.iterations;
         fit = ml_bias_reduced_line<Kind>(rows, g, l0, found, tolerance, median);
+      }
     }
     fit.iterations += iterations;
     e.iterations = fit.iterations;

@@ -26,6 +26,18 @@ void shell_sort(int count, float* values) {
 }
 }  // namespace
 
+double interval_lower_fraction(double level) {
+  if (level == 0.95) return LOWER_95;
+  if (level == 0.90) return LOWER_90;
+  return (1.0 - level) / 2.0;
+}
+
+double interval_upper_fraction(double level) {
+  if (level == 0.95) return UPPER_95;
+  if (level == 0.90) return UPPER_90;
+  return (1.0 + level) / 2.0;
+}
+
 int percentile_index(double fraction, int count) {
   // The product of a double and a float in the 64-bit significand of long
   // double is exact to well below one unit, so its integer part is that of

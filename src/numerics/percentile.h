@@ -17,6 +17,13 @@ constexpr double UPPER_95 = 0.975;
 constexpr double LOWER_90 = 0.05;
 constexpr double UPPER_90 = 0.95;
 
+// The fractions of the bounds of the central interval at level c in
+// (0, 1): (1 - c) / 2 and (1 + c) / 2, and at 0.95 and 0.90 exactly the
+// constants above, so that those levels asked for give the summary's own
+// bounds.
+double interval_lower_fraction(double level);
+double interval_upper_fraction(double level);
+
 // Index of the fraction f in count sorted values: the integer part of
 // f * count, formed in extended precision with f as a double.
 int percentile_index(double fraction, int count);

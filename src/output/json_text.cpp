@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "output/json_number.h"
+#include "parallel/cancellation.h"
 #include "parallel/thread_team.h"
 
 namespace tarnwick {
@@ -279,12 +280,17 @@ void append_reals(const DocumentReals& reals, Out* out) {
     if (!formatter->started()) formatter.reset();
   }
   if (formatter) {
-    reals.values->visit([&](std::span<const double> values) { formatter->add(values); });
+    reals.values->visit([&](std::span<const double> values) {
+      throw_if_cancelled();
+      formatter->add(values);
+    });
     formatter->finish();
   } else {
     bool leading = false;
     reals.values->visit([&](std::span<const double> values) {
       while (!values.empty() && out->ok()) {
+        // A stop asked for during a long document ends its writing too.
+        throw_if_cancelled();
         const std::span<const double> part = values.first(std::min(values.size(), CHUNK));
         format_reals(part, reals.precision, leading, &out->text());
         leading = true;

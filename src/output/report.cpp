@@ -277,6 +277,35 @@ void print_spread_row(std::FILE* out, const std::string& label, const Real* esti
 }
 }  // namespace
 
+void print_chosen_intervals(std::FILE* out, const char* heading,
+                            const std::vector<std::pair<std::string, const ChosenIntervals*>>& rows,
+                            bool precise) {
+  bool any = false;
+  for (const auto& row : rows) any = any || (row.second && !row.second->empty());
+  if (!any) return;
+  std::fprintf(out, "\n%s\n", heading);
+  const auto v = [&](const Real& x) {
+    return x.finite() ? column(x.value(), precise) : format_text("%9s", "none");
+  };
+  bool bca_none = false;
+  for (const auto& [label, chosen] : rows) {
+    if (!chosen || chosen->empty()) continue;
+    if (chosen->mean)
+      std::fprintf(out, "%-24s  mean %s\n", label.c_str(), v(*chosen->mean).c_str());
+    for (const LevelInterval& i : chosen->intervals) {
+      std::fprintf(out, "%-24s%5g%%  %-10s [%s,%s]\n", label.c_str(), i.level * 100,
+                   interval_kind_name(i.kind), v(i.lower).c_str(), v(i.upper).c_str());
+      bca_none = bca_none ||
+                 (i.kind == IntervalKind::bca && !(i.lower.finite() && i.upper.finite()));
+    }
+  }
+  if (bca_none)
+    std::fputs("(bca none: no jackknife of the levels, as a data set has fewer than three\n"
+               "levels or a refit without one of them has no estimate; or every replicate\n"
+               "lies on one side of the estimate, or the adjustment leaves (0, 1))\n",
+               out);
+}
+
 void print_table_input(std::FILE* out, const TableRecord& t, const std::vector<SetRecord>& sets) {
   std::fprintf(out, "\nInput table: \"%s\", %lld rows, %zu conditions", t.file.c_str(), t.rows,
                sets.size());

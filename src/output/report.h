@@ -97,6 +97,13 @@ void print_ratio(std::FILE* out, const ThresholdRatio& ratio, bool logarithm);
 
 // The spread of each condition's own estimates, where the method gives it.
 // Credible intervals of a posterior, or confidence intervals.
+// The intervals at the levels asked for (--ci, --interval), a row for each
+// level and kind of each labelled quantity, under heading; nothing where
+// none was asked for.  A bound not given is printed as "none".
+void print_chosen_intervals(std::FILE* out, const char* heading,
+                            const std::vector<std::pair<std::string, const ChosenIntervals*>>& rows,
+                            bool precise);
+
 void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets, bool credible,
                              bool precise);
 

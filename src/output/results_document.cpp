@@ -36,6 +36,26 @@ DocumentValue spread_of(const Spread& s) {
                         {"ci90", interval_of(s.lower90, s.upper90)}};
 }
 
+// Adds the intervals at the levels asked for (each with its level and
+// kind, null bounds where not given) and a posterior's mean to fields, where
+// the run asked for them.
+void add_chosen(DocumentFields& fields, const ChosenIntervals& chosen) {
+  if (chosen.empty()) return;
+  if (chosen.mean) fields.emplace_back("mean", *chosen.mean);
+  std::vector<DocumentValue> intervals;
+  for (const LevelInterval& i : chosen.intervals)
+    intervals.push_back(DocumentFields{{"level", Real::of_double(i.level)},
+                                       {"kind", interval_kind_name(i.kind)},
+                                       {"bounds", interval_of(i.lower, i.upper)}});
+  fields.emplace_back("intervals", std::move(intervals));
+}
+
+DocumentValue spread_of(const Spread& s, const ChosenIntervals& chosen) {
+  DocumentValue value = spread_of(s);
+  add_chosen(std::get<DocumentFields>(value.value), chosen);
+  return value;
+}
+
 // The curve of a set: its plot-data file, its points, and where the method
 // gives it the pointwise band.
 DocumentValue curve_of(const SetRecord& r, std::vector<DocumentValue> points) {
@@ -97,10 +117,12 @@ DocumentValue data_set_of(int number, const SetRecord& r, bool condition) {
   // The spread of the set's own estimates, where the method gives it.
   if (r.spread) {
     const Spread* spread = r.spread->spread;
-    set_fields.emplace_back("spread",
-                            DocumentFields{{"threshold", spread_of(spread[THRESHOLD])},
-                                           {"gradient", spread_of(spread[GRADIENT])},
-                                           {"inverse_gradient", spread_of(spread[INVERSE_GRADIENT])}});
+    const ChosenIntervals* chosen = r.spread->chosen;
+    set_fields.emplace_back(
+        "spread", DocumentFields{{"threshold", spread_of(spread[THRESHOLD], chosen[THRESHOLD])},
+                                 {"gradient", spread_of(spread[GRADIENT], chosen[GRADIENT])},
+                                 {"inverse_gradient",
+                                  spread_of(spread[INVERSE_GRADIENT], chosen[INVERSE_GRADIENT])}});
     if (!r.spread->replicates.empty()) set_fields.emplace_back("replicates", r.spread->replicates);
   }
   for (const auto& field : r.fit.more_document) set_fields.push_back(field);
@@ -143,6 +165,9 @@ DocumentValue comparison_of(const RunRecord& run, const PairRecord& pair) {
   const Comparison& c = pair.comparison;
   if (run.method->comparison == ComparisonKind::posterior) {
     DocumentFields tail = c.document_tail;
+    const char* const keys[ESTIMATES] = {"threshold", "gradient", "inverse_gradient"};
+    for (int k = 0; k < ESTIMATES; ++k)
+      if (DocumentFields* posterior = object_at(tail, keys[k])) add_chosen(*posterior, c.chosen[k]);
     const bool first = run.sets[static_cast<std::size_t>(pair.first)].fit.no_threshold_posterior;
     const bool second = run.sets[static_cast<std::size_t>(pair.second)].fit.no_threshold_posterior;
     if (first || second)
@@ -153,9 +178,10 @@ DocumentValue comparison_of(const RunRecord& run, const PairRecord& pair) {
   }
   DocumentFields fields{{"replications", run.replications}};
   for (const auto& field : c.document_head) fields.push_back(field);
-  fields.emplace_back("threshold", spread_of(c.spread[THRESHOLD]));
-  fields.emplace_back("gradient", spread_of(c.spread[GRADIENT]));
-  fields.emplace_back("inverse_gradient", spread_of(c.spread[INVERSE_GRADIENT]));
+  fields.emplace_back("threshold", spread_of(c.spread[THRESHOLD], c.chosen[THRESHOLD]));
+  fields.emplace_back("gradient", spread_of(c.spread[GRADIENT], c.chosen[GRADIENT]));
+  fields.emplace_back("inverse_gradient",
+                      spread_of(c.spread[INVERSE_GRADIENT], c.chosen[INVERSE_GRADIENT]));
   for (const auto& field : c.document_tail) fields.push_back(field);
   return fields;
 }
@@ -172,6 +198,7 @@ DocumentValue ratio_of(const ThresholdRatio& r) {
     fields.emplace_back("p_above_one", r.probability_above_one);
   else
     fields.emplace_back("replicates", r.replicates), fields.emplace_back("nonpositive", r.nonpositive);
+  add_chosen(fields, r.chosen);
   return fields;
 }
 

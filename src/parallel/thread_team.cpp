@@ -12,6 +12,7 @@ namespace tarnwick {
 ThreadTeam::ThreadTeam(int members, std::function<void(int)> body, std::function<void()> stop)
     : body_(std::move(body)), stop_(std::move(stop)) {
   std::fegetenv(&environment_);
+  locale_ = uselocale(static_cast<locale_t>(0));
   cancel_flag_ = watched_flag();
   if (members <= 0) return;
   try {
@@ -33,6 +34,7 @@ ThreadTeam::~ThreadTeam() {
 
 void ThreadTeam::run(int member) noexcept {
   std::fesetenv(&environment_);
+  uselocale(locale_);
   // A member watches the caller's request that the run stop.
   const CancellationScope scope(cancel_flag_);
   try {

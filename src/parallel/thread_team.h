@@ -13,7 +13,9 @@
 // member has ended.
 //
 // Each member runs with the floating-point environment of the thread that
-// made the team (x87 precision control and MXCSR), taken when it is made.
+// made the team (x87 precision control and MXCSR) and with its locale (the
+// decimal point that numbers are read and written with), both taken when
+// the team is made.
 #ifndef TARNWICK_PARALLEL_THREAD_TEAM_H
 #define TARNWICK_PARALLEL_THREAD_TEAM_H
 
@@ -21,6 +23,7 @@
 #include <cfenv>
 #include <exception>
 #include <functional>
+#include <locale.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -56,6 +59,7 @@ class ThreadTeam {
   const std::function<void(int)> body_;
   const std::function<void()> stop_;
   std::fenv_t environment_;
+  locale_t locale_;  // the maker's, or LC_GLOBAL_LOCALE
   const std::atomic<bool>* cancel_flag_ = nullptr;  // the caller's (cancellation.h)
   std::mutex mutex_;
   std::exception_ptr failure_;  // guarded by mutex_

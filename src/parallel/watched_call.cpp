@@ -26,14 +26,25 @@ void run_watched(const std::function<void()>& work, std::chrono::milliseconds po
     done = true;
     finished.notify_all();
   });
-  for (;;) {
-    std::unique_lock<std::mutex> lock(mutex);
-    if (finished.wait_for(lock, poll, [&] { return done; })) break;
-    lock.unlock();
-    if (!*stopped && should_stop()) {
+  try {
+    for (;;) {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (finished.wait_for(lock, poll, [&] { return done; })) break;
+      lock.unlock();
+      if (!*stopped && should_stop()) {
+        *stopped = true;
+        stop();
+      }
+    }
+  } catch (...) {
+    // The watcher failed (its host's check threw): the work is stopped and
+    // waited for, since a thread left running would end the process.
+    if (!*stopped) {
       *stopped = true;
       stop();
     }
+    worker.join();
+    throw;
   }
   worker.join();
   if (failure) std::rethrow_exception(failure);

@@ -13,7 +13,8 @@ namespace tarnwick {
 // should_stop() every poll and, the first time it says so, calls stop()
 // (once; should_stop is not asked again).  Returns once work has ended, and
 // raises here what work raised.  Whether stop() was called goes to
-// *stopped.
+// *stopped.  If should_stop() throws, stop() is called, the work is waited
+// for, and should_stop's exception is raised; stop() must not throw.
 void run_watched(const std::function<void()>& work, std::chrono::milliseconds poll,
                  const std::function<bool()>& should_stop, const std::function<void()>& stop,
                  bool* stopped);

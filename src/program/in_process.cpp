@@ -3,8 +3,12 @@
 // flag watched by the loops (parallel/cancellation.h).
 #include "program/in_process.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cfenv>
 #include <cstdio>
 #include <cstdlib>
+#include <locale.h>
 #include <new>
 
 #include "messages/fatal.h"
@@ -12,6 +16,7 @@
 #include "messages/version.h"
 #include "output/report.h"
 #include "parallel/cancellation.h"
+#include "parallel/cores.h"
 #include "parallel/watched_call.h"
 #include "program/options.h"
 #include "program/run.h"
@@ -50,11 +55,58 @@ std::string trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \n") - first + 1);
 }
 
+// The host's thread as the command line's process starts: the default
+// floating-point environment (a host may have set flush-to-zero or the x87
+// unit's precision, which change digits) and the C locale (a host may have
+// chosen one with a decimal comma, under which levels would be misread and
+// numbers printed with commas), each put back as it was when the run ends.
+// The threads that the run starts take both from this one.
+class CommandLineEnvironment {
+ public:
+  CommandLineEnvironment() : host_locale_(uselocale(c_locale())) {
+    std::feholdexcept(&host_environment_);
+    std::fesetenv(FE_DFL_ENV);
+  }
+  ~CommandLineEnvironment() {
+    std::fesetenv(&host_environment_);
+    uselocale(host_locale_);
+  }
+  CommandLineEnvironment(const CommandLineEnvironment&) = delete;
+  CommandLineEnvironment& operator=(const CommandLineEnvironment&) = delete;
+
+ private:
+  static locale_t c_locale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (!c) throw std::bad_alloc();
+    return c;
+  }
+  locale_t host_locale_;
+  std::fenv_t host_environment_;
+};
+
+// The in-process runs going on at once in this process.  A run that names
+// no thread count takes its share of the cores, so that a host's pool of
+// runs does not start every core's worth of threads for each (the digits
+// are the same for any thread count).
+std::atomic<int> runs_at_once{0};
+class RunCounted {
+ public:
+  RunCounted() : at_once_(runs_at_once.fetch_add(1) + 1) {}
+  ~RunCounted() { runs_at_once.fetch_sub(1); }
+  RunCounted(const RunCounted&) = delete;
+  RunCounted& operator=(const RunCounted&) = delete;
+  int threads() const { return std::max(1, available_cores() / at_once_); }
+
+ private:
+  int at_once_;
+};
+
 constexpr char OUT_OF_MEMORY[] =
     "\nNot enough memory for the run (a limit on the process's memory?): no results!\n";
 }  // namespace
 
 InProcessResult run_in_process(const InProcessRun& request) {
+  const CommandLineEnvironment environment;
   std::vector<const char*> argv{PROGRAM_NAME};
   for (const std::string& a : request.arguments) argv.push_back(a.c_str());
   argv.push_back(nullptr);
@@ -70,6 +122,8 @@ InProcessResult run_in_process(const InProcessRun& request) {
   place.document = &result.document;
   place.single_set = request.single_set;
   place.fatal = &fatal;
+  const RunCounted counted;
+  place.default_threads = counted.threads();
   const CancellationScope scope(request.cancel);
   ExitStatus status = ExitStatus::fatal;
   bool thrown = false;

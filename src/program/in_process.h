@@ -43,7 +43,8 @@ struct InProcessResult {
 };
 
 // Runs the command line's pipeline as described above.  Safe to call from
-// several threads at once.
+// several threads at once; a run without --threads then takes its share of
+// the cores (the cores divided by the runs going on when it starts).
 InProcessResult run_in_process(const InProcessRun& run);
 
 // The same on a thread of its own, while the calling thread asks

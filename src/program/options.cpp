@@ -7,6 +7,7 @@
 #include <getopt.h>
 
 #include <deque>
+#include <mutex>
 
 #include <cerrno>
 #include <climits>
@@ -40,6 +41,8 @@ enum OptionCode {
   DIFFERENCE,
   BIAS_REDUCTION,
   PRIORS,
+  CI,
+  INTERVAL,
 };
 
 const option LONG_OPTIONS[] = {
@@ -57,6 +60,8 @@ const option LONG_OPTIONS[] = {
     {"stimulus-range", required_argument, nullptr, STIMULUS_RANGE},
     {"bias-reduction", no_argument, nullptr, BIAS_REDUCTION},
     {"priors", required_argument, nullptr, PRIORS},
+    {"ci", required_argument, nullptr, CI},
+    {"interval", required_argument, nullptr, INTERVAL},
     {"table", required_argument, nullptr, TABLE},
     {"reference", required_argument, nullptr, REFERENCE},
     {"condition", required_argument, nullptr, TABLE_COLUMN},
@@ -217,6 +222,53 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
         return std::nullopt;
       }
       return value_error("priors", value, "mixture or psignifit");
+    case CI: {
+      // Levels in (0, 1), separated by commas, each once.
+      if (!options->model.levels.empty())
+        return fatal_error("\nOption --ci is given twice: give it once, with every level!\n");
+      const std::string text = value;
+      if (text.empty())
+        return fatal_error(
+            "\nOption --ci needs at least one level: give levels such as --ci 0.68,0.95,0.99!\n");
+      std::vector<double> levels;
+      std::size_t start = 0;
+      while (true) {
+        const std::size_t comma = text.find(',', start);
+        const std::string item =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        double level = 0;
+        if (!parse_real(item.c_str(), &level) || !(level > 0 && level < 1))
+          return fatal_error(format_text(
+              "\nOption --ci: \"%s\" in \"%s\" is not a level strictly between 0 and 1%s; give "
+              "levels such as --ci 0.68,0.95,0.99!\n",
+              item.c_str(), value,
+              parse_real(item.c_str(), &level) && level >= 50 && level < 100
+                  ? format_text(" (did you mean %g?)", level / 100).c_str()
+                  : ""));
+        for (const double before : levels)
+          if (before == level)
+            return fatal_error(format_text(
+                "\nOption --ci: the level %g is given twice in \"%s\": give each level once!\n",
+                level, value));
+        levels.push_back(level);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+      options->model.levels = std::move(levels);
+      return std::nullopt;
+    }
+    case INTERVAL: {
+      if (options->model.interval)
+        return repeated_error("interval", interval_kind_name(*options->model.interval), value);
+      for (const IntervalKind kind : {IntervalKind::percentile, IntervalKind::bca,
+                                      IntervalKind::central, IntervalKind::hdi})
+        if (std::strcmp(value, interval_kind_name(kind)) == 0) {
+          options->model.interval = kind;
+          return std::nullopt;
+        }
+      return value_error("interval", value,
+                         "a kind of interval: percentile or bca (ml), central or hdi (bayes)");
+    }
     case STIMULUS_RANGE: {
       // Two reals, LO and HI, in one value (the command line's two words are
       // joined by the split below) or as "LO,HI".
@@ -278,6 +330,8 @@ constexpr ModelOptionCode MODEL_OPTIONS[] = {
     {STIMULUS_RANGE, STIMULUS_RANGE_OPTION},
     {BIAS_REDUCTION, BIAS_REDUCTION_OPTION},
     {PRIORS, PRIORS_OPTION},
+    {CI, INTERVALS_OPTION},
+    {INTERVAL, INTERVALS_OPTION},
 };
 
 unsigned model_option_bit(int code) {
@@ -346,7 +400,14 @@ ParsedCommandLine parse_options(int argc, const char* const* argv);
 }  // namespace
 
 ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
+  // getopt_long keeps its state in globals (optind, optarg and its place in
+  // a word of short options), so two command lines read at once, by runs in
+  // process on a host's threads, would read each other's words: one is read
+  // at a time.
+  static std::mutex getopt_state;
+  std::unique_lock<std::mutex> reading(getopt_state);
   ParsedCommandLine parsed = parse_options(argc, argv);
+  reading.unlock();
   // An option that cannot be used is an error, with --help or --version
   // anywhere on the line as without them.
   if (parsed.fatal) parsed.options.help = parsed.options.version = false;
@@ -412,7 +473,9 @@ ParsedCommandLine parse_options(int argc, const char* const* argv) {
             argument));
         return parsed;
       case TABLE_COLUMN:
-        if (!table_option) table_option = LONG_OPTIONS[index].name;
+        // --criterion serves data files as well as a table.
+        if (!table_option && std::strcmp(LONG_OPTIONS[index].name, "criterion") != 0)
+          table_option = LONG_OPTIONS[index].name;
         if (std::strcmp(LONG_OPTIONS[index].name, "criterion") == 0) {
           if (parsed.options.criterion_given) {
             parsed.fatal = repeated_error(
@@ -536,6 +599,14 @@ const char* usage_text() {
          "  --priors mixture|psignifit\n"
          "                 bayes: eta 0 or free as the data weigh the two (mixture,\n"
          "                 the default), or psignifit 4's priors, eta always free\n"
+         "  --ci L1,L2,... ml and bayes: intervals at these levels too, each\n"
+         "                 0 < L < 1 (e.g. 0.68,0.95,0.99), of each set and of each\n"
+         "                 difference, besides the 95 % and 90 % intervals\n"
+         "  --interval K   ml: percentile (the default) or bca, the bias-corrected\n"
+         "                 and accelerated intervals beside the percentile ones;\n"
+         "                 bayes: central (the default) or hdi, the highest-density\n"
+         "                 intervals beside the central ones, and the posterior\n"
+         "                 mean; at the levels of --ci, or 0.95 and 0.9\n"
          "  --stimulus-range LO HI\n"
          "                 bayes: the range of the priors in place of the levels'\n"
          "  --seed S       the seed of the bootstrap, 0 to 2147483647\n"

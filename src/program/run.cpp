@@ -186,7 +186,9 @@ ExitStatus run_command_line(const ParsedCommandLine& command_line, std::FILE* ou
   if (command_line.fatal) return fail(run.console, *command_line.fatal);
 
   run.settings.seed = options.seed ? *options.seed : SEED;
-  run.settings.threads = options.threads ? *options.threads : available_cores();
+  run.settings.threads = options.threads         ? *options.threads
+                         : place.default_threads > 0 ? place.default_threads
+                                                     : available_cores();
   run.settings.threshold_ratio = options.threshold_form != ThresholdForm::difference;
   run.record.threshold_form = options.threshold_form;
   run.settings.document = options.json.has_value() || place.document != nullptr;

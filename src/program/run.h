@@ -39,6 +39,8 @@ struct RunPlace {
   bool single_set = false;
   // Where set, receives the fatal error that ended the run, if any.
   std::optional<Fatal>* fatal = nullptr;
+  // The threads of a run whose command line names none; 0: every core.
+  int default_threads = 0;
 };
 
 // Runs the parsed command line as run_tarnwick does, reading and writing

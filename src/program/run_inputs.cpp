@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 
+#include "bootstrap/bca.h"
 #include "input/condition_order.h"
 #include "input/data_set_reader.h"
 #include "input/table_fields.h"
@@ -62,9 +63,15 @@ std::optional<Fatal> read_files(Run& run) {
     if (auto fatal = read_data_set(r.file.c_str(), k + 1, &r.set, run.console.report,
                                    &r.criterion_read, &words_unread))
       return fatal;
-    // The echo has said that the criterion was replaced; standard error says
-    // which file and what value.
-    if (!(r.set.criterion == r.criterion_read) && run.console.errors)
+    // --criterion in place of the file's criterion, said after the echo;
+    // else, where the echo has said that the criterion was replaced,
+    // standard error says which file and what value.
+    if (run.options.criterion_given) {
+      r.set.criterion = run.options.table_options.criterion;
+      std::fprintf(run.console.report,
+                   "  criterion from --criterion: %g, in place of the file's %g\n",
+                   static_cast<double>(r.set.criterion), static_cast<double>(r.criterion_read));
+    } else if (!(r.set.criterion == r.criterion_read) && run.console.errors)
       std::fprintf(run.console.errors, "tarnwick: %s\n",
                    criterion_replaced_text(r.file, static_cast<double>(r.criterion_read)).c_str());
     if (words_unread > 0)
@@ -144,6 +151,15 @@ std::optional<Fatal> read_inputs(Run& run) {
   if (auto fatal = settle_replications(counted ? &operands[count_at] : nullptr, run.kind(),
                                        run.console.report, &run.settings.replications))
     return fatal;
+  if (options.model.interval == IntervalKind::bca)
+    for (const double level : options.model.chosen_levels())
+      if (run.settings.replications < bca_fewest_replicates(level))
+        return fatal_error(format_text(
+            "\nBCa intervals at the level %g need at least %d bootstrap replications, and %d "
+            "were asked for: give %d or more (1000 or more advised), or --interval "
+            "percentile!\n",
+            level, bca_fewest_replicates(level), run.settings.replications,
+            bca_fewest_replicates(level)));
   record.replications = run.settings.replications;
   record.replications_default = !counted;
   if (run.kind().replication_rule != ReplicationRule::none &&

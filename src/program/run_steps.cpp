@@ -346,6 +346,15 @@ std::optional<Fatal> report_pair(Run& run, std::size_t p, PairDone done) {
       print_comparison(out, pair.comparison, precise, first.fit, second.fit);
     if (pair.comparison.ratio)
       print_ratio(out, *pair.comparison.ratio, record.threshold_form == ThresholdForm::log_ratio);
+    const ChosenIntervals* chosen = pair.comparison.chosen;
+    print_chosen_intervals(out, "INTERVALS OF THE DIFFERENCES AT THE LEVELS ASKED FOR",
+                           {{"threshold difference:", &chosen[THRESHOLD]},
+                            {"gradient difference:", &chosen[GRADIENT]},
+                            {"1/gradient difference:", &chosen[INVERSE_GRADIENT]},
+                            {"threshold ratio:", pair.comparison.ratio
+                                                     ? &pair.comparison.ratio->chosen
+                                                     : nullptr}},
+                           precise);
     for (const Advice& a : pair.comparison.advice)
       caution(run,
               advice_text(a, record.table
@@ -406,6 +415,21 @@ std::optional<Fatal> compare_pairs(Run& run) {
     print_condition_spreads(run.console.report, record.sets,
                             run.kind().comparison != ComparisonKind::bootstrap,
                             run.kind().extended_report);
+  for (std::size_t k = 0; k < record.sets.size(); ++k) {
+    const SetRecord& r = record.sets[k];
+    if (!r.spread) continue;
+    const std::string heading =
+        "INTERVALS AT THE LEVELS ASKED FOR OF " +
+        (record.table ? "CONDITION \"" + r.name + "\"" +
+                            (r.observer.empty() ? "" : " (observer " + r.observer + ")")
+                      : format_text("DATA SET %d", static_cast<int>(k) + 1));
+    const ChosenIntervals* chosen = r.spread->chosen;
+    print_chosen_intervals(run.console.report, heading.c_str(),
+                           {{"  threshold:", &chosen[THRESHOLD]},
+                            {"  gradient:", &chosen[GRADIENT]},
+                            {"  1/gradient:", &chosen[INVERSE_GRADIENT]}},
+                           run.kind().extended_report);
+  }
   return std::nullopt;
 }
 

@@ -115,10 +115,46 @@ struct Spread {
 // Threshold, gradient and 1/gradient, in the order the report prints them.
 enum Estimate { THRESHOLD = 0, GRADIENT = 1, INVERSE_GRADIENT = 2, ESTIMATES = 3 };
 
+// How an interval at a level of the user's choice (--ci) is formed.
+enum class IntervalKind {
+  percentile,  // of bootstrap replicates
+  bca,         // bias-corrected and accelerated, of bootstrap replicates (Efron 1987)
+  central,     // equal-tailed, of a posterior
+  hdi,         // the highest-density (shortest) interval of a posterior
+};
+
+// The name of a kind, as --interval takes it and the document gives it.
+constexpr const char* interval_kind_name(IntervalKind kind) {
+  return kind == IntervalKind::percentile ? "percentile"
+         : kind == IntervalKind::bca      ? "bca"
+         : kind == IntervalKind::central  ? "central"
+                                          : "hdi";
+}
+
+// An interval of one quantity at level (in (0, 1)), of its kind; its
+// bounds NaN where they are not given (a BCa interval whose bias
+// correction is unbounded: every replicate on one side of the estimate).
+struct LevelInterval {
+  double level;
+  IntervalKind kind;
+  Real lower, upper;
+};
+
+// The intervals of one quantity at the levels asked for, in the order
+// asked, each kind in turn; and a posterior's mean, where the method gives
+// one.  Empty where no level or kind was asked for, so that a run without
+// them reports as before.
+struct ChosenIntervals {
+  std::vector<LevelInterval> intervals;
+  std::optional<Real> mean;
+  bool empty() const { return intervals.empty() && !mean; }
+};
+
 // The spread of a set's own estimates, and the values it rests on.
 struct SetSpread {
   Spread spread[ESTIMATES];
   DocumentFields replicates;  // the document's replicates of each estimate, if any
+  ChosenIntervals chosen[ESTIMATES];  // at the levels of --ci
 };
 
 struct SetFit {
@@ -175,6 +211,7 @@ struct ThresholdRatio {
   Real probability_above_one;  // of a posterior: P(ratio > 1)
   int replicates = 0;          // of a bootstrap: those used
   int nonpositive = 0;         // of a bootstrap: those left out for a threshold <= 0
+  ChosenIntervals chosen;      // of the ratio, at the levels of --ci
 };
 
 // The comparison of two data sets: the differences set 2 - set 1 and their
@@ -199,6 +236,8 @@ struct Comparison {
   std::vector<Advice> advice;  // what the spread is worth
   // Where the run asks for it, the ratio of the thresholds.
   std::optional<ThresholdRatio> ratio;
+  // The differences' intervals at the levels of --ci.
+  ChosenIntervals chosen[ESTIMATES];
   // The document's "bootstrap" object is "replications", the head, the
   // three spreads, then the tail; a posterior's is the tail alone.
   DocumentFields document_head;
