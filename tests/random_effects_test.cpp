@@ -30,7 +30,7 @@ std::vector<double> numbers_of(const std::string& text) {
 
 TEST(RandomEffects, EstimateSeAndTau2AreMetaforsReml) {
   const auto rows = read_csv(REFERENCE + "/random_effects.csv");
-  ASSERT_EQ(rows.size(), 6u);
+  ASSERT_EQ(rows.size(), 7u);
   for (auto row : rows) {
     SCOPED_TRACE(row["case"]);
     const std::vector<double> y = numbers_of(row["y"]), sd = numbers_of(row["sd"]);

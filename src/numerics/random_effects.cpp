@@ -5,13 +5,15 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace tarnwick {
 
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr int MOST_ITERATIONS = 200;
+// Scoring steps before the search of the score's root takes over.
+constexpr int MOST_ITERATIONS = 100;
 
 struct Sums {
   double w = 0, w2 = 0, w3 = 0, wy = 0;
@@ -47,6 +49,41 @@ Score score_at(std::span<const double> y, std::span<const double> v, double tau2
   const double trace_p = s.w - s.w2 / s.w;
   const double trace_pp = s.w2 - 2.0 * s.w3 / s.w + (s.w2 / s.w) * (s.w2 / s.w);
   return Score{ypp - trace_p, trace_pp};
+}
+
+// The root of the REML score in (0, infinity), where the score at 0 is
+// positive, by the Illinois form of regula falsi on a bracket found by
+// doubling (Dowell and Jarratt, 1971, BIT 11, 168-174): where the scoring
+// swings to and fro about a maximum near 0 without settling.
+std::optional<double> score_root(std::span<const double> y, std::span<const double> v,
+                                 double scale, double tolerance) {
+  double a = 0, fa = score_at(y, v, 0.0).numerator, b = scale, fb = score_at(y, v, b).numerator;
+  for (int doubling = 0; fb > 0; ++doubling) {
+    if (doubling == 200 || !std::isfinite(fb)) return std::nullopt;
+    a = b;
+    fa = fb;
+    b *= 2;
+    fb = score_at(y, v, b).numerator;
+  }
+  int side = 0;
+  for (int iteration = 0; iteration < MOST_ITERATIONS; ++iteration) {
+    double x = (a * fb - b * fa) / (fb - fa);
+    if (!(x > a && x < b)) x = 0.5 * (a + b);
+    const double fx = score_at(y, v, x).numerator;
+    if (fx == 0 || b - a <= tolerance) return x;
+    if ((fx > 0) == (fa > 0)) {
+      a = x;
+      fa = fx;
+      if (side == -1) fb *= 0.5;
+      side = -1;
+    } else {
+      b = x;
+      fb = fx;
+      if (side == 1) fa *= 0.5;
+      side = 1;
+    }
+  }
+  return std::nullopt;
 }
 
 // The DerSimonian-Laird estimate, the start of the scoring.
@@ -94,7 +131,12 @@ RandomEffects random_effects_reml(std::span<const double> y, std::span<const dou
       break;
     }
   }
-  if (!r.converged) return r;
+  if (!r.converged) {
+    const std::optional<double> root = score_root(y, v, scale, tolerance);
+    if (!root) return r;
+    tau2 = *root;
+    r.converged = true;
+  }
   const Sums s = sums_at(y, v, tau2);
   r.tau2 = tau2;
   r.estimate = s.wy / s.w;

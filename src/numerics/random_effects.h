@@ -11,7 +11,9 @@
 //
 // from the DerSimonian-Laird estimate, a step halved while it would take
 // tau^2 below 0, and tau^2 = 0 where the score there is not positive (the
-// maximum on the boundary).  mu is the weighted mean with the weights W at
+// maximum on the boundary).  Where the scoring swings to and fro about a
+// maximum near 0 without settling in 100 steps (it can for hundreds), the
+// root of the score is found by regula falsi on a bracket instead.  mu is the weighted mean with the weights W at
 // the estimate; its usual standard error is (sum W)^(-1/2).
 //
 // The Hartung-Knapp standard error scales the usual variance by

@@ -28,6 +28,17 @@ cases <- list(
   two_observers = list(y = c(-0.2, 0.3), sd = c(0.05, 0.08)),
   unequal_sds = list(y = c(0.5, 0.1, -0.3), sd = c(0.001, 0.2, 1.0)),
   twenty_observers = list(y = rnorm(20, 0.2, 0.15), sd = runif(20, 0.02, 0.2)),
+  # A maximum near 0 about which Fisher scoring swings to and fro for
+  # hundreds of steps (from the group's coverage simulation).
+  slow_scoring = list(
+    y = c(0.34795463510203023, 0.0083358963664181274, 0.28887183441463349,
+          0.14087104732226721, 0.25474498569701853, 0.61532094262801273,
+          0.019906286562816233, 0.45863671888643576, 0.28607064139054267,
+          0.29937008379106367),
+    sd = sqrt(c(0.081294735708440077, 0.064468680938143411, 0.10472881325842935,
+                0.096439696367620856, 0.081473968636547905, 0.028925539838197616,
+                0.050146215113359351, 0.093933934980804976, 0.0496128118175551,
+                0.08226752387792971))),
   # Thresholds in small units: the scoring's tolerance scales with them.
   small_units = list(y = c(2.1e-4, 1.4e-4, 3.3e-4, 0.6e-4, 2.8e-4, 1.9e-4),
                      sd = c(4e-5, 5e-5, 3e-5, 6e-5, 4e-5, 5e-5)))
