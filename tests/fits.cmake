@@ -40,3 +40,6 @@ tarnwick_add_test(bayes_brute_force_test LABELS unit)
 # rates' Beta priors.
 tarnwick_add_test(bayes_model_choices_test LABELS unit)
 tarnwick_add_test(curve_band_test LABELS unit)
+# The Bayesian group of observers: the hierarchical model's grid against
+# the same model integrated in closed form over mu.
+tarnwick_add_test(observer_group_test LABELS unit)

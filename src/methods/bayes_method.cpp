@@ -22,6 +22,7 @@
 #include "bayes/bayes_fit.h"
 #include "bayes/eta_mixture.h"
 #include "bayes/marginal.h"
+#include "bayes/observer_group.h"
 #include "distributions/sigmoid.h"
 #include "numerics/percentile.h"
 #include "numerics/shortest_interval.h"
@@ -445,6 +446,9 @@ class BayesRun final : public MethodRun {
   SetFit fit(const DataSet& set, int number, int threads) override;
   PairResult compare(int first, int second, const BootstrapProgress* progress,
                      int threads) override;
+  std::optional<ObserverGroup> group(std::span<const std::pair<int, int>> pairs,
+                                     std::span<const Comparison* const> comparisons,
+                                     double span) override;
   void release() override { sets_.clear(); }
   // Some 10 kB a pair (three histograms of DIFFERENCE_BINS) and 155 kB a
   // set (its posteriors' histograms, the joint of m and w, the levels'
@@ -665,6 +669,55 @@ PairResult BayesRun::compare(int first, int second, const BootstrapProgress*, in
   if (settings_.threshold_ratio)
     c.ratio = ratio_of(b1, b2, b1.set.positive_levels && b2.set.positive_levels, bayes_);
   return result;
+}
+
+// The hierarchical model of the observers' threshold differences.  Each
+// observer's likelihood of its difference is taken as the posterior of the
+// difference (the convolution of its two thresholds' posteriors): with
+// priors on the two thresholds nearly flat over the span S of the levels,
+// the prior of their difference is nearly the triangle (S - |d|) / S^2,
+// which over the few SDs where a likelihood has its mass changes by a
+// share |d| / S at most; dividing by it would mostly amplify the far tails
+// of the convolution, where it is least exact.
+std::optional<ObserverGroup> BayesRun::group(std::span<const std::pair<int, int>> pairs,
+                                             std::span<const Comparison* const> comparisons,
+                                             double span) {
+  std::vector<double> medians, sds;
+  for (const Comparison* c : comparisons) {
+    medians.push_back(c->median[THRESHOLD] ? c->median[THRESHOLD]->value() : Real().value());
+    sds.push_back(c->spread[THRESHOLD].sd.value());
+  }
+  const GroupRange range = group_range(medians, sds, span);
+  std::vector<std::vector<double>> likelihoods;
+  for (const auto& [first, second] : pairs) {
+    const Marginal a = tabulated(sets_.at(static_cast<std::size_t>(first))->threshold);
+    const Marginal b = tabulated(sets_.at(static_cast<std::size_t>(second))->threshold);
+    likelihoods.push_back(difference_masses(a, b, range.low, range.high, range.cells));
+  }
+  const GroupPosterior p = group_posterior(likelihoods, range, span);
+  ObserverGroup g{};
+  g.kind = ObserverGroup::Kind::hierarchical;
+  g.mu_points = p.mu_cells;
+  g.tau_points = p.tau_cells;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    GroupMember member{wide(medians[i]), wide(sds[i]), {}, {}, {}};
+    if (p.ok) {
+      member.shrunken = wide(p.shrunken[i].median);
+      member.shrunken_lower95 = wide(p.shrunken[i].lower95);
+      member.shrunken_upper95 = wide(p.shrunken[i].upper95);
+    }
+    g.members.push_back(member);
+  }
+  if (!p.ok) {
+    g.mean.probability_positive = Real();  // a posterior's, not given
+    return g;
+  }
+  g.mean = GroupMean{wide(p.mu.median), wide(p.mu_sd), wide(p.mu.lower95), wide(p.mu.upper95),
+                     wide(p.mu.lower90), wide(p.mu.upper90), 0, wide(p.mu_probability_positive)};
+  g.tau = wide(p.tau.median);
+  g.tau_lower95 = wide(p.tau.lower95);
+  g.tau_upper95 = wide(p.tau.upper95);
+  return g;
 }
 
 std::unique_ptr<MethodRun> start_bayes(const ModelOptions& model, const RunSettings& settings) {

@@ -31,6 +31,11 @@ double MethodRun::document_bytes(std::size_t) const { return 0; }
 std::optional<SetSpread> MethodRun::own_spread(int) { return std::nullopt; }
 std::optional<JointResult> MethodRun::joint(std::span<const int>, int) { return std::nullopt; }
 
+std::optional<ObserverGroup> MethodRun::group(std::span<const std::pair<int, int>>,
+                                              std::span<const Comparison* const>, double) {
+  return std::nullopt;
+}
+
 void estimate_differences(const SetFit& fit1, const SetFit& fit2, Real (&differences)[ESTIMATES]) {
   for (int k = 0; k < ESTIMATES; ++k) {
     const Real a = fit1.estimates[k];

@@ -24,6 +24,7 @@
 #include "records/joint_result.h"
 #include "records/limits.h"
 #include "records/method_result.h"
+#include "records/observer_group.h"
 
 namespace tarnwick {
 
@@ -108,6 +109,14 @@ class MethodRun {
   // simulable, at least two) and its tests, once every set is fitted and
   // simulated; other methods give none.
   virtual std::optional<JointResult> joint(std::span<const int> sets, int threads);
+  // The group of observers of one comparison of two conditions: for each
+  // observer in order, the sets (first, second) of its pair, compared, and
+  // the comparison made of them; span is the span of those sets' levels.
+  // Methods without a group analysis give none (the classic).  Calls for
+  // different comparisons may run at once on different threads.
+  virtual std::optional<ObserverGroup> group(std::span<const std::pair<int, int>> pairs,
+                                             std::span<const Comparison* const> comparisons,
+                                             double span);
   // Gives back the records that writing the results document does not need.
   virtual void release() {}
   // Roughly the bytes of a results document of this run's sets with pairs

@@ -18,6 +18,7 @@
 #include "bootstrap/joint_test.h"
 #include "bootstrap/ml_bootstrap.h"
 #include "ml/dispersion.h"
+#include "ml/group_means.h"
 #include "parallel/thread_policy.h"
 #include "distributions/binomial_tail.h"
 #include "numerics/percentile.h"
@@ -330,6 +331,9 @@ class MlRun final : public MethodRun {
                      int threads) override;
   std::optional<SetSpread> own_spread(int number) override;
   std::optional<JointResult> joint(std::span<const int> sets, int threads) override;
+  std::optional<ObserverGroup> group(std::span<const std::pair<int, int>> pairs,
+                                     std::span<const Comparison* const> comparisons,
+                                     double span) override;
   void release() override { sets_.clear(); }
   // Each pair's differences and each set's values once, three doubles a
   // replicate each (some 22 bytes a value as written).
@@ -630,6 +634,18 @@ PairResult MlRun::compare(int first_number, int second_number, const BootstrapPr
   if (settings_.document)
     c.document_tail = DocumentFields{{"replicates", replicates_of(first, second, -1)}};
   return result;
+}
+
+// The random-effects mean of the observers' threshold differences (the
+// fits' own) with their bootstrap SDs, beside their plain mean.
+std::optional<ObserverGroup> MlRun::group(std::span<const std::pair<int, int>> pairs,
+                                          std::span<const Comparison* const> comparisons, double) {
+  std::vector<double> differences, sds;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    differences.push_back(fitted(pairs[i].second).threshold - fitted(pairs[i].first).threshold);
+    sds.push_back(comparisons[i]->spread[THRESHOLD].sd.value());
+  }
+  return ml_group_means(differences, sds);
 }
 
 // A set's own replicates summarised as a pair's are, the set taken as its

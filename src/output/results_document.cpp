@@ -237,6 +237,64 @@ DocumentFields pair_document(const RunRecord& run) {
   return fields;
 }
 
+// An estimate of a group's mean: a t interval's, or a posterior's.
+DocumentValue group_mean_of(const GroupMean& m) {
+  DocumentFields fields{{m.probability_positive ? "median" : "estimate", m.estimate},
+                        {m.probability_positive ? "sd" : "se", m.sd},
+                        {"ci95", interval_of(m.lower95, m.upper95)},
+                        {"ci90", interval_of(m.lower90, m.upper90)}};
+  if (m.probability_positive)
+    fields.emplace_back("p_positive", *m.probability_positive);
+  else
+    fields.emplace_back("df", m.df);
+  return fields;
+}
+
+// The group of observers of one comparison.
+DocumentValue group_of(const GroupRecord& r) {
+  DocumentFields fields{{"first", r.first}, {"second", r.second}};
+  std::vector<DocumentValue> left_out;
+  for (const auto& [observer, why] : r.left_out)
+    left_out.push_back(DocumentFields{{"observer", observer}, {"reason", why}});
+  if (!r.group) {
+    std::vector<DocumentValue> names(r.observers.begin(), r.observers.end());
+    fields.emplace_back("observers", std::move(names));
+    fields.emplace_back("left_out", std::move(left_out));
+    fields.emplace_back("no_group", format_text("fewer than %d observers have this comparison",
+                                                GROUP_LEAST_OBSERVERS));
+    return fields;
+  }
+  const ObserverGroup& g = *r.group;
+  const bool hierarchical = g.kind == ObserverGroup::Kind::hierarchical;
+  std::vector<DocumentValue> members;
+  for (std::size_t i = 0; i < g.members.size(); ++i) {
+    const GroupMember& m = g.members[i];
+    DocumentFields member{{"observer", r.observers[i]}, {"difference", m.difference}, {"sd", m.sd}};
+    if (m.shrunken) {
+      member.emplace_back("shrunken", *m.shrunken);
+      member.emplace_back("shrunken_ci95", interval_of(*m.shrunken_lower95, *m.shrunken_upper95));
+    }
+    members.push_back(std::move(member));
+  }
+  fields.emplace_back("model", hierarchical ? "hierarchical" : "random_effects");
+  fields.emplace_back("observers", std::move(members));
+  fields.emplace_back("left_out", std::move(left_out));
+  if (hierarchical) {
+    fields.emplace_back("mu", group_mean_of(g.mean));
+    DocumentFields tau{{"median", g.tau}};
+    if (g.tau_lower95) tau.emplace_back("ci95", interval_of(*g.tau_lower95, *g.tau_upper95));
+    fields.emplace_back("tau", std::move(tau));
+    fields.emplace_back("grid_points",
+                        DocumentFields{{"mu", g.mu_points}, {"tau", g.tau_points}});
+  } else {
+    fields.emplace_back("random_effects", group_mean_of(g.mean));
+    fields.emplace_back("tau2", g.tau2 ? *g.tau2 : Real());
+    fields.emplace_back("tau", g.tau);
+    if (g.plain) fields.emplace_back("plain_mean", group_mean_of(*g.plain));
+  }
+  return fields;
+}
+
 // A table: its conditions and every comparison made of them.
 DocumentFields table_document(const RunRecord& run) {
   const TableRecord& t = *run.table;
@@ -297,11 +355,18 @@ DocumentFields table_document(const RunRecord& run) {
   if (!t.removed_plot_files.empty())
     input.emplace_back("removed_plot_files", std::vector<DocumentValue>(t.removed_plot_files.begin(),
                                                                         t.removed_plot_files.end()));
-  return DocumentFields{
+  DocumentFields fields{
       {"input", std::move(input)},
       {"cautions", std::vector<DocumentValue>(run.cautions.begin(), run.cautions.end())},
       {"conditions", std::move(conditions)},
       {"comparisons", std::move(comparisons)}};
+  // Of a table of observers, where the method gives them.
+  if (!run.groups.empty()) {
+    std::vector<DocumentValue> groups;
+    for (const GroupRecord& r : run.groups) groups.push_back(group_of(r));
+    fields.emplace_back("groups", std::move(groups));
+  }
+  return fields;
 }
 // Each observer's joint model and its tests (--shared, --test-equal).
 DocumentValue joint_of(const RunRecord& run, const JointRecord& j) {
