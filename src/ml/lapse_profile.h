@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "ml/boundary_supremum.h"
 #include "numerics/brent_minimum.h"
@@ -34,6 +35,7 @@
 #include "ml/line_evaluation.h"
 #include "ml/line_fit.h"
 #include "ml/ml_fit.h"
+#include "ml/rate_search.h"
 #include "ml/start_line.h"
 
 namespace tarnwick {
@@ -60,42 +62,25 @@ struct MlProfilePoint {
   MlLineFit fit;
 };
 
+// The profile in l at a fixed guess rate: the profile of the rates
+// (rate_search.h) along one line of it.
 template <class Kind>
 class MlLapseProfile {
  public:
   // The first fit starts from warm.
   MlLapseProfile(const MlRows& rows, double g, double tolerance, MlLine warm)
-      : rows_(rows), g_(g), tolerance_(tolerance), warm_(warm) {}
+      : g_(g), rates_(rows, tolerance, warm) {}
 
   MlProfilePoint at(double l) {
-    MlProfilePoint point{l, ML_NAN, false, MlCause::none, {}};
-    const MlCause counts = ml_cause_from_counts(rows_, g_, l);
-    if (counts != MlCause::none) {
-      point.value = ml_boundary_supremum(rows_, g_, l).value;
-      point.cause = counts;
-      return point;
-    }
-    point.fit = ml_fit_line<Kind>(rows_, g_, l, warm_, tolerance_);
-    iterations_ += point.fit.iterations;
-    point.value = point.fit.at.log_likelihood;
-    if (point.fit.verdict == MlVerdict::converged) {
-      point.finite = true;
-      warm_ = point.fit.line;
-    } else {
-      point.cause =
-          point.fit.verdict == MlVerdict::step_function ? point.fit.cause : MlCause::none;
-    }
-    return point;
+    MlRatePoint point = rates_.at(g_, l);
+    return MlProfilePoint{l, point.value, point.finite, point.cause, std::move(point.fit)};
   }
 
-  int iterations() const { return iterations_; }
+  int iterations() const { return rates_.iterations(); }
 
  private:
-  const MlRows& rows_;
   double g_;
-  double tolerance_;
-  MlLine warm_;
-  int iterations_ = 0;
+  MlRateProfile<Kind> rates_;
 };
 
 // The curvature of the profile log-likelihood in l at a maximum over (a, b):
