@@ -255,6 +255,50 @@ TEST(ExactArithmetic, FitEqualsExtendedEvaluation) {
   EXPECT_GT(converged, 2000);
 }
 
+// The fit forms each distinct pair of counts' proportion and probit once:
+// designs that repeat counts, and counts that share a slot of its table
+// (positives + 37 trials equal modulo 128: trials 1 and 129, 3 and 131),
+// must fit to the floats of the reference, which forms every level's own.
+TEST(ExactArithmetic, FitOfRepeatedAndCollidingCountsEqualsExtendedEvaluation) {
+  struct Design {
+    const char* name;
+    int trials_a, trials_b;  // alternate levels' trials
+    int levels;
+  };
+  const Design designs[] = {
+      {"equal trials", 50, 50, 500},
+      {"one trial each", 1, 1, 60},
+      {"colliding 1 and 129", 1, 129, 200},
+      {"colliding 3 and 131", 3, 131, 200},
+      {"colliding 10 and 138", 10, 138, 400},
+  };
+  std::mt19937_64 random(23);
+  for (const Design& d : designs) {
+    for (int trial = 0; trial < 20; ++trial) {
+      float x[NLEVEL];
+      int n[NLEVEL], k[NLEVEL];
+      const double slope = std::uniform_real_distribution<double>(0.5, 3)(random);
+      for (int i = 0; i < d.levels; ++i) {
+        x[i] = static_cast<float>(-3.0 + 6.0 * i / (d.levels - 1));
+        n[i] = i % 2 ? d.trials_b : d.trials_a;
+        const double p = 0.5 * std::erfc(-slope * x[i] / std::sqrt(2.0));
+        k[i] = std::binomial_distribution<int>(n[i], p)(random);
+      }
+      const std::span<const float> levels(x, d.levels);
+      const std::span<const int> trials(n, d.levels), positives(k, d.levels);
+      FitOutcome expected = empty_fit_outcome();
+      probit_fit_reference(levels, trials, positives, 0.5f, &expected);
+      FitOutcome outcome = empty_fit_outcome();
+      probit_fit(levels, trials, positives, 0.5f, &outcome);
+      ASSERT_EQ(outcome.status, expected.status) << d.name << " " << trial;
+      ASSERT_TRUE(same(outcome.line.intercept, expected.line.intercept)) << d.name << " " << trial;
+      ASSERT_TRUE(same(outcome.line.slope, expected.line.slope)) << d.name << " " << trial;
+      ASSERT_TRUE(same(outcome.chi_squared, expected.chi_squared)) << d.name << " " << trial;
+      ASSERT_TRUE(same(outcome.threshold, expected.threshold)) << d.name << " " << trial;
+    }
+  }
+}
+
 // The batch form groups arguments by range and derives the density from
 // the distribution function's exponential; in any order it must give the
 // floats of the single forms.
