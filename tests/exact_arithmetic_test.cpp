@@ -105,6 +105,31 @@ TEST(ExactArithmetic, ErfcApproxEqualsExtendedEvaluation) {
   }
 }
 
+// The upper range ERFC_LANES arguments at a time, over every float argument
+// from the switch of approximation to the clamp (5/sqrt(2)): the floats of
+// the reference and, for the density, exp(-z*z).  Groups of neighbours,
+// their order rotated from group to group so that each lane meets every
+// part of the range.
+TEST(ExactArithmetic, ErfcUpperLanesEqualExtendedEvaluationEverywhere) {
+  const std::uint32_t first = bits_of(SMALL_RANGE_LIMIT);
+  const std::uint32_t last = bits_of(static_cast<float>(5.0 / std::sqrt(2.0))) + 1;
+  constexpr std::uint32_t LANES = ERFC_LANES;
+  long checked = 0;
+  for (std::uint32_t bits = first; bits + LANES <= last + 1; bits += LANES) {
+    const std::uint32_t shift = (bits - first) / LANES % LANES;
+    float z[LANES], e[LANES];
+    double exponential[LANES];
+    for (std::uint32_t j = 0; j < LANES; ++j) z[(j + shift) % LANES] = from_bits(bits + j);
+    erfc_approx_upper_lanes(z, e, exponential);
+    for (std::uint32_t j = 0; j < LANES; ++j) {
+      ASSERT_TRUE(same(e[j], erfc_approx_reference(z[j]))) << z[j] << " lane " << j;
+      ASSERT_EQ(exponential[j], std::exp(-static_cast<double>(z[j]) * z[j])) << z[j];
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 20000000);
+}
+
 // Cody's rational functions for erfc (W. J. Cody, Math. Comp. 23 (1969)
 // 631-637) with their coefficients shortened to single precision, written
 // out again from the tables: each polynomial summed in ascending powers, the
