@@ -324,6 +324,32 @@ TEST(ExactArithmetic, FitOfRepeatedAndCollidingCountsEqualsExtendedEvaluation) {
   }
 }
 
+// The batch form over every float of either sign from just below the
+// switch of approximation (the last few levels of the small range) to the
+// clamp, 512 levels a call, so that the upper range's lanes and their
+// densities meet every argument: the floats of the reference forms.
+TEST(ExactArithmetic, CdfManyEqualsExtendedEvaluationOverTheUpperRange) {
+  const float switch_level = SMALL_RANGE_LIMIT * static_cast<float>(std::sqrt(2.0));
+  const float limit = from_bits(bits_of(switch_level) - 2);
+  for (const float sign : {1.0f, -1.0f}) {
+    constexpr int RUN = 512;
+    float x[RUN], cdf[RUN], density[RUN];
+    long checked = 0;
+    for (std::uint32_t bits = bits_of(limit); bits <= bits_of(5.0f);) {
+      int count = 0;
+      for (; count < RUN && bits <= bits_of(5.0f); ++count, ++bits)
+        x[count] = sign * from_bits(bits);
+      normal_cdf_many(count, x, cdf, density);
+      for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(same(cdf[i], normal_cdf_reference(x[i]))) << x[i];
+        ASSERT_TRUE(same(density[i], normal_density_reference(x[i]))) << x[i];
+      }
+      checked += count;
+    }
+    EXPECT_GT(checked, 10000000);
+  }
+}
+
 // The batch form groups arguments by range and derives the density from
 // the distribution function's exponential; in any order it must give the
 // floats of the single forms.
