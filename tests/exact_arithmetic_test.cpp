@@ -105,29 +105,38 @@ TEST(ExactArithmetic, ErfcApproxEqualsExtendedEvaluation) {
   }
 }
 
-// The upper range ERFC_LANES arguments at a time, over every float argument
-// from the switch of approximation to the clamp (5/sqrt(2)): the floats of
-// the reference and, for the density, exp(-z*z).  Groups of neighbours,
-// their order rotated from group to group so that each lane meets every
-// part of the range.
+// The upper range ERFC_LANES (and four) arguments at a time, over every
+// float argument from the switch of approximation to the clamp
+// (5/sqrt(2)): the floats of the reference and, for the density,
+// exp(-z*z).  Groups of neighbours, their order rotated from group to group
+// so that each lane meets every part of the range.
 TEST(ExactArithmetic, ErfcUpperLanesEqualExtendedEvaluationEverywhere) {
+  struct Form {
+    const char* name;
+    std::uint32_t lanes;
+    void (*evaluate)(const float*, float*, double*);
+  };
+  const Form forms[] = {{"lanes", ERFC_LANES, erfc_approx_upper_lanes},
+                        {"four", 4, erfc_approx_upper_four}};
   const std::uint32_t first = bits_of(SMALL_RANGE_LIMIT);
   const std::uint32_t last = bits_of(static_cast<float>(5.0 / std::sqrt(2.0))) + 1;
-  constexpr std::uint32_t LANES = ERFC_LANES;
-  long checked = 0;
-  for (std::uint32_t bits = first; bits + LANES <= last + 1; bits += LANES) {
-    const std::uint32_t shift = (bits - first) / LANES % LANES;
-    float z[LANES], e[LANES];
-    double exponential[LANES];
-    for (std::uint32_t j = 0; j < LANES; ++j) z[(j + shift) % LANES] = from_bits(bits + j);
-    erfc_approx_upper_lanes(z, e, exponential);
-    for (std::uint32_t j = 0; j < LANES; ++j) {
-      ASSERT_TRUE(same(e[j], erfc_approx_reference(z[j]))) << z[j] << " lane " << j;
-      ASSERT_EQ(exponential[j], std::exp(-static_cast<double>(z[j]) * z[j])) << z[j];
-      ++checked;
+  for (const Form& form : forms) {
+    const std::uint32_t lanes = form.lanes;
+    long checked = 0;
+    for (std::uint32_t bits = first; bits + lanes <= last + 1; bits += lanes) {
+      const std::uint32_t shift = (bits - first) / lanes % lanes;
+      float z[ERFC_LANES], e[ERFC_LANES];
+      double exponential[ERFC_LANES];
+      for (std::uint32_t j = 0; j < lanes; ++j) z[(j + shift) % lanes] = from_bits(bits + j);
+      form.evaluate(z, e, exponential);
+      for (std::uint32_t j = 0; j < lanes; ++j) {
+        ASSERT_TRUE(same(e[j], erfc_approx_reference(z[j]))) << form.name << " " << z[j];
+        ASSERT_EQ(exponential[j], std::exp(-static_cast<double>(z[j]) * z[j])) << z[j];
+        ++checked;
+      }
     }
+    EXPECT_GT(checked, 20000000) << form.name;
   }
-  EXPECT_GT(checked, 20000000);
 }
 
 // Cody's rational functions for erfc (W. J. Cody, Math. Comp. 23 (1969)
@@ -326,13 +335,14 @@ TEST(ExactArithmetic, FitOfRepeatedAndCollidingCountsEqualsExtendedEvaluation) {
 
 // The batch form over every float of either sign from just below the
 // switch of approximation (the last few levels of the small range) to the
-// clamp, 512 levels a call, so that the upper range's lanes and their
-// densities meet every argument: the floats of the reference forms.
+// clamp, 509 levels a call (63 full groups of lanes and five left over,
+// four of them in the four-lane form), so that the upper range's lanes and
+// their densities meet every argument: the floats of the reference forms.
 TEST(ExactArithmetic, CdfManyEqualsExtendedEvaluationOverTheUpperRange) {
   const float switch_level = SMALL_RANGE_LIMIT * static_cast<float>(std::sqrt(2.0));
   const float limit = from_bits(bits_of(switch_level) - 2);
   for (const float sign : {1.0f, -1.0f}) {
-    constexpr int RUN = 512;
+    constexpr int RUN = 509;
     float x[RUN], cdf[RUN], density[RUN];
     long checked = 0;
     for (std::uint32_t bits = bits_of(limit); bits <= bits_of(5.0f);) {

@@ -131,9 +131,10 @@ void erfc_upper(const float* z, float* result, double* exponential) {
 // made to fail it.  Only the exponential stays a call of the C library's
 // exp per lane.  The groups of four are independent chains, interleaved so
 // that their latencies overlap.
-constexpr int GROUPS = ERFC_LANES / 4;
 static_assert(ERFC_LANES % 4 == 0, "the vectors below hold four lanes");
+template <int GROUPS>
 void erfc_upper_lanes(const float* z, float* result, double* exponential) {
+  constexpr int LANES = 4 * GROUPS;
   const __m128i below_float = _mm_set_epi32(0, (1 << 29) - 1, 0, (1 << 29) - 1);
   const __m128i midpoint = _mm_set_epi32(1, 1 << 28, 1, 1 << 28);
   auto midpoints = [&](__m128d x) {
@@ -171,8 +172,8 @@ void erfc_upper_lanes(const float* z, float* result, double* exponential) {
       power[g] = _mm_mul_ps(power[g], v[g]);
     }
   }
-  alignas(16) double e[ERFC_LANES];
-  for (int j = 0; j < ERFC_LANES; ++j) e[j] = std::exp(-static_cast<double>(z[j]) * z[j]);
+  alignas(16) double e[LANES];
+  for (int j = 0; j < LANES; ++j) e[j] = std::exp(-static_cast<double>(z[j]) * z[j]);
   if (exponential) std::memcpy(exponential, e, sizeof e);
   // s = e * num / den and certain_within(s, |s| * DOUBLE_ERRORS), |s| by
   // clearing the sign bit as fabs does; unequal ends (or NaN) leave the
@@ -198,12 +199,13 @@ void erfc_upper_lanes(const float* z, float* result, double* exponential) {
                  << (4 * g);
   }
   if (__builtin_expect(uncertain != 0, 0))
-    for (int j = 0; j < ERFC_LANES; ++j)
+    for (int j = 0; j < LANES; ++j)
       if (uncertain & (1 << j)) result[j] = erfc_approx_reference(z[j]);
 }
 #else
+template <int GROUPS>
 void erfc_upper_lanes(const float* z, float* result, double* exponential) {
-  erfc_upper<ERFC_LANES>(z, result, exponential);
+  erfc_upper<4 * GROUPS>(z, result, exponential);
 }
 #endif
 }  // namespace
@@ -216,7 +218,11 @@ float erfc_approx(float z) {
 }
 
 void erfc_approx_upper_lanes(const float* z, float* result, double* exponential) {
-  erfc_upper_lanes(z, result, exponential);
+  erfc_upper_lanes<ERFC_LANES / 4>(z, result, exponential);
+}
+
+void erfc_approx_upper_four(const float* z, float* result, double* exponential) {
+  erfc_upper_lanes<1>(z, result, exponential);
 }
 
 }  // namespace tarnwick

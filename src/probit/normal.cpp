@@ -85,20 +85,19 @@ namespace {
   return normal_density(clamped);
 }
 
-// density_from_exponential of ERFC_LANES lanes at once: in SSE2's vectors
+// density_from_exponential of an even number of lanes: in SSE2's vectors
 // of two doubles each lane's products, sums, conversions and its test are
 // the one IEEE operation of the scalar form, in the same rounding mode (and
 // nothing is contracted: the build forbids it), so each lane gives the
 // scalar form's float; the lanes it does not settle take normal_density.
-void densities_from_exponentials(const float* clamped, const float* z, const double* e,
-                                 float* density) {
+void densities_from_exponentials(int lanes, const float* clamped, const float* z,
+                                 const double* e, float* density) {
 #if defined(__SSE2__)
-  static_assert(ERFC_LANES % 2 == 0, "the vectors below hold two lanes");
   const __m128d half = _mm_set1_pd(0.5), sixth = _mm_set1_pd(1.0 / 6.0);
   const __m128d one = _mm_set1_pd(1.0), scale = _mm_set1_pd(INV_SQRT_2PI);
   const __m128d sign = _mm_set1_pd(-0.0), tolerance = _mm_set1_pd(0x1p-46);
   int unsettled = 0;
-  for (int j = 0; j < ERFC_LANES; j += 2) {
+  for (int j = 0; j + 1 < lanes; j += 2) {
     const __m128d zd = _mm_cvtps_pd(_mm_setr_ps(z[j], z[j + 1], 0.0f, 0.0f));
     const __m128d xd = _mm_cvtps_pd(_mm_setr_ps(clamped[j], clamped[j + 1], 0.0f, 0.0f));
     const __m128d delta = _mm_sub_pd(_mm_mul_pd(zd, zd), _mm_mul_pd(_mm_mul_pd(xd, xd), half));
@@ -116,10 +115,10 @@ void densities_from_exponentials(const float* clamped, const float* z, const dou
     density[j + 1] = rounded[1];
   }
   if (__builtin_expect(unsettled != 0, 0))
-    for (int j = 0; j < ERFC_LANES; ++j)
+    for (int j = 0; j < lanes; ++j)
       if (unsettled & (1 << j)) density[j] = normal_density(clamped[j]);
 #else
-  for (int j = 0; j < ERFC_LANES; ++j)
+  for (int j = 0; j < lanes; ++j)
     density[j] = density_from_exponential(clamped[j], z[j], e[j]);
 #endif
 }
@@ -149,12 +148,24 @@ void normal_cdf_many(int count, const float* x, float* result, float* density) {
     for (int j = 0; j < ERFC_LANES; ++j) result[waiting[j]] = cdf_from_erfc(clamped[j], e[j]);
     if (density) {
       float d[ERFC_LANES];
-      densities_from_exponentials(clamped, z, exponential, d);
+      densities_from_exponentials(ERFC_LANES, clamped, z, exponential, d);
       for (int j = 0; j < ERFC_LANES; ++j) density[waiting[j]] = d[j];
     }
     filled = 0;
   }
-  for (int j = 0; j < filled; ++j) {
+  // The last arguments: four of them, if there are, in the vectors still.
+  int first = 0;
+  if (filled >= 4) {
+    erfc_approx_upper_four(z, e, exponential);
+    for (int j = 0; j < 4; ++j) result[waiting[j]] = cdf_from_erfc(clamped[j], e[j]);
+    if (density) {
+      float d[4];
+      densities_from_exponentials(4, clamped, z, exponential, d);
+      for (int j = 0; j < 4; ++j) density[waiting[j]] = d[j];
+    }
+    first = 4;
+  }
+  for (int j = first; j < filled; ++j) {
     const int i = waiting[j];
     result[i] = cdf_from_erfc(clamped[j], erfc_approx(z[j]));
     if (density) density[i] = normal_density(clamped[j]);

@@ -187,14 +187,21 @@ struct Observed {
   }
 };
 
-// The same points, each distinct count of positives and trials formed once.
+// The same points, each distinct pair of counts formed once.
 // observed_point is a function of its two counts alone, so a point taken
 // from the table is the float it would form again.  Levels of one design
 // share a few counts (a bootstrap's or a staircase's levels of equal
 // trials take at most trials + 1 proportions), and the inverse normal is
 // the costly part of the point.
+// Below FEW_LEVELS levels the table would cost more than it saves.
 struct ObservedOnce : Observed {
+  static constexpr std::size_t FEW_LEVELS = 32;
   explicit ObservedOnce(std::span<const int> trials, std::span<const int> positives) {
+    if (trials.size() < FEW_LEVELS) {
+      for (std::size_t i = 0; i < trials.size(); ++i)
+        set(i, observed_point(positives[i], trials[i]));
+      return;
+    }
     // A direct-mapped table: a slot holds the last counts that fell in it.
     constexpr std::size_t SLOTS = 128;
     struct Slot {
