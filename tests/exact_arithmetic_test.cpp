@@ -139,6 +139,31 @@ TEST(ExactArithmetic, ErfcUpperLanesEqualExtendedEvaluationEverywhere) {
   }
 }
 
+// The small range ERFC_LANES arguments at a time against the extended
+// evaluation: every 11th float from 2^-12 to the switch of approximation,
+// groups rotated as above, sparser below 2^-12 (down to 0), and the last
+// floats below the switch all.
+TEST(ExactArithmetic, ErfcLowerLanesEqualExtendedEvaluation) {
+  constexpr std::uint32_t LANES = ERFC_LANES;
+  const std::uint32_t end = bits_of(SMALL_RANGE_LIMIT);
+  long checked = 0;
+  auto check = [&](std::uint32_t bits, std::uint32_t step) {
+    const std::uint32_t shift = bits / (LANES * step) % LANES;
+    float z[LANES], e[LANES];
+    for (std::uint32_t j = 0; j < LANES; ++j) z[(j + shift) % LANES] = from_bits(bits + j * step);
+    erfc_approx_lower_lanes(z, e);
+    for (std::uint32_t j = 0; j < LANES; ++j) {
+      ASSERT_TRUE(same(e[j], erfc_approx_reference(z[j]))) << z[j] << " lane " << j;
+      ++checked;
+    }
+  };
+  for (std::uint32_t bits = bits_of(0x1p-12f); bits + 11 * LANES <= end; bits += 11 * LANES)
+    check(bits, 11);
+  for (std::uint32_t bits = 0; bits < bits_of(0x1p-12f); bits += 9973 * LANES) check(bits, 9973);
+  for (std::uint32_t bits = end - 100000; bits + LANES <= end; bits += LANES) check(bits, 1);
+  EXPECT_GT(checked, 8000000);
+}
+
 // Cody's rational functions for erfc (W. J. Cody, Math. Comp. 23 (1969)
 // 631-637) with their coefficients shortened to single precision, written
 // out again from the tables: each polynomial summed in ascending powers, the

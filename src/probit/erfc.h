@@ -33,6 +33,9 @@ constexpr int ERFC_LANES = 8;
 // exponential exp(-z*z) in double of each, which the density reuses.
 void erfc_approx_upper_lanes(const float* z, float* result, double* exponential);
 
+// erfc_approx of ERFC_LANES arguments z[j] < SMALL_RANGE_LIMIT.
+void erfc_approx_lower_lanes(const float* z, float* result);
+
 // The same of four arguments, for a batch's last arguments that do not
 // fill ERFC_LANES.
 void erfc_approx_upper_four(const float* z, float* result, double* exponential);

@@ -132,12 +132,24 @@ void normal_cdf_many(int count, const float* x, float* result, float* density) {
   float e[ERFC_LANES];
   double exponential[ERFC_LANES];
   int filled = 0;
+  // And small-range arguments likewise.
+  int small_waiting[ERFC_LANES];
+  float small_clamped[ERFC_LANES];
+  float small_z[ERFC_LANES];
+  int small_filled = 0;
   for (int i = 0; i < count; ++i) {
     const float xi = clamp_deviate(x[i]);
     const float zi = erfc_argument(xi);
     if (!(zi >= SMALL_RANGE_LIMIT)) {
-      result[i] = cdf_from_erfc(xi, erfc_approx(zi));
       if (density) density[i] = normal_density(xi);
+      small_waiting[small_filled] = i;
+      small_clamped[small_filled] = xi;
+      small_z[small_filled] = zi;
+      if (++small_filled < ERFC_LANES) continue;
+      erfc_approx_lower_lanes(small_z, e);
+      for (int j = 0; j < ERFC_LANES; ++j)
+        result[small_waiting[j]] = cdf_from_erfc(small_clamped[j], e[j]);
+      small_filled = 0;
       continue;
     }
     waiting[filled] = i;
@@ -153,6 +165,8 @@ void normal_cdf_many(int count, const float* x, float* result, float* density) {
     }
     filled = 0;
   }
+  for (int j = 0; j < small_filled; ++j)
+    result[small_waiting[j]] = cdf_from_erfc(small_clamped[j], erfc_approx(small_z[j]));
   // The last arguments: four of them, if there are, in the vectors still.
   int first = 0;
   if (filled >= 4) {
