@@ -14,6 +14,7 @@
 #include "probit/normal.h"
 #include "probit/probit_fit.h"
 #include "probit/probit_scale.h"
+#include "records/limits.h"
 
 using namespace tarnwick;
 
