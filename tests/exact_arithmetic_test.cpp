@@ -14,6 +14,7 @@
 #include "probit/normal.h"
 #include "probit/probit_fit.h"
 #include "probit/probit_scale.h"
+#include "records/limits.h"
 
 using namespace tarnwick;
 
@@ -103,6 +104,65 @@ TEST(ExactArithmetic, ErfcApproxEqualsExtendedEvaluation) {
     const float z = from_bits(bits);
     ASSERT_TRUE(same(erfc_approx(z), erfc_approx_reference(z))) << z;
   }
+}
+
+// The upper range ERFC_LANES (and four) arguments at a time, over every
+// float argument from the switch of approximation to the clamp
+// (5/sqrt(2)): the floats of the reference and, for the density,
+// exp(-z*z).  Groups of neighbours, their order rotated from group to group
+// so that each lane meets every part of the range.
+TEST(ExactArithmetic, ErfcUpperLanesEqualExtendedEvaluationEverywhere) {
+  struct Form {
+    const char* name;
+    std::uint32_t lanes;
+    void (*evaluate)(const float*, float*, double*);
+  };
+  const Form forms[] = {{"lanes", ERFC_LANES, erfc_approx_upper_lanes},
+                        {"four", 4, erfc_approx_upper_four}};
+  const std::uint32_t first = bits_of(SMALL_RANGE_LIMIT);
+  const std::uint32_t last = bits_of(static_cast<float>(5.0 / std::sqrt(2.0))) + 1;
+  for (const Form& form : forms) {
+    const std::uint32_t lanes = form.lanes;
+    long checked = 0;
+    for (std::uint32_t bits = first; bits + lanes <= last + 1; bits += lanes) {
+      const std::uint32_t shift = (bits - first) / lanes % lanes;
+      float z[ERFC_LANES], e[ERFC_LANES];
+      double exponential[ERFC_LANES];
+      for (std::uint32_t j = 0; j < lanes; ++j) z[(j + shift) % lanes] = from_bits(bits + j);
+      form.evaluate(z, e, exponential);
+      for (std::uint32_t j = 0; j < lanes; ++j) {
+        ASSERT_TRUE(same(e[j], erfc_approx_reference(z[j]))) << form.name << " " << z[j];
+        ASSERT_EQ(exponential[j], std::exp(-static_cast<double>(z[j]) * z[j])) << z[j];
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 20000000) << form.name;
+  }
+}
+
+// The small range ERFC_LANES arguments at a time against the extended
+// evaluation: every 11th float from 2^-12 to the switch of approximation,
+// groups rotated as above, sparser below 2^-12 (down to 0), and the last
+// floats below the switch all.
+TEST(ExactArithmetic, ErfcLowerLanesEqualExtendedEvaluation) {
+  constexpr std::uint32_t LANES = ERFC_LANES;
+  const std::uint32_t end = bits_of(SMALL_RANGE_LIMIT);
+  long checked = 0;
+  auto check = [&](std::uint32_t bits, std::uint32_t step) {
+    const std::uint32_t shift = bits / (LANES * step) % LANES;
+    float z[LANES], e[LANES];
+    for (std::uint32_t j = 0; j < LANES; ++j) z[(j + shift) % LANES] = from_bits(bits + j * step);
+    erfc_approx_lower_lanes(z, e);
+    for (std::uint32_t j = 0; j < LANES; ++j) {
+      ASSERT_TRUE(same(e[j], erfc_approx_reference(z[j]))) << z[j] << " lane " << j;
+      ++checked;
+    }
+  };
+  for (std::uint32_t bits = bits_of(0x1p-12f); bits + 11 * LANES <= end; bits += 11 * LANES)
+    check(bits, 11);
+  for (std::uint32_t bits = 0; bits < bits_of(0x1p-12f); bits += 9973 * LANES) check(bits, 9973);
+  for (std::uint32_t bits = end - 100000; bits + LANES <= end; bits += LANES) check(bits, 1);
+  EXPECT_GT(checked, 8000000);
 }
 
 // Cody's rational functions for erfc (W. J. Cody, Math. Comp. 23 (1969)
@@ -253,6 +313,77 @@ TEST(ExactArithmetic, FitEqualsExtendedEvaluation) {
     ASSERT_EQ(outcome.df, expected.df) << trial;
   }
   EXPECT_GT(converged, 2000);
+}
+
+// The fit forms each distinct pair of counts' proportion and probit once:
+// designs that repeat counts, and counts that share a slot of its table
+// (positives + 37 trials equal modulo 128: trials 1 and 129, 3 and 131),
+// must fit to the floats of the reference, which forms every level's own.
+TEST(ExactArithmetic, FitOfRepeatedAndCollidingCountsEqualsExtendedEvaluation) {
+  struct Design {
+    const char* name;
+    int trials_a, trials_b;  // alternate levels' trials
+    int levels;
+  };
+  const Design designs[] = {
+      {"equal trials", 50, 50, 500},
+      {"one trial each", 1, 1, 60},
+      {"colliding 1 and 129", 1, 129, 200},
+      {"colliding 3 and 131", 3, 131, 200},
+      {"colliding 10 and 138", 10, 138, 400},
+  };
+  std::mt19937_64 random(23);
+  for (const Design& d : designs) {
+    for (int trial = 0; trial < 20; ++trial) {
+      float x[NLEVEL];
+      int n[NLEVEL], k[NLEVEL];
+      const double slope = std::uniform_real_distribution<double>(0.5, 3)(random);
+      for (int i = 0; i < d.levels; ++i) {
+        x[i] = static_cast<float>(-3.0 + 6.0 * i / (d.levels - 1));
+        n[i] = i % 2 ? d.trials_b : d.trials_a;
+        const double p = 0.5 * std::erfc(-slope * x[i] / std::sqrt(2.0));
+        k[i] = std::binomial_distribution<int>(n[i], p)(random);
+      }
+      const std::span<const float> levels(x, d.levels);
+      const std::span<const int> trials(n, d.levels), positives(k, d.levels);
+      FitOutcome expected = empty_fit_outcome();
+      probit_fit_reference(levels, trials, positives, 0.5f, &expected);
+      FitOutcome outcome = empty_fit_outcome();
+      probit_fit(levels, trials, positives, 0.5f, &outcome);
+      ASSERT_EQ(outcome.status, expected.status) << d.name << " " << trial;
+      ASSERT_TRUE(same(outcome.line.intercept, expected.line.intercept)) << d.name << " " << trial;
+      ASSERT_TRUE(same(outcome.line.slope, expected.line.slope)) << d.name << " " << trial;
+      ASSERT_TRUE(same(outcome.chi_squared, expected.chi_squared)) << d.name << " " << trial;
+      ASSERT_TRUE(same(outcome.threshold, expected.threshold)) << d.name << " " << trial;
+    }
+  }
+}
+
+// The batch form over every float of either sign from just below the
+// switch of approximation (the last few levels of the small range) to the
+// clamp, 509 levels a call (63 full groups of lanes and five left over,
+// four of them in the four-lane form), so that the upper range's lanes and
+// their densities meet every argument: the floats of the reference forms.
+TEST(ExactArithmetic, CdfManyEqualsExtendedEvaluationOverTheUpperRange) {
+  const float switch_level = SMALL_RANGE_LIMIT * static_cast<float>(std::sqrt(2.0));
+  const float limit = from_bits(bits_of(switch_level) - 2);
+  for (const float sign : {1.0f, -1.0f}) {
+    constexpr int RUN = 509;
+    float x[RUN], cdf[RUN], density[RUN];
+    long checked = 0;
+    for (std::uint32_t bits = bits_of(limit); bits <= bits_of(5.0f);) {
+      int count = 0;
+      for (; count < RUN && bits <= bits_of(5.0f); ++count, ++bits)
+        x[count] = sign * from_bits(bits);
+      normal_cdf_many(count, x, cdf, density);
+      for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(same(cdf[i], normal_cdf_reference(x[i]))) << x[i];
+        ASSERT_TRUE(same(density[i], normal_density_reference(x[i]))) << x[i];
+      }
+      checked += count;
+    }
+    EXPECT_GT(checked, 10000000);
+  }
 }
 
 // The batch form groups arguments by range and derives the density from

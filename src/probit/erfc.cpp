@@ -9,6 +9,11 @@
 #include "probit/erfc.h"
 
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "probit/exact_sum.h"
 
@@ -115,6 +120,169 @@ void erfc_upper(const float* z, float* result, double* exponential) {
         __builtin_expect(doubtful[j], 0) ? erfc_approx_reference(z[j]) : static_cast<float>(s);
   }
 }
+#if defined(__SSE2__)
+// The upper range for ERFC_LANES arguments in SSE2's vectors of four floats
+// (or two doubles): each lane's conversion, product, sum, quotient and
+// rounding to float is the one IEEE operation of erfc_upper's scalar form,
+// in the same rounding mode (and nothing is contracted: the build forbids
+// it), so each lane gives the scalar form's bits.  The midpoint test of
+// at_float_midpoint reads only the 29 lowest bits of a double, which lie in
+// its lower 32-bit word, so it is made on 32-bit words, the upper words
+// made to fail it.  Only the exponential stays a call of the C library's
+// exp per lane.  The groups of four are independent chains, interleaved so
+// that their latencies overlap.
+static_assert(ERFC_LANES % 4 == 0, "the vectors below hold four lanes");
+template <int GROUPS>
+void erfc_upper_lanes(const float* z, float* result, double* exponential) {
+  constexpr int LANES = 4 * GROUPS;
+  const __m128i below_float = _mm_set_epi32(0, (1 << 29) - 1, 0, (1 << 29) - 1);
+  const __m128i midpoint = _mm_set_epi32(1, 1 << 28, 1, 1 << 28);
+  auto midpoints = [&](__m128d x) {
+    return _mm_cmpeq_epi32(_mm_and_si128(_mm_castpd_si128(x), below_float), midpoint);
+  };
+  auto high_half = [](__m128 x) { return _mm_movehl_ps(x, x); };
+  __m128 v[GROUPS], power[GROUPS], num[GROUPS], den[GROUPS];
+  __m128i doubtful[GROUPS];
+  for (int g = 0; g < GROUPS; ++g) {
+    v[g] = _mm_loadu_ps(z + 4 * g);
+    power[g] = v[g];
+    num[g] = _mm_set1_ps(ERFC_P[0]);
+    den[g] = _mm_set1_ps(ERFC_Q[0]);
+    doubtful[g] = _mm_setzero_si128();
+  }
+  for (int k = 1; k < 8; ++k) {
+    const __m128d p = _mm_set1_pd(ERFC_P[k]), q = _mm_set1_pd(ERFC_Q[k]);
+    for (int g = 0; g < GROUPS; ++g) {
+      const __m128d power_low = _mm_cvtps_pd(power[g]);
+      const __m128d power_high = _mm_cvtps_pd(high_half(power[g]));
+      const __m128d n_low = _mm_add_pd(_mm_cvtps_pd(num[g]), _mm_mul_pd(p, power_low));
+      const __m128d n_high =
+          _mm_add_pd(_mm_cvtps_pd(high_half(num[g])), _mm_mul_pd(p, power_high));
+      const __m128d d_low = _mm_add_pd(_mm_cvtps_pd(den[g]), _mm_mul_pd(q, power_low));
+      const __m128d d_high =
+          _mm_add_pd(_mm_cvtps_pd(high_half(den[g])), _mm_mul_pd(q, power_high));
+      // Lanes 0 and 1 in the words of the low halves, 2 and 3 in the high.
+      const __m128i low = _mm_or_si128(midpoints(n_low), midpoints(d_low));
+      const __m128i high = _mm_or_si128(midpoints(n_high), midpoints(d_high));
+      const __m128 lanes = _mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high),
+                                          _MM_SHUFFLE(2, 0, 2, 0));
+      doubtful[g] = _mm_or_si128(doubtful[g], _mm_castps_si128(lanes));
+      num[g] = _mm_movelh_ps(_mm_cvtpd_ps(n_low), _mm_cvtpd_ps(n_high));
+      den[g] = _mm_movelh_ps(_mm_cvtpd_ps(d_low), _mm_cvtpd_ps(d_high));
+      power[g] = _mm_mul_ps(power[g], v[g]);
+    }
+  }
+  alignas(16) double e[LANES];
+  for (int j = 0; j < LANES; ++j) e[j] = std::exp(-static_cast<double>(z[j]) * z[j]);
+  if (exponential) std::memcpy(exponential, e, sizeof e);
+  // s = e * num / den and certain_within(s, |s| * DOUBLE_ERRORS), |s| by
+  // clearing the sign bit as fabs does; unequal ends (or NaN) leave the
+  // float uncertain, as in certain_within.
+  const __m128d sign = _mm_set1_pd(-0.0);
+  const __m128d errors = _mm_set1_pd(DOUBLE_ERRORS);
+  int uncertain = 0;
+  for (int g = 0; g < GROUPS; ++g) {
+    const __m128d s_low = _mm_div_pd(_mm_mul_pd(_mm_load_pd(e + 4 * g), _mm_cvtps_pd(num[g])),
+                                     _mm_cvtps_pd(den[g]));
+    const __m128d s_high =
+        _mm_div_pd(_mm_mul_pd(_mm_load_pd(e + 4 * g + 2), _mm_cvtps_pd(high_half(num[g]))),
+                   _mm_cvtps_pd(high_half(den[g])));
+    const __m128d b_low = _mm_mul_pd(_mm_andnot_pd(sign, s_low), errors);
+    const __m128d b_high = _mm_mul_pd(_mm_andnot_pd(sign, s_high), errors);
+    const __m128 low_end = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(s_low, b_low)),
+                                         _mm_cvtpd_ps(_mm_sub_pd(s_high, b_high)));
+    const __m128 high_end = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(s_low, b_low)),
+                                          _mm_cvtpd_ps(_mm_add_pd(s_high, b_high)));
+    _mm_storeu_ps(result + 4 * g, _mm_movelh_ps(_mm_cvtpd_ps(s_low), _mm_cvtpd_ps(s_high)));
+    uncertain |= (_mm_movemask_ps(_mm_cmpneq_ps(low_end, high_end)) |
+                  _mm_movemask_ps(_mm_castsi128_ps(doubtful[g])))
+                 << (4 * g);
+  }
+  if (__builtin_expect(uncertain != 0, 0))
+    for (int j = 0; j < LANES; ++j)
+      if (uncertain & (1 << j)) result[j] = erfc_approx_reference(z[j]);
+}
+
+// The small range for ERFC_LANES arguments in the same vectors, each lane
+// erfc_lower's own operations: t = z*z in float, the partial sums in
+// double with the midpoint test, z*num/den and 1 minus it in double and
+// certain_within of the difference.
+void erfc_lower_lanes(const float* z, float* result) {
+  constexpr int GROUPS = ERFC_LANES / 4;
+  const __m128i below_float = _mm_set_epi32(0, (1 << 29) - 1, 0, (1 << 29) - 1);
+  const __m128i midpoint = _mm_set_epi32(1, 1 << 28, 1, 1 << 28);
+  auto midpoints = [&](__m128d x) {
+    return _mm_cmpeq_epi32(_mm_and_si128(_mm_castpd_si128(x), below_float), midpoint);
+  };
+  auto high_half = [](__m128 x) { return _mm_movehl_ps(x, x); };
+  __m128 zs[GROUPS], v[GROUPS], power[GROUPS], num[GROUPS], den[GROUPS];
+  __m128i doubtful[GROUPS];
+  for (int g = 0; g < GROUPS; ++g) {
+    zs[g] = _mm_loadu_ps(z + 4 * g);
+    v[g] = _mm_mul_ps(zs[g], zs[g]);
+    power[g] = v[g];
+    num[g] = _mm_set1_ps(ERF_P[0]);
+    den[g] = _mm_set1_ps(ERF_Q[0]);
+    doubtful[g] = _mm_setzero_si128();
+  }
+  for (int k = 1; k < 4; ++k) {
+    const __m128d p = _mm_set1_pd(ERF_P[k]), q = _mm_set1_pd(ERF_Q[k]);
+    for (int g = 0; g < GROUPS; ++g) {
+      const __m128d power_low = _mm_cvtps_pd(power[g]);
+      const __m128d power_high = _mm_cvtps_pd(high_half(power[g]));
+      const __m128d n_low = _mm_add_pd(_mm_cvtps_pd(num[g]), _mm_mul_pd(p, power_low));
+      const __m128d n_high =
+          _mm_add_pd(_mm_cvtps_pd(high_half(num[g])), _mm_mul_pd(p, power_high));
+      const __m128d d_low = _mm_add_pd(_mm_cvtps_pd(den[g]), _mm_mul_pd(q, power_low));
+      const __m128d d_high =
+          _mm_add_pd(_mm_cvtps_pd(high_half(den[g])), _mm_mul_pd(q, power_high));
+      const __m128i low = _mm_or_si128(midpoints(n_low), midpoints(d_low));
+      const __m128i high = _mm_or_si128(midpoints(n_high), midpoints(d_high));
+      const __m128 lanes = _mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high),
+                                          _MM_SHUFFLE(2, 0, 2, 0));
+      doubtful[g] = _mm_or_si128(doubtful[g], _mm_castps_si128(lanes));
+      num[g] = _mm_movelh_ps(_mm_cvtpd_ps(n_low), _mm_cvtpd_ps(n_high));
+      den[g] = _mm_movelh_ps(_mm_cvtpd_ps(d_low), _mm_cvtpd_ps(d_high));
+      power[g] = _mm_mul_ps(power[g], v[g]);
+    }
+  }
+  const __m128d sign = _mm_set1_pd(-0.0);
+  const __m128d errors = _mm_set1_pd(DOUBLE_ERRORS);
+  const __m128d one = _mm_set1_pd(1.0);
+  int uncertain = 0;
+  for (int g = 0; g < GROUPS; ++g) {
+    __m128 ends[3];  // the float of s, of s - bound and of s + bound
+    for (int half = 0; half < 2; ++half) {
+      const __m128 zh = half ? high_half(zs[g]) : zs[g];
+      const __m128 nh = half ? high_half(num[g]) : num[g];
+      const __m128 dh = half ? high_half(den[g]) : den[g];
+      const __m128d q =
+          _mm_div_pd(_mm_mul_pd(_mm_cvtps_pd(zh), _mm_cvtps_pd(nh)), _mm_cvtps_pd(dh));
+      const __m128d s = _mm_sub_pd(one, q);
+      const __m128d bound =
+          _mm_mul_pd(_mm_add_pd(_mm_andnot_pd(sign, q), _mm_andnot_pd(sign, s)), errors);
+      const __m128 f[3] = {_mm_cvtpd_ps(s), _mm_cvtpd_ps(_mm_sub_pd(s, bound)),
+                           _mm_cvtpd_ps(_mm_add_pd(s, bound))};
+      for (int i = 0; i < 3; ++i) ends[i] = half ? _mm_movelh_ps(ends[i], f[i]) : f[i];
+    }
+    _mm_storeu_ps(result + 4 * g, ends[0]);
+    uncertain |= (_mm_movemask_ps(_mm_cmpneq_ps(ends[1], ends[2])) |
+                  _mm_movemask_ps(_mm_castsi128_ps(doubtful[g])))
+                 << (4 * g);
+  }
+  if (__builtin_expect(uncertain != 0, 0))
+    for (int j = 0; j < ERFC_LANES; ++j)
+      if (uncertain & (1 << j)) result[j] = erfc_approx_reference(z[j]);
+}
+#else
+template <int GROUPS>
+void erfc_upper_lanes(const float* z, float* result, double* exponential) {
+  erfc_upper<4 * GROUPS>(z, result, exponential);
+}
+void erfc_lower_lanes(const float* z, float* result) {
+  for (int j = 0; j < ERFC_LANES; ++j) result[j] = erfc_lower(z[j]);
+}
+#endif
 }  // namespace
 
 float erfc_approx(float z) {
@@ -125,7 +293,13 @@ float erfc_approx(float z) {
 }
 
 void erfc_approx_upper_lanes(const float* z, float* result, double* exponential) {
-  erfc_upper<ERFC_LANES>(z, result, exponential);
+  erfc_upper_lanes<ERFC_LANES / 4>(z, result, exponential);
+}
+
+void erfc_approx_lower_lanes(const float* z, float* result) { erfc_lower_lanes(z, result); }
+
+void erfc_approx_upper_four(const float* z, float* result, double* exponential) {
+  erfc_upper_lanes<1>(z, result, exponential);
 }
 
 }  // namespace tarnwick

@@ -25,12 +25,20 @@ float erfc_approx_reference(float z);
 float erfc_approx(float z);
 
 // Arguments of the upper range that are evaluated together, so that their
-// chains of partial sums overlap in the processor.
-constexpr int ERFC_LANES = 4;
+// chains of partial sums overlap in the processor (in vectors of four where
+// the processor has them: a multiple of four).
+constexpr int ERFC_LANES = 8;
 
 // erfc_approx of ERFC_LANES arguments z[j] >= SMALL_RANGE_LIMIT, with the
 // exponential exp(-z*z) in double of each, which the density reuses.
 void erfc_approx_upper_lanes(const float* z, float* result, double* exponential);
+
+// erfc_approx of ERFC_LANES arguments z[j] < SMALL_RANGE_LIMIT.
+void erfc_approx_lower_lanes(const float* z, float* result);
+
+// The same of four arguments, for a batch's last arguments that do not
+// fill ERFC_LANES.
+void erfc_approx_upper_four(const float* z, float* result, double* exponential);
 
 }  // namespace tarnwick
 

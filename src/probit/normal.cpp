@@ -9,6 +9,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "probit/erfc.h"
 #include "probit/exact_sum.h"
 #include "probit/probit_scale.h"
@@ -73,12 +77,50 @@ namespace {
 // one unit); the bound 2^-46 |s| leaves room for both, and where it does
 // not settle the float, the density is formed from the library's exp
 // itself.
-float density_from_exponential(float clamped, float z, double e) {
+[[maybe_unused]] float density_from_exponential(float clamped, float z, double e) {
   const double delta = static_cast<double>(z) * z - static_cast<double>(clamped) * clamped * 0.5;
   const double correction = 1.0 + delta * (1.0 + delta * (0.5 + delta * (1.0 / 6.0)));
   const double s = e * correction * INV_SQRT_2PI;
   if (__builtin_expect(certain_within(s, std::fabs(s) * 0x1p-46), 1)) return static_cast<float>(s);
   return normal_density(clamped);
+}
+
+// density_from_exponential of an even number of lanes: in SSE2's vectors
+// of two doubles each lane's products, sums, conversions and its test are
+// the one IEEE operation of the scalar form, in the same rounding mode (and
+// nothing is contracted: the build forbids it), so each lane gives the
+// scalar form's float; the lanes it does not settle take normal_density.
+void densities_from_exponentials(int lanes, const float* clamped, const float* z,
+                                 const double* e, float* density) {
+#if defined(__SSE2__)
+  const __m128d half = _mm_set1_pd(0.5), sixth = _mm_set1_pd(1.0 / 6.0);
+  const __m128d one = _mm_set1_pd(1.0), scale = _mm_set1_pd(INV_SQRT_2PI);
+  const __m128d sign = _mm_set1_pd(-0.0), tolerance = _mm_set1_pd(0x1p-46);
+  int unsettled = 0;
+  for (int j = 0; j + 1 < lanes; j += 2) {
+    const __m128d zd = _mm_cvtps_pd(_mm_setr_ps(z[j], z[j + 1], 0.0f, 0.0f));
+    const __m128d xd = _mm_cvtps_pd(_mm_setr_ps(clamped[j], clamped[j + 1], 0.0f, 0.0f));
+    const __m128d delta = _mm_sub_pd(_mm_mul_pd(zd, zd), _mm_mul_pd(_mm_mul_pd(xd, xd), half));
+    const __m128d cubic = _mm_add_pd(half, _mm_mul_pd(delta, sixth));
+    const __m128d quadratic = _mm_add_pd(one, _mm_mul_pd(delta, cubic));
+    const __m128d correction = _mm_add_pd(one, _mm_mul_pd(delta, quadratic));
+    const __m128d s = _mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(e + j), correction), scale);
+    const __m128d bound = _mm_mul_pd(_mm_andnot_pd(sign, s), tolerance);
+    const __m128 low = _mm_cvtpd_ps(_mm_sub_pd(s, bound));
+    const __m128 high = _mm_cvtpd_ps(_mm_add_pd(s, bound));
+    unsettled |= (_mm_movemask_ps(_mm_cmpneq_ps(low, high)) & 3) << j;
+    alignas(16) float rounded[4];
+    _mm_store_ps(rounded, _mm_cvtpd_ps(s));
+    density[j] = rounded[0];
+    density[j + 1] = rounded[1];
+  }
+  if (__builtin_expect(unsettled != 0, 0))
+    for (int j = 0; j < lanes; ++j)
+      if (unsettled & (1 << j)) density[j] = normal_density(clamped[j]);
+#else
+  for (int j = 0; j < lanes; ++j)
+    density[j] = density_from_exponential(clamped[j], z[j], e[j]);
+#endif
 }
 }  // namespace
 
@@ -90,12 +132,24 @@ void normal_cdf_many(int count, const float* x, float* result, float* density) {
   float e[ERFC_LANES];
   double exponential[ERFC_LANES];
   int filled = 0;
+  // And small-range arguments likewise.
+  int small_waiting[ERFC_LANES];
+  float small_clamped[ERFC_LANES];
+  float small_z[ERFC_LANES];
+  int small_filled = 0;
   for (int i = 0; i < count; ++i) {
     const float xi = clamp_deviate(x[i]);
     const float zi = erfc_argument(xi);
     if (!(zi >= SMALL_RANGE_LIMIT)) {
-      result[i] = cdf_from_erfc(xi, erfc_approx(zi));
       if (density) density[i] = normal_density(xi);
+      small_waiting[small_filled] = i;
+      small_clamped[small_filled] = xi;
+      small_z[small_filled] = zi;
+      if (++small_filled < ERFC_LANES) continue;
+      erfc_approx_lower_lanes(small_z, e);
+      for (int j = 0; j < ERFC_LANES; ++j)
+        result[small_waiting[j]] = cdf_from_erfc(small_clamped[j], e[j]);
+      small_filled = 0;
       continue;
     }
     waiting[filled] = i;
@@ -103,14 +157,29 @@ void normal_cdf_many(int count, const float* x, float* result, float* density) {
     z[filled] = zi;
     if (++filled < ERFC_LANES) continue;
     erfc_approx_upper_lanes(z, e, exponential);
-    for (int j = 0; j < ERFC_LANES; ++j) {
-      const int k = waiting[j];
-      result[k] = cdf_from_erfc(clamped[j], e[j]);
-      if (density) density[k] = density_from_exponential(clamped[j], z[j], exponential[j]);
+    for (int j = 0; j < ERFC_LANES; ++j) result[waiting[j]] = cdf_from_erfc(clamped[j], e[j]);
+    if (density) {
+      float d[ERFC_LANES];
+      densities_from_exponentials(ERFC_LANES, clamped, z, exponential, d);
+      for (int j = 0; j < ERFC_LANES; ++j) density[waiting[j]] = d[j];
     }
     filled = 0;
   }
-  for (int j = 0; j < filled; ++j) {
+  for (int j = 0; j < small_filled; ++j)
+    result[small_waiting[j]] = cdf_from_erfc(small_clamped[j], erfc_approx(small_z[j]));
+  // The last arguments: four of them, if there are, in the vectors still.
+  int first = 0;
+  if (filled >= 4) {
+    erfc_approx_upper_four(z, e, exponential);
+    for (int j = 0; j < 4; ++j) result[waiting[j]] = cdf_from_erfc(clamped[j], e[j]);
+    if (density) {
+      float d[4];
+      densities_from_exponentials(4, clamped, z, exponential, d);
+      for (int j = 0; j < 4; ++j) density[waiting[j]] = d[j];
+    }
+    first = 4;
+  }
+  for (int j = first; j < filled; ++j) {
     const int i = waiting[j];
     result[i] = cdf_from_erfc(clamped[j], erfc_approx(z[j]));
     if (density) density[i] = normal_density(clamped[j]);

@@ -173,15 +173,51 @@ FitStatus fit(const FitData& data, float criterion, FitOutcome* record, FitTrace
   return status;
 }
 
-// The observed proportions and their probits of counts of positives.
+// The observed proportions and their probits of counts of positives, each
+// level's point formed by observed_point as it stands.
 struct Observed {
   float proportions[NLEVEL];
   float probits[NLEVEL];
+  Observed() = default;
   explicit Observed(std::span<const int> trials, std::span<const int> positives) {
+    for (std::size_t i = 0; i < trials.size(); ++i) set(i, observed_point(positives[i], trials[i]));
+  }
+  void set(std::size_t i, ObservedPoint o) {
+    proportions[i] = o.proportion;
+    probits[i] = o.probit;
+  }
+};
+
+// The same points, each distinct pair of counts formed once.
+// observed_point is a function of its two counts alone, so a point taken
+// from the table is the float it would form again.  Levels of one design
+// share a few counts (a bootstrap's or a staircase's levels of equal
+// trials take at most trials + 1 proportions), and the inverse normal is
+// the costly part of the point.
+// Below FEW_LEVELS levels the table would cost more than it saves.
+struct ObservedOnce : Observed {
+  static constexpr std::size_t FEW_LEVELS = 32;
+  explicit ObservedOnce(std::span<const int> trials, std::span<const int> positives) {
+    if (trials.size() < FEW_LEVELS) {
+      for (std::size_t i = 0; i < trials.size(); ++i)
+        set(i, observed_point(positives[i], trials[i]));
+      return;
+    }
+    // A direct-mapped table: a slot holds the last counts that fell in it.
+    constexpr std::size_t SLOTS = 128;
+    struct Slot {
+      int positives, trials;
+      ObservedPoint point;
+      bool filled;
+    };
+    Slot slots[SLOTS];
+    for (Slot& slot : slots) slot.filled = false;
     for (std::size_t i = 0; i < trials.size(); ++i) {
-      const ObservedPoint o = observed_point(positives[i], trials[i]);
-      proportions[i] = o.proportion;
-      probits[i] = o.probit;
+      const int k = positives[i], n = trials[i];
+      Slot& slot = slots[(static_cast<unsigned>(k) + 37u * static_cast<unsigned>(n)) % SLOTS];
+      if (!slot.filled || slot.positives != k || slot.trials != n)
+        slot = Slot{k, n, observed_point(k, n), true};
+      set(i, slot.point);
     }
   }
 };
@@ -200,7 +236,7 @@ FitStatus probit_fit_observed(const FitData& data, float criterion, FitOutcome* 
 
 FitStatus probit_fit(std::span<const float> levels, std::span<const int> trials,
                      std::span<const int> positives, float criterion, FitOutcome* record) {
-  const Observed o(trials, positives);
+  const ObservedOnce o(trials, positives);
   const std::size_t n = levels.size();
   return fit<FastArithmetic, false>(FitData{levels, trials, {o.proportions, n}, {o.probits, n}},
                                     criterion, record, nullptr);
