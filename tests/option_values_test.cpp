@@ -137,13 +137,13 @@ TEST_F(OptionValues, ValuesAcrossEachBoundaryAreRefusedNamingTheirOption) {
       {{"--interval", "percentile"},
        "Option \"--interval\" belongs to the methods ml and bayes: give --method ml or --method "
        "bayes with it!"},
-      // --shared and --test-equal are the ML method's; their lists, and
-      // the models they cannot go with.
+      // --shared is the ML method's, --test-equal the ML and Bayesian
+      // methods'; their lists, and the models they cannot go with.
       {{"--shared", "width", "--seed", "4"},
        "Option \"--shared\" belongs to the maximum-likelihood method: give --method ml with it!"},
-      {{"--method", "bayes", "--test-equal", "thresholds"},
-       "Option \"--test-equal\" belongs to the maximum-likelihood method: give --method ml "
-       "with it!"},
+      {{"--test-equal", "thresholds"},
+       "Option \"--test-equal\" belongs to the methods ml and bayes: give --method ml or "
+       "--method bayes with it!"},
       {{"--method", "ml", "--shared", "slope"},
        "Option --shared: \"slope\" is not a list of parameters from width, lapse and guess, "
        "such as width,lapse!"},

@@ -16,6 +16,7 @@
 #include "methods/degenerate_check.h"
 #include "methods/method.h"
 #include "bayes/bayes_difference.h"
+#include "bayes/bayes_equality.h"
 #include "bayes/bayes_fit.h"
 #include "bayes/eta_mixture.h"
 #include "bayes/marginal.h"
@@ -103,6 +104,7 @@ struct BayesMethodSettings {
   std::vector<double> levels;  // of the chosen intervals (none: none)
   bool hdi = false;            // highest-density intervals besides the central ones
   std::optional<double> rope;  // --rope W: each threshold difference's P(|D| <= W)
+  unsigned equality_tests = 0;  // --test-equal: EqualityTested bits
 };
 
 // The chosen intervals of a posterior known by its quantile function: the
@@ -148,6 +150,7 @@ BayesMethodSettings bayes_settings_of(const ModelOptions& o) {
   m.lapse = o.lapse.value_or(0.0);
   m.fit_eta = o.overdispersion.value_or(true);
   s.rope = o.rope;
+  s.equality_tests = o.equality_tests;
   if (o.stimulus_range) {
     m.has_range = true;
     m.range_low = o.stimulus_range->first;
@@ -201,6 +204,16 @@ MethodHeading bayes_heading(const BayesMethodSettings& settings) {
                             g_text("threshold differences within [-%g, ", *settings.rope) +
                                 g_text("%g] (--rope)", *settings.rope));
     h.document.emplace_back("rope", wide(*settings.rope));
+  }
+  if (settings.equality_tests) {
+    std::vector<DocumentValue> words;
+    if (settings.equality_tests & TEST_THRESHOLDS) words.emplace_back("thresholds");
+    if (settings.equality_tests & TEST_WIDTHS) words.emplace_back("widths");
+    std::string text;
+    for (const DocumentValue& w : words)
+      text += (text.empty() ? "" : ", ") + std::get<std::string>(w.value);
+    h.settings.emplace_back("tests:", "equal " + text + " (Bayes factor, per observer)");
+    h.document.emplace_back("equality_tests", std::move(words));
   }
   return h;
 }
@@ -341,6 +354,7 @@ class BayesRun final : public MethodRun {
   SetFit fit(const DataSet& set, int number, int threads) override;
   PairResult compare(int first, int second, const BootstrapProgress* progress,
                      int threads) override;
+  std::optional<JointResult> joint(std::span<const int> sets, int threads) override;
   void release() override { fits_.clear(); }
   // Some 10 kB a pair (three histograms of DIFFERENCE_BINS) and 155 kB a
   // set (its posteriors' histograms, the joint of m and w, the levels'
@@ -469,9 +483,9 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
       fit.level_documents.push_back(predictive_of(p));
   }
   // The comparisons read the marginals of threshold, gradient and
-  // 1/gradient alone.
+  // 1/gradient alone; the test of equal widths that of w.
   for (BayesEstimate* e : {&b->midpoint, &b->width, &b->lapse, &b->guess, &b->eta})
-    e->marginal = Marginal{};
+    if (e != &b->width || !(bayes_.equality_tests & TEST_WIDTHS)) e->marginal = Marginal{};
   if (fits_.size() <= static_cast<std::size_t>(number)) fits_.resize(number + 1);
   fits_[static_cast<std::size_t>(number)] = std::move(b);
   if (positive_.size() <= static_cast<std::size_t>(number)) positive_.resize(number + 1);
@@ -529,6 +543,38 @@ PairResult BayesRun::compare(int first, int second, const BootstrapProgress*, in
   return result;
 }
 
+// The Bayes factors of equal thresholds and widths of one observer's
+// conditions (bayes/bayes_equality.h), from their posteriors.
+std::optional<JointResult> BayesRun::joint(std::span<const int> numbers, int) {
+  if (!bayes_.equality_tests) return std::nullopt;
+  JointResult result;
+  result.posterior = true;
+  result.sets.assign(numbers.begin(), numbers.end());
+  if (numbers.size() < 2) {
+    result.no_fit = "fewer than two conditions have estimates: none is modelled with another";
+    return result;
+  }
+  std::vector<const BayesFit*> fits;
+  for (const int n : numbers) fits.push_back(fits_[static_cast<std::size_t>(n)].get());
+  for (const unsigned tested : {TEST_THRESHOLDS, TEST_WIDTHS}) {
+    if (!(bayes_.equality_tests & tested)) continue;
+    const bool thresholds = tested == TEST_THRESHOLDS;
+    const BayesEquality q = bayes_equality(
+        fits, thresholds ? EqualParameter::threshold : EqualParameter::width);
+    EqualityTest e;
+    e.parameter = thresholds ? "thresholds" : "widths";
+    if (!q.made)
+      e.not_made = "the conditions' posteriors of the " + e.parameter +
+                   " have no value in common, or a condition's posterior has none";
+    else {
+      e.log10_bayes_factor = q.log10_bayes_factor;
+      e.probability_equal = q.probability_equal;
+    }
+    result.tests.push_back(std::move(e));
+  }
+  return result;
+}
+
 std::unique_ptr<MethodRun> start_bayes(const ModelOptions& model, const RunSettings& settings) {
   return std::make_unique<BayesRun>(bayes_settings_of(model), settings);
 }
@@ -547,7 +593,7 @@ const FittingMethod BAYES_METHOD{
     ReplicationRule::none,
     0,
     SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | OVERDISPERSION_OPTION | STIMULUS_RANGE_OPTION |
-        RATIO_OPTION | PRIORS_OPTION | INTERVALS_OPTION | ROPE_OPTION,
+        RATIO_OPTION | PRIORS_OPTION | INTERVALS_OPTION | ROPE_OPTION | EQUALITY_TEST_OPTION,
     [](const ModelOptions& model) -> std::optional<std::string> {
       if (model.interval && *model.interval != IntervalKind::central &&
           *model.interval != IntervalKind::hdi)

@@ -533,6 +533,13 @@ void print_joint(std::FILE* out, const std::string& observer, const std::vector<
       std::fprintf(out, "No test: %s.\n", t.not_made->c_str());
       continue;
     }
+    if (t.log10_bayes_factor) {
+      std::fprintf(out, "Bayes factor of equal %s against different: log10 BF %.3f\n",
+                   t.parameter.c_str(), *t.log10_bayes_factor);
+      std::fprintf(out, "Posterior probability of equal %s (prior odds 1): %.4f\n",
+                   t.parameter.c_str(), t.probability_equal);
+      continue;
+    }
     std::fprintf(out, "Model                Log-likelihood  Parameters          AIC          BIC\n");
     const char* models[2] = {"separate", "equal"};
     for (int m = 0; m < 2; ++m)
