@@ -5,9 +5,11 @@
 // own fit and whose test finds no difference; a shared fitted lapse rate
 // with the widths' test and the Weibull function; the same document on any
 // number of threads; the documents against the schema; an observer with
-// too few conditions to model together; and the Bayesian posterior
+// too few conditions to model together; the Bayesian posterior
 // probability of a threshold difference within --rope W against the
-// difference's own interval.
+// difference's own interval; and the Bayes factors of equal thresholds and
+// widths of each observer of a table against a brute-force quadrature in
+// numpy (reference/bayes_equality_expected.csv).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -231,6 +233,63 @@ TEST_F(JointRun, RopeProbabilityAgreesWithTheDifferencesInterval) {
   const double small = threshold["rope"]["p_inside"].get<double>();
   EXPECT_LE(small, at_lower);
   EXPECT_GE(small, 0.0);
+}
+
+// Observer p's conditions differ in threshold, observer q's are the same
+// data twice: the factors of each against the brute force, on any number
+// of threads, the report's lines and the document's fields.
+TEST_F(JointRun, BayesFactorsOfEachObserverMatchTheBruteForce) {
+  auto reference = [](const std::string& case_name, const std::string& test) -> double {
+    for (const auto& row : read_csv(REFERENCE + "/bayes_equality_expected.csv"))
+      if (row.at("case") == case_name && row.at("test") == test)
+        return std::stod(row.at("log10_bayes_factor"));
+    ADD_FAILURE() << "no reference row " << case_name << " " << test;
+    return NAN;
+  };
+  std::string table = "observer,condition,level,trials,positives\n";
+  table += table_row_lines("p", "a", "afc2_observer_a") + table_row_lines("p", "b", "afc2_observer_b") +
+           table_row_lines("q", "a", "afc2_observer_a") + table_row_lines("q", "b", "afc2_observer_a");
+  write_file(path("bf.csv"), table);
+  std::vector<std::string> documents;
+  std::string report;
+  for (const char* threads : {"1", "3"}) {
+    const std::string json = std::string("bf") + threads + ".json";
+    const ProgramResult r =
+        run({"--method", "bayes", "--afc", "2", "--lapse", "0", "--overdispersion", "off",
+             "--criterion", "0.75", "--test-equal", "thresholds,widths", "--threads", threads,
+             "--json", json, "--table", "bf.csv"});
+    ASSERT_EQ(r.exit_status, 0) << r.output << r.errors;
+    EXPECT_EQ(schema_objections(path(json)), "");
+    documents.push_back(read_file(path(json)));
+    report = r.output;
+  }
+  EXPECT_EQ(documents[0], documents[1]);
+  EXPECT_NE(report.find("tests:"), std::string::npos);
+  EXPECT_NE(report.find("\nTEST THAT THE CONDITIONS OF OBSERVER q DIFFER IN THRESHOLDS\n"
+                        "Bayes factor of equal thresholds against different: log10 BF "),
+            std::string::npos)
+      << report;
+  const Json d = Json::parse(documents[0]);
+  EXPECT_EQ(d["method"]["equality_tests"], Json::parse("[\"thresholds\", \"widths\"]"));
+  ASSERT_EQ(d["joint_models"].size(), 2u);
+  const char* cases[2] = {"a_b_fixed_lapse", "a_a_fixed_lapse"};
+  for (int o = 0; o < 2; ++o) {
+    const Json& joint = d["joint_models"][static_cast<std::size_t>(o)];
+    SCOPED_TRACE(cases[o]);
+    EXPECT_FALSE(joint.contains("log_likelihood"));
+    ASSERT_EQ(joint["tests"].size(), 2u);
+    for (const Json& t : joint["tests"]) {
+      const std::string test = t["equal"].get<std::string>();
+      const double bf = t["log10_bayes_factor"].get<double>();
+      // As the unit test of the factors says: to 0.04 where the thresholds
+      // differ decisively, to 0.001 elsewhere.
+      EXPECT_NEAR(bf, reference(cases[o], test), o == 0 && test == "thresholds" ? 0.05 : 0.005);
+      EXPECT_NEAR(t["probability_equal"].get<double>(), 1.0 / (1.0 + std::pow(10.0, -bf)), 1e-9);
+    }
+  }
+  // The same data twice favour equal thresholds; p's differ.
+  EXPECT_GT(d["joint_models"][1]["tests"][0]["probability_equal"].get<double>(), 0.5);
+  EXPECT_LT(d["joint_models"][0]["tests"][0]["probability_equal"].get<double>(), 0.05);
 }
 
 }  // namespace

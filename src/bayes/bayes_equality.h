@@ -34,8 +34,11 @@
 // PRIOR_POINTS points over the same span (smooth on the scale of the
 // levels' spread).  Against a brute-force quadrature of two conditions'
 // evidences (tests/reference/bayes_equality_reference.py) log10 BF agrees
-// to within 0.002.  The result is deterministic: sums in a fixed order on
-// one thread.
+// to within 0.001 where the conditions agree (the integrand in the
+// posteriors' bulk) and to 0.04 where their thresholds differ decisively
+// (log10 BF -2.2: the integrand in the posteriors' outer 0.5 % tails, which
+// the grid's marginals hold to some 10 %); the widths' to 0.001.  The
+// result is deterministic: sums in a fixed order on one thread.
 #ifndef TARNWICK_BAYES_BAYES_EQUALITY_H
 #define TARNWICK_BAYES_BAYES_EQUALITY_H
 
