@@ -18,6 +18,9 @@
 #include "bayes/bayes_difference.h"
 #include "bayes/bayes_equality.h"
 #include "bayes/bayes_fit.h"
+#include "bayes/bayes_problem.h"
+#include "bayes/bayes_shared.h"
+#include "bayes/psychometric.h"
 #include "bayes/eta_mixture.h"
 #include "bayes/marginal.h"
 #include "distributions/sigmoid.h"
@@ -105,6 +108,7 @@ struct BayesMethodSettings {
   bool hdi = false;            // highest-density intervals besides the central ones
   std::optional<double> rope;  // --rope W: each threshold difference's P(|D| <= W)
   unsigned equality_tests = 0;  // --test-equal: EqualityTested bits
+  unsigned shared = 0;          // --shared: SharedParameter bits
 };
 
 // The chosen intervals of a posterior known by its quantile function: the
@@ -151,6 +155,7 @@ BayesMethodSettings bayes_settings_of(const ModelOptions& o) {
   m.fit_eta = o.overdispersion.value_or(true);
   s.rope = o.rope;
   s.equality_tests = o.equality_tests;
+  s.shared = o.shared;
   if (o.stimulus_range) {
     m.has_range = true;
     m.range_low = o.stimulus_range->first;
@@ -204,6 +209,18 @@ MethodHeading bayes_heading(const BayesMethodSettings& settings) {
                             g_text("threshold differences within [-%g, ", *settings.rope) +
                                 g_text("%g] (--rope)", *settings.rope));
     h.document.emplace_back("rope", wide(*settings.rope));
+  }
+  if (settings.shared) {
+    std::vector<DocumentValue> words;
+    std::string text;
+    for (const auto& [bit, word] : {std::pair{SHARED_WIDTH, "width"}, std::pair{SHARED_LAPSE, "lapse"},
+                                    std::pair{SHARED_GUESS, "guess"}})
+      if (settings.shared & bit) {
+        words.emplace_back(word);
+        text += (text.empty() ? "" : ", ") + std::string(word);
+      }
+    h.settings.emplace_back("shared:", text + " (one for all of an observer's conditions)");
+    h.document.emplace_back("shared", std::move(words));
   }
   if (settings.equality_tests) {
     std::vector<DocumentValue> words;
@@ -371,6 +388,13 @@ class BayesRun final : public MethodRun {
   // write different bytes).
   std::vector<std::unique_ptr<const BayesFit>> fits_;
   std::vector<char> positive_;
+  // With --shared, each set's counts, which the joint posterior reads.
+  struct Counts {
+    std::vector<float> levels;
+    std::vector<int> trials, positives;
+    double criterion = 0;
+  };
+  std::vector<std::unique_ptr<const Counts>> counts_;
 };
 
 SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
@@ -492,6 +516,13 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   bool positive = true;
   for (const float level : levels) positive = positive && level > 0;
   positive_[static_cast<std::size_t>(number)] = positive;
+  if (bayes_.shared) {
+    if (counts_.size() <= static_cast<std::size_t>(number)) counts_.resize(number + 1);
+    counts_[static_cast<std::size_t>(number)] = std::make_unique<const Counts>(
+        Counts{std::vector<float>(levels.begin(), levels.end()),
+               std::vector<int>(trials.begin(), trials.end()),
+               std::vector<int>(positives.begin(), positives.end()), criterion});
+  }
   return fit;
 }
 
@@ -545,17 +576,69 @@ PairResult BayesRun::compare(int first, int second, const BootstrapProgress*, in
 
 // The Bayes factors of equal thresholds and widths of one observer's
 // conditions (bayes/bayes_equality.h), from their posteriors.
-std::optional<JointResult> BayesRun::joint(std::span<const int> numbers, int) {
-  if (!bayes_.equality_tests) return std::nullopt;
+std::optional<JointResult> BayesRun::joint(std::span<const int> numbers, int threads) {
+  if (!bayes_.equality_tests && !bayes_.shared) return std::nullopt;
   JointResult result;
   result.posterior = true;
   result.sets.assign(numbers.begin(), numbers.end());
+  for (const auto& [bit, word] : {std::pair{SHARED_WIDTH, "width"}, std::pair{SHARED_LAPSE, "lapse"},
+                                  std::pair{SHARED_GUESS, "guess"}})
+    if (bayes_.shared & bit) result.shared.emplace_back(word);
   if (numbers.size() < 2) {
     result.no_fit = "fewer than two conditions have estimates: none is modelled with another";
     return result;
   }
   std::vector<const BayesFit*> fits;
   for (const int n : numbers) fits.push_back(fits_[static_cast<std::size_t>(n)].get());
+  if (bayes_.shared) {
+    std::vector<BayesProblem> problems(numbers.size());
+    std::vector<const BayesProblem*> pointers;
+    for (std::size_t c = 0; c < numbers.size(); ++c) {
+      const Counts& k = *counts_[static_cast<std::size_t>(numbers[c])];
+      if (prepare_bayes_problem(k.levels, k.trials, k.positives, k.criterion, bayes_.model,
+                                problems[c]) != BayesStatus::ok) {
+        result.no_fit = "a condition has no posterior";
+        return result;
+      }
+      pointers.push_back(&problems[c]);
+    }
+    const unsigned shared = ((bayes_.shared & SHARED_WIDTH) ? BAYES_SHARED_WIDTH : 0u) |
+                            ((bayes_.shared & SHARED_LAPSE) ? BAYES_SHARED_LAPSE : 0u) |
+                            ((bayes_.shared & SHARED_GUESS) ? BAYES_SHARED_GUESS : 0u);
+    const BayesSharedFit joint = bayes_shared_fit(pointers, fits, shared, threads);
+    if (!joint.made) {
+      result.no_fit = "the joint posterior has no mass on the shared parameters' common grid";
+      return result;
+    }
+    auto median_of = [](const BayesEstimate& e) {
+      return JointEstimate{"", -1, wide(e.interval.median), spread_of(e)};
+    };
+    if (shared & BAYES_SHARED_WIDTH) {
+      // The gradient b = span / w, its quantiles the images of w's.
+      const double span = sigmoid_scale(bayes_.model.sigmoid).span;
+      const CredibleSummary& w = joint.width.interval;
+      const double sd = 0.5 * (span / marginal_quantile(joint.width.marginal, 0.15865525393145707) -
+                               span / marginal_quantile(joint.width.marginal, 0.8413447460685429));
+      result.estimates.push_back(JointEstimate{
+          "gradient", -1, wide(span / w.median),
+          Spread{wide(sd), wide(span / w.upper95), wide(span / w.lower95), wide(span / w.upper90),
+                 wide(span / w.lower90)}});
+    }
+    if (shared & BAYES_SHARED_LAPSE) {
+      result.estimates.push_back(median_of(joint.lapse));
+      result.estimates.back().parameter = "lapse rate";
+    }
+    if (shared & BAYES_SHARED_GUESS) {
+      result.estimates.push_back(median_of(joint.guess));
+      result.estimates.back().parameter = "guess rate";
+    }
+    for (std::size_t c = 0; c < numbers.size(); ++c) {
+      const BayesEstimate& t = joint.threshold[c];
+      JointEstimate e{"threshold", numbers[c], wide(t.interval.median), std::nullopt};
+      if (!t.marginal.mass.empty()) e.spread = spread_of(t);
+      result.estimates.push_back(std::move(e));
+    }
+  }
   for (const unsigned tested : {TEST_THRESHOLDS, TEST_WIDTHS}) {
     if (!(bayes_.equality_tests & tested)) continue;
     const bool thresholds = tested == TEST_THRESHOLDS;
@@ -593,13 +676,30 @@ const FittingMethod BAYES_METHOD{
     ReplicationRule::none,
     0,
     SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | OVERDISPERSION_OPTION | STIMULUS_RANGE_OPTION |
-        RATIO_OPTION | PRIORS_OPTION | INTERVALS_OPTION | ROPE_OPTION | EQUALITY_TEST_OPTION,
+        RATIO_OPTION | PRIORS_OPTION | INTERVALS_OPTION | ROPE_OPTION | SHARED_OPTION |
+        EQUALITY_TEST_OPTION,
     [](const ModelOptions& model) -> std::optional<std::string> {
       if (model.interval && *model.interval != IntervalKind::central &&
           *model.interval != IntervalKind::hdi)
         return std::string("\nOption --interval ") + interval_kind_name(*model.interval) +
                " belongs to the maximum-likelihood bootstrap: give --interval central or hdi "
                "with --method bayes, or --method ml!\n";
+      if ((model.shared & SHARED_LAPSE) && model.lapse)
+        return std::string(
+            "\n--shared lapse shares a free lapse rate, and a fixed one is every condition's "
+            "already: give --shared lapse without --lapse!\n");
+      if ((model.shared & SHARED_GUESS) && model.guess)
+        return std::string(
+            "\n--shared guess shares a free guess rate, and a fixed one (--guess or --afc) is "
+            "every condition's already: give --shared guess without them!\n");
+      if ((model.shared & SHARED_WIDTH) && (model.equality_tests & TEST_WIDTHS))
+        return std::string(
+            "\n--shared width makes the widths equal, which --test-equal widths would test: give "
+            "one of them!\n");
+      if (model.shared && model.equality_tests)
+        return std::string(
+            "\nThe Bayesian method's Bayes factors compare conditions whose parameters are each "
+            "their own: give --shared and --test-equal in separate runs with --method bayes!\n");
       return std::nullopt;
     },
     [](const ModelOptions& model) { return bayes_heading(bayes_settings_of(model)); },

@@ -505,9 +505,14 @@ void print_joint(std::FILE* out, const std::string& observer, const std::vector<
     std::string shared;
     for (const std::string& s : joint.shared) shared += (shared.empty() ? "" : ", ") + s;
     std::fprintf(out, "Shared by every condition (one value for all): %s\n", shared.c_str());
-    std::fprintf(out, "Log-likelihood %.4f with %d parameters\n", joint.log_likelihood,
-                 joint.parameters);
-    std::fprintf(out, "                         Estimate        SD            95%% CIs                  90%% CIs\n");
+    if (joint.posterior) {
+      std::fprintf(out, "The joint posterior: each estimate its median, with the SD and the credible intervals\n");
+      std::fprintf(out, "                         Estimate        SD            95%% CrIs                 90%% CrIs\n");
+    } else {
+      std::fprintf(out, "Log-likelihood %.4f with %d parameters\n", joint.log_likelihood,
+                   joint.parameters);
+      std::fprintf(out, "                         Estimate        SD            95%% CIs                  90%% CIs\n");
+    }
     int last = -2;
     for (const JointEstimate& e : joint.estimates) {
       if (e.set != last) {
