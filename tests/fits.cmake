@@ -35,4 +35,6 @@ tarnwick_add_test(bayes_brute_force_test LABELS unit)
 # The Bayes factors of equal thresholds and widths against a brute-force
 # quadrature of both models' evidences (reference/bayes_equality_reference.py).
 tarnwick_add_test(bayes_equality_test LABELS unit)
+# The joint posterior with shared parameters on its grid and a finer one.
+tarnwick_add_test(bayes_shared_test LABELS unit)
 tarnwick_add_test(curve_band_test LABELS unit)

@@ -9,7 +9,9 @@
 // probability of a threshold difference within --rope W against the
 // difference's own interval; and the Bayes factors of equal thresholds and
 // widths of each observer of a table against a brute-force quadrature in
-// numpy (reference/bayes_equality_expected.csv).
+// numpy (reference/bayes_equality_expected.csv), and the Bayesian joint
+// posterior with a shared width against the same quadrature
+// (reference/bayes_shared_expected.csv).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -290,6 +292,56 @@ TEST_F(JointRun, BayesFactorsOfEachObserverMatchTheBruteForce) {
   // The same data twice favour equal thresholds; p's differ.
   EXPECT_GT(d["joint_models"][1]["tests"][0]["probability_equal"].get<double>(), 0.5);
   EXPECT_LT(d["joint_models"][0]["tests"][0]["probability_equal"].get<double>(), 0.05);
+}
+
+// The shared gradient and each threshold of two 2AFC conditions (a fixed
+// lapse rate, the binomial law), and of a condition with its copy, against
+// the brute force: each median and 95 % bound to 1 % of its interval's
+// width; the same document on any number of threads.
+TEST_F(JointRun, BayesSharedWidthMatchesTheBruteForce) {
+  const auto rows = read_csv(REFERENCE + "/bayes_shared_expected.csv");
+  const std::pair<const char*, const char*> cases[] = {{"a_b_fixed_lapse", "afc2_observer_b"},
+                                                      {"a_a_fixed_lapse", "afc2_observer_a"}};
+  for (const auto& [name, second] : cases) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> documents;
+    for (const char* threads : {"1", "3"}) {
+      const std::string json = std::string("shared") + threads + ".json";
+      const ProgramResult r =
+          run({"--method", "bayes", "--afc", "2", "--lapse", "0", "--overdispersion", "off",
+               "--shared", "width", "--threads", threads, "--json", json,
+               data_file("afc2_observer_a"), data_file(second)});
+      ASSERT_EQ(r.exit_status, 0) << r.output << r.errors;
+      EXPECT_NE(r.output.find("Shared by every condition (one value for all): width\n"
+                              "The joint posterior: each estimate its median"),
+                std::string::npos)
+          << r.output;
+      EXPECT_EQ(schema_objections(path(json)), "");
+      documents.push_back(read_file(path(json)));
+    }
+    EXPECT_EQ(documents[0], documents[1]);
+    const Json joint = Json::parse(documents[0])["joint_models"][0];
+    EXPECT_EQ(joint["shared"], Json::parse("[\"width\"]"));
+    ASSERT_EQ(joint["estimates"].size(), 3u);
+    const char* quantities[3] = {"gradient", "threshold 1", "threshold 2"};
+    for (std::size_t k = 0; k < 3; ++k) {
+      SCOPED_TRACE(quantities[k]);
+      const Json& e = joint["estimates"][k];
+      EXPECT_EQ(e["shared"], k == 0);
+      EXPECT_EQ(e["parameter"], k == 0 ? "gradient" : "threshold");
+      int found = 0;
+      for (const auto& row : rows) {
+        if (row.at("case") != name || row.at("quantity") != quantities[k]) continue;
+        ++found;
+        const double lower = std::stod(row.at("lower95")), upper = std::stod(row.at("upper95"));
+        const double tolerance = 0.01 * (upper - lower);
+        EXPECT_NEAR(e["estimate"].get<double>(), std::stod(row.at("median")), tolerance);
+        EXPECT_NEAR(e["spread"]["ci95"][0].get<double>(), lower, tolerance);
+        EXPECT_NEAR(e["spread"]["ci95"][1].get<double>(), upper, tolerance);
+      }
+      EXPECT_EQ(found, 1);
+    }
+  }
 }
 
 }  // namespace

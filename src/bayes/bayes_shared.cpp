@@ -76,23 +76,44 @@ BayesSharedFit bayes_shared_fit(std::span<const BayesProblem* const> problems,
   if (conditions < 2 || problems.size() != conditions) return result;
   const bool share[5] = {false, (shared & BAYES_SHARED_WIDTH) != 0, (shared & BAYES_SHARED_LAPSE) != 0,
                          (shared & BAYES_SHARED_GUESS) != 0, false};
-  // The shared axes: equal cells over the union of the fine boxes.
+  // The shared axes: over the union of the fine boxes, cells equal in
+  // asinh((x - centre) / scale), centre the mean of the conditions' own
+  // posterior medians and scale the narrowest of their 95 % intervals, as
+  // the joint posterior is narrower than any condition's own.
   std::array<GridAxis, 5> common{};
   for (int k = 1; k <= 3; ++k) {
     if (!share[k]) continue;
-    double low = INFINITY, high = -INFINITY;
+    double low = INFINITY, high = -INFINITY, centre = 0, scale = INFINITY;
     for (const BayesFit* f : fits) {
       if (f->status != BayesStatus::ok || f->grid[k].nodes < 2) return result;
       low = std::min(low, f->grid[k].low);
       high = std::max(high, f->grid[k].high);
+      const CredibleSummary& own = (k == WIDTH ? f->width : k == LAPSE ? f->lapse : f->guess).interval;
+      centre += own.median / static_cast<double>(conditions);
+      scale = std::min(scale, own.upper95 - own.lower95);
     }
-    common[static_cast<std::size_t>(k)] = GridAxis{low, high, k == WIDTH ? width_nodes : rate_nodes};
+    if (!(scale > 0) || !std::isfinite(scale) || !std::isfinite(centre)) return result;
+    common[static_cast<std::size_t>(k)] =
+        GridAxis{low, high, k == WIDTH ? width_nodes : rate_nodes, centre, scale};
   }
   std::array<int, 5> shared_count{1, 1, 1, 1, 1};
   for (int k = 1; k <= 3; ++k)
     if (share[k]) shared_count[static_cast<std::size_t>(k)] = common[static_cast<std::size_t>(k)].count;
   const std::size_t shared_nodes =
       static_cast<std::size_t>(shared_count[1]) * shared_count[2] * shared_count[3];
+  // The widths of the shared cells of each shared node, the weight of its
+  // mass in the midpoint rule.
+  auto shared_index = [&](std::size_t s) {
+    return std::array<int, 4>{0, static_cast<int>(s / (shared_count[2] * shared_count[3])),
+                              static_cast<int>(s / shared_count[3] % shared_count[2]),
+                              static_cast<int>(s % shared_count[3])};
+  };
+  std::vector<double> shared_cells(shared_nodes, 1.0);
+  for (std::size_t s = 0; s < shared_nodes; ++s) {
+    const std::array<int, 4> index = shared_index(s);
+    for (int k = 1; k <= 3; ++k)
+      if (share[k]) shared_cells[s] *= common[static_cast<std::size_t>(k)].cell(index[static_cast<std::size_t>(k)]);
+  }
   // The common prior of the shared parameters at each shared node: the
   // product over them of the mean of the conditions' normalised priors.
   std::vector<double> log_common(shared_nodes, 0.0);
@@ -206,7 +227,7 @@ BayesSharedFit bayes_shared_fit(std::span<const BayesProblem* const> problems,
   for (int k = 1; k <= 3; ++k) axis_mass[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(shared_count[static_cast<std::size_t>(k)]), 0.0);
   std::size_t best = 0;
   for (std::size_t s = 0; s < shared_nodes; ++s) {
-    const double mass = std::exp(log_posterior[s] - top);
+    const double mass = std::exp(log_posterior[s] - top) * shared_cells[s];
     if (log_posterior[s] > log_posterior[best]) best = s;
     axis_mass[1][s / (shared_count[2] * shared_count[3])] += mass;
     axis_mass[2][s / shared_count[3] % shared_count[2]] += mass;
@@ -219,9 +240,11 @@ BayesSharedFit bayes_shared_fit(std::span<const BayesProblem* const> problems,
   for (int k = 1; k <= 3; ++k) {
     if (!share[k]) continue;
     const GridAxis& a = common[static_cast<std::size_t>(k)];
-    const CellDensity cells = cell_density(axis_mass[static_cast<std::size_t>(k)], a.low, a.high);
+    // The density reconstructed in the axis's mapped variable (marginal.h).
+    const CellDensity cells = cell_density(axis_mass[static_cast<std::size_t>(k)], a.to_u(a.low), a.to_u(a.high));
     *estimates[k] = estimate_from(
-        marginal_from_cdf(a.low, a.high, MARGINAL_BINS, [&](double x) { return cell_density_cdf(cells, x); }),
+        marginal_from_cdf(a.low, a.high, MARGINAL_BINS,
+                          [&](double x) { return cell_density_cdf(cells, a.to_u(x)); }),
         a.node(best_index[k]));
   }
   // Each condition's threshold: its masses times pi(s) prod_(c' != c) L_c'(s).
@@ -237,7 +260,8 @@ BayesSharedFit bayes_shared_fit(std::span<const BayesProblem* const> problems,
       factor_top = std::max(factor_top, v);
     }
     std::vector<double> factor(shared_nodes);
-    for (std::size_t s = 0; s < shared_nodes; ++s) factor[s] = std::exp(log_factor[s] - factor_top);
+    for (std::size_t s = 0; s < shared_nodes; ++s)
+      factor[s] = std::exp(log_factor[s] - factor_top) * shared_cells[s];
     const int n1 = g.box.axes[1].count, n2 = g.box.axes[2].count, n3 = g.box.axes[3].count;
     GridMasses masses;
     masses.four = std::move(g.four);

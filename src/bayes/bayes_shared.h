@@ -10,10 +10,13 @@
 // condition's threshold then mixes over s: its joint posterior with s is
 // its own likelihood and priors at s times pi(s) prod_(c' != c) L_c'(s).
 //
-// The grid: the shared axes one common grid of equal cells over the union
-// of the conditions' fine boxes of that parameter (bayes_fit.h; they span
-// all but 1e-5 of each condition's own posterior on either side),
-// SHARED_WIDTH_NODES cells of the width, SHARED_RATE_NODES of a rate; each
+// The grid: the shared axes one common grid over the union of the
+// conditions' fine boxes of that parameter (bayes_fit.h; they span all but
+// 1e-5 of each condition's own posterior on either side), on cells equal in
+// u = asinh((x - centre) / scale) as the fit's passes are (centre the mean
+// of the conditions' posterior medians, scale the narrowest of their 95 %
+// intervals), SHARED_WIDTH_NODES cells of the width, SHARED_RATE_NODES of
+// a rate, each node weighted by its cell's width; each
 // condition's other axes those of its own fine pass.  On each condition's
 // grid the log posterior less the shared parameters' own prior gives, at
 // every node of the shared axes, L_c(s) by the midpoint rule over the
@@ -25,6 +28,14 @@
 // the extrapolation of bayes_fit.  A value of s outside a condition's prior
 // support has no mass there (its log posterior is -infinity), so that the
 // shared parameters lie where every condition's prior allows them.
+//
+// Against a common grid twice as fine in each shared axis (the tests), on
+// two 2AFC conditions with the width, the lapse rate or both shared, no
+// median or 95 % bound moves by more than 0.13 % of its interval's width
+// for the thresholds, 0.7 % for the gradient and 1.2 % for the lapse rate;
+// against a brute-force quadrature of a shared width (a fixed lapse rate,
+// the binomial law) the gradient's bounds are within 0.6 %, the
+// thresholds' within 0.3 %.
 //
 // Deterministic: each condition's grid is computed as a fit's (the same on
 // any number of threads), every sum here in a fixed order on one thread.

@@ -24,8 +24,16 @@ grid of (t, w, lapse), m = t - w k(lapse) (a change of variables of
 Jacobian 1), the width's on a regular grid of (m, w, lapse); nothing comes
 from the C++ engine or its grid.
 
+With the width shared (--shared width), the posterior of the common w is
+pi(w) prod_c L_c(w), pi(w) the mean of the conditions' priors of w and
+L_c(w) condition c's likelihood at w marginalised over m (on the grid of
+(m, w) of the widths' factor), and each condition's threshold (m, for 2AFC
+at 0.75 with no lapse) mixes over w with the weight pi(w) L_c'(w) of the
+other condition.
+
 Writes bayes_equality_expected.csv beside this script: case, test,
-log10_bayes_factor.
+log10_bayes_factor; and bayes_shared_expected.csv: case, quantity
+(gradient, threshold 1, threshold 2), median, lower95, upper95.
 
     /usr/bin/python3 tests/reference/bayes_equality_reference.py   (a minute)
 """
@@ -169,6 +177,45 @@ def bayes_factors(c1, c2, lapse):
     return np.log10(bf_t), np.log10(bf_w), [np.log(a) for a in z], [np.log(a) for a in zw]
 
 
+def quantiles(values, masses, cells):
+    """The median and 95 % points of masses on the cells centred on values."""
+    F = np.concatenate([[0], np.cumsum(masses)]) / np.sum(masses)
+    edges = np.concatenate([values - cells / 2, [values[-1] + cells / 2]])
+    return [float(np.interp(p, F, edges)) for p in (0.5, 0.025, 0.975)]
+
+
+def shared_width(c1, c2):
+    """The quantiles of the shared gradient and of each threshold, the
+    lapse rate fixed at 0 (c.lapse) and k = 0 (2AFC at 0.75): t = m."""
+    conds = (c1, c2)
+    assert all(c.lapse == 0.0 and c.k(0.0) == 0.0 for c in conds)
+    w_low = min(c.w_support[0] for c in conds)
+    w_high = max(c.w_support[1] for c in conds)
+    nw, nm = 3000, 2400
+    hw = (w_high - w_low) / nw
+    w = w_low + (np.arange(nw) + 0.5) * hw
+    m_low = min(c.m_support[0] for c in conds)
+    m_high = max(c.m_support[1] for c in conds)
+    hm = (m_high - m_low) / nm
+    m = m_low + (np.arange(nm) + 0.5) * hm
+    M, W = np.meshgrid(m, w, indexing="ij")
+    joint = []  # L_c(m, w) pi_m(m): the posterior of (m, w) given w's prior
+    for c in conds:
+        ll = c.log_likelihood(M, W, 0.0)
+        joint.append(np.exp(ll - np.max(ll)) * c.prior_m(M))
+    likelihood_w = [np.sum(j, axis=0) * hm for j in joint]  # L_c(w), up to a constant
+    common = (conds[0].prior_w(w) + conds[1].prior_w(w)) / 2
+    posterior_w = common * likelihood_w[0] * likelihood_w[1]
+    # The gradient SPAN / w decreases with w: its quantiles are SPAN over w's.
+    med, low, high = quantiles(w, posterior_w, hw)
+    rows = [("gradient", SPAN / med, SPAN / high, SPAN / low)]
+    for i in range(2):
+        other = likelihood_w[1 - i]
+        mass_m = np.sum(joint[i] * (common * other)[None, :], axis=1)
+        rows.append(("threshold %d" % (i + 1),) + tuple(quantiles(m, mass_m, hm)))
+    return rows
+
+
 def main():
     rows = []
     for name, a, b, guess, lapse in CASES:
@@ -181,6 +228,17 @@ def main():
         out = csv.writer(f, lineterminator="\n")
         out.writerow(["case", "test", "log10_bayes_factor"])
         out.writerows(rows)
+    shared = []
+    for name, a, b, guess, lapse in CASES:
+        if lapse != 0.0:
+            continue
+        for quantity, med, low, high in shared_width(Condition(a, guess, lapse), Condition(b, guess, lapse)):
+            print(name, "shared width", quantity, "%.5f [%.5f, %.5f]" % (med, low, high))
+            shared.append((name, quantity, "%.6f" % med, "%.6f" % low, "%.6f" % high))
+    with open(os.path.join(HERE, "bayes_shared_expected.csv"), "w", newline="") as f:
+        out = csv.writer(f, lineterminator="\n")
+        out.writerow(["case", "quantity", "median", "lower95", "upper95"])
+        out.writerows(shared)
 
 
 if __name__ == "__main__":
