@@ -66,6 +66,7 @@ struct Outcome {
   int covered = 0, covered_shared = 0;  // conditions whose 95 % interval holds the truth
   double width = 0, width_shared = 0;  // summed widths of the intervals
   bool shared_made = false, gradient_covered = false;
+  double gradient = NAN;  // the shared gradient's posterior median
   int width_covered = 0;  // conditions whose own 95 % interval of w holds the truth's
 };
 
@@ -124,6 +125,7 @@ Outcome simulate_table(const Design& d, std::uint64_t design, std::uint64_t k, b
     // The truth's width: the probit's span over its slope 1.
     const double w = sigmoid_scale(Sigmoid::probit).span;
     out.gradient_covered = shared.width.interval.lower95 <= w && w <= shared.width.interval.upper95;
+    out.gradient = w / shared.width.interval.median;
   }
   const BayesEquality e = bayes_equality(pointers, EqualParameter::threshold);
   if (!e.made) return out;
@@ -151,7 +153,7 @@ int main(int argc, char** argv) {
       outcomes[static_cast<std::size_t>(k)] = simulate_table(d, design, static_cast<std::uint64_t>(k), truth_model);
     });
     int made = 0, favours = 0, covered = 0, shared_made = 0, covered_shared = 0, gradient = 0;
-    double width = 0, width_shared = 0;
+    double width = 0, width_shared = 0, gradient_sum = 0;
     int width_covered = 0;
     double bf_sum = 0, bf_square = 0, p_sum = 0;
     for (const Outcome& o : outcomes) {
@@ -169,6 +171,7 @@ int main(int argc, char** argv) {
       covered_shared += o.covered_shared;
       width_shared += o.width_shared;
       gradient += o.gradient_covered;
+      gradient_sum += o.gradient;
     }
     const double mean = bf_sum / made;
     const double se = std::sqrt((bf_square / made - mean * mean) / made);
@@ -181,9 +184,10 @@ int main(int argc, char** argv) {
                 100.0 * covered / (CONDITIONS * made), width / (CONDITIONS * made),
                 100.0 * width_covered / (CONDITIONS * made));
     std::printf("  with the width shared (%d tables): covers %5.2f %%, mean width %.4f; the "
-                "shared gradient's covers %5.2f %%\n\n",
+                "shared gradient's covers %5.2f %%, its mean median %.3f (the truth's 1)\n\n",
                 shared_made, 100.0 * covered_shared / (CONDITIONS * shared_made),
-                width_shared / (CONDITIONS * shared_made), 100.0 * gradient / shared_made);
+                width_shared / (CONDITIONS * shared_made), 100.0 * gradient / shared_made,
+                gradient_sum / shared_made);
     std::fflush(stdout);
   }
   return 0;
