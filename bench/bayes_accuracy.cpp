@@ -74,7 +74,7 @@ const Case CASES[] = {
 };
 
 struct Data {
-  std::vector<float> levels;
+  std::vector<double> levels;
   std::vector<int> trials, positives;
   double criterion = 0.0;
 };

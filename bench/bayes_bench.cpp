@@ -31,7 +31,7 @@ using namespace tarnwick;
 namespace {
 
 struct Data {
-  std::vector<float> levels;
+  std::vector<double> levels;
   std::vector<int> trials;
   std::vector<int> positives;
   double criterion;

@@ -94,7 +94,7 @@ struct Model {
 };
 
 struct Set {
-  std::vector<float> levels;
+  std::vector<double> levels;
   std::vector<int> trials, positives;
 };
 

@@ -10,7 +10,7 @@
 
 namespace bench_data {
 struct Data {
-  std::vector<float> levels;
+  std::vector<double> levels;
   std::vector<int> trials;
   std::vector<int> positives;
   double criterion = 0.5;

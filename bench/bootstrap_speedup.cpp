@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
   for (DataSet& set : p.set) {
     if (levels <= 0 || levels >= set.level_count) continue;
     DataSet kept = set;
-    kept.level_count = levels;
+    kept.resize(levels);
     for (int i = 0; i < levels; ++i) {
       const int from = static_cast<int>(static_cast<long long>(i) * set.level_count / levels);
       kept.levels[i] = set.levels[from];

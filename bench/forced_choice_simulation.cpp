@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
       const double lowest = d.lowest_lo + (d.lowest_hi - d.lowest_lo) * random.next_uniform();
       const double highest =
           d.highest_lo + (d.highest_hi - d.highest_lo) * random.next_uniform();
-      std::vector<float> levels(static_cast<std::size_t>(count));
+      std::vector<double> levels(static_cast<std::size_t>(count));
       std::vector<int> trials(levels.size(), n), positives(levels.size());
       for (int i = 0; i < count; ++i) {
         const double x = lowest + (highest - lowest) * i / (count - 1);
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
   // 2AFC function with lapse 0.02, scaled from 10000 to 50 trials per level
   // (the ratio grows in proportion to the trials).
   constexpr int LARGE = 10000;
-  std::vector<float> levels;
+  std::vector<double> levels;
   std::vector<int> trials, positives;
   for (int i = 0; i < 7; ++i) {
     const double x = -2.0 + 4.0 * i / 6;

@@ -74,8 +74,8 @@ struct Outcome {
 Outcome simulate_table(const Design& d, std::uint64_t design, std::uint64_t k, bool truth_model) {
   const double criterion = d.guess == 0 ? 0.5 : 0.75;
   const double z = sigmoid_quantile(Sigmoid::probit, (criterion - d.guess) / (1 - d.guess));
-  std::vector<float> levels;
-  for (int i = 0; i < LEVELS; ++i) levels.push_back(static_cast<float>(-1.5 + 0.5 * i));
+  std::vector<double> levels;
+  for (int i = 0; i < LEVELS; ++i) levels.push_back(-1.5 + 0.5 * i);
   const std::vector<int> trials(LEVELS, TRIALS);
   PhiloxStream stream(SEED, k, design);
   BayesModel model;

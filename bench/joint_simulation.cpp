@@ -73,8 +73,8 @@ Outcome simulate_table(const Design& d, std::uint64_t design, std::uint64_t k, i
   const double criterion = d.guess == 0 ? 0.5 : 0.75;
   // The truth's z at the criterion: Phi(z) = (criterion - g) / (1 - g).
   const double z = sigmoid_quantile(Sigmoid::probit, (criterion - d.guess) / (1 - d.guess));
-  std::vector<float> levels;
-  for (int i = 0; i < LEVELS; ++i) levels.push_back(static_cast<float>(-1.5 + 0.5 * i));
+  std::vector<double> levels;
+  for (int i = 0; i < LEVELS; ++i) levels.push_back(-1.5 + 0.5 * i);
   const std::vector<int> trials(LEVELS, TRIALS);
   std::vector<std::vector<int>> positives(CONDITIONS);
   PhiloxStream stream(SEED, k, design);

@@ -27,7 +27,7 @@ namespace {
 
 struct Counts {
   double criterion = 0;
-  std::vector<float> levels;
+  std::vector<double> levels;
   std::vector<int> trials, positives;
 };
 
@@ -42,7 +42,7 @@ Counts read_counts(const std::string& path) {
     double level;
     int n, y;
     std::istringstream(line) >> level >> n >> y;
-    c.levels.push_back(static_cast<float>(level));
+    c.levels.push_back(level);
     c.trials.push_back(n);
     c.positives.push_back(y);
   }

@@ -7,6 +7,10 @@ give the same table.
 
     bench/make_table.py 200 > table200.csv
     bench/make_table.py 200 --observers 4 > table200x4.csv
+    bench/make_table.py 80 --observers 20 --same-names > table20x4.csv
+
+With --same-names every observer has the same conditions (condition 1 to
+N / observers), as the groups of observers compare them.
 """
 import argparse
 import math
@@ -18,6 +22,8 @@ def main():
     parser.add_argument("conditions", type=int)
     parser.add_argument("--observers", type=int, default=0,
                         help="split the conditions among this many observers")
+    parser.add_argument("--same-names", action="store_true",
+                        help="name each observer's conditions alike")
     parser.add_argument("--trials", type=int, default=40)
     parser.add_argument("--seed", type=int, default=33)
     args = parser.parse_args()
@@ -31,7 +37,8 @@ def main():
         for x in levels:
             p = 0.5 * math.erfc(-slope * (x - threshold) / math.sqrt(2))
             k = sum(1 for _ in range(args.trials) if rng.random() < p)
-            row = f"condition {c + 1},{x:.1f},{args.trials},{k}"
+            name = c // args.observers + 1 if args.same_names and args.observers else c + 1
+            row = f"condition {name},{x:.1f},{args.trials},{k}"
             if args.observers:
                 row = f"observer {c % args.observers + 1}," + row
             print(row)

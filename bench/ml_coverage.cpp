@@ -95,8 +95,9 @@ double criterion_of(const Design& d) { return d.alternatives > 0 ? 0.75 : 0.5; }
 
 DataSet draw_set(const Design& d, PhiloxStream& random) {
   DataSet s{};
-  s.level_count = LEVELS;
+  s.resize(LEVELS);
   s.criterion = static_cast<float>(criterion_of(d));
+  s.double_criterion = criterion_of(d);
   const double g = guess_of(d);
   for (int i = 0; i < LEVELS; ++i) {
     const double x = -1.5 + 0.5 * i;
@@ -109,6 +110,7 @@ DataSet draw_set(const Design& d, PhiloxStream& random) {
       for (int t = 0; t < d.trials; ++t) y += random.next_uniform() < p ? 1 : 0;
     }
     s.levels[i] = static_cast<float>(x);
+    s.double_levels[i] = x;
     s.trials[i] = d.trials;
     s.positives[i] = y;
   }

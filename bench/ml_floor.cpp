@@ -161,8 +161,8 @@ int main(int argc, char** argv) {
       laws.push_back(exact_binomial(ml_proportion(fitted, s->fit, s->levels[i]), s->trials[i]));
     f.laws.push_back(std::move(laws));
   }
-  for (const float x : d1.levels) {
-    const double z = s1.fit.intercept + s1.fit.slope * static_cast<double>(x);
+  for (const double x : d1.levels) {
+    const double z = s1.fit.intercept + s1.fit.slope * x;
     f.z.push_back(z);
     f.p.push_back(0.5 * std::erfc(-z * 0.7071067811865476));
   }

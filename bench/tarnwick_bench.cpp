@@ -63,10 +63,12 @@ const Pair& small_pair() {
     Pair p;
     for (int k = 0; k < 2; ++k) {
       DataSet& s = p.set[k];
-      s.level_count = COUNT;
+      s.resize(COUNT);
       s.criterion = 0.5f;
+      s.double_criterion = 0.5;
       for (int i = 0; i < COUNT; ++i) {
         s.levels[i] = levels[i];
+        s.double_levels[i] = levels[i];
         s.trials[i] = 50;
         s.positives[i] = positives[k][i];
       }
@@ -280,7 +282,7 @@ void ml_bootstrap_case(benchmark::State& state, const Pair& pair, const MlModel&
   for (int k = 0; k < 2; ++k) {
     const DataSet& s = pair.set[k];
     const std::size_t n = static_cast<std::size_t>(s.level_count);
-    const std::span<const float> levels(s.levels.data(), n);
+    const std::span<const double> levels(s.double_levels.data(), n);
     const std::span<const int> trials(s.trials.data(), n), positives(s.positives.data(), n);
     sets[k] = MlBootstrapSet{levels, trials, s.criterion,
                              ml_fit(levels, trials, positives, model, s.criterion)};

@@ -2,10 +2,11 @@
 """Whole-process timings of tarnwick runs, paired: the programs named are
 run one after another, round after round, on the same arguments, so that a
 busy spell of the machine falls on all of them alike.  Prints for each the
-median wall time of a run (from spawning the process to reaping it), the
-quartiles, and the median of the paired differences from the first program;
-with --usage also the least wall time, the median processor time (user and
-system) and the largest peak resident memory of its runs.
+least and the median wall time of a run (from spawning the process to
+reaping it), the quartiles, and the medians of the paired differences from
+the first program and of the paired speed-ups over it (its time over
+this one's, round by round); with --usage also the median processor time
+(user and system) and the largest peak resident memory of its runs.
 
   bench/time_runs.py [--rounds N] [--cd DIR] [--usage] PROGRAM... -- ARGUMENT...
 
@@ -71,14 +72,17 @@ def main():
     print("%d rounds of %s" % (rounds, " ".join(args[split + 1:])))
     for k, program in enumerate(programs):
         q = statistics.quantiles(times[k], n=4) if len(times[k]) > 1 else times[k] * 2
-        line = "%-60s median %7.2f ms  quartiles %7.2f %7.2f" % (
-            " ".join(args[k].split(",")), statistics.median(times[k]), q[0], q[2])
+        line = "%-60s min %7.2f ms  median %7.2f ms  quartiles %7.2f %7.2f" % (
+            " ".join(args[k].split(",")), min(times[k]), statistics.median(times[k]),
+            q[0], q[2])
         if k > 0:
             paired = [b - a for a, b in zip(times[0], times[k])]
-            line += "  paired difference %+6.2f ms" % statistics.median(paired)
+            ratios = [a / b for a, b in zip(times[0], times[k])]
+            line += "  paired difference %+6.2f ms, speed-up %.2fx" % (
+                statistics.median(paired), statistics.median(ratios))
         if show_usage:
-            line += "  least %7.2f ms  processor %7.2f s  peak %6.1f MB" % (
-                min(times[k]), statistics.median(u[0] for u in usages[k]),
+            line += "  processor %7.2f s  peak %6.1f MB" % (
+                statistics.median(u[0] for u in usages[k]),
                 max(u[1] for u in usages[k]) / 1024)
         print(line)
 

@@ -98,9 +98,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              {Sigmoid::probit, 0.5, 0.0, true},
                              {Sigmoid::logit, 0.25, 0.03, false}};
   const MlModel& model = models[(size / 2) % 4];
-  const std::span<const float> levels(set.levels.data(), n);
+  // The levels and the criterion as the method reads them: in double
+  // precision, each within the float's rounding of the float of its text.
+  require(set.double_levels.size() == n && set.levels.size() == n);
+  for (std::size_t i = 0; i < n; ++i)
+    require(std::isfinite(set.double_levels[i]) &&
+            std::fabs(set.double_levels[i] - set.levels[i]) <=
+                std::fabs(set.levels[i]) * 0x1p-23 + 0x1p-149);
+  const std::span<const double> levels(set.double_levels.data(), n);
   const std::span<const int> trials(set.trials.data(), n), positives(set.positives.data(), n);
-  const MlFit ml = ml_fit(levels, trials, positives, model, set.criterion);
+  const MlFit ml = ml_fit(levels, trials, positives, model, set.double_criterion);
   require(ml.status != MlStatus::invalid_input);
   if (ml.status == MlStatus::converged) {
     require(std::isfinite(ml.intercept) && std::isfinite(ml.slope) && ml.slope != 0);

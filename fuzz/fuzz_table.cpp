@@ -1,6 +1,7 @@
 // Fuzz target: arbitrary bytes as a table of conditions, read with options
 // that the input's size picks (the form found or given, columns found or
-// named, several condition columns).  Besides the sanitizers' checks, every
+// named, several condition columns, levels told apart as floats with the
+// classic limit or as doubles without it).  Besides the sanitizers' checks, every
 // table read must give data sets that keep the reader's promises.
 #include <cmath>
 #include <cstddef>
@@ -23,6 +24,7 @@ TableOptions options_for(std::size_t size) {
     case 2:
       options.form = TableForm::responses;
       options.criterion = 0.75f;
+      options.double_criterion = 0.75;
       break;
     case 3:
       options.condition_columns = {"a", "b"};
@@ -33,6 +35,10 @@ TableOptions options_for(std::size_t size) {
       break;
     default:
       break;
+  }
+  if ((size / 5) % 2 == 1) {
+    options.double_levels = true;
+    options.most_levels = ANY_NUMBER_OF_LEVELS;
   }
   return options;
 }
@@ -49,11 +55,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   long long trials_in_all = 0;
   for (const TableCondition& condition : table.conditions) {
     const DataSet& set = condition.set;
-    require(set.level_count >= 2 && set.level_count <= NLEVEL);
+    require(set.level_count >= 2 && set.level_count <= options.most_levels);
     require(set.criterion == options.criterion);
+    require(set.double_criterion == options.double_criterion);
+    require(set.levels.size() == static_cast<std::size_t>(set.level_count) &&
+            set.double_levels.size() == set.levels.size() &&
+            set.trials.size() == set.levels.size() && set.positives.size() == set.levels.size());
     for (int i = 0; i < set.level_count; ++i) {
-      require(std::isfinite(set.levels[i]));
-      require(i == 0 || set.levels[i - 1] < set.levels[i]);
+      const std::size_t k = static_cast<std::size_t>(i);
+      require(std::isfinite(set.levels[k]) && std::isfinite(set.double_levels[k]));
+      // Ascending and distinct in the precision that tells them apart.
+      if (options.double_levels)
+        require(i == 0 || set.double_levels[k - 1] < set.double_levels[k]);
+      else
+        require(i == 0 || set.levels[k - 1] < set.levels[k]);
+      // The float and the double of one text differ by at most the float's
+      // rounding.
+      require(std::fabs(set.double_levels[k] - set.levels[k]) <=
+              std::fabs(set.levels[k]) * 0x1p-23 + 0x1p-149);
       require(set.trials[i] >= 1 && set.positives[i] >= 0 && set.positives[i] <= set.trials[i]);
       trials_in_all += set.trials[i];
     }

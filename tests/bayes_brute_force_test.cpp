@@ -6,8 +6,9 @@
 // in which the criterion is out of reach.  The cases: a 2AFC set, a yes/no
 // set separated by a step (whose posterior of m is flat between the two
 // middle levels and falls steeply outside), one fitted at a criterion of
-// 0.9 that a lapse rate above 0.1 cannot reach, a fixed lapse rate, and a
-// lapse rate pressed against its prior's upper end of 0.5.  The marginals'
+// 0.9 that a lapse rate above 0.1 cannot reach, a fixed lapse rate, a
+// lapse rate pressed against its prior's upper end of 0.5, a lapse rate
+// under a Beta(2, 20) prior, and equal asymptotes.  The marginals'
 // reconstruction is also checked alone on cell masses shaped as steps.
 #include <gtest/gtest.h>
 
@@ -26,11 +27,13 @@ namespace {
 
 struct Case {
   const char* name;
-  std::vector<float> levels;
+  std::vector<double> levels;
   std::vector<int> trials, positives;
   double criterion, guess;
   bool fit_lapse;
   double lapse;
+  double lapse_a = 1.0, lapse_b = 10.0;  // the lapse rate's prior Beta(a, b)
+  bool equal = false;                    // the guess rate is the lapse rate
 };
 
 const Case CASES[] = {
@@ -53,6 +56,18 @@ const Case CASES[] = {
      {40, 40, 40, 40, 40, 40},
      {1, 6, 17, 21, 22, 23},
      0.3, 0.0, true, 0.0},
+    // The model choices: a lapse rate's prior of the user's choice, whose
+    // mode lies away from 0, and both asymptotes one rate.
+    {"yes/no levelling off near 0.9 under a lapse prior Beta(2, 20)",
+     {1, 2, 3, 4, 5, 6},
+     {40, 40, 40, 40, 40, 40},
+     {1, 6, 17, 30, 35, 36},
+     0.5, 0.0, true, 0.0, 2.0, 20.0},
+    {"yes/no between about 8 % and 92 %: equal asymptotes",
+     {1, 2, 3, 4, 5, 6, 7},
+     {50, 50, 50, 50, 50, 50, 50},
+     {4, 6, 12, 25, 38, 44, 46},
+     0.5, 0.0, true, 0.0, 1.0, 10.0, true},
 };
 
 // The engine on a grid finer than the default in m, w and the lapse rate,
@@ -73,17 +88,23 @@ BayesModel model_of(const Case& c) {
   m.fit_lapse = c.fit_lapse;
   m.lapse = c.lapse;
   m.fit_eta = false;
+  m.lapse_a = c.lapse_a;
+  m.lapse_b = c.lapse_b;
+  m.equal_asymptotes = c.equal;
   return m;
 }
 
 brute::Model brute_model_of(const Case& c) {
   brute::Model m;
-  for (float x : c.levels) m.x.push_back(x);
+  for (double x : c.levels) m.x.push_back(x);
   m.n = c.trials;
   m.y = c.positives;
   m.guess = c.guess;
   m.fit_lapse = c.fit_lapse;
   m.lapse = c.lapse;
+  m.lapse_a = c.lapse_a;
+  m.lapse_b = c.lapse_b;
+  m.equal = c.equal;
   return m;
 }
 

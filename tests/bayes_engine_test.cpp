@@ -83,7 +83,7 @@ TEST(BayesPriors, ShapesOfTheDefaultPriors) {
 }
 
 TEST(BayesGrid, ValuesAgreeWithTheDirectLogPosterior) {
-  const std::vector<float> x = {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f, 1.5f};
+  const std::vector<double> x = {-1.0f, -0.5f, 0.0f, 0.5f, 1.0f, 1.5f};
   const std::vector<int> n = {30, 30, 30, 60, 30, 30}, y = {3, 9, 14, 41, 25, 29};
   for (bool fit_eta : {false, true}) {
     BayesModel model;

@@ -354,7 +354,7 @@ TEST(BayesFitPublished, TheMaximumIsAMaximumOfTheLogPosterior) {
 // Statuses.
 
 TEST(BayesFitStatus, RefusesImpossibleModelsAndBadInput) {
-  const std::vector<float> x = {1, 2, 3, 4};
+  const std::vector<double> x = {1, 2, 3, 4};
   const std::vector<int> n = {20, 20, 20, 20}, y = {2, 8, 14, 19};
   struct Case {
     const char* name;
@@ -407,16 +407,16 @@ TEST(BayesFitStatus, RefusesImpossibleModelsAndBadInput) {
   for (const Case& c : cases)
     EXPECT_EQ(bayes_fit(x, n, y, c.criterion, c.model).status, c.status) << c.name;
 
-  const std::vector<float> with_zero = {0, 1, 2, 3};
+  const std::vector<double> with_zero = {0, 1, 2, 3};
   EXPECT_EQ(bayes_fit(with_zero, n, y, 0.75, weibull).status, BayesStatus::nonpositive_level);
-  const std::vector<float> one_level = {2, 2, 2, 2};
+  const std::vector<double> one_level = {2, 2, 2, 2};
   EXPECT_EQ(bayes_fit(one_level, n, y, 0.75, BayesModel{}).status, BayesStatus::one_level);
   const std::vector<int> too_many = {2, 8, 21, 19}, no_trials = {20, 0, 20, 20};
   EXPECT_EQ(bayes_fit(x, n, too_many, 0.75, BayesModel{}).status, BayesStatus::invalid_input);
   EXPECT_EQ(bayes_fit(x, no_trials, y, 0.75, BayesModel{}).status, BayesStatus::invalid_input);
-  const std::vector<float> short_levels = {1, 2, 3};
+  const std::vector<double> short_levels = {1, 2, 3};
   EXPECT_EQ(bayes_fit(short_levels, n, y, 0.75, BayesModel{}).status, BayesStatus::invalid_input);
-  const std::vector<float> nan_level = {1, NAN, 3, 4};
+  const std::vector<double> nan_level = {1, NAN, 3, 4};
   EXPECT_EQ(bayes_fit(nan_level, n, y, 0.75, BayesModel{}).status, BayesStatus::invalid_input);
 }
 
@@ -446,7 +446,7 @@ void expect_finite_answer(const BayesFit& f, const std::string& name) {
 }
 
 TEST(BayesFitRefusedData, DataWithoutAFiniteMaximumGetFiniteIntervals) {
-  const std::vector<float> four = {1, 2, 3, 4};
+  const std::vector<double> four = {1, 2, 3, 4};
   const std::vector<int> twenty = {20, 20, 20, 20};
   BayesModel yes_no;
   yes_no.guess = 0.0;
@@ -550,7 +550,7 @@ TEST(BayesFitCautions, FlagsAPriorDominatedThresholdAndOverdispersion) {
   // Two 2AFC trials per level: the data hardly locate the threshold, whose
   // interval spans some 70 % of the prior's support of m.  (Ten trials per
   // level at a flat 55 % "yes" do locate it, to some 37 %: not flagged.)
-  const std::vector<float> x = {1, 2, 3, 4, 5};
+  const std::vector<double> x = {1, 2, 3, 4, 5};
   const std::vector<int> n = {2, 2, 2, 2, 2}, few = {1, 1, 2, 1, 2};
   const BayesFit uninformative = bayes_fit(x, n, few, 0.75, BayesModel{});
   ASSERT_EQ(uninformative.status, BayesStatus::ok);
@@ -571,7 +571,7 @@ TEST(BayesFitCautions, FlagsAPriorDominatedThresholdAndOverdispersion) {
 // the data say little (its prior is then wider), and for the Weibull
 // function the range is on the levels' scale, its logarithm taken.
 TEST(BayesFitRange, AGivenRangeReplacesTheLevelsRangeInThePriors) {
-  const std::vector<float> x = {1, 2, 3, 4, 5};
+  const std::vector<double> x = {1, 2, 3, 4, 5};
   const std::vector<int> n = {2, 2, 2, 2, 2}, few = {1, 1, 2, 1, 2};
   BayesModel own;
   own.has_range = true;
@@ -648,6 +648,43 @@ TEST(BayesFitThreads, SameBitsOnAnyNumberOfThreads) {
     const CountsFile d = read_counts_file(SOURCE + "/" + s.data);
     const BayesFit one = fit_of(d, model_of(s), 1);
     for (int threads : {2, 3, 7}) expect_same(one, fit_of(d, model_of(s), threads), s.name);
+  }
+}
+
+// The grid's values computed a second time for their masses, not kept (as a
+// table's fits run at once have them), give the fit the same bits as the
+// values kept: every reference model, with and without the mixture prior
+// where eta is free, on one thread and on three.
+TEST(BayesFitMemory, ValuesComputedAgainGiveTheSameBitsAsValuesKept) {
+  for (const ReferenceCase& s : REFERENCE_CASES) {
+    const CountsFile d = read_counts_file(SOURCE + "/" + s.data);
+    for (const bool mixture : {false, true}) {
+      if (mixture && !s.fit_eta) continue;
+      BayesModel model = model_of(s);
+      model.eta_mixture = mixture;
+      for (const int threads : {1, 3}) {
+        const std::string name = std::string(s.name) + (mixture ? " mixture" : "") + " on " +
+                                 std::to_string(threads);
+        BayesSettings settings;
+        settings.threads = threads;
+        settings.figure_views = false;
+        const BayesFit kept = bayes_fit(d.levels, d.trials, d.positives, d.criterion, model, settings);
+        settings.keep_values = false;
+        const BayesFit again =
+            bayes_fit(d.levels, d.trials, d.positives, d.criterion, model, settings);
+        ASSERT_EQ(kept.status, BayesStatus::ok) << name;
+        expect_same(kept, again, name);
+        EXPECT_EQ(kept.inverse_gradient.marginal.mass, again.inverse_gradient.marginal.mass) << name;
+        EXPECT_EQ(kept.log_evidence, again.log_evidence) << name;
+        EXPECT_EQ(kept.log_posterior_at_maximum, again.log_posterior_at_maximum) << name;
+        EXPECT_EQ(kept.grid_points, again.grid_points) << name;
+        EXPECT_EQ(std::isnan(kept.binomial_weight), !mixture) << name;
+        if (mixture) {
+          EXPECT_EQ(kept.binomial_weight, again.binomial_weight) << name;
+        }
+        EXPECT_EQ(kept.threshold_undefined, again.threshold_undefined) << name;
+      }
+    }
   }
 }
 

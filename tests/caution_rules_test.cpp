@@ -2,7 +2,8 @@
 // through the program: one table of fixture runs, each asserting exactly
 // which cautions the run and each data set get (in the results document,
 // and the same lines on standard error).  The boundaries: the forced-choice
-// caution with a guess rate of 0 and above it; a fitted lapse rate at its
+// caution with a guess rate of 0 and above it, and with the Bayesian
+// method's free guess rate (not on yes/no data); a fitted lapse rate at its
 // lower bound (0) and its upper one (0.06); the lack of fit at one degree
 // of freedom; a fixed lapse rate that leaves the top levels no room, one
 // that a level passes by chance alone, and a lapse rate of 0; dropped
@@ -29,7 +30,7 @@ struct Case {
   const char* what;
   std::vector<std::string> options;     // before the two data files
   std::string first, second;            // fixtures (cautions/... or examples/...), copied to a.txt, b.txt
-  std::string replications;
+  std::string replications;             // none for the Bayesian method
   std::vector<std::string> run;         // the run's cautions
   std::vector<std::string> set1, set2;  // each set's
 };
@@ -40,6 +41,10 @@ const std::string FORCED_2 =
     "the proportions at the lowest levels lie near a common floor of 1/2, as in a "
     "2-alternative forced-choice task; without a guess rate the threshold and gradient are "
     "biased: use --method ml --afc 2";
+const std::string FORCED_FREE_2 =
+    "the proportions at the lowest levels lie near a common floor of 1/2, as in a "
+    "2-alternative forced-choice task; with the guess rate free the fit can put it far below "
+    "1/2 and the threshold with it: give --afc 2";
 const std::string FEW = "fewer than 1000 bootstrap replications: the result is approximate";
 std::string no_room(const char* ceiling) {
   return std::string("some levels lie above 1 - the lapse rate, ") + ceiling +
@@ -115,6 +120,18 @@ TEST_F(CautionRules, EachRuleAtItsBoundaryWithItsWholeText) {
        {"data file \"a.txt\": its header counts 6 levels, and the 3 values after them were not "
         "read"},
        {}, {}},
+      // The Bayesian method fits the guess rate without --guess or --afc:
+      // on 2AFC data the fit puts it near 0 (its prior's mode).
+      {"forced-choice data, by the Bayesian method with a free guess rate", {"--method", "bayes"},
+       "examples/2afc_observer_a.txt", "examples/2afc_observer_b.txt", "", {},
+       {A + FORCED_FREE_2}, {B + FORCED_FREE_2}},
+      {"the same with the guess rate fixed at 0", {"--method", "bayes", "--guess", "0"},
+       "examples/2afc_observer_a.txt", "examples/2afc_observer_b.txt", "", {}, {A + FORCED_2},
+       {B + FORCED_2}},
+      {"the same as 2AFC: no forced-choice caution", {"--method", "bayes", "--afc", "2"},
+       "examples/2afc_observer_a.txt", "examples/2afc_observer_b.txt", "", {}, {}, {}},
+      {"yes/no data with a free guess rate: no forced-choice caution", {"--method", "bayes"},
+       "cautions/yes_no.txt", "cautions/yes_no.txt", "", {}, {}, {}},
       {"999 replications", ml, "cautions/yes_no.txt", "cautions/yes_no.txt", "999", {FEW}, {},
        {}},
   };
@@ -129,7 +146,7 @@ TEST_F(CautionRules, EachRuleAtItsBoundaryWithItsWholeText) {
     std::vector<std::string> arguments = {"--json", "out.json"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     for (const char* operand : {"a.txt", "b.txt"}) arguments.push_back(operand);
-    arguments.push_back(c.replications);
+    if (!c.replications.empty()) arguments.push_back(c.replications);
     const ProgramResult r = run(arguments);
     ASSERT_EQ(r.exit_status, 0) << r.output << r.errors;
     const Json d = Json::parse(read_file(path("out.json")));

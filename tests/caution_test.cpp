@@ -63,6 +63,11 @@ TEST_F(Cautions, EachGoesToStandardErrorAndTheDocumentAndTheNewerReports) {
       {"forced-choice data without a guess rate, by maximum likelihood",
        {"--method", "ml", two_afc, example("2afc_observer_b.txt"), "100"},
        "use --method ml --afc 2", true},
+      {"forced-choice data with a free guess rate, by the Bayesian method",
+       {"--method", "bayes", two_afc, example("2afc_observer_b.txt")},
+       "with the guess rate free the fit can put it far below 1/2 and the threshold with it: "
+       "give --afc 2",
+       true},
       {"the lack of fit of a maximum-likelihood fit",
        {"--method", "ml", caution_fixture("mistyped_trials.txt"), yes_no, "100"},
        "the lack of fit is significant", true},

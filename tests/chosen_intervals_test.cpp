@@ -137,18 +137,23 @@ TEST_F(ChosenIntervals, BcaIntervalsAgreeWithRsOnTheSameReplicates) {
     EXPECT_NEAR(fractions.upper, number(row, "upper_fraction"), 1e-8);
     // boot interpolates between the order statistics next to (n + 1) f
     // (the extreme ones at the ends), the program takes the one at n f: boot's
-    // bound lies between the neighbours of the program's.
+    // bound lies between the neighbours of the program's: the next values
+    // below and above it, past the replicates equal to it (data sets of the
+    // same sufficient statistics, sum y and sum x y of the logistic fit,
+    // give the same estimate, so that equal replicates are common).
     std::sort(values.begin(), values.end());
     const std::pair<double, double> ends[2] = {
         {bounds[0].get<double>(), number(row, "boot_lower")},
         {bounds[1].get<double>(), number(row, "boot_upper")}};
     for (const auto& [bound, boot] : ends) {
-      const std::size_t at = static_cast<std::size_t>(
-          std::lower_bound(values.begin(), values.end(), bound) - values.begin());
-      ASSERT_LT(at, values.size());
+      const auto first = std::lower_bound(values.begin(), values.end(), bound);
+      const auto past = std::upper_bound(values.begin(), values.end(), bound);
+      ASSERT_NE(first, values.end());
+      const double below = first == values.begin() ? *first : *(first - 1);
+      const double above = past == values.end() ? values.back() : *past;
       const double slack = 1e-12 * std::fabs(boot);
-      EXPECT_GE(boot, values[at == 0 ? 0 : at - 1] - slack);
-      EXPECT_LE(boot, values[std::min(values.size() - 1, at + 1)] + slack);
+      EXPECT_GE(boot, below - slack);
+      EXPECT_LE(boot, above + slack);
     }
   }
 }

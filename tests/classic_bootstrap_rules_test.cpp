@@ -26,7 +26,7 @@ using Json = nlohmann::json;
 
 DataSet rising_set(int trials) {
   DataSet set{};
-  set.level_count = 5;
+  set.resize(5);
   set.criterion = 0.5f;
   for (int i = 0; i < 5; ++i) {
     set.levels[i] = 0.2f + 0.4f * static_cast<float>(i);

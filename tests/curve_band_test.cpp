@@ -19,7 +19,7 @@ using namespace tarnwick;
 namespace {
 
 // 2afc_observer_a: the posterior is well determined.
-const std::vector<float> LEVELS = {-2.6f, -2.4f, -2.2f, -2.0f, -1.8f, -1.6f, -1.4f};
+const std::vector<double> LEVELS = {-2.6f, -2.4f, -2.2f, -2.0f, -1.8f, -1.6f, -1.4f};
 const std::vector<int> TRIALS(7, 60), POSITIVES = {31, 35, 38, 47, 52, 58, 60};
 
 BayesModel binomial_2afc() {
@@ -87,7 +87,7 @@ TEST(CurveBand, NeverBelowTheGuessRateAndHoldsTheCurve) {
 
 TEST(CurveBand, EdgesAreTheBruteForcesQuantilesOfP) {
   brute::Model model;
-  for (float x : LEVELS) model.x.push_back(x);
+  for (double x : LEVELS) model.x.push_back(x);
   model.n = TRIALS;
   model.y = POSITIVES;
   model.guess = 0.5;

@@ -236,7 +236,7 @@ TEST_F(FitReport, PlotLoopEndsWhereTheStepNoLongerMovesX) {
   // inside, the range is the 0.125 between the levels, and its step 0.0025
   // is below half a float step (0.03) at 1e6: x + step == x.
   DataSet set{};
-  set.level_count = 2;
+  set.resize(2);
   set.criterion = 0.5f;
   set.levels[0] = 1000000.0f;
   set.levels[1] = 1000000.1f;

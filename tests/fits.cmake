@@ -14,6 +14,9 @@ tarnwick_add_test(ml_bias_reduction_test LABELS unit)
 # The joint fit of conditions and the tests that they differ, against
 # reference/ml_joint_tests.R's nested glm fits.
 tarnwick_add_test(ml_joint_test LABELS unit threads)
+# The model choices (lapse bounds, a fitted guess rate, equal asymptotes,
+# falling functions) against reference/ml_model_choices.R's values from R.
+tarnwick_add_test(ml_model_choices_test LABELS unit)
 
 # The Bayesian fit: the pieces of its engine (the log rising factorial and
 # its table, the priors, the grid against the direct log posterior, the
@@ -37,4 +40,11 @@ tarnwick_add_test(bayes_brute_force_test LABELS unit)
 tarnwick_add_test(bayes_equality_test LABELS unit)
 # The joint posterior with shared parameters on its grid and a finer one.
 tarnwick_add_test(bayes_shared_test LABELS unit)
+# The model choices: a falling function against the mirrored rising one, a
+# fixed width and dispersion against a quadrature of the midpoint, the
+# rates' Beta priors.
+tarnwick_add_test(bayes_model_choices_test LABELS unit)
 tarnwick_add_test(curve_band_test LABELS unit)
+# The Bayesian group of observers: the hierarchical model's grid against
+# the same model integrated in closed form over mu.
+tarnwick_add_test(observer_group_test LABELS unit)

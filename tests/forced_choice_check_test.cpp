@@ -22,7 +22,7 @@ struct Case {
   int alternatives;
 };
 
-int check(const std::vector<float>& levels, const std::vector<int>& trials,
+int check(const std::vector<double>& levels, const std::vector<int>& trials,
           const std::vector<int>& positives) {
   return forced_choice_alternatives(levels, trials, positives);
 }
@@ -53,7 +53,7 @@ TEST(ForcedChoiceCheck, DataSetsOfKnownDesign) {
     DataSet set;
     ASSERT_FALSE(read_data_set(c.path.c_str(), 1, &set, nullptr).has_value()) << c.path;
     const auto n = static_cast<std::ptrdiff_t>(set.level_count);
-    std::vector<float> levels(set.levels.begin(), set.levels.begin() + n);
+    std::vector<double> levels(set.levels.begin(), set.levels.begin() + n);
     std::vector<int> trials(set.trials.begin(), set.trials.begin() + n);
     std::vector<int> positives(set.positives.begin(), set.positives.begin() + n);
     EXPECT_EQ(check(levels, trials, positives), c.alternatives) << c.path;
@@ -63,13 +63,13 @@ TEST(ForcedChoiceCheck, DataSetsOfKnownDesign) {
     EXPECT_EQ(check(levels, trials, positives), c.alternatives) << c.path << ", reversed";
     // The models are linear in the level, so a change of units or origin
     // changes nothing.
-    for (float& level : levels) level = 2.5f * level - 1.0f;
+    for (double& level : levels) level = 2.5f * static_cast<float>(level) - 1.0f;
     EXPECT_EQ(check(levels, trials, positives), c.alternatives) << c.path << ", rescaled";
   }
 }
 
 TEST(ForcedChoiceCheck, InvalidInputIsNoForcedChoice) {
-  const std::vector<float> levels = {-3.0f, -2.5f, -2.0f, -1.5f, -1.0f, -0.5f, 0.0f};
+  const std::vector<double> levels = {-3.0f, -2.5f, -2.0f, -1.5f, -1.0f, -0.5f, 0.0f};
   const std::vector<int> trials(7, 100);
   const std::vector<int> positives = {49, 52, 53, 61, 76, 89, 98};
   ASSERT_EQ(check(levels, trials, positives), 2);  // the data of 2afc_floor.txt

@@ -21,7 +21,7 @@ namespace {
 
 struct Case {
   const char* what;
-  std::vector<float> levels;  // ascending
+  std::vector<double> levels;  // ascending
   std::vector<int> trials, positives;
   int best;                   // the best-fitting task's N, of the evidence
   double ratio_low, ratio_high;  // the evidence's log-likelihood ratio lies between
@@ -37,7 +37,7 @@ std::vector<int> floor_2afc(int t) {
   return y;
 }
 
-const std::vector<float> SEVEN = {1, 2, 3, 4, 5, 6, 7};
+const std::vector<double> SEVEN = {1, 2, 3, 4, 5, 6, 7};
 
 const Case CASES[] = {
     {"2AFC floor at 17 trials per level: ratio just above 2", SEVEN, std::vector<int>(7, 17),
@@ -62,7 +62,7 @@ const Case CASES[] = {
 // The set with its levels in the order given by order (indices into the
 // ascending lists).
 int advised(const Case& c, const std::vector<std::size_t>& order) {
-  std::vector<float> x;
+  std::vector<double> x;
   std::vector<int> n, y;
   for (std::size_t i : order) {
     x.push_back(c.levels[i]);

@@ -5,6 +5,9 @@
 # known design (fixtures/forced_choice/) and the examples.
 tarnwick_add_test(degenerate_check_test LABELS unit)
 tarnwick_add_test(forced_choice_check_test LABELS unit)
+# The trend of the proportions that cautions on data against the model's
+# direction, against R's prop.trend.test.
+tarnwick_add_test(direction_check_test LABELS unit)
 # The forced-choice check's decisions on synthetic sets at each rule's
 # boundary.
 tarnwick_add_test(forced_choice_decisions_test LABELS unit)
@@ -14,6 +17,13 @@ tarnwick_add_test(fit_report_test LABELS program)
 # their boundaries.
 tarnwick_add_test(ml_method_test LABELS program threads)
 tarnwick_add_test(ml_method_decisions_test LABELS program)
+# The maximum-likelihood and Bayesian methods on levels as written (in
+# double precision, against R on levels that no float holds) and on more
+# levels than the classic method's storage.
+tarnwick_add_test(full_precision_test LABELS program)
+# A table of 20000 single trials of each of two conditions, each at a level
+# of its own, by both methods (some 20 seconds).
+tarnwick_add_test(many_levels_test LABELS program slow)
 # Intervals at the levels of the user's choice: BCa against R's glm and
 # boot (reference/bca_reference.R), and through the program.
 tarnwick_add_test(chosen_intervals_test LABELS program threads)

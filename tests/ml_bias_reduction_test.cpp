@@ -176,7 +176,7 @@ TEST(MlBiasReduction, MedianDoesNotDependOnTheOriginOrUnitOfTheLevels) {
     const MlFit base = fit(data, model);
     ASSERT_EQ(base.status, MlStatus::converged) << name;
     CountsFile moved = data;
-    for (float& level : moved.levels) level = 4.0f * level + 0.5f;  // exact in float
+    for (double& level : moved.levels) level = 4.0 * level + 0.5;  // exact in float
     const MlFit other = fit(moved, model);
     ASSERT_EQ(other.status, MlStatus::converged) << name;
     EXPECT_NEAR(other.slope, base.slope / 4, 1e-9 * base.slope) << name;

@@ -19,7 +19,7 @@ using namespace tarnwick;
 
 namespace {
 struct Data {
-  std::vector<float> levels;
+  std::vector<double> levels;
   std::vector<int> trials, positives;
   double criterion;
 };

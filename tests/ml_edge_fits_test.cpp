@@ -39,7 +39,7 @@ TEST(MlEdgeFits, EqualProportionsWithAFixedLapseRateGiveTheLevelLine) {
       {"2AFC, probit, lapse 0.02", Sigmoid::probit, 0.5, 0.02, 15, 20},
       {"4AFC, logit, lapse 0.1", Sigmoid::logit, 0.25, 0.1, 9, 20},
   };
-  const std::vector<float> levels = {1, 2, 3, 4, 5};
+  const std::vector<double> levels = {1, 2, 3, 4, 5};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<int> trials(5, c.n), positives(5, c.y);
@@ -83,7 +83,7 @@ TEST(MlEdgeFits, ASaturatedLevelFarFromTheGradedOnesCostsNoSteps) {
       {"2AFC with a fitted lapse rate, all positive far above",
        {Sigmoid::probit, 0.5, 0.0, true}, {11, 14, 17, 19, 20}, true, false},
   };
-  const std::vector<float> graded = {1, 2, 3, 4};
+  const std::vector<double> graded = {1, 2, 3, 4};
   const std::vector<int> trials(5, 20);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -93,7 +93,7 @@ TEST(MlEdgeFits, ASaturatedLevelFarFromTheGradedOnesCostsNoSteps) {
     bool first = true;
     for (float distance : {20.0f, 1e3f, 1e5f, 1e7f}) {
       SCOPED_TRACE(testing::Message() << "far level at " << (c.far_above ? "" : "-") << distance);
-      std::vector<float> levels = graded;
+      std::vector<double> levels = graded;
       levels.push_back(c.far_above ? distance : -distance);
       const MlFit f = ml_fit(levels, trials, c.positives, c.model, 0.75);
       ASSERT_EQ(f.status, MlStatus::converged);

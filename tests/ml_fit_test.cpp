@@ -42,7 +42,7 @@ struct Parameters {
 
 long double mean_level(const CountsFile& data) {
   long double sum = 0;
-  for (float x : data.levels) sum += x;
+  for (double x : data.levels) sum += x;
   return sum / data.levels.size();
 }
 
@@ -318,7 +318,7 @@ TEST(MlFitSimulated, EveryRandomDataSetEndsWithAVerdict) {
 
 struct CauseCase {
   const char* name;
-  std::vector<float> levels;
+  std::vector<double> levels;
   std::vector<int> trials;
   std::vector<int> positives;
   MlModel model;
@@ -335,7 +335,7 @@ TEST(MlFitCauses, EachDataSetWithoutAnEstimateGetsItsCause) {
   const MlModel afc2_fitted{Sigmoid::logit, 0.5, 0.0, true};
   using S = MlStatus;
   using C = MlCause;
-  const std::vector<float> four = {1, 2, 3, 4};
+  const std::vector<double> four = {1, 2, 3, 4};
   const std::vector<int> twenty = {20, 20, 20, 20};
   const CauseCase cases[] = {
       {"no positive response", four, twenty, {0, 0, 0, 0}, yes_no, 0.5, S::no_finite_maximum,
@@ -407,7 +407,7 @@ TEST(MlFitCauses, EachDataSetWithoutAnEstimateGetsItsCause) {
 TEST(MlFitCauses, EqualProportionsGiveTheLevelLine) {
   // 3 of 4 positive everywhere, 2AFC: P = 0.75 = 1/2 + 1/2 F(a) with b = 0,
   // so F(a) = 1/2 and a = 0; the deviance of the exact fit is 0.
-  const std::vector<float> levels = {1, 2, 3, 4};
+  const std::vector<double> levels = {1, 2, 3, 4};
   const std::vector<int> trials = {20, 40, 20, 60}, positives = {15, 30, 15, 45};
   const MlFit result =
       ml_fit(levels, trials, positives, {Sigmoid::probit, 0.5, 0.0, false}, 0.75);
@@ -418,13 +418,13 @@ TEST(MlFitCauses, EqualProportionsGiveTheLevelLine) {
 }
 
 TEST(MlFitCauses, InputOutOfRangeIsRefused) {
-  const std::vector<float> levels = {1, 2, 3}, nan_level = {1, NAN, 3};
+  const std::vector<double> levels = {1, 2, 3}, nan_level = {1, NAN, 3};
   const std::vector<int> trials = {10, 10, 10}, positives = {2, 5, 8};
   const std::vector<int> zero_trials = {10, 0, 10}, over = {2, 11, 8}, negative = {2, -1, 8};
   const MlModel ok{};
   struct Bad {
     const char* name;
-    std::span<const float> levels;
+    std::span<const double> levels;
     std::span<const int> trials, positives;
     MlModel model;
     double criterion;
@@ -565,7 +565,7 @@ TEST(MlFitFarLevels, ScaleAndOriginOfTheLevelsDoNotMatter) {
     ASSERT_EQ(reference.status, MlStatus::converged);
     for (const Change& c : changes) {
       CountsFile data = base;
-      for (float& level : data.levels)
+      for (double& level : data.levels)
         level = static_cast<float>(c.scale * level + c.shift);
       const std::string name = "scale " + std::to_string(c.scale) + " shift " +
                                std::to_string(c.shift) + " guess " + std::to_string(model.guess);

@@ -196,15 +196,15 @@ TEST_F(MlMethodDecisions, CurveEndsExactlyAtTheEndsOfItsRange) {
     const double at_low = (sigmoid_quantile(sigmoid, 0.01) - a) / b;
     const double at_high = (sigmoid_quantile(sigmoid, 0.99) - a) / b;
     const Json& levels = set["levels"];
-    double lo = std::fmin(at_low, levels.front()["level"].get<float>());
-    double hi = std::fmax(at_high, levels.back()["level"].get<float>());
+    double lo = std::fmin(at_low, levels.front()["level"].get<double>());
+    double hi = std::fmax(at_high, levels.back()["level"].get<double>());
     if (lo > hi) {
       // A falling function over levels listed falling: the range of the
       // same levels in rising order.
       double smallest = INFINITY, largest = -INFINITY;
       for (const Json& level : levels) {
-        smallest = std::fmin(smallest, level["level"].get<float>());
-        largest = std::fmax(largest, level["level"].get<float>());
+        smallest = std::fmin(smallest, level["level"].get<double>());
+        largest = std::fmax(largest, level["level"].get<double>());
       }
       lo = std::fmin(at_low, smallest);
       hi = std::fmax(at_high, largest);

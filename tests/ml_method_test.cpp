@@ -330,9 +330,9 @@ TEST_F(MlMethod, WeibullIsTheGumbelFormOnTheLogarithmOfTheLevel) {
     char line[96];
     std::snprintf(line, sizeof line, "%g 40 %d\n", levels[i], positives[i]);
     plain += line;
-    // The logarithm of the level as the program reads the level: a float.
-    const float x = static_cast<float>(std::log(static_cast<double>(static_cast<float>(levels[i]))));
-    std::snprintf(line, sizeof line, "%.9g 40 %d\n", static_cast<double>(x), positives[i]);
+    // The logarithm of the level in double precision, written so that it
+    // reads back as the same double.
+    std::snprintf(line, sizeof line, "%.17g 40 %d\n", std::log(levels[i]), positives[i]);
     logged += line;
   }
   write_file(path("plain.txt"), plain);

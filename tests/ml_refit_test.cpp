@@ -18,7 +18,7 @@ using namespace tarnwick;
 namespace {
 
 struct Data {
-  std::vector<float> levels;
+  std::vector<double> levels;
   std::vector<int> trials, positives;
 };
 
@@ -103,7 +103,7 @@ TEST(MlRefit, AgreesWithTheFullFitOnSimulatedData) {
 // A start without estimates: the refit is the full fit from its own
 // starting lines, and so its results are the full fit's, bit for bit.
 TEST(MlRefit, WithoutAUsableStartIsTheFullFit) {
-  const std::vector<float> levels = {1, 2, 3, 4, 5};
+  const std::vector<double> levels = {1, 2, 3, 4, 5};
   const std::vector<int> trials = {30, 30, 30, 30, 30};
   const std::vector<int> none = {0, 0, 0, 0, 0}, positives = {2, 9, 15, 24, 28};
   const MlModel models[] = {{Sigmoid::probit, 0.0, 0.0, false}, {Sigmoid::logit, 0.0, 0.0, true}};
@@ -123,7 +123,7 @@ TEST(MlRefit, WithoutAUsableStartIsTheFullFit) {
 }
 
 TEST(MlRefit, RefusesWhatTheFullFitRefuses) {
-  const std::vector<float> levels = {1, 2, 3};
+  const std::vector<double> levels = {1, 2, 3};
   const std::vector<int> trials = {10, 10, 10}, over = {2, 11, 8}, positives = {2, 5, 8};
   const MlModel model{};
   const MlFit fit = ml_fit(levels, trials, positives, model, 0.5);

@@ -2,7 +2,7 @@
 # the minimisers (Brent's, the simplex method) on functions of known minima,
 # the percentile summary, the selection of order statistics by a sample,
 # the sigmoids and the chi-squared tail against long double and R, and the
-# ordered loop of a run's pieces of work on threads.
+# random-effects estimate and the t quantiles against R's metafor and qt.
 tarnwick_add_test(brent_minimum_test LABELS unit)
 tarnwick_add_test(nelder_mead_test LABELS unit)
 tarnwick_add_test(percentile_test LABELS unit)
@@ -12,4 +12,4 @@ tarnwick_add_test(shortest_interval_test LABELS unit)
 tarnwick_add_test(sampled_selection_test LABELS unit)
 tarnwick_add_test(sigmoid_test LABELS unit)
 tarnwick_add_test(chi_squared_test LABELS unit)
-tarnwick_add_test(ordered_loop_test LABELS unit threads)
+tarnwick_add_test(random_effects_test LABELS unit)

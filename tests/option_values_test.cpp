@@ -42,7 +42,12 @@ TEST_F(OptionValues, ValuesAcrossEachBoundaryAreRefusedNamingTheirOption) {
     std::vector<std::string> options;
     std::string message;
   };
-  const std::string guess = "is not a guess rate from 0 up to (not including) 1!";
+  const std::string guess = "is not a guess rate from 0 up to (not including) 1, or fit!";
+  const std::string lapse_range =
+      "is not the bounds LO,HI of a fitted lapse rate, 0 <= LO < HI < 1 (e.g. 0,0.1)!";
+  const std::string beta =
+      "is not the shapes A,B of a Beta(A, B) prior, each from 1 to 10000 (e.g. 1,10 for the "
+      "default, 1,1 for a flat one)!";
   const std::string lapse = "is not a lapse rate from 0 up to (not including) 1, or fit!";
   const std::string threads = "is not a whole number of threads from 1 to 1024!";
   const Case cases[] = {
@@ -65,7 +70,62 @@ TEST_F(OptionValues, ValuesAcrossEachBoundaryAreRefusedNamingTheirOption) {
       {{"--method", "ml", "--guess", "0.5", "--lapse", "0.5"},
        "The lapse rate 0.5 leaves no room above the guess rate 0.5: their sum must be below 1!"},
       {{"--method", "ml", "--guess", "0.94", "--lapse", "fit"},
-       "A lapse rate fitted up to 0.06 leaves no room above the guess rate 0.94!"},
+       "A lapse rate fitted up to 0.06 leaves no room above the guess rate 0.94: give a smaller "
+       "upper bound with --fitted-lapse LO,HI!"},
+      // The lapse rate's bounds: two rates, the first below the second, the
+      // second below 1 and leaving room above the guess rate.
+      {{"--method", "ml", "--fitted-lapse", "0.1,0.05"}, "Option --fitted-lapse: \"0.1,0.05\" " + lapse_range},
+      {{"--method", "ml", "--fitted-lapse", "-0.01,0.05"},
+       "Option --fitted-lapse: \"-0.01,0.05\" " + lapse_range},
+      {{"--method", "ml", "--fitted-lapse", "0,1"}, "Option --fitted-lapse: \"0,1\" " + lapse_range},
+      {{"--method", "ml", "--fitted-lapse", "0.1"}, "Option --fitted-lapse: \"0.1\" " + lapse_range},
+      {{"--method", "ml", "--fitted-lapse", "0,0.1,0.2"},
+       "Option --fitted-lapse: \"0,0.1,0.2\" " + lapse_range},
+      {{"--method", "ml", "--afc", "2", "--fitted-lapse", "0,0.5"},
+       "A lapse rate fitted up to 0.5 leaves no room above the guess rate 0.5: give a smaller "
+       "upper bound with --fitted-lapse LO,HI!"},
+      {{"--method", "ml", "--lapse", "0.02", "--fitted-lapse", "0,0.1"},
+       "Options --fitted-lapse and --lapse L both set the lapse rate: give --fitted-lapse LO,HI "
+       "(with or without --lapse fit) for a fitted one, or --lapse L alone for a fixed one!"},
+      {{"--method", "bayes", "--fitted-lapse", "0,0.1"},
+       "Option \"--fitted-lapse\" belongs to the maximum-likelihood method: give --method ml "
+       "with it!"},
+      // A fitted guess rate and equal asymptotes: room for both rates, no
+      // rate given beside the common one, no bias reduction.
+      {{"--method", "ml", "--guess", "fit", "--lapse", "0.5"},
+       "A guess rate fitted up to 0.5 leaves no room below the lapse rate: give a lapse rate (or "
+       "an upper bound with --fitted-lapse) below 0.5!"},
+      {{"--method", "ml", "--guess", "fit", "--bias-reduction"},
+       "The bias-reduced estimates take fixed rates: give --guess G and --lapse L (or none) "
+       "with --bias-reduction!"},
+      {{"--method", "ml", "--equal-asymptotes", "--afc", "2"},
+       "The equal-asymptote model fits one rate for both asymptotes: leave out --guess, --afc "
+       "and --lapse L with --equal-asymptotes (--fitted-lapse LO,HI bounds the rate)!"},
+      {{"--method", "ml", "--equal-asymptotes", "--fitted-lapse", "0,0.5"},
+       "Equal asymptotes up to 0.5 leave no room between them: give an upper bound below 0.5 "
+       "with --fitted-lapse!"},
+      {{"--equal-asymptotes", "--seed", "4"},
+       "Option \"--equal-asymptotes\" belongs to the methods ml and bayes: give --method ml or "
+       "--method bayes with it!"},
+      {{"--method", "classic", "--falling"},
+       "Option \"--falling\" belongs to the methods ml and bayes: give --method ml or "
+       "--method bayes with it!"},
+      {{"--method", "ml", "--falling=yes"}, "Option \"--falling=yes\" takes no value!"},
+      // The Bayesian model's fixed values and priors.
+      {{"--method", "ml", "--width", "1"},
+       "Option \"--width\" belongs to the Bayesian method: give --method bayes with it!"},
+      {{"--method", "bayes", "--width", "0"},
+       "Option --width: \"0\" is not a width above 0 (the distance between the levels where "
+       "the sigmoid is 0.05 and 0.95; on the logarithms of the levels for the Weibull)!"},
+      {{"--method", "bayes", "--eta", "0.995"},
+       "Option --eta: \"0.995\" is not a dispersion eta from 0 (binomial) to 0.99!"},
+      {{"--method", "bayes", "--eta", "-0.1"},
+       "Option --eta: \"-0.1\" is not a dispersion eta from 0 (binomial) to 0.99!"},
+      {{"--method", "bayes", "--beta-lapse", "0.5,10"}, "Option --beta-lapse: \"0.5,10\" " + beta},
+      {{"--method", "bayes", "--beta-guess", "2"}, "Option --beta-guess: \"2\" " + beta},
+      {{"--method", "bayes", "--beta-eta", "1,20000"}, "Option --beta-eta: \"1,20000\" " + beta},
+      {{"--method", "ml", "--beta-lapse", "1,5"},
+       "Option \"--beta-lapse\" belongs to the Bayesian method: give --method bayes with it!"},
       // Among several options, the one at fault: the first bad value, and
       // the first of the model options given without --method ml, by its
       // full name when abbreviated.
@@ -178,6 +238,18 @@ TEST_F(OptionValues, ValuesAcrossEachBoundaryAreRefusedNamingTheirOption) {
       {{"--method", "ml", "--shared", "width", "--test-equal", "thresholds,widths"},
        "--shared width makes the widths equal, which --test-equal widths would test: give one "
        "of them!"},
+      {{"--method", "ml", "--test-equal", "thresholds", "--guess", "fit"},
+       "The joint model of --shared and --test-equal takes a fixed guess rate and a lapse rate "
+       "fixed or fitted within [0, 0.06]: give them without --guess fit, --equal-asymptotes "
+       "and --fitted-lapse!"},
+      {{"--method", "ml", "--shared", "width", "--equal-asymptotes"},
+       "The joint model of --shared and --test-equal takes a fixed guess rate and a lapse rate "
+       "fixed or fitted within [0, 0.06]: give them without --guess fit, --equal-asymptotes "
+       "and --fitted-lapse!"},
+      {{"--method", "ml", "--shared", "lapse", "--fitted-lapse", "0,0.1"},
+       "The joint model of --shared and --test-equal takes a fixed guess rate and a lapse rate "
+       "fixed or fitted within [0, 0.06]: give them without --guess fit, --equal-asymptotes "
+       "and --fitted-lapse!"},
       {{"--method", "ml", "--test-equal", "thresholds", "--bias-reduction"},
        "The joint model of --shared and --test-equal is fitted by maximum likelihood: give "
        "them without --bias-reduction!"},
@@ -250,6 +322,18 @@ TEST_F(OptionValues, ValuesAtEachBoundaryAreTakenAndTheLastOfRepeatedOnesWins) {
        {"  intervals:     percentile\n"}},
       {{"--method", "ml", "--interval", "bca", "--ci", "0.2"},
        {"  intervals:     percentile and BCa (levels jackknifed)\n"}},
+      // The lapse rate's bounds, a fitted guess rate, equal asymptotes and
+      // a falling function, each in the method block.
+      {{"--method", "ml", "--fitted-lapse", "0,0.999"}, {"  lapse rate l:  fitted within [0, 0.999]\n"}},
+      {{"--method", "ml", "--fitted-lapse", "0.01,0.1", "--lapse", "fit"},
+       {"  lapse rate l:  fitted within [0.01, 0.1]\n"}},
+      {{"--method", "ml", "--guess", "fit"},
+       {"  guess rate g:  fitted within [0, 0.5]\n", "  lapse rate l:  0 (fixed)\n"}},
+      {{"--method", "ml", "--guess", "fit", "--guess", "0.5"}, {"  guess rate g:  0.5\n"}},
+      {{"--method", "ml", "--equal-asymptotes", "--fitted-lapse", "0,0.49"},
+       {"  guess rate g:  the lapse rate\n", "  lapse rate l:  fitted within [0, 0.49], = g\n"}},
+      {{"--method", "ml", "--afc", "2", "--falling"},
+       {"  direction:     falling (slope b < 0, from 1 - l down to g)\n"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(joined(c.options));
@@ -285,9 +369,10 @@ TEST_F(OptionValues, CriterionReplacesEachDataFilesOwn) {
     }
     if (method != "ml") continue;
     EXPECT_NE(r.output.find("For a criterion performance level of 90%"), std::string::npos);
-    // 0.5 + 0.5 Phi(a + b x) = c at the criterion c as read, 0.9 in single
-    // precision: Phi(z) = 2 c - 1, z by Newton's steps from Phi^-1(0.8).
-    const double p = 2.0 * static_cast<double>(0.9f) - 1.0;
+    // 0.5 + 0.5 Phi(a + b x) = c at the criterion c as read, 0.9 in double
+    // precision (as the method reads it): Phi(z) = 2 c - 1, z by Newton's
+    // steps from Phi^-1(0.8).
+    const double p = 2.0 * 0.9 - 1.0;
     double z = 0.8416212335729143;
     for (int step = 0; step < 3; ++step)
       z += (p - 0.5 * std::erfc(-z / std::sqrt(2.0))) /
@@ -350,6 +435,78 @@ TEST_F(OptionValues, DocumentRecordsTheSeedAndTheLapseRateThatWereUsed) {
     EXPECT_EQ(set["fit"]["lapse"], 0.02);
     // Two parameters: the lapse rate was not fitted.
     EXPECT_EQ(set["fit"]["df"].get<std::size_t>() + 2, set["levels"].size());
+  }
+}
+// The document records the model choices as used, in the schema's terms,
+// and the sets' estimates follow them: a fitted guess rate in the fit
+// object, equal rates, the falling function's negative gradients, a fixed
+// width and eta, the priors' shapes.
+TEST_F(OptionValues, DocumentRecordsTheModelChoicesAsUsed) {
+  struct Case {
+    std::vector<std::string> options;  // after --method
+    Json method;                       // fields of the document's method object
+  };
+  const Json range = Json::array({0, 0.5});
+  const Case cases[] = {
+      {{"ml", "--fitted-lapse", "0.01,0.1", "20"},
+       {{"lapse", {{"fitted", true}, {"range", {0.01, 0.1}}}}}},
+      {{"ml", "--guess", "fit", "20"},
+       {{"guess", {{"fitted", true}, {"range", range}}},
+        {"lapse", {{"fitted", false}, {"value", 0}}}}},
+      {{"ml", "--equal-asymptotes", "20"},
+       {{"guess", {{"fitted", true}, {"equal_to", "lapse"}}},
+        {"lapse", {{"fitted", true}, {"range", {0, 0.06}}}}}},
+      {{"ml", "--afc", "2", "--falling", "20"}, {{"direction", "falling"}}},
+      {{"bayes", "--afc", "2", "--width", "0.8", "--eta", "0.1", "--beta-lapse", "2,20"},
+       {{"width", {{"fitted", false}, {"value", 0.8}}},
+        {"eta", {{"fitted", false}, {"value", 0.1}}},
+        {"overdispersion", false},
+        {"lapse", {{"fitted", true}, {"prior", "Beta(2, 20) on [0, 0.5]"}}}}},
+      {{"bayes", "--equal-asymptotes", "--beta-eta", "1,5"},
+       {{"guess", {{"fitted", true}, {"equal_to", "lapse"}}}, {"eta_prior", "Beta(1, 5)"}}},
+      {{"bayes", "--guess", "fit", "--beta-guess", "1,1", "--falling"},
+       {{"guess", {{"fitted", true}, {"prior", "Beta(1, 1) on [0, 0.5]"}}},
+        {"direction", "falling"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.options));
+    std::vector<std::string> arguments{"--method"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end() - (c.options[0] == "ml"));
+    arguments.insert(arguments.end(), {"--json", path("choices.json"), kDataA, kDataB});
+    if (c.options[0] == "ml") arguments.push_back(c.options.back());
+    const ProgramResult r = ProgramTest::run(arguments, 120);
+    ASSERT_EQ(r.exit_status, 0) << r.errors << r.output;
+    EXPECT_EQ(schema_objections(path("choices.json")), "");
+    const Json d = Json::parse(read_file(path("choices.json")));
+    for (const auto& [key, value] : c.method.items()) EXPECT_EQ(d["method"][key], value) << key;
+    const bool falling = d["method"].contains("direction");
+    for (const Json& set : d["data_sets"]) {
+      const Json& fit = set["fit"];
+      // The 2AFC examples rise: with --falling the ML fit says so in a
+      // caution (below); the Bayesian fit of a falling function gives
+      // negative gradients whatever the data.
+      if (falling && c.options[0] == "bayes") {
+        EXPECT_LT(fit["gradient"].get<double>(), 0);
+      }
+      if (d["method"]["guess"].contains("equal_to")) {
+        EXPECT_EQ(fit["guess"], fit["lapse"]);
+      }
+      if (d["method"].contains("width")) {
+        EXPECT_EQ(fit["width"], 0.8);
+        EXPECT_EQ(fit["eta"], 0.1);
+      }
+    }
+    if (falling && c.options[0] == "ml") {
+      EXPECT_NE(r.errors.find("the fitted function rises with the level"), std::string::npos)
+          << r.errors;
+    }
+    // The Bayesian method's function cannot rise under --falling: the rising
+    // data are cautioned by their trend.
+    if (falling && c.options[0] == "bayes") {
+      EXPECT_NE(r.errors.find("the proportions rise with the level (trend z = "),
+                std::string::npos)
+          << r.errors;
+    }
   }
 }
 }  // namespace

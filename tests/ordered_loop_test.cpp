@@ -1,33 +1,22 @@
-// The loops of a run's pieces of work on threads: every index once, the
-// results taken in index order however the threads finish them, no more
-// results waiting than the window, and a failure raised on the calling
-// thread with no index begun after it.
+// The ordered loop of a run's pieces of work on threads: the results taken
+// in index order however the threads finish them, no more results waiting
+// than the window, a failure raised on the calling thread with no index
+// begun after it, and a request to stop that ends the loop with Cancelled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "parallel/cancellation.h"
 #include "parallel/ordered_loop.h"
 
 namespace {
 using tarnwick::for_each_in_order;
-using tarnwick::for_each_index;
-
-TEST(ForEachIndex, EveryIndexOnceOnAnyNumberOfThreads) {
-  for (const int threads : {1, 2, 7, 64}) {
-    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{1000}}) {
-      std::vector<std::atomic<int>> runs(count);
-      for_each_index(count, threads, [&](std::size_t i) { ++runs[i]; });
-      for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i], 1) << threads << " " << i;
-    }
-  }
-}
 
 TEST(ForEachInOrder, ResultsTakenInOrderWithAtMostTheWindowWaiting) {
   for (const int threads : {1, 3, 8}) {
@@ -79,6 +68,70 @@ TEST(ForEachInOrder, AFailureIsRaisedOnTheCallingThreadAndEndsTheLoop) {
     EXPECT_LT(begun.load(), 50u + 24u + 6u);
     EXPECT_LE(last_taken, 50u);
   }
+}
+
+// A request to stop, made while the loop runs (its results' takes set it),
+// ends it with Cancelled, the threads waiting for the window included, on
+// one thread and on many.
+TEST(ForEachInOrder, ARequestToStopEndsTheLoopWithCancelled) {
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    std::atomic<bool> flag{false};
+    const tarnwick::CancellationScope scope(&flag);
+    std::size_t taken = 0;
+    auto loop = [&] {
+      for_each_in_order(
+          100000, threads, 8,
+          [&](std::size_t i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(i % 7 == 0 ? 300 : 20));
+            return i;
+          },
+          [&](std::size_t, std::size_t) {
+            if (++taken == 100) flag = true;
+          });
+    };
+    EXPECT_THROW(loop(), tarnwick::Cancelled);
+    EXPECT_GE(taken, 100u);
+    EXPECT_LT(taken, 100u + 8u + 4u);
+  }
+}
+
+// The work of an index sees the run's request to stop on whichever thread
+// runs it: indices 1, 2 and 3 wait for the request (five seconds at most),
+// which index 0 makes once all three are waiting, and end at once; no
+// result is taken after it.
+TEST(ForEachInOrder, TheWorkOnEveryThreadSeesTheRequestToStop) {
+  std::atomic<bool> flag{false};
+  const tarnwick::CancellationScope scope(&flag);
+  std::atomic<int> waiting{0}, unseen{0};
+  std::size_t taken = 0;
+  auto wait_until = [](auto done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return true;
+  };
+  auto loop = [&] {
+    for_each_in_order(
+        1000, 4, 64,
+        [&](std::size_t i) {
+          if (i == 0) {
+            wait_until([&] { return waiting.load() == 3; });
+            flag = true;
+          } else {
+            ++waiting;
+            if (!wait_until([] { return tarnwick::cancel_requested(); })) ++unseen;
+          }
+          return i;
+        },
+        [&](std::size_t, std::size_t) { ++taken; });
+  };
+  EXPECT_THROW(loop(), tarnwick::Cancelled);
+  EXPECT_EQ(waiting.load(), 3);
+  EXPECT_EQ(unseen.load(), 0);
+  EXPECT_EQ(taken, 0u);
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ void expect_same(const Outcome& want, const Outcome& got) {
 DataSet generated_set(std::mt19937_64& random, int count, int trials, float slope,
                       float criterion) {
   DataSet set{};
-  set.level_count = count;
+  set.resize(count);
   set.criterion = criterion;
   std::uniform_real_distribution<double> uniform(0, 1);
   for (int i = 0; i < count; ++i) {

@@ -7,6 +7,9 @@ tarnwick_add_test(table_run_test LABELS program threads)
 # Tables as experiments are run: observers, the order of conditions, a
 # condition without an estimate, rows selected, threshold ratios.
 tarnwick_add_test(table_experiment_test LABELS program)
+# The groups of observers: each comparison across the observers, by either
+# method, the observers left out, none for the classic method, on threads.
+tarnwick_add_test(observer_group_run_test LABELS program threads)
 # The in-process run of the Python and R packages: the program's document,
 # no file written, a caller's request to stop.
 tarnwick_add_test(in_process_test LABELS program threads)

@@ -72,7 +72,7 @@ class Watchdog {
 
 DataSet rising_set(int count, int trials, float shift) {
   DataSet set{};
-  set.level_count = count;
+  set.resize(count);
   set.criterion = 0.5f;
   for (int i = 0; i < count; ++i) {
     set.levels[i] = -2.0f + 4.0f * static_cast<float>(i) / static_cast<float>(count - 1);

@@ -12,6 +12,8 @@ tarnwick_want_for_examples() {
   [ -f /usr/include/nlohmann/json.hpp ] || wanted+=(nlohmann-json3-dev)
   # Tables of conditions are read with libcsv.
   [ -f /usr/include/csv.h ] || wanted+=(libcsv-dev)
+  # Student's t quantiles come from Boost.Math (headers only).
+  [ -f /usr/include/boost/math/distributions/students_t.hpp ] || wanted+=(libboost-dev)
   # tarnwick-plot draws with matplotlib, for the system's Python 3, and
   # checks the results documents by their schema with jsonschema.
   /usr/bin/python3 -c 'import matplotlib' >/dev/null 2>&1 || wanted+=(python3-matplotlib)

@@ -103,11 +103,9 @@ double difference_quantile(const Marginal& first, const Marginal& second, double
   return quantile(convolution_of(first, second), p, low, high);
 }
 
-Marginal difference_density(const Marginal& first, const Marginal& second,
-                            const BayesDifference& d, int bins) {
-  if (first.mass.empty() || second.mass.empty() || bins < 1) return Marginal{};
-  const double width = d.interval.upper95 - d.interval.lower95;
-  const double low = d.interval.lower95 - width / 3, high = d.interval.upper95 + width / 3;
+std::vector<double> difference_masses(const Marginal& first, const Marginal& second, double low,
+                                      double high, int bins) {
+  if (first.mass.empty() || second.mass.empty() || bins < 1) return {};
   const Convolution c = convolution_of(first, second);
   std::vector<double> masses(static_cast<std::size_t>(bins));
   double below = c.cdf(low);
@@ -117,6 +115,15 @@ Marginal difference_density(const Marginal& first, const Marginal& second,
     masses[static_cast<std::size_t>(j)] = std::max(0.0, at - below);
     below = at;
   }
+  return masses;
+}
+
+Marginal difference_density(const Marginal& first, const Marginal& second,
+                            const BayesDifference& d, int bins) {
+  if (first.mass.empty() || second.mass.empty() || bins < 1) return Marginal{};
+  const double width = d.interval.upper95 - d.interval.lower95;
+  const double low = d.interval.lower95 - width / 3, high = d.interval.upper95 + width / 3;
+  std::vector<double> masses = difference_masses(first, second, low, high, bins);
   // The masses of the range shown, as a distribution of their own.
   double total = 0.0;
   for (const double m : masses) total += m;

@@ -23,6 +23,8 @@
 #ifndef TARNWICK_BAYES_BAYES_DIFFERENCE_H
 #define TARNWICK_BAYES_BAYES_DIFFERENCE_H
 
+#include <vector>
+
 #include "bayes/bayes_model.h"
 
 namespace tarnwick {
@@ -51,6 +53,13 @@ BayesDifference marginal_difference(const Marginal& first, const Marginal& secon
 // marginal is.
 Marginal difference_density(const Marginal& first, const Marginal& second,
                             const BayesDifference& difference, int bins);
+
+// The masses of the posterior of second - first on bins equal bins over
+// [low, high], from the convolution's distribution function at their edges
+// (not scaled: the mass outside the range is left out).  Empty if either
+// marginal is.
+std::vector<double> difference_masses(const Marginal& first, const Marginal& second, double low,
+                                      double high, int bins);
 
 // The quantile at p in [0, 1] of second - first, found as the summary's
 // are (at 0 and 1 the ends of its range); NaN if either marginal is empty.

@@ -52,8 +52,8 @@ Table prior_table(double low, double high, const LogDensity& log_density) {
 
 // The nodes and normalised weights of a rate's prior: one node where it is
 // fixed, else RATE_CELLS equal cells over [0, high].
-void rate_nodes(bool free, double fixed, double high, std::vector<double>& node,
-                std::vector<double>& weight) {
+void rate_nodes(bool free, double fixed, double high, double a, double b,
+                std::vector<double>& node, std::vector<double>& weight) {
   if (!free) {
     node = {fixed};
     weight = {1.0};
@@ -63,7 +63,7 @@ void rate_nodes(bool free, double fixed, double high, std::vector<double>& node,
   double sum = 0;
   for (int i = 0; i < RATE_CELLS; ++i) {
     node.push_back((i + 0.5) * h);
-    weight.push_back(std::exp(log_prior_rate(node.back(), high)));
+    weight.push_back(std::exp(log_prior_rate(node.back(), high, a, b)));
     sum += weight.back();
   }
   for (double& w : weight) w /= sum;
@@ -90,8 +90,8 @@ ThresholdPrior threshold_prior(const BayesFit& fit) {
   prior.midpoint = prior_table(p.midpoint_low, p.midpoint_high,
                                [&](double m) { return log_prior_midpoint(p, m); });
   std::vector<double> lapse, lapse_weight, guess, guess_weight;
-  rate_nodes(model.fit_lapse, model.lapse, p.lapse_high, lapse, lapse_weight);
-  rate_nodes(model.fit_guess, model.guess, p.guess_high, guess, guess_weight);
+  rate_nodes(model.fit_lapse, model.lapse, p.lapse_high, p.lapse_a, p.lapse_b, lapse, lapse_weight);
+  rate_nodes(model.fit_guess, model.guess, p.guess_high, p.guess_a, p.guess_b, guess, guess_weight);
   const SigmoidScale scale = sigmoid_scale(model.sigmoid);
   // k at each pair of rates (NaN where the criterion is out of reach).
   std::vector<double> k, k_weight;

@@ -53,12 +53,16 @@ struct Support {
 Support support_of(const BayesProblem& p) {
   const BayesModel& model = p.model;
   Support s;
-  s.low = {p.priors.midpoint_low, p.priors.width_low, model.fit_lapse ? 0.0 : model.lapse,
-           model.fit_guess ? 0.0 : model.guess, 0.0};
-  s.high = {p.priors.midpoint_high, p.priors.width_high,
+  // A fixed parameter is one node at its value; with equal asymptotes the
+  // guess rate is the lapse rate's node (guess_at), its own axis unused.
+  s.low = {p.priors.midpoint_low, model.fit_width ? p.priors.width_low : model.width,
+           model.fit_lapse ? 0.0 : model.lapse, model.fit_guess ? 0.0 : model.guess,
+           model.fit_eta ? 0.0 : model.eta};
+  s.high = {p.priors.midpoint_high, model.fit_width ? p.priors.width_high : model.width,
             model.fit_lapse ? p.priors.lapse_high : model.lapse,
-            model.fit_guess ? p.priors.guess_high : model.guess, model.fit_eta ? ETA_HIGH : 0.0};
-  s.free = {true, true, model.fit_lapse, model.fit_guess, model.fit_eta};
+            model.fit_guess ? p.priors.guess_high : model.guess,
+            model.fit_eta ? ETA_HIGH : model.eta};
+  s.free = {true, model.fit_width, model.fit_lapse, model.fit_guess, model.fit_eta};
   return s;
 }
 
@@ -103,13 +107,17 @@ void set_map(const GridAxis& from, const std::vector<double>& masses, GridAxis& 
 // cell.  The passes stop when no side moves in by more than a fifth of the
 // box; the fine box is the last one, with the last pass's map.
 GridBox find_bounds(const BayesProblem& problem, const Support& support,
-                    const BayesSettings& settings, GridValues& values) {
+                    const BayesSettings& settings, bool keep, GridValues& values) {
   GridBox box = make_box(support, support.low, support.high, settings.coarse);
   GridBox next = box;
   for (int pass = 0; pass < MAX_ZOOMS; ++pass) {
-    grid_log_posterior(problem, box, settings.threads, values);
+    grid_log_posterior(problem, box, settings.threads, values, nullptr, keep);
     if (largest_value(values) == MINUS_INFINITY) break;
-    const GridMasses masses = grid_masses(box, values, settings.threads);
+    GridMasses masses;
+    if (keep)
+      masses = grid_masses(box, values, settings.threads);
+    else
+      grid_masses_again(problem, box, values, nullptr, settings.threads, masses, nullptr);
     bool shrunk = false;
     for (int k = 0; k < 5; ++k) {
       if (!support.free[k]) continue;
@@ -142,15 +150,30 @@ GridBox find_bounds(const BayesProblem& problem, const Support& support,
   return fine;
 }
 
+// The box of the binomial model on the beta-binomial grid: eta one node at
+// 0.
+GridBox binomial_box(GridBox box) {
+  box.axes[ETA] = GridAxis{0.0, 0.0, 1};
+  return box;
+}
+
 // The fine pass, with the box widened by half on a side whose last cell
 // holds more than FACE_MASS of the mass (where it is not the prior's own
 // bound).
+// With binomial, the binomial model's values and masses too; without keep,
+// the values are not kept but computed again for the masses.
 GridBox integrate(const BayesProblem& problem, const Support& support,
-                  const BayesSettings& settings, GridBox box, GridValues& values,
-                  GridMasses& masses, GridValues* binomial) {
+                  const BayesSettings& settings, bool keep, GridBox box, GridValues& values,
+                  GridMasses& masses, GridValues* binomial, GridMasses* binomial_masses) {
   for (int widening = 0;; ++widening) {
-    grid_log_posterior(problem, box, settings.threads, values, binomial);
-    masses = grid_masses(box, values, settings.threads);
+    grid_log_posterior(problem, box, settings.threads, values, binomial, keep);
+    if (keep) {
+      masses = grid_masses(box, values, settings.threads);
+      if (binomial)
+        *binomial_masses = grid_masses(binomial_box(box), *binomial, settings.threads);
+    } else {
+      grid_masses_again(problem, box, values, binomial, settings.threads, masses, binomial_masses);
+    }
     if (widening == MAX_WIDENINGS) break;
     bool widened = false;
     std::array<double, 5> low, high;
@@ -195,15 +218,32 @@ double log_evidence_of(const GridBox& box, const GridValues& values, const GridM
   return largest_value(values) + std::log(total) + log_volume;
 }
 
-// The box of the binomial model on the beta-binomial grid: eta one node at
-// 0.
-GridBox binomial_box(GridBox box) {
-  box.axes[ETA] = GridAxis{0.0, 0.0, 1};
-  return box;
-}
-
 BayesEstimate fixed_estimate(double value) {
   return {value, {value, value, value, value, value}, {}};
+}
+
+// A fixed quantity as an estimate with a spread: SD 0, every interval the
+// value itself (a fixed width's gradient, which the report's spreads show).
+BayesEstimate exact_estimate(double value) {
+  BayesEstimate e = fixed_estimate(value);
+  e.sd = 0.0;
+  return e;
+}
+
+// The estimate of -x from that of x: the quantiles reflected, the marginal
+// mirrored (the gradients of a falling function, formed from its width as
+// those of a rising one are).
+BayesEstimate negated_estimate(const BayesEstimate& x) {
+  BayesEstimate e;
+  e.at_maximum = -x.at_maximum;
+  const CredibleSummary& c = x.interval;
+  e.interval = {-c.median, -c.upper95, -c.lower95, -c.upper90, -c.lower90};
+  e.sd = x.sd;
+  if (!x.marginal.mass.empty())
+    e.marginal = marginal_from_masses(-x.marginal.high, -x.marginal.low,
+                                      std::vector<double>(x.marginal.mass.rbegin(),
+                                                          x.marginal.mass.rend()));
+  return e;
 }
 
 BayesEstimate estimate_of(Marginal marginal, double at_maximum) {
@@ -256,16 +296,35 @@ struct PassMarginals {
   double undefined = 0.0;  // the threshold's share with no threshold
 };
 
+void width_marginals(const BayesProblem& problem, const GridBox& box, const GridMasses& masses,
+                     const PassMarginals* bins, PassMarginals& m);
+
 PassMarginals pass_marginals(const BayesProblem& problem, const GridBox& box,
                              const GridMasses& masses, double threshold_centre,
                              double threshold_scale, const PassMarginals* bins) {
   const BayesModel& model = problem.model;
   PassMarginals m;
   m.midpoint = axis_marginal(box.axes[MIDPOINT], masses.axis[MIDPOINT]);
+  if (model.fit_width) width_marginals(problem, box, masses, bins, m);
+  if (model.fit_lapse) m.lapse = axis_marginal(box.axes[LAPSE], masses.axis[LAPSE]);
+  if (model.fit_guess) m.guess = axis_marginal(box.axes[GUESS], masses.axis[GUESS]);
+  if (model.fit_eta) m.eta = axis_marginal(box.axes[ETA], masses.axis[ETA]);
+  const Marginal* threshold_bins =
+      bins != nullptr && !bins->threshold.mass.empty() ? &bins->threshold : nullptr;
+  m.threshold = threshold_marginal(problem, box, masses, threshold_centre, threshold_scale,
+                                   m.undefined, threshold_bins);
+  return m;
+}
+
+// The marginals of the width, the gradient and 1/gradient (of a rising
+// function: a falling one's gradients are their negatives, formed at the
+// end).
+void width_marginals(const BayesProblem& problem, const GridBox& box, const GridMasses& masses,
+                     const PassMarginals* bins, PassMarginals& m) {
   const GridAxis& aw = box.axes[WIDTH];
   const CellDensity width_cells = axis_density(aw, masses.axis[WIDTH]);
   m.width = axis_marginal(aw, masses.axis[WIDTH]);
-  const double span = problem.scale.span;
+  const double span = std::fabs(problem.scale.span);
   // The gradient's histogram, for its differences and its density: on the
   // image of the width's central mass, all but GRADIENT_TAIL on either side,
   // with the mass beyond in the end bins (or on the bins of the pass given).
@@ -288,14 +347,6 @@ PassMarginals pass_marginals(const BayesProblem& problem, const GridBox& box,
   m.inverse_gradient = marginal_from_cdf(aw.low / span, aw.high / span, MARGINAL_BINS, [&](double v) {
     return cell_density_cdf(width_cells, aw.to_u(v * span));
   });
-  if (model.fit_lapse) m.lapse = axis_marginal(box.axes[LAPSE], masses.axis[LAPSE]);
-  if (model.fit_guess) m.guess = axis_marginal(box.axes[GUESS], masses.axis[GUESS]);
-  if (model.fit_eta) m.eta = axis_marginal(box.axes[ETA], masses.axis[ETA]);
-  const Marginal* threshold_bins =
-      bins != nullptr && !bins->threshold.mass.empty() ? &bins->threshold : nullptr;
-  m.threshold = threshold_marginal(problem, box, masses, threshold_centre, threshold_scale,
-                                   m.undefined, threshold_bins);
-  return m;
 }
 
 // Every free axis of an even number of nodes, 4 at least: halved, its
@@ -346,13 +397,7 @@ PassMarginals extrapolated(const PassMarginals& fine, const PassMarginals& coars
 // The best node of the fine pass polished by the simplex method.
 BayesPoint maximum_of(const BayesProblem& p, const Support& support, const GridBox& box,
                       const GridValues& values) {
-  std::size_t best_index = 0;
-  double best = MINUS_INFINITY;
-  for (std::size_t i = 0; i < values.values.size(); ++i)
-    if (values.values[i] > best) {
-      best = values.values[i];
-      best_index = i;
-    }
+  const std::size_t best_index = values.best;
   std::array<double, 5> start;
   std::size_t rest = best_index;
   for (int k = 4; k >= 0; --k) {
@@ -406,7 +451,7 @@ Crossing crossing_of(double criterion, double guess, double lapse) {
 
 }  // namespace
 
-BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
+BayesFit bayes_fit(std::span<const double> levels, std::span<const int> trials,
                    std::span<const int> positives, double criterion, const BayesModel& model,
                    const BayesSettings& settings) {
   BayesFit fit;
@@ -418,13 +463,16 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
 
   const Support support = support_of(problem);
   GridValues values;
-  GridBox box = find_bounds(problem, support, settings, values);
+  const bool keep = settings.keep_values || settings.figure_views;
+  GridBox box = find_bounds(problem, support, settings, keep, values);
   GridMasses masses;
-  // The mixture prior: the binomial model's values on the same grid.
+  // The mixture prior: the binomial model's values and masses on the same
+  // grid.
   const bool mixture = model.fit_eta && model.eta_mixture;
   GridValues binomial_values;
   GridValues* binomial = mixture ? &binomial_values : nullptr;
-  box = integrate(problem, support, settings, box, values, masses, binomial);
+  GridMasses masses0;
+  box = integrate(problem, support, settings, keep, box, values, masses, binomial, &masses0);
   fit.grid_points = static_cast<long>(box.size());
   fit.log_evidence = log_evidence_of(box, values, masses);
   fit.priors = problem.priors;
@@ -456,7 +504,6 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
     // its maximum where it leads.  Each evidence extrapolated as the
     // marginals are, from the pass on half the nodes.
     const GridBox box0 = binomial_box(box);
-    const GridMasses masses0 = grid_masses(box0, binomial_values, settings.threads);
     double log_evidence0 = log_evidence_of(box0, binomial_values, masses0);
     if (extrapolate) {
       const double half_evidence0 =
@@ -469,7 +516,8 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
     fit.binomial_weight = weights.binomial;
     fit.log_evidence = mixed_log_evidence(log_evidence0, fit.log_evidence);
     fit.grid_points += static_cast<long>(box0.size());
-    masses = mixed_masses(masses0, masses, weights);
+    mix_masses(masses0, masses, weights);
+    masses0 = GridMasses{};
   }
   BayesPoint best;
   if (mixture && weights.binomial >= 0.5) {
@@ -484,6 +532,7 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
     best = maximum_of(problem, support, box, values);
     fit.log_posterior_at_maximum = bayes_log_posterior(problem, best);
   }
+  if (model.equal_asymptotes) best.guess = best.lapse;
   const SigmoidScale& scale = problem.scale;
 
   double threshold_best = threshold_at(model.sigmoid, scale, criterion, best.midpoint, best.width,
@@ -496,23 +545,37 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
       pass_marginals(problem, box, masses, centre, 0.25 * best.width, nullptr);
   if (extrapolate) {
     // The marginals extrapolated from the two passes.
-    if (mixture) half_masses = mixed_masses(half_masses0, half_masses, weights);
+    if (mixture) mix_masses(half_masses0, half_masses, weights);
     const PassMarginals coarse =
         pass_marginals(problem, half, half_masses, centre, 0.25 * best.width, &marginals);
     marginals = extrapolated(marginals, coarse);
   }
+  // The half pass is done with.
+  half_values = GridValues{};
+  half_binomial = GridValues{};
   fit.threshold_undefined = marginals.undefined;
   fit.midpoint = estimate_of(std::move(marginals.midpoint), best.midpoint);
-  fit.width = estimate_of(std::move(marginals.width), best.width);
-  const double span = scale.span;
-  fit.inverse_gradient = estimate_of(std::move(marginals.inverse_gradient), best.width / span);
-  // The gradient's quantiles the reciprocals of 1/gradient's.
-  fit.gradient =
-      reciprocal_estimate(fit.inverse_gradient, std::move(marginals.gradient), span / best.width);
+  const double span = std::fabs(scale.span);
+  if (model.fit_width) {
+    fit.width = estimate_of(std::move(marginals.width), best.width);
+    fit.inverse_gradient = estimate_of(std::move(marginals.inverse_gradient), best.width / span);
+    // The gradient's quantiles the reciprocals of 1/gradient's.
+    fit.gradient =
+        reciprocal_estimate(fit.inverse_gradient, std::move(marginals.gradient), span / best.width);
+  } else {
+    fit.width = fixed_estimate(model.width);
+    fit.inverse_gradient = exact_estimate(model.width / span);
+    fit.gradient = exact_estimate(span / model.width);
+  }
+  if (model.falling) {
+    fit.gradient = negated_estimate(fit.gradient);
+    fit.inverse_gradient = negated_estimate(fit.inverse_gradient);
+  }
   fit.lapse = model.fit_lapse ? estimate_of(std::move(marginals.lapse), best.lapse)
                               : fixed_estimate(model.lapse);
-  fit.guess = model.fit_guess ? estimate_of(std::move(marginals.guess), best.guess)
-                              : fixed_estimate(model.guess);
+  fit.guess = model.equal_asymptotes ? fit.lapse
+              : model.fit_guess      ? estimate_of(std::move(marginals.guess), best.guess)
+                                     : fixed_estimate(model.guess);
   if (mixture) {
     // Under the mixture prior eta's posterior is an atom at 0 and the
     // beta-binomial model's marginal.
@@ -523,7 +586,7 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
     fit.eta.marginal = std::move(marginals.eta);
   } else {
     fit.eta = model.fit_eta ? estimate_of(std::move(marginals.eta), best.eta)
-                            : fixed_estimate(0.0);
+                            : fixed_estimate(model.eta);
   }
   fit.threshold = estimate_of(std::move(marginals.threshold), threshold_best);
 
@@ -544,8 +607,9 @@ BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
 
   fit.curve = curve_band(problem, box, masses, best, settings.curve_points, settings.threads);
   if (settings.figure_views) {
-    fit.midpoint_width =
-        midpoint_width_marginal(box, masses, fit.midpoint.marginal, fit.width.marginal);
+    if (model.fit_width)
+      fit.midpoint_width =
+          midpoint_width_marginal(box, masses, fit.midpoint.marginal, fit.width.marginal);
     // Under the mixture prior each level's predictive distribution is the
     // mixture of the two models' by their posterior weights.
     std::vector<std::vector<double>> predictive =

@@ -59,7 +59,7 @@
 
 namespace tarnwick {
 
-BayesFit bayes_fit(std::span<const float> levels, std::span<const int> trials,
+BayesFit bayes_fit(std::span<const double> levels, std::span<const int> trials,
                    std::span<const int> positives, double criterion, const BayesModel& model,
                    const BayesSettings& settings = {});
 

@@ -7,7 +7,8 @@
 //   P(x) = guess + (1 - guess - lapse) S(x; m, w),
 //
 // S a sigmoid with midpoint m (S(m) = 1/2) and width w (the distance between
-// the levels where S is 0.05 and 0.95), and at each level the positives of a
+// the levels where S is 0.05 and 0.95; a falling S goes from 0.95 down to
+// 0.05 over it, its gradient negative), and at each level the positives of a
 // beta-binomial law with mean P and dispersion eta in [0, 1) (eta = 0: the
 // binomial law).  Plain records; the computation is in bayes_fit.h.
 #ifndef TARNWICK_BAYES_BAYES_MODEL_H
@@ -34,8 +35,20 @@ struct BayesModel {
   double guess = 0.5;       // fixed guess rate (1/N for N-AFC), 0 <= guess < 1
   bool fit_lapse = true;    // the lapse rate free, prior Beta(1, 10) on [0, 0.5]
   double lapse = 0.0;       // fixed lapse rate, 0 <= lapse < 1
-  bool fit_eta = true;      // false: eta = 0, the binomial law
+  bool fit_eta = true;      // false: eta fixed at eta (0: the binomial law)
+  double eta = 0.0;         // fixed eta, 0 <= eta < 1
   double eta_a = 1.0, eta_b = 10.0;  // eta's prior Beta(a, b) where it is free
+  // The free rates' priors Beta(a, b) on [0, 0.5] (or the room left).
+  double lapse_a = 1.0, lapse_b = 10.0;
+  double guess_a = 1.0, guess_b = 10.0;
+  // The width fixed at width (> 0, on the sigmoid's scale) where not fitted.
+  bool fit_width = true;
+  double width = 0.0;
+  // Both asymptotes one rate: guess = lapse, free under the lapse rate's
+  // prior (needs fit_lapse; fit_guess and guess unused).
+  bool equal_asymptotes = false;
+  // S falls with the level: S(x; m, w) = F(q(1/2) - span (x - m) / w).
+  bool falling = false;
   // With fit_eta: eta 0 with prior probability BINOMIAL_PRIOR beside the
   // Beta density (eta_mixture.h), the default of the method; else
   // psignifit 4's model, the Beta density alone.
@@ -70,6 +83,11 @@ struct BayesSettings {
   // Extrapolate the marginals from the fine pass and one on half its nodes
   // (Richardson's extrapolation, bayes_fit.h); false: the fine pass alone.
   bool extrapolate = true;
+  // Keep the fine pass's values for the steps after it; false: compute each
+  // a second time for its mass instead, the same numbers in a ninth of the
+  // memory (some 1 MB where the values take 9), for fits run at once on
+  // many threads.  The figure views keep them whatever this says.
+  bool keep_values = true;
 };
 
 enum class BayesStatus {

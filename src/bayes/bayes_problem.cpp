@@ -14,7 +14,7 @@ bool is_rate(double r) { return r >= 0.0 && r < 1.0; }
 
 }  // namespace
 
-BayesStatus prepare_bayes_problem(std::span<const float> levels, std::span<const int> trials,
+BayesStatus prepare_bayes_problem(std::span<const double> levels, std::span<const int> trials,
                                   std::span<const int> positives, double criterion,
                                   const BayesModel& model, BayesProblem& problem) {
   const std::size_t count = levels.size();
@@ -33,19 +33,28 @@ BayesStatus prepare_bayes_problem(std::span<const float> levels, std::span<const
 
   // The rates: each fixed one in [0, 1), their sum below 1, and a free one
   // on [0, 0.5] within the room the other leaves.
-  if (!model.fit_guess && !is_rate(model.guess)) return BayesStatus::impossible_model;
+  // Equal asymptotes: one free rate r = guess = lapse, r < 1/2; a fixed
+  // width above 0; a fixed eta in [0, 1).
+  if (model.equal_asymptotes && (!model.fit_lapse || model.fit_guess))
+    return BayesStatus::impossible_model;
+  if (!model.fit_width && !(std::isfinite(model.width) && model.width > 0.0))
+    return BayesStatus::impossible_model;
+  if (!model.fit_eta && !is_rate(model.eta)) return BayesStatus::impossible_model;
+  const bool guess_fixed = !model.fit_guess && !model.equal_asymptotes;
+  if (guess_fixed && !is_rate(model.guess)) return BayesStatus::impossible_model;
   if (!model.fit_lapse && !is_rate(model.lapse)) return BayesStatus::impossible_model;
-  const double guess_high = model.fit_guess ? std::min(0.5, 1.0 - (model.fit_lapse ? 0.5 : model.lapse))
-                                            : model.guess;
+  const double guess_high = model.equal_asymptotes ? 0.0
+                            : model.fit_guess ? std::min(0.5, 1.0 - (model.fit_lapse ? 0.5 : model.lapse))
+                                              : model.guess;
   const double lapse_high = model.fit_lapse ? std::min(0.5, 1.0 - (model.fit_guess ? 0.5 : model.guess))
                                             : model.lapse;
-  if (!model.fit_guess && !model.fit_lapse && !(model.guess + model.lapse < 1.0))
+  if (guess_fixed && !model.fit_lapse && !(model.guess + model.lapse < 1.0))
     return BayesStatus::impossible_model;
   if (!(guess_high >= 0.0 && lapse_high >= 0.0)) return BayesStatus::impossible_model;
-  if (!model.fit_guess && !model.fit_lapse &&
+  if (guess_fixed && !model.fit_lapse &&
       !(criterion > model.guess && criterion < 1.0 - model.lapse))
     return BayesStatus::criterion_outside;
-  if (!model.fit_guess && !(criterion > model.guess)) return BayesStatus::criterion_outside;
+  if (guess_fixed && !(criterion > model.guess)) return BayesStatus::criterion_outside;
   if (!model.fit_lapse && !(criterion < 1.0 - model.lapse)) return BayesStatus::criterion_outside;
 
   problem.model = model;
@@ -83,12 +92,18 @@ BayesStatus prepare_bayes_problem(std::span<const float> levels, std::span<const
   problem.priors = default_priors(low, high, step, lapse_high, guess_high);
   problem.priors.eta_a = model.eta_a;
   problem.priors.eta_b = model.eta_b;
+  problem.priors.lapse_a = model.lapse_a;
+  problem.priors.lapse_b = model.lapse_b;
+  problem.priors.guess_a = model.guess_a;
+  problem.priors.guess_b = model.guess_b;
   problem.scale = sigmoid_scale(model.sigmoid);
+  // A falling function: the line's slope span / w negative.
+  if (model.falling) problem.scale.span = -problem.scale.span;
 
   problem.tables.clear();
   problem.positive_table.assign(count, -1);
   problem.negative_table.assign(count, -1);
-  if (model.fit_eta) {
+  if (model.fit_eta || model.eta > 0.0) {
     std::map<int, int> index_of_count;
     auto table_of = [&](int k) {
       if (k == 0) return -1;

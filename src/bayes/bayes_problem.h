@@ -34,7 +34,7 @@ struct BayesProblem {
 
 // Checks the data and the model (the statuses of BayesStatus) and fills
 // problem when they are fit to use.
-BayesStatus prepare_bayes_problem(std::span<const float> levels, std::span<const int> trials,
+BayesStatus prepare_bayes_problem(std::span<const double> levels, std::span<const int> trials,
                                   std::span<const int> positives, double criterion,
                                   const BayesModel& model, BayesProblem& problem);
 

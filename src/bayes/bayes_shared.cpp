@@ -28,8 +28,8 @@ constexpr double ABOVE_ONE_SD = 0.8413447460685429;
 // normalised).
 double log_prior_of(int k, const BayesPriors& p, double x) {
   if (k == WIDTH) return log_prior_width(p, x);
-  if (k == LAPSE) return log_prior_rate(x, p.lapse_high);
-  return log_prior_rate(x, p.guess_high);
+  if (k == LAPSE) return log_prior_rate(x, p.lapse_high, p.lapse_a, p.lapse_b);
+  return log_prior_rate(x, p.guess_high, p.guess_a, p.guess_b);
 }
 
 // The logarithm of that prior's integral over its support.

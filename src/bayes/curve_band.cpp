@@ -26,6 +26,7 @@ std::vector<BayesCurvePoint> curve_band(const BayesProblem& p, const GridBox& bo
   const SigmoidScale& scale = p.scale;
   double lo = best.midpoint + best.width * (sigmoid_quantile(sigmoid, 0.01) - scale.half) / scale.span;
   double hi = best.midpoint + best.width * (sigmoid_quantile(sigmoid, 0.99) - scale.half) / scale.span;
+  if (lo > hi) std::swap(lo, hi);  // a falling function
   for (double x : p.x) {
     lo = std::min(lo, x);
     hi = std::max(hi, x);
@@ -42,22 +43,20 @@ std::vector<BayesCurvePoint> curve_band(const BayesProblem& p, const GridBox& bo
   for (int b = 0; b < aw.count; ++b) nodes_w[b] = aw.node(b);
   for (int c = 0; c < al.count; ++c)
     for (int d = 0; d < ag.count; ++d) {
-      floor_of[c * ag.count + d] = ag.node(d);
-      range_of[c * ag.count + d] = 1.0 - ag.node(d) - al.node(c);
+      const double guess = guess_at(p, al, c, ag, d);
+      floor_of[c * ag.count + d] = guess;
+      range_of[c * ag.count + d] = 1.0 - guess - al.node(c);
     }
-  // The nodes whose mass counts, grouped by (m, w).
-  struct Node {
-    int rates;  // index of (lapse, guess)
-    double mass;
-  };
+  // The nodes whose mass counts, grouped by (m, w): the index of each one's
+  // (lapse, guess), its mass read from masses.four.
   std::vector<int> pairs;          // (m, w) indices with a node that counts
   std::vector<std::size_t> first;  // their nodes: nodes[first[p] .. first[p + 1])
-  std::vector<Node> nodes;
+  std::vector<int> nodes;
   for (int ab = 0; ab < am.count * aw.count; ++ab) {
     const std::size_t before = nodes.size();
     for (int cd = 0; cd < rates; ++cd) {
       const double mass = masses.four[static_cast<std::size_t>(ab) * rates + cd];
-      if (mass >= BAND_NEGLIGIBLE * top) nodes.push_back({cd, mass});
+      if (mass >= BAND_NEGLIGIBLE * top) nodes.push_back(cd);
     }
     if (nodes.size() > before) {
       pairs.push_back(ab);
@@ -80,9 +79,11 @@ std::vector<BayesCurvePoint> curve_band(const BayesProblem& p, const GridBox& bo
       cdf[q] = sigmoid_values(sigmoid, scale.half + scale.span * (x - nodes_m[a]) / nodes_w[b]).cdf;
     }
     auto for_each = [&](auto f) {
-      for (std::size_t q = 0; q < pairs.size(); ++q)
+      for (std::size_t q = 0; q < pairs.size(); ++q) {
+        const double* mass = masses.four.data() + static_cast<std::size_t>(pairs[q]) * rates;
         for (std::size_t r = first[q]; r < first[q + 1]; ++r)
-          f(floor_of[nodes[r].rates] + range_of[nodes[r].rates] * cdf[q], nodes[r].mass);
+          f(floor_of[nodes[r]] + range_of[nodes[r]] * cdf[q], mass[nodes[r]]);
+      }
     };
     // One pass: the masses on BAND_BINS equal bins of P over [0, 1].
     std::vector<double> hist(BAND_BINS, 0.0);

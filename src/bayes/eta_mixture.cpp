@@ -25,23 +25,19 @@ double mixed_log_evidence(double log_evidence_binomial, double log_evidence_beta
                         (1.0 - BINOMIAL_PRIOR) * std::exp(log_evidence_beta_binomial - top));
 }
 
-GridMasses mixed_masses(const GridMasses& binomial, const GridMasses& beta_binomial,
-                        const EtaWeights& weights) {
+void mix_masses(const GridMasses& binomial, GridMasses& beta_binomial,
+                const EtaWeights& weights) {
   double total0 = 0.0, total1 = 0.0;
   for (double v : binomial.four) total0 += v;
   for (double v : beta_binomial.four) total1 += v;
   const double scale0 = weights.binomial / total0, scale1 = weights.beta_binomial / total1;
-  GridMasses m;
-  m.four.resize(beta_binomial.four.size());
+  GridMasses& m = beta_binomial;
   for (std::size_t i = 0; i < m.four.size(); ++i)
-    m.four[i] = scale0 * binomial.four[i] + scale1 * beta_binomial.four[i];
-  for (int k = 0; k < 4; ++k) {
-    m.axis[k].resize(beta_binomial.axis[k].size());
+    m.four[i] = scale0 * binomial.four[i] + scale1 * m.four[i];
+  for (int k = 0; k < 4; ++k)
     for (std::size_t j = 0; j < m.axis[k].size(); ++j)
-      m.axis[k][j] = scale0 * binomial.axis[k][j] + scale1 * beta_binomial.axis[k][j];
-  }
-  m.axis[4] = beta_binomial.axis[4];
-  return m;
+      m.axis[k][j] = scale0 * binomial.axis[k][j] + scale1 * m.axis[k][j];
+  // Eta's cells are the beta-binomial model's alone.
 }
 
 double atom_quantile(const Marginal& slab, double atom, double p) {

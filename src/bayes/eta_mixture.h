@@ -58,11 +58,10 @@ EtaWeights eta_weights(double log_evidence_binomial, double log_evidence_beta_bi
 // The log marginal likelihood of the mixture.
 double mixed_log_evidence(double log_evidence_binomial, double log_evidence_beta_binomial);
 
-// The masses of the mixture on the nodes of the beta-binomial grid: each
-// model's masses over their sum, times its weight; eta's axis that of the
-// beta-binomial model (eta > 0).
-GridMasses mixed_masses(const GridMasses& binomial, const GridMasses& beta_binomial,
-                        const EtaWeights& weights);
+// The masses of the mixture on the nodes of the beta-binomial grid, in
+// place of the beta-binomial model's: each model's masses over their sum,
+// times its weight; eta's axis that of the beta-binomial model (eta > 0).
+void mix_masses(const GridMasses& binomial, GridMasses& beta_binomial, const EtaWeights& weights);
 
 // The p-quantile and the summary of a posterior with an atom of weight atom
 // at 0 and the marginal slab for the rest.

@@ -26,6 +26,16 @@ double largest_value(const GridValues& values);
 
 GridMasses grid_masses(const GridBox& box, const GridValues& values, int threads);
 
+// The masses of a pass whose values grid_log_posterior did not keep (its
+// row maxima given in values): each pair's values computed again, the same
+// bits, and summed as grid_masses sums the kept ones, so that the masses
+// are the same numbers; with binomial, the binomial model's values (its
+// row maxima in *binomial) and masses too, from the same computation.  The
+// memory of a pass is then a pair's values per thread, not the grid's.
+void grid_masses_again(const BayesProblem& problem, const GridBox& box, const GridValues& values,
+                       const GridValues* binomial, int threads, GridMasses& masses,
+                       GridMasses* binomial_masses);
+
 }  // namespace tarnwick
 
 #endif

@@ -57,6 +57,13 @@ struct GridAxis {
   double cell(int k) const { return fixed() ? 1.0 : edge(k + 1) - edge(k); }
 };
 
+// The guess rate at the nodes c of the lapse axis and d of the guess axis:
+// the lapse rate's node itself for equal asymptotes.
+inline double guess_at(const BayesProblem& p, const GridAxis& lapse, int c, const GridAxis& guess,
+                       int d) {
+  return p.model.equal_asymptotes ? lapse.node(c) : guess.node(d);
+}
+
 struct GridBox {
   std::array<GridAxis, 5> axes;
   std::size_t size() const {
@@ -67,18 +74,66 @@ struct GridBox {
 };
 
 // values[(((a * nw + b) * nl + c) * ng + d) * ne + e] for the nodes a, b, c,
-// d, e of the five axes; row_max[a] the largest value of row a.
+// d, e of the five axes (empty where the pass did not keep them); row_max[a]
+// the largest value of row a; best the index of the first node that holds
+// the largest value (0 if none is above -infinity).
 struct GridValues {
   std::vector<double> values;
   std::vector<double> row_max;
+  std::size_t best = 0;
 };
 
 // With binomial (for a free eta), also the log posterior of the binomial
 // model (eta = 0, without eta's prior) at the nodes of (m, w, lapse,
 // guess), on the same box, its eta axis one node at 0: each value from the
-// logarithms of P and 1 - P that the beta-binomial terms read.
+// logarithms of P and 1 - P that the beta-binomial terms read.  Without
+// keep, the values are computed for their largest and best alone, and not
+// kept: grid_masses_again (grid_masses.h) computes them again.
 void grid_log_posterior(const BayesProblem& problem, const GridBox& box, int threads,
-                        GridValues& out, GridValues* binomial = nullptr);
+                        GridValues& out, GridValues* binomial = nullptr, bool keep = true);
+
+// The values of the grid a pair (m, w) at a time, as grid_log_posterior
+// computes them: the same bits whoever calls, on any thread.
+class GridEvaluator {
+ public:
+  // binomial: the binomial model's values too (for a free eta).
+  GridEvaluator(const BayesProblem& problem, const GridBox& box, bool binomial);
+
+  // Whether the binomial model's values are formed beside the values.
+  bool binomial() const { return binomial_; }
+  // The pairs, and the values of a pair: nl * ng * ne, and nl * ng of the
+  // binomial model.
+  int pairs() const { return pairs_; }
+  std::size_t pair_size() const { return pair_size_; }
+  std::size_t binomial_pair_size() const { return four_pair_; }
+
+  // A thread's work space for pair().
+  struct Scratch {
+    std::vector<double> cdf, upper, log_p, log_q, sums;
+  };
+  // The largest value of a pair and the first place in it that holds it
+  // (npos where none is above -infinity), of each model.
+  struct PairMax {
+    double most, binomial_most;
+    std::size_t best, binomial_best;
+  };
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+  // Pair ab = a * nw + b: its values into values, and where binomial() the
+  // binomial model's into binomial_values.
+  PairMax pair(int ab, Scratch& scratch, double* values, double* binomial_values) const;
+
+ private:
+  const BayesProblem& problem_;
+  const GridBox& box_;
+  bool binomial_;  // the binomial model beside the beta-binomial one
+  bool fixed_eta_;  // the values are the binomial model's (eta fixed at 0)
+  bool equal_asymptotes_;  // the guess rate is the lapse rate (its axis one node)
+  int pairs_;
+  std::size_t pair_size_, four_pair_;
+  std::vector<double> prior_w_, prior_l_, prior_g_, prior_e_, log_nu_, trials_term_;
+  std::vector<double> nodes_w_, nodes_l_, nodes_g_, shifts_;
+};
 
 }  // namespace tarnwick
 

@@ -15,6 +15,12 @@ void fill_tables(Marginal& m) {
   double total = 0.0;
   for (double v : m.mass) total += v;
   for (double& v : m.mass) v /= total;
+  marginal_tables(m);
+}
+
+}  // namespace
+
+void marginal_tables(Marginal& m) {
   const std::size_t n = m.mass.size();
   const double h = (m.high - m.low) / static_cast<double>(n);
   m.cdf.assign(n + 1, 0.0);
@@ -25,8 +31,6 @@ void fill_tables(Marginal& m) {
   }
   m.cdf[n] = 1.0;
 }
-
-}  // namespace
 
 // The minmod of three values: the one of least magnitude if all have the
 // same sign, else 0.

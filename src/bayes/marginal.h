@@ -51,6 +51,12 @@ Marginal marginal_from_cdf(double low, double high, int bins,
 // A Marginal from the masses of its bins (normalised here).
 Marginal marginal_from_masses(double low, double high, std::vector<double> masses);
 
+// The tables of a Marginal's distribution function (cdf and cdf_integral)
+// from its masses, normalised already: the same numbers as those it was
+// formed with, so that a marginal kept without them (a third of the
+// memory) can have them again.
+void marginal_tables(Marginal& marginal);
+
 // The Marginal's distribution function (linear within each bin), its
 // quantile (p in [0, 1]), mean and variance (each bin's mass uniform on it).
 double marginal_cdf(const Marginal& marginal, double x);

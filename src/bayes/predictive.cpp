@@ -148,8 +148,9 @@ std::vector<std::vector<double>> predictive_distributions(const BayesProblem& pr
   for (int b = 0; b < nb; ++b) nodes_w[b] = aw.node(b);
   for (int c = 0; c < nl; ++c)
     for (int d = 0; d < ng; ++d) {
-      floor_of[c * ng + d] = ag.node(d);
-      range_of[c * ng + d] = 1.0 - ag.node(d) - al.node(c);
+      const double guess = guess_at(problem, al, c, ag, d);
+      floor_of[c * ng + d] = guess;
+      range_of[c * ng + d] = 1.0 - guess - al.node(c);
     }
   for (int e = 0; e < ne; ++e) etas[e] = ae.node(e);
 

@@ -63,6 +63,15 @@ double log_prior_rate(double r, double high) {
   return LOG_10 + 9.0 * std::log1p(-r);
 }
 
+double log_prior_rate(double r, double high, double a, double b) {
+  if (a == 1.0 && b == 10.0) return log_prior_rate(r, high);
+  if (!(r >= 0.0 && r <= high)) return MINUS_INFINITY;
+  const double log_beta = log_gamma(a) + log_gamma(b) - log_gamma(a + b);
+  // (a - 1) log r is 0 for a = 1 at r = 0 (not 0 times -infinity).
+  const double lower = a == 1.0 ? 0.0 : (a - 1.0) * std::log(r);
+  return lower + (b - 1.0) * std::log1p(-r) - log_beta;
+}
+
 double log_prior_eta(double eta) {
   if (!(eta >= 0.0 && eta < 1.0)) return MINUS_INFINITY;
   return LOG_10 + 9.0 * std::log1p(-eta);

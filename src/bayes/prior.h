@@ -10,7 +10,8 @@
 //   so that with 2d > s, as for two or three levels, it stays a bump on
 //   [d, 3s]);
 // - lapse and a free guess rate: Beta(1, 10), log 10 + 9 log1p(-r), on
-//   [0, 0.5] (or less where the other rate leaves less room);
+//   [0, 0.5] (or less where the other rate leaves less room), or another
+//   Beta law that the model names;
 // - eta: Beta(1, 10) on [0, 1), or another Beta law that the model names
 //   (the slab of the mixture prior, eta_mixture.h).
 // -infinity outside the supports.  Exact to rounding.
@@ -27,6 +28,8 @@ struct BayesPriors {
   double width_low, width_high;        // support of w
   double lapse_high, guess_high;       // supports [0, high] of the rates
   double eta_a = 1.0, eta_b = 10.0;    // eta's prior Beta(a, b)
+  double lapse_a = 1.0, lapse_b = 10.0;  // the lapse rate's Beta(a, b)
+  double guess_a = 1.0, guess_b = 10.0;  // the guess rate's Beta(a, b)
 };
 
 BayesPriors default_priors(double low, double high, double step, double lapse_high,
@@ -35,6 +38,8 @@ BayesPriors default_priors(double low, double high, double step, double lapse_hi
 double log_prior_midpoint(const BayesPriors& priors, double m);
 double log_prior_width(const BayesPriors& priors, double w);
 double log_prior_rate(double r, double high);
+// Beta(a, b) on [0, high]; for Beta(1, 10) the function above.
+double log_prior_rate(double r, double high, double a, double b);
 double log_prior_eta(double eta);  // Beta(1, 10)
 // Beta(priors.eta_a, priors.eta_b); for Beta(1, 10) the function above.
 double log_prior_eta(const BayesPriors& priors, double eta);

@@ -51,7 +51,7 @@ Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const Gri
   std::vector<double> factor(static_cast<std::size_t>(al.count) * ag.count);
   for (int c = 0; c < al.count; ++c)
     for (int d = 0; d < ag.count; ++d)
-      factor[c * ag.count + d] = threshold_factor(p, ag.node(d), al.node(c));
+      factor[c * ag.count + d] = threshold_factor(p, guess_at(p, al, c, ag, d), al.node(c));
   double top = 0.0;
   for (double v : masses.four) top = std::max(top, v);
   std::vector<double> edges_m(am.count + 1), nodes_w(aw.count);
@@ -66,6 +66,12 @@ Marginal threshold_marginal(const BayesProblem& p, const GridBox& box, const Gri
   const std::size_t rates = static_cast<std::size_t>(al.count) * ag.count;
   std::vector<double> nodes_m(am.count), centres;
   for (int a = 0; a < am.count; ++a) nodes_m[a] = am.node(a);
+  // The centres counted first, so that their array is sized once.
+  std::size_t counted_nodes = 0;
+  for (std::size_t node = 0; node < masses.four.size(); ++node)
+    if (!std::isnan(factor[node % rates]) && !(masses.four[node] < NEGLIGIBLE * top))
+      ++counted_nodes;
+  centres.reserve(counted_nodes);
   double total = 0.0, missing = 0.0, u_min = INFINITY, u_max = -INFINITY, widest = 0.0;
   std::size_t q = 0;
   for (int a = 0; a < am.count; ++a)

@@ -37,7 +37,7 @@ constexpr int CHUNK_LEVELS = 2000;
 // level for its fitted proportion, in double precision (the exact law, not
 // the classic generator's single-precision form).
 std::vector<ExactBinomial> setups_of(const MlBootstrapSet& set, const MlModel& model) {
-  const MlModel fitted{model.sigmoid, model.guess, set.fit.lapse, false};
+  const MlModel fitted{model.sigmoid, set.fit.guess, set.fit.lapse, false};
   std::vector<ExactBinomial> setups(set.levels.size());
   for (std::size_t i = 0; i < set.levels.size(); ++i)
     setups[i] = exact_binomial(ml_proportion(fitted, set.fit, set.levels[i]), set.trials[i]);

@@ -36,7 +36,7 @@ constexpr int ML_MOST_REPLICATIONS = 1000000;
 // One data set as the bootstrap simulates it: its levels and trials, its
 // criterion and the initial fit.
 struct MlBootstrapSet {
-  std::span<const float> levels;
+  std::span<const double> levels;
   std::span<const int> trials;
   double criterion;
   MlFit fit;

@@ -15,6 +15,7 @@
 #include "parallel/cancellation.h"
 #include "probit/normal.h"
 #include "probit/probit_scale.h"
+#include "records/limits.h"
 
 namespace tarnwick {
 

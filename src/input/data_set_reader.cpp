@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -79,7 +80,7 @@ int count_words(std::FILE* in) {
 
 std::optional<Fatal> read_data_stream(std::FILE* in, const char* file_name, int set_number,
                                       DataSet* set, std::FILE* echo, float* criterion_read,
-                                      int* words_unread) {
+                                      int* words_unread, int most_levels) {
   std::string header;
   if (!read_header_line(in, &header))
     return fatal_error(format_text(
@@ -92,12 +93,14 @@ std::optional<Fatal> read_data_stream(std::FILE* in, const char* file_name, int 
   CharSource line{nullptr, header.c_str(), header.c_str() + header.size()};
   int level_count = 0;
   float criterion = 0;
+  double double_criterion = 0;
   std::string word;
   Scan count_scan = scan_int(&line, &level_count, &word);
   if (count_scan == Scan::malformed)
     return header_malformed(file_name, word, "a whole number of levels");
   Scan criterion_scan = Scan::none;
-  if (count_scan == Scan::value) criterion_scan = scan_float(&line, &criterion, &word);
+  if (count_scan == Scan::value)
+    criterion_scan = scan_float(&line, &criterion, &word, &double_criterion);
   if (criterion_scan == Scan::malformed)
     return header_malformed(file_name, word, "a criterion proportion");
   if (criterion_scan != Scan::value) {
@@ -117,7 +120,7 @@ std::optional<Fatal> read_data_stream(std::FILE* in, const char* file_name, int 
   if (echo)
     std::fprintf(echo, "  number of levels: %d, criterion level of performance: %4.2f\n",
                  level_count, static_cast<double>(criterion));
-  if (level_count > NLEVEL)
+  if (level_count > most_levels)
     return fatal_error(
         format_text("\nNumber of stimulus levels > %d.  Increase source code limit NLEVEL.\n",
                     NLEVEL),
@@ -127,18 +130,23 @@ std::optional<Fatal> read_data_stream(std::FILE* in, const char* file_name, int 
         "\nNumber of stimulus levels in data file \"%s\" is less than 1!\n", file_name));
   if (!(criterion > 0 && criterion < 1)) {
     criterion = 0.5f;
+    double_criterion = 0.5;
     if (echo) std::fprintf(echo, "%s\n", CRITERION_REPLACED);
   }
-  set->level_count = level_count;
+  // Room for the levels as the header counts them, up to the classic
+  // limit: a header that claims more than the file holds reserves no more.
+  set->reserve(std::min(level_count, NLEVEL));
   set->criterion = criterion;
+  set->double_criterion = double_criterion;
 
   CharSource data{in, nullptr, nullptr};
   for (int i = 0; i < level_count; ++i) {
     const int number = i + 1;
     float level = 0;
+    double double_level = 0;
     int trials = 0, positives = 0;
     bool trials_beyond = false, positives_beyond = false;
-    Scan scan = scan_float(&data, &level, &word);
+    Scan scan = scan_float(&data, &level, &word, &double_level);
     if (scan == Scan::malformed) return level_malformed(number, file_name, word, "a stimulus level");
     if (scan == Scan::value) scan = scan_int(&data, &trials, &word, &trials_beyond);
     if (scan == Scan::malformed)
@@ -168,16 +176,15 @@ std::optional<Fatal> read_data_stream(std::FILE* in, const char* file_name, int 
           format_text("\nLevel %d of data file \"%s\" has positive responses below 0 or above "
                       "the number of trials!\n",
                       number, file_name));
-    set->levels[i] = level;
-    set->trials[i] = trials;
-    set->positives[i] = positives;
+    set->add(level, double_level, trials, positives);
   }
   if (words_unread) *words_unread = count_words(in);
   return std::nullopt;
 }
 
 std::optional<Fatal> read_data_set(const char* file_name, int set_number, DataSet* set,
-                                   std::FILE* echo, float* criterion_read, int* words_unread) {
+                                   std::FILE* echo, float* criterion_read, int* words_unread,
+                                   int most_levels) {
   std::FILE* in = std::fopen(file_name, "r");
   if (!in) {
     const int error = errno;
@@ -195,7 +202,8 @@ std::optional<Fatal> read_data_set(const char* file_name, int set_number, DataSe
         format_text("\nData file \"%s\" is a directory, not a data file!\n", file_name));
   }
   std::optional<Fatal> fatal =
-      read_data_stream(in, file_name, set_number, set, echo, criterion_read, words_unread);
+      read_data_stream(in, file_name, set_number, set, echo, criterion_read, words_unread,
+                       most_levels);
   std::fclose(in);
   return fatal;
 }

@@ -132,7 +132,7 @@ Scan scan_int(CharSource* source, int* value, std::string* out, bool* beyond_ran
   return scan;
 }
 
-Scan scan_float(CharSource* source, float* value, std::string* out) {
+Scan scan_float(CharSource* source, float* value, std::string* out, double* as_double) {
   char token[MAX_TOKEN + 2];
   int length = 0;
   Word word;
@@ -211,6 +211,7 @@ Scan scan_float(CharSource* source, float* value, std::string* out) {
   if (scan != Scan::value) return scan;
   token[length] = '\0';
   *value = std::strtof(token, nullptr);
+  if (as_double) *as_double = std::strtod(token, nullptr);
   return Scan::value;
 }
 

@@ -35,8 +35,11 @@ Scan scan_int(CharSource* source, int* value, std::string* word = nullptr,
 // Skips white space, then reads an optional sign and a decimal number with
 // an optional fraction and exponent, or "inf", "infinity" or "nan" in any
 // case.  An implausibly long number (over 1023 characters) counts as none.
-// A value beyond the range of float becomes an infinity.
-Scan scan_float(CharSource* source, float* value, std::string* word = nullptr);
+// A value beyond the range of float becomes an infinity.  *as_double (when
+// given) receives the same text read in double precision, rounded once from
+// the decimal (not the float widened).
+Scan scan_float(CharSource* source, float* value, std::string* word = nullptr,
+                double* as_double = nullptr);
 
 // Reads a whole count, such as a command-line argument: an optional sign
 // and decimal digits, with white space allowed before and after them (as

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "input/table_fields.h"
@@ -54,9 +55,12 @@ struct Gathered {
   std::vector<std::string> parts;
   std::string observer;
   std::vector<float> levels;  // in order of first appearance
+  std::vector<double> double_levels;  // the same read in double precision
   std::vector<long long> trials;
   std::vector<long long> positives;
-  std::unordered_map<float, int> index;  // level -> its place in the vectors
+  // The level (the float, or the double with double_levels) -> its place in
+  // the vectors.
+  std::unordered_map<double, int> index;
 };
 
 // What the callbacks of the parser share.
@@ -170,7 +174,7 @@ class Reader {
   std::unordered_map<std::string, int> condition_index_;
   // The values of level texts already read: a table repeats a few levels
   // over many rows.
-  std::unordered_map<std::string, float> level_values_;
+  std::unordered_map<std::string, std::pair<float, double>> level_values_;
   std::string key_;
   int last_condition_ = -1;
 };

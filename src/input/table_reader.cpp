@@ -117,13 +117,15 @@ std::optional<Fatal> Reader::add_row() {
   }
 
   float level = 0;
+  double double_level = 0;
   const std::string& level_text = value(LEVEL);
   if (const auto cached = level_values_.find(level_text); cached != level_values_.end()) {
-    level = cached->second;
+    level = cached->second.first;
+    double_level = cached->second.second;
   } else {
     const std::string& text = level_text;
     CharSource source{nullptr, text.c_str(), nullptr};
-    if (!whole_number(scan_float(&source, &level), source, text)) {
+    if (!whole_number(scan_float(&source, &level, nullptr, &double_level), source, text)) {
       // A decimal comma, as some locales write numbers: the fix is named.
       std::string pointed = text;
       std::replace(pointed.begin(), pointed.end(), ',', '.');
@@ -145,7 +147,8 @@ std::optional<Fatal> Reader::add_row() {
           "\nLine %lld of table \"%s\": the stimulus level \"%s\" in column \"%s\" is "
           "not a finite number!\n",
           column_name(LEVEL), text);
-    if (level_values_.size() < LEVEL_CACHE_LIMIT) level_values_.emplace(text, level);
+    if (level_values_.size() < LEVEL_CACHE_LIMIT)
+      level_values_.emplace(text, std::make_pair(level, double_level));
   }
 
   long long trials = 1, positives = 0;
@@ -211,15 +214,17 @@ std::optional<Fatal> Reader::add_row() {
   last_condition_ = condition;
   Gathered& g = gathered_[static_cast<std::size_t>(condition)];
 
-  auto place = g.index.find(level);
+  const double key = options_.double_levels ? double_level : static_cast<double>(level);
+  auto place = g.index.find(key);
   if (place == g.index.end()) {
-    if (static_cast<int>(g.levels.size()) == NLEVEL)
+    if (static_cast<int>(g.levels.size()) >= options_.most_levels)
       return fatal_error(format_text(
           "\n%s has more than %d stimulus levels (line %lld).  Increase source code limit "
           "NLEVEL.\n",
-          capitalised(subject(g)).c_str(), NLEVEL, record_line_));
-    place = g.index.emplace(level, static_cast<int>(g.levels.size())).first;
+          capitalised(subject(g)).c_str(), options_.most_levels, record_line_));
+    place = g.index.emplace(key, static_cast<int>(g.levels.size())).first;
     g.levels.push_back(level);
+    g.double_levels.push_back(double_level);
     g.trials.push_back(0);
     g.positives.push_back(0);
   }
@@ -269,24 +274,25 @@ std::optional<Fatal> Reader::finish() {
                                      capitalised(subject(g)).c_str()));
     std::vector<int> order(g.levels.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    // In the precision that tells the levels apart: with double levels two
+    // distinct levels may share a float.
+    const std::vector<double>& exact = g.double_levels;
     std::sort(order.begin(), order.end(), [&](int a, int b) {
-      return g.levels[static_cast<std::size_t>(a)] < g.levels[static_cast<std::size_t>(b)];
+      const auto i = static_cast<std::size_t>(a), j = static_cast<std::size_t>(b);
+      return options_.double_levels ? exact[i] < exact[j] : g.levels[i] < g.levels[j];
     });
     TableCondition& condition = table_->conditions.emplace_back();
     condition.name = g.name;
     condition.parts = g.parts;
     condition.observer = g.observer;
     DataSet& set = condition.set;
-    set.level_count = count;
+    set.reserve(count);
     set.criterion = options_.criterion;
-    set.levels.fill(0);
-    set.trials.fill(0);
-    set.positives.fill(0);
+    set.double_criterion = options_.double_criterion;
     for (std::size_t k = 0; k < order.size(); ++k) {
       const std::size_t from = static_cast<std::size_t>(order[k]);
-      set.levels[k] = g.levels[from];
-      set.trials[k] = static_cast<int>(g.trials[from]);
-      set.positives[k] = static_cast<int>(g.positives[from]);
+      set.add(g.levels[from], g.double_levels[from], static_cast<int>(g.trials[from]),
+              static_cast<int>(g.positives[from]));
     }
   }
   return std::nullopt;

@@ -6,8 +6,9 @@
 //
 // Values are read as the data files' are: a level is a finite decimal
 // number, the counts are whole numbers ("1O" and "40.0" are refused), and
-// two level texts that read as the same float ("1", "1.0", "1e0") are one
-// level.  Values and names are taken without surrounding spaces; every row
+// two level texts that read as the same number ("1", "1.0", "1e0") are one
+// level: the same float for the classic method, the same double for the
+// others (TableOptions::double_levels).  Values and names are taken without surrounding spaces; every row
 // has as many fields as the header.
 #ifndef TARNWICK_INPUT_TABLE_READER_H
 #define TARNWICK_INPUT_TABLE_READER_H
@@ -19,6 +20,7 @@
 
 #include "messages/fatal.h"
 #include "records/data_set.h"
+#include "records/limits.h"
 
 namespace tarnwick {
 
@@ -58,14 +60,22 @@ struct TableOptions {
   std::string response_column;   // the trial-by-trial form
   TableForm form = TableForm::found;
   float criterion = 0.5f;  // the criterion of every data set, in (0, 1)
+  double double_criterion = 0.5;  // the same in double precision
+  // Most levels of one condition: NLEVEL for the classic method's storage,
+  // ANY_NUMBER_OF_LEVELS for the others.
+  int most_levels = NLEVEL;
+  // Levels are told apart as doubles (the maximum-likelihood and Bayesian
+  // methods) rather than as floats (the classic method): two texts are one
+  // level where they read as the same number in that precision.
+  bool double_levels = false;
   std::vector<RowFilter> filters;  // applied in order to every row
   // The conditions named first in the order of conditions, in this order
   // (condition_order.h); the reader does not use it.
   std::vector<std::string> order;
 };
 
-// Most conditions in one table.  Each is a data set of NLEVEL levels' room
-// that the run fits and bootstraps.
+// Most conditions in one table, each a data set that the run fits and
+// bootstraps.
 constexpr int NCONDITION = 1000;
 
 // The name of a condition given by several columns: their values joined by this.
@@ -81,7 +91,9 @@ struct TableCondition {
   std::string name;                // the values of the condition columns, joined
   std::vector<std::string> parts;  // those values, one per condition column
   std::string observer;            // the value of the observer column, or empty
-  DataSet set;  // 2 <= level_count <= NLEVEL, levels ascending and distinct
+  // 2 <= level_count <= TableOptions::most_levels, levels ascending and
+  // distinct in the precision that tells them apart.
+  DataSet set;
 };
 
 struct Table {

@@ -189,6 +189,13 @@ std::string advice_text(const Advice& a, const std::string& subject) {
                          "the threshold and gradient are biased: use --method ml --afc %d",
                          set.c_str(), static_cast<int>(a.value), static_cast<int>(a.value),
                          static_cast<int>(a.value));
+    case AdviceKind::forced_choice_free_guess:
+      return format_text("%s: the proportions at the lowest levels lie near a common floor of "
+                         "1/%d, as in a %d-alternative forced-choice task; with the guess rate "
+                         "free the fit can put it far below 1/%d and the threshold with it: "
+                         "give --afc %d",
+                         set.c_str(), static_cast<int>(a.value), static_cast<int>(a.value),
+                         static_cast<int>(a.value), static_cast<int>(a.value));
     case AdviceKind::lack_of_fit:
       return format_text("%s: the lack of fit is significant (p = %.2g): the data vary more "
                          "than the binomial model allows, so the intervals are too narrow; "
@@ -208,6 +215,24 @@ std::string advice_text(const Advice& a, const std::string& subject) {
     case AdviceKind::lapse_at_bound:
       return format_text("%s: the fitted lapse rate is at its %s bound, %g", set.c_str(),
                          a.value > 0 ? "upper" : "lower", a.value);
+    case AdviceKind::lapse_at_lower_bound:
+      return format_text("%s: the fitted lapse rate is at its lower bound, %g", set.c_str(),
+                         a.value);
+    case AdviceKind::slope_against_direction:
+      return format_text("%s: the fitted function %s with the level (slope %g), though %s; "
+                         "check the order of the levels and the responses counted as positive, "
+                         "or %s",
+                         set.c_str(), a.value > 0 ? "rises" : "falls", a.value,
+                         a.value > 0 ? "--falling says that it falls" : "the model rises",
+                         a.value > 0 ? "leave out --falling" : "give --falling");
+    case AdviceKind::data_against_direction:
+      return format_text("%s: the proportions %s with the level (trend z = %.1f), but the "
+                         "model %s, so its function cannot follow them: %s",
+                         set.c_str(), a.value < 0 ? "fall" : "rise", a.value,
+                         a.value < 0 ? "rises with it" : "falls (--falling)",
+                         a.value < 0 ? "give --falling for a falling function"
+                                     : "leave out --falling, or check the responses counted "
+                                       "as positive");
     case AdviceKind::no_room:
       return format_text("%s: some levels lie above 1 - the lapse rate, %g, where the model "
                          "cannot reach them, so the lack of fit is large and the estimates "

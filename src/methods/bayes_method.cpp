@@ -12,8 +12,11 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "methods/degenerate_check.h"
+#include "methods/direction_check.h"
 #include "methods/method.h"
 #include "bayes/bayes_difference.h"
 #include "bayes/bayes_equality.h"
@@ -23,6 +26,7 @@
 #include "bayes/psychometric.h"
 #include "bayes/eta_mixture.h"
 #include "bayes/marginal.h"
+#include "bayes/observer_group.h"
 #include "distributions/sigmoid.h"
 #include "numerics/percentile.h"
 #include "numerics/shortest_interval.h"
@@ -148,14 +152,24 @@ BayesMethodSettings bayes_settings_of(const ModelOptions& o) {
   m.eta_mixture = s.mixture;
   m.sigmoid = o.sigmoid->sigmoid;
   m.scale = o.sigmoid->scale;
-  m.fit_guess = !o.guess.has_value();
+  m.equal_asymptotes = o.equal_asymptotes;
+  m.fit_guess = !o.guess.has_value() && !o.equal_asymptotes;
   m.guess = o.guess.value_or(0.0);
   m.fit_lapse = !o.lapse.has_value();
   m.lapse = o.lapse.value_or(0.0);
-  m.fit_eta = o.overdispersion.value_or(true);
+  m.fit_eta = o.overdispersion.value_or(true) && !o.eta;
+  m.eta = o.eta.value_or(0.0);
   s.rope = o.rope;
   s.equality_tests = o.equality_tests;
   s.shared = o.shared;
+  if (o.width) {
+    m.fit_width = false;
+    m.width = *o.width;
+  }
+  if (o.lapse_prior) std::tie(m.lapse_a, m.lapse_b) = *o.lapse_prior;
+  if (o.guess_prior) std::tie(m.guess_a, m.guess_b) = *o.guess_prior;
+  if (o.eta_prior) std::tie(m.eta_a, m.eta_b) = *o.eta_prior;
+  m.falling = o.falling;
   if (o.stimulus_range) {
     m.has_range = true;
     m.range_low = o.stimulus_range->first;
@@ -166,19 +180,81 @@ BayesMethodSettings bayes_settings_of(const ModelOptions& o) {
   return s;
 }
 
+// "Beta(a, b)" as the heading and the document name a prior.
+std::string beta_text(double a, double b) {
+  return g_text("Beta(%g, ", a) + g_text("%g)", b);
+}
+
+std::optional<std::string> bayes_check(const ModelOptions& o) {
+  if (o.interval && *o.interval != IntervalKind::central && *o.interval != IntervalKind::hdi)
+    return std::string("\nOption --interval ") + interval_kind_name(*o.interval) +
+           " belongs to the maximum-likelihood bootstrap: give --interval central or hdi "
+           "with --method bayes, or --method ml!\n";
+  if (o.equal_asymptotes && (o.guess || o.lapse))
+    return std::string(
+        "\nThe equal-asymptote model fits one rate for both asymptotes: leave out --guess, "
+        "--afc and --lapse L with --equal-asymptotes (--beta-lapse A,B sets the rate's prior)!\n");
+  if (o.guess_prior && (o.guess || o.equal_asymptotes))
+    return std::string(
+        "\nOption --beta-guess is the prior of a free guess rate: leave out --guess G, --afc "
+        "and --equal-asymptotes with it!\n");
+  if (o.lapse_prior && o.lapse)
+    return std::string(
+        "\nOption --beta-lapse is the prior of a free lapse rate: leave out --lapse L with it!\n");
+  if (o.eta && o.overdispersion)
+    return std::string(
+        "\nOption --eta fixes the dispersion: leave out --overdispersion with it!\n");
+  if (o.eta_prior && (o.eta || o.overdispersion == std::optional<bool>(false)))
+    return std::string(
+        "\nOption --beta-eta is the prior of a free dispersion: leave out --eta and "
+        "--overdispersion off with it!\n");
+  if ((o.shared & SHARED_LAPSE) && o.lapse)
+    return std::string(
+        "\n--shared lapse shares a free lapse rate, and a fixed one is every condition's "
+        "already: give --shared lapse without --lapse!\n");
+  if ((o.shared & SHARED_GUESS) && o.guess)
+    return std::string(
+        "\n--shared guess shares a free guess rate, and a fixed one (--guess or --afc) is "
+        "every condition's already: give --shared guess without them!\n");
+  if ((o.shared & SHARED_WIDTH) && (o.equality_tests & TEST_WIDTHS))
+    return std::string(
+        "\n--shared width makes the widths equal, which --test-equal widths would test: give "
+        "one of them!\n");
+  if (o.shared && o.equality_tests)
+    return std::string(
+        "\nThe Bayesian method's Bayes factors compare conditions whose parameters are each "
+        "their own: give --shared and --test-equal in separate runs with --method bayes!\n");
+  if ((o.shared || o.equality_tests) && (o.falling || o.equal_asymptotes || o.width))
+    return std::string(
+        "\nThe Bayesian method's joint models (--shared, --test-equal) take rising functions "
+        "with their own rates and a free width: give them without --falling, "
+        "--equal-asymptotes and --width!\n");
+  return std::nullopt;
+}
+
 MethodHeading bayes_heading(const BayesMethodSettings& settings) {
   const BayesModel& m = settings.model;
   MethodHeading h;
   h.title = "Bayesian posterior, P(x) = g + (1 - g - l) S(x; m, w), beta-binomial";
   h.settings.emplace_back("sigmoid S:", settings.sigmoid->description);
-  h.settings.emplace_back("guess rate g:", m.fit_guess ? std::string("free, prior Beta(1, 10) on [0, 0.5]")
-                                                       : g_text("%g (fixed)", m.guess));
-  h.settings.emplace_back("lapse rate l:", m.fit_lapse ? std::string("free, prior Beta(1, 10) on [0, 0.5]")
+  const std::string guess_prior = beta_text(m.guess_a, m.guess_b) + " on [0, 0.5]";
+  const std::string lapse_prior = beta_text(m.lapse_a, m.lapse_b) + " on [0, 0.5]";
+  const std::string eta_prior = beta_text(m.eta_a, m.eta_b);
+  h.settings.emplace_back("guess rate g:", m.equal_asymptotes ? std::string("the lapse rate")
+                                           : m.fit_guess      ? "free, prior " + guess_prior
+                                                              : g_text("%g (fixed)", m.guess));
+  h.settings.emplace_back("lapse rate l:", m.fit_lapse ? "free, prior " + lapse_prior +
+                                                             (m.equal_asymptotes ? ", = g" : "")
                                                        : g_text("%g (fixed)", m.lapse));
-  h.settings.emplace_back("dispersion:", !m.fit_eta ? "none (eta = 0, the binomial law)"
+  if (!m.fit_width)
+    h.settings.emplace_back("width w:", g_text("%g (fixed)", m.width));
+  h.settings.emplace_back("dispersion:", !m.fit_eta ? (m.eta > 0 ? g_text("eta = %g (fixed)", m.eta)
+                                                                 : "none (eta = 0, the binomial law)")
                                          : settings.mixture
-                                             ? "eta 0 or free, prior 1/2 at 0 and 1/2 Beta(1, 10)"
-                                             : "eta free, prior Beta(1, 10)");
+                                             ? "eta 0 or free, prior 1/2 at 0 and 1/2 " + eta_prior
+                                             : "eta free, prior " + eta_prior);
+  if (m.falling)
+    h.settings.emplace_back("direction:", "falling (S from 0.95 down to 0.05 over w)");
   h.settings.emplace_back(
       "priors:", m.has_range
                      ? g_text("m and w from the stimulus range [%g, ", m.range_low) +
@@ -186,8 +262,9 @@ MethodHeading bayes_heading(const BayesMethodSettings& settings) {
                      : std::string("m and w from the range of the levels"));
   h.document = DocumentFields{
       {"sigmoid", settings.sigmoid->name},
-      {"guess", rate_of(m.fit_guess, m.guess, "Beta(1, 10) on [0, 0.5]")},
-      {"lapse", rate_of(m.fit_lapse, m.lapse, "Beta(1, 10) on [0, 0.5]")},
+      {"guess", m.equal_asymptotes ? DocumentFields{{"fitted", true}, {"equal_to", "lapse"}}
+                                   : rate_of(m.fit_guess, m.guess, guess_prior.c_str())},
+      {"lapse", rate_of(m.fit_lapse, m.lapse, lapse_prior.c_str())},
       {"overdispersion", m.fit_eta},
       {"priors", settings.mixture ? "mixture" : "psignifit"},
       {"stimulus_range",
@@ -232,6 +309,15 @@ MethodHeading bayes_heading(const BayesMethodSettings& settings) {
     h.settings.emplace_back("tests:", "equal " + text + " (Bayes factor, per observer)");
     h.document.emplace_back("equality_tests", std::move(words));
   }
+  // The new choices only where they are made, so that the document of a
+  // run without them stays as it was.
+  if (!m.fit_width)
+    h.document.emplace_back("width", DocumentFields{{"fitted", false}, {"value", wide(m.width)}});
+  if (!m.fit_eta && m.eta > 0)
+    h.document.emplace_back("eta", DocumentFields{{"fitted", false}, {"value", wide(m.eta)}});
+  if (m.fit_eta && (m.eta_a != 1.0 || m.eta_b != 10.0))
+    h.document.emplace_back("eta_prior", eta_prior);
+  if (m.falling) h.document.emplace_back("direction", "falling");
   return h;
 }
 
@@ -241,23 +327,27 @@ MethodHeading bayes_heading(const BayesMethodSettings& settings) {
 // function, on their logarithms.
 DocumentValue prior_of(const BayesFit& b) {
   const BayesPriors& p = b.priors;
-  auto rate = [](bool fitted, double high) {
-    return fitted ? DocumentValue(DocumentFields{{"beta", pair_of(1, 10)}, {"support", pair_of(0, high)}})
+  auto rate = [](bool fitted, double high, double a, double shape_b) {
+    return fitted ? DocumentValue(DocumentFields{{"beta", pair_of(a, shape_b)},
+                                                 {"support", pair_of(0, high)}})
                   : DocumentValue();
   };
+  const BayesModel& m = b.model;
   // The mixture prior's point mass at eta = 0 beside the Beta density.
-  DocumentValue eta_prior = rate(b.model.fit_eta, 1.0);
-  if (b.model.fit_eta && std::isfinite(b.binomial_weight))
-    eta_prior = DocumentFields{{"beta", pair_of(1, 10)}, {"support", pair_of(0, 1.0)},
+  DocumentValue eta_prior = rate(m.fit_eta, 1.0, m.eta_a, m.eta_b);
+  if (m.fit_eta && std::isfinite(b.binomial_weight))
+    eta_prior = DocumentFields{{"beta", pair_of(m.eta_a, m.eta_b)}, {"support", pair_of(0, 1.0)},
                                {"p_zero", wide(BINOMIAL_PRIOR)}};
   return DocumentFields{
       {"scale", b.model.scale == LevelScale::logarithmic ? "log level" : "level"},
       {"midpoint", DocumentFields{{"uniform", pair_of(p.low, p.high)},
                                   {"support", pair_of(p.midpoint_low, p.midpoint_high)}}},
-      {"width", DocumentFields{{"uniform", pair_of(2.0 * p.step, p.spread)},
-                               {"support", pair_of(p.width_low, p.width_high)}}},
-      {"lapse", rate(b.model.fit_lapse, p.lapse_high)},
-      {"guess", rate(b.model.fit_guess, p.guess_high)},
+      {"width", m.fit_width ? DocumentValue(DocumentFields{
+                                  {"uniform", pair_of(2.0 * p.step, p.spread)},
+                                  {"support", pair_of(p.width_low, p.width_high)}})
+                            : DocumentValue()},
+      {"lapse", rate(m.fit_lapse, p.lapse_high, m.lapse_a, m.lapse_b)},
+      {"guess", rate(m.fit_guess, p.guess_high, m.guess_a, m.guess_b)},
       {"eta", eta_prior}};
 }
 
@@ -323,29 +413,68 @@ Marginal log_marginal(const Marginal& m) {
   });
 }
 
+// What the comparisons read of a set's posterior: the marginals of its
+// threshold, gradient and 1/gradient, kept as their masses alone (the
+// tables of their distribution functions formed again for each pair, the
+// same numbers, some 0.5 % of its convolutions' work), its threshold at the
+// maximum, whether that crosses the criterion, and its grid's points.
+struct SetPosterior {
+  Marginal threshold, gradient, inverse_gradient;
+  double threshold_at_maximum = 0.0;
+  // Of the threshold, gradient and 1/gradient: the value at the maximum,
+  // and whether it is exact (no spread: a gradient of a fixed width).
+  double at_maximum[ESTIMATES] = {};
+  bool exact[ESTIMATES] = {};
+  Crossing crossing = Crossing::crosses;
+  long grid_points = 0;
+  bool positive_levels = true;  // every level above 0
+};
+
+Marginal masses_only(Marginal m) {
+  m.cdf = {};
+  m.cdf_integral = {};
+  return m;
+}
+
+Marginal tabulated(const Marginal& kept) {
+  Marginal m = kept;
+  if (!m.mass.empty()) marginal_tables(m);
+  return m;
+}
+
+// A set's posterior as the comparisons read it, its marginals tabulated.
+struct PairSide {
+  Marginal threshold, gradient, inverse_gradient;
+  const SetPosterior& set;
+  explicit PairSide(const SetPosterior& s)
+      : threshold(tabulated(s.threshold)),
+        gradient(tabulated(s.gradient)),
+        inverse_gradient(tabulated(s.inverse_gradient)),
+        set(s) {}
+};
+
 // The ratio of the thresholds second / first: its posterior is that of the
 // difference of their logarithms, exponentiated.
-ThresholdRatio ratio_of(const BayesFit& first, const BayesFit& second, bool positive_levels,
+ThresholdRatio ratio_of(const PairSide& first, const PairSide& second, bool positive_levels,
                         const BayesMethodSettings& settings) {
   ThresholdRatio ratio;
   if (!positive_levels) {
     ratio.gap = RatioGap::nonpositive_level;
     return ratio;
   }
-  if (first.crossing_at_maximum != Crossing::crosses ||
-      second.crossing_at_maximum != Crossing::crosses) {
+  if (first.set.crossing != Crossing::crosses || second.set.crossing != Crossing::crosses) {
     ratio.gap = RatioGap::no_threshold;
     return ratio;
   }
-  const Marginal a = log_marginal(first.threshold.marginal);
-  const Marginal b = log_marginal(second.threshold.marginal);
-  if (a.mass.empty() || b.mass.empty() || !(first.threshold.at_maximum > 0) ||
-      !(second.threshold.at_maximum > 0)) {
+  const Marginal a = log_marginal(first.threshold);
+  const Marginal b = log_marginal(second.threshold);
+  const double at1 = first.set.threshold_at_maximum, at2 = second.set.threshold_at_maximum;
+  if (a.mass.empty() || b.mass.empty() || !(at1 > 0) || !(at2 > 0)) {
     ratio.gap = RatioGap::nonpositive_threshold;
     return ratio;
   }
   const BayesDifference d = marginal_difference(a, b);
-  ratio.estimate = wide(second.threshold.at_maximum / first.threshold.at_maximum);
+  ratio.estimate = wide(at2 / at1);
   ratio.median = wide(std::exp(d.interval.median));
   ratio.log_sd = wide(d.sd);
   ratio.lower95 = wide(std::exp(d.interval.lower95));
@@ -364,15 +493,19 @@ ThresholdRatio ratio_of(const BayesFit& first, const BayesFit& second, bool posi
 class BayesRun final : public MethodRun {
  public:
   BayesRun(const BayesMethodSettings& bayes, const RunSettings& settings)
-      : bayes_(bayes),
-        settings_(settings),
-        fits_(static_cast<std::size_t>(settings.sets)),
-        positive_(static_cast<std::size_t>(settings.sets)) {}
+      : bayes_(bayes), settings_(settings), sets_(static_cast<std::size_t>(settings.sets)) {}
   SetFit fit(const DataSet& set, int number, int threads) override;
   PairResult compare(int first, int second, const BootstrapProgress* progress,
                      int threads) override;
   std::optional<JointResult> joint(std::span<const int> sets, int threads) override;
-  void release() override { fits_.clear(); }
+  std::optional<ObserverGroup> group(std::span<const std::pair<int, int>> pairs,
+                                     std::span<const Comparison* const> comparisons,
+                                     double span) override;
+  void release() override {
+    sets_.clear();
+    joint_fits_.clear();
+    counts_.clear();
+  }
   // Some 10 kB a pair (three histograms of DIFFERENCE_BINS) and 155 kB a
   // set (its posteriors' histograms, the joint of m and w, the levels'
   // predictive intervals and its curve).
@@ -383,14 +516,16 @@ class BayesRun final : public MethodRun {
  private:
   BayesMethodSettings bayes_;
   RunSettings settings_;
-  // The posterior of each set, on its grid, and whether its levels are all
-  // above 0 (a byte each, so that sets fitted at once on different threads
-  // write different bytes).
-  std::vector<std::unique_ptr<const BayesFit>> fits_;
-  std::vector<char> positive_;
-  // With --shared, each set's counts, which the joint posterior reads.
+  // What the comparisons read of each set's posterior (each set's own
+  // record, so that sets fitted at once on different threads write
+  // different memory).
+  std::vector<std::unique_ptr<const SetPosterior>> sets_;
+  // With --shared or --test-equal, what the joint posterior and the Bayes
+  // factors read of each set's fit (its marginals of the threshold and, for
+  // the widths' test, of w), and with --shared its counts.
+  std::vector<std::unique_ptr<const BayesFit>> joint_fits_;
   struct Counts {
-    std::vector<float> levels;
+    std::vector<double> levels;
     std::vector<int> trials, positives;
     double criterion = 0;
   };
@@ -400,24 +535,43 @@ class BayesRun final : public MethodRun {
 SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   const BayesModel& model = bayes_.model;
   const std::size_t n = static_cast<std::size_t>(set.level_count);
-  const std::span<const float> levels(set.levels.data(), n);
+  const std::span<const double> levels(set.double_levels.data(), n);
   const std::span<const int> trials(set.trials.data(), n), positives(set.positives.data(), n);
   BayesSettings grid;
   grid.threads = threads;
   grid.figure_views = settings_.document;
-  const double criterion = static_cast<double>(set.criterion);
+  // Where the run's threads are shared among fits at once (a table's), each
+  // fit's grid is not kept but computed again: the memory of a fit in
+  // flight then stays near 1 MB, not 10, for some 40 % more work per fit.
+  grid.keep_values = threads >= settings_.threads;
+  const double criterion = set.double_criterion;
   auto b = std::make_unique<BayesFit>(bayes_fit(levels, trials, positives, criterion, model, grid));
   SetFit fit;
   const Degeneracy degeneracy = check_degenerate(trials, positives);
   fit.degenerate_code = static_cast<int>(degeneracy);
   if (degeneracy != Degeneracy::none) fit.cautions.push_back(Caution::degenerate);
   if (b->status != BayesStatus::ok) {
-    fit.no_fit = NoFit{cause_of(b->status), static_cast<double>(set.criterion), model.guess,
+    fit.no_fit = NoFit{cause_of(b->status), set.double_criterion, model.guess,
                        1.0 - model.lapse, model.fit_lapse};
     fit.simulable = false;
     return fit;
   }
-  if (!model.fit_guess && model.guess == 0) advise_on_forced_choice(set, &fit.advice);
+  if (!model.fit_guess && !model.equal_asymptotes && model.guess == 0)
+    advise_on_forced_choice(set, true, &fit.advice);
+  // Forced-choice data with the guess rate fitted freely: on 2AFC data the
+  // free guess rate's fit can fall near 0, taking the threshold far below
+  // the truth, as a fixed guess rate of 0 does.
+  if (model.fit_guess && !model.equal_asymptotes)
+    advise_on_forced_choice(set, true, &fit.advice, AdviceKind::forced_choice_free_guess);
+  {
+    // The levels on the scale of the fit, where the prepared problem
+    // accepted them.
+    std::vector<double> x(n);
+    for (std::size_t i = 0; i < n; ++i) x[i] = to_scale(model.scale, levels[i]);
+    const double z = trend_z(x, trials, positives);
+    if (model.falling ? z > DIRECTION_Z : z < -DIRECTION_Z)
+      fit.advice.push_back(Advice{AdviceKind::data_against_direction, z});
+  }
   if (b->threshold_often_undefined)
     fit.advice.push_back(Advice{AdviceKind::threshold_undefined, b->threshold_undefined});
   if (b->prior_dominates_threshold) fit.advice.push_back(Advice{AdviceKind::prior_dominates, 0});
@@ -466,7 +620,8 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   // sigmoid's median.
   const double slope = b->gradient.at_maximum;
   const double intercept = sigmoid_quantile(model.sigmoid, 0.5) - slope * b->midpoint.at_maximum;
-  const int free = 2 + (model.fit_lapse ? 1 : 0) + (model.fit_guess ? 1 : 0) + (model.fit_eta ? 1 : 0);
+  const int free = 1 + (model.fit_width ? 1 : 0) + (model.fit_lapse ? 1 : 0) +
+                   (model.fit_guess ? 1 : 0) + (model.fit_eta ? 1 : 0);
   fit.document = DocumentFields{{"intercept", wide(intercept)},
                                 {"slope", wide(slope)},
                                 {"threshold", wide(b->threshold.at_maximum)},
@@ -507,40 +662,73 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
       fit.level_documents.push_back(predictive_of(p));
   }
   // The comparisons read the marginals of threshold, gradient and
-  // 1/gradient alone; the test of equal widths that of w.
-  for (BayesEstimate* e : {&b->midpoint, &b->width, &b->lapse, &b->guess, &b->eta})
-    if (e != &b->width || !(bayes_.equality_tests & TEST_WIDTHS)) e->marginal = Marginal{};
-  if (fits_.size() <= static_cast<std::size_t>(number)) fits_.resize(number + 1);
-  fits_[static_cast<std::size_t>(number)] = std::move(b);
-  if (positive_.size() <= static_cast<std::size_t>(number)) positive_.resize(number + 1);
-  bool positive = true;
-  for (const float level : levels) positive = positive && level > 0;
-  positive_[static_cast<std::size_t>(number)] = positive;
+  // 1/gradient alone; the joint models of --shared and --test-equal the
+  // fit's threshold and w, its priors and its grid.
+  if (bayes_.shared || bayes_.equality_tests) {
+    auto j = std::make_unique<BayesFit>();
+    j->status = b->status;
+    j->model = b->model;
+    j->criterion = b->criterion;
+    j->threshold = b->threshold;
+    j->midpoint.at_maximum = b->midpoint.at_maximum;
+    j->width = b->width;
+    if (!(bayes_.equality_tests & TEST_WIDTHS)) j->width.marginal = Marginal{};
+    j->lapse.interval = b->lapse.interval;
+    j->guess.interval = b->guess.interval;
+    j->threshold_undefined = b->threshold_undefined;
+    j->priors = b->priors;
+    for (int k = 0; k < 5; ++k) j->grid[k] = b->grid[k];
+    if (joint_fits_.size() <= static_cast<std::size_t>(number)) joint_fits_.resize(number + 1);
+    joint_fits_[static_cast<std::size_t>(number)] = std::move(j);
+  }
   if (bayes_.shared) {
     if (counts_.size() <= static_cast<std::size_t>(number)) counts_.resize(number + 1);
     counts_[static_cast<std::size_t>(number)] = std::make_unique<const Counts>(
-        Counts{std::vector<float>(levels.begin(), levels.end()),
+        Counts{std::vector<double>(levels.begin(), levels.end()),
                std::vector<int>(trials.begin(), trials.end()),
                std::vector<int>(positives.begin(), positives.end()), criterion});
   }
+  auto kept = std::make_unique<SetPosterior>();
+  kept->threshold = masses_only(std::move(b->threshold.marginal));
+  kept->gradient = masses_only(std::move(b->gradient.marginal));
+  kept->inverse_gradient = masses_only(std::move(b->inverse_gradient.marginal));
+  kept->threshold_at_maximum = b->threshold.at_maximum;
+  {
+    const BayesEstimate* of_set[ESTIMATES] = {&b->threshold, &b->gradient, &b->inverse_gradient};
+    for (int k = 0; k < ESTIMATES; ++k) {
+      kept->at_maximum[k] = of_set[k]->at_maximum;
+      kept->exact[k] = of_set[k]->sd == 0;
+    }
+  }
+  kept->crossing = b->crossing_at_maximum;
+  kept->grid_points = b->grid_points;
+  for (const double level : levels) kept->positive_levels = kept->positive_levels && level > 0;
+  if (sets_.size() <= static_cast<std::size_t>(number)) sets_.resize(number + 1);
+  sets_[static_cast<std::size_t>(number)] = std::move(kept);
   return fit;
 }
 
 PairResult BayesRun::compare(int first, int second, const BootstrapProgress*, int) {
-  const BayesFit& b1 = *fits_.at(static_cast<std::size_t>(first));
-  const BayesFit& b2 = *fits_.at(static_cast<std::size_t>(second));
-  const BayesComparison d = bayes_compare(b1, b2);
-  const BayesDifference* differences[ESTIMATES] = {&d.threshold, &d.gradient, &d.inverse_gradient};
-  const Marginal* firsts[ESTIMATES] = {&b1.threshold.marginal, &b1.gradient.marginal,
-                                       &b1.inverse_gradient.marginal};
-  const Marginal* seconds[ESTIMATES] = {&b2.threshold.marginal, &b2.gradient.marginal,
-                                        &b2.inverse_gradient.marginal};
+  const PairSide b1(*sets_.at(static_cast<std::size_t>(first)));
+  const PairSide b2(*sets_.at(static_cast<std::size_t>(second)));
+  const Marginal* firsts[ESTIMATES] = {&b1.threshold, &b1.gradient, &b1.inverse_gradient};
+  const Marginal* seconds[ESTIMATES] = {&b2.threshold, &b2.gradient, &b2.inverse_gradient};
+  BayesDifference d[ESTIMATES];
+  for (int k = 0; k < ESTIMATES; ++k) d[k] = marginal_difference(*firsts[k], *seconds[k]);
   const char* const keys[ESTIMATES] = {"threshold", "gradient", "inverse_gradient"};
   PairResult result;
   Comparison& c = result.comparison;
-  c.grid_points = static_cast<int>(std::min(b1.grid_points, b2.grid_points));
+  c.grid_points = static_cast<int>(std::min(b1.set.grid_points, b2.set.grid_points));
   for (int k = 0; k < ESTIMATES; ++k) {
-    const BayesDifference& e = *differences[k];
+    // A gradient fixed in both sets (a fixed width) differs by its exact
+    // difference, which has no spread.
+    if (k > 0 && firsts[k]->mass.empty() && seconds[k]->mass.empty() && b1.set.exact[k] &&
+        b2.set.exact[k]) {
+      const double difference = b2.set.at_maximum[k] - b1.set.at_maximum[k];
+      d[k] = BayesDifference{{difference, difference, difference, difference, difference}, 0.0,
+                             difference > 0 ? 1.0 : 0.0};
+    }
+    const BayesDifference& e = d[k];
     c.spread[k] = Spread{wide(e.sd), wide(e.interval.lower95), wide(e.interval.upper95),
                          wide(e.interval.lower90), wide(e.interval.upper90)};
     c.median[k] = wide(e.interval.median);
@@ -570,7 +758,7 @@ PairResult BayesRun::compare(int first, int second, const BootstrapProgress*, in
     c.document_tail.emplace_back(keys[k], std::move(fields));
   }
   if (settings_.threshold_ratio)
-    c.ratio = ratio_of(b1, b2, positive_[first] && positive_[second], bayes_);
+    c.ratio = ratio_of(b1, b2, b1.set.positive_levels && b2.set.positive_levels, bayes_);
   return result;
 }
 
@@ -589,7 +777,7 @@ std::optional<JointResult> BayesRun::joint(std::span<const int> numbers, int thr
     return result;
   }
   std::vector<const BayesFit*> fits;
-  for (const int n : numbers) fits.push_back(fits_[static_cast<std::size_t>(n)].get());
+  for (const int n : numbers) fits.push_back(joint_fits_[static_cast<std::size_t>(n)].get());
   if (bayes_.shared) {
     std::vector<BayesProblem> problems(numbers.size());
     std::vector<const BayesProblem*> pointers;
@@ -658,6 +846,55 @@ std::optional<JointResult> BayesRun::joint(std::span<const int> numbers, int thr
   return result;
 }
 
+// The hierarchical model of the observers' threshold differences.  Each
+// observer's likelihood of its difference is taken as the posterior of the
+// difference (the convolution of its two thresholds' posteriors): with
+// priors on the two thresholds nearly flat over the span S of the levels,
+// the prior of their difference is nearly the triangle (S - |d|) / S^2,
+// which over the few SDs where a likelihood has its mass changes by a
+// share |d| / S at most; dividing by it would mostly amplify the far tails
+// of the convolution, where it is least exact.
+std::optional<ObserverGroup> BayesRun::group(std::span<const std::pair<int, int>> pairs,
+                                             std::span<const Comparison* const> comparisons,
+                                             double span) {
+  std::vector<double> medians, sds;
+  for (const Comparison* c : comparisons) {
+    medians.push_back(c->median[THRESHOLD] ? c->median[THRESHOLD]->value() : Real().value());
+    sds.push_back(c->spread[THRESHOLD].sd.value());
+  }
+  const GroupRange range = group_range(medians, sds, span);
+  std::vector<std::vector<double>> likelihoods;
+  for (const auto& [first, second] : pairs) {
+    const Marginal a = tabulated(sets_.at(static_cast<std::size_t>(first))->threshold);
+    const Marginal b = tabulated(sets_.at(static_cast<std::size_t>(second))->threshold);
+    likelihoods.push_back(difference_masses(a, b, range.low, range.high, range.cells));
+  }
+  const GroupPosterior p = group_posterior(likelihoods, range, span);
+  ObserverGroup g{};
+  g.kind = ObserverGroup::Kind::hierarchical;
+  g.mu_points = p.mu_cells;
+  g.tau_points = p.tau_cells;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    GroupMember member{wide(medians[i]), wide(sds[i]), {}, {}, {}};
+    if (p.ok) {
+      member.shrunken = wide(p.shrunken[i].median);
+      member.shrunken_lower95 = wide(p.shrunken[i].lower95);
+      member.shrunken_upper95 = wide(p.shrunken[i].upper95);
+    }
+    g.members.push_back(member);
+  }
+  if (!p.ok) {
+    g.mean.probability_positive = Real();  // a posterior's, not given
+    return g;
+  }
+  g.mean = GroupMean{wide(p.mu.median), wide(p.mu_sd), wide(p.mu.lower95), wide(p.mu.upper95),
+                     wide(p.mu.lower90), wide(p.mu.upper90), 0, wide(p.mu_probability_positive)};
+  g.tau = wide(p.tau.median);
+  g.tau_lower95 = wide(p.tau.lower95);
+  g.tau_upper95 = wide(p.tau.upper95);
+  return g;
+}
+
 std::unique_ptr<MethodRun> start_bayes(const ModelOptions& model, const RunSettings& settings) {
   return std::make_unique<BayesRun>(bayes_settings_of(model), settings);
 }
@@ -676,33 +913,13 @@ const FittingMethod BAYES_METHOD{
     ReplicationRule::none,
     0,
     SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | OVERDISPERSION_OPTION | STIMULUS_RANGE_OPTION |
-        RATIO_OPTION | PRIORS_OPTION | INTERVALS_OPTION | ROPE_OPTION | SHARED_OPTION |
-        EQUALITY_TEST_OPTION,
-    [](const ModelOptions& model) -> std::optional<std::string> {
-      if (model.interval && *model.interval != IntervalKind::central &&
-          *model.interval != IntervalKind::hdi)
-        return std::string("\nOption --interval ") + interval_kind_name(*model.interval) +
-               " belongs to the maximum-likelihood bootstrap: give --interval central or hdi "
-               "with --method bayes, or --method ml!\n";
-      if ((model.shared & SHARED_LAPSE) && model.lapse)
-        return std::string(
-            "\n--shared lapse shares a free lapse rate, and a fixed one is every condition's "
-            "already: give --shared lapse without --lapse!\n");
-      if ((model.shared & SHARED_GUESS) && model.guess)
-        return std::string(
-            "\n--shared guess shares a free guess rate, and a fixed one (--guess or --afc) is "
-            "every condition's already: give --shared guess without them!\n");
-      if ((model.shared & SHARED_WIDTH) && (model.equality_tests & TEST_WIDTHS))
-        return std::string(
-            "\n--shared width makes the widths equal, which --test-equal widths would test: give "
-            "one of them!\n");
-      if (model.shared && model.equality_tests)
-        return std::string(
-            "\nThe Bayesian method's Bayes factors compare conditions whose parameters are each "
-            "their own: give --shared and --test-equal in separate runs with --method bayes!\n");
-      return std::nullopt;
-    },
+        RATIO_OPTION | PRIORS_OPTION | INTERVALS_OPTION | ROPE_OPTION | FALLING_OPTION |
+        EQUAL_ASYMPTOTES_OPTION | FIXED_WIDTH_OPTION | FIXED_ETA_OPTION | RATE_PRIORS_OPTION |
+        SHARED_OPTION | EQUALITY_TEST_OPTION,
+    bayes_check,
     [](const ModelOptions& model) { return bayes_heading(bayes_settings_of(model)); },
-    start_bayes};
+    start_bayes,
+    ANY_NUMBER_OF_LEVELS,
+    true};
 
 }  // namespace tarnwick

@@ -62,7 +62,7 @@ SetFit ClassicRun::fit(const DataSet& set, int number, int) {
   fit.simulable = o.status != FitStatus::no_estimate;
   if (o.status != FitStatus::converged) fit.advice.push_back(Advice{AdviceKind::fit_unreliable, 0});
   // The classic model has no guess rate.
-  advise_on_forced_choice(set, &fit.advice);
+  advise_on_forced_choice(set, false, &fit.advice);
   // The chi-squared of a fit that settled, as a test of the binomial model.
   if (o.status == FitStatus::converged && o.df >= 1)
     advise_on_lack_of_fit(chi_squared_upper(static_cast<double>(o.chi_squared), o.df),
@@ -155,6 +155,8 @@ const FittingMethod CLASSIC_METHOD{
     0,
     [](const ModelOptions&) -> std::optional<std::string> { return std::nullopt; },
     [](const ModelOptions&) { return MethodHeading{}; },
-    start_classic};
+    start_classic,
+    NLEVEL,
+    false};
 
 }  // namespace tarnwick

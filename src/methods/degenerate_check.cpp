@@ -4,9 +4,9 @@
 #include "methods/degenerate_check.h"
 
 #include <cmath>
+#include <vector>
 
 #include "probit/probit_scale.h"
-#include "records/limits.h"
 
 namespace tarnwick {
 
@@ -28,13 +28,15 @@ Degeneracy check_degenerate(std::span<const int> trials, std::span<const int> po
   if (m <= 1) return m == 1 ? Degeneracy::one_end_only : Degeneracy::no_grade;
   if (m <= a) return Degeneracy::one_graded;
 
-  float proportion[NLEVEL];
-  for (int i = 0; i < count; ++i) proportion[i] = observed_proportion(positives[i], trials[i]);
+  std::vector<float> proportion(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i)
+    proportion[static_cast<std::size_t>(i)] = observed_proportion(positives[i], trials[i]);
   const int h = count / 2;
   int j = 0;
   for (;;) {
     const long double difference =
-        static_cast<long double>(proportion[j]) - proportion[count - 1 - j];
+        static_cast<long double>(proportion[static_cast<std::size_t>(j)]) -
+        proportion[static_cast<std::size_t>(count - 1 - j)];
     if (std::fabs(difference) >= SAME_PROPORTION) break;
     if (j >= h) break;
     ++j;

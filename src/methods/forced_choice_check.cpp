@@ -29,7 +29,7 @@ constexpr double FLOOR_STANDARD_ERRORS = 2.5;
 
 // The log-likelihood of the probit model with guess rate g and a fitted
 // lapse rate, or NaN when it has no finite maximum.
-double model_log_likelihood(std::span<const float> levels, std::span<const int> trials,
+double model_log_likelihood(std::span<const double> levels, std::span<const int> trials,
                             std::span<const int> positives, double guess) {
   const MlModel model{Sigmoid::probit, guess, 0.0, true};
   const MlFit fit = ml_fit(levels, trials, positives, model, ANY_CRITERION);
@@ -43,7 +43,7 @@ double model_log_likelihood(std::span<const float> levels, std::span<const int> 
 // 1/N, and their pooled proportion more than FLOOR_STANDARD_ERRORS standard
 // errors above the highest false-alarm rate of the yes/no models (a one-
 // sided binomial test that the floor is not a yes/no observer's).
-bool on_floor(std::span<const float> levels, std::span<const int> trials,
+bool on_floor(std::span<const double> levels, std::span<const int> trials,
               std::span<const int> positives, int alternatives) {
   if (levels.size() < 2) return false;
   std::size_t lowest = 0;
@@ -67,7 +67,7 @@ bool on_floor(std::span<const float> levels, std::span<const int> trials,
 
 }  // namespace
 
-ForcedChoiceEvidence forced_choice_evidence(std::span<const float> levels,
+ForcedChoiceEvidence forced_choice_evidence(std::span<const double> levels,
                                             std::span<const int> trials,
                                             std::span<const int> positives) {
   constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -94,7 +94,7 @@ ForcedChoiceEvidence forced_choice_evidence(std::span<const float> levels,
   return {best, best_ll - yes_no};
 }
 
-int forced_choice_alternatives(std::span<const float> levels, std::span<const int> trials,
+int forced_choice_alternatives(std::span<const double> levels, std::span<const int> trials,
                                std::span<const int> positives) {
   // The floor test first: it is cheap, and the answer is 0 unless the two
   // lowest levels lie on the floor of the best-fitting task, so data on no

@@ -71,13 +71,13 @@ struct ForcedChoiceEvidence {
   double log_likelihood_ratio;  // NaN when alternatives is 0
 };
 
-ForcedChoiceEvidence forced_choice_evidence(std::span<const float> levels,
+ForcedChoiceEvidence forced_choice_evidence(std::span<const double> levels,
                                             std::span<const int> trials,
                                             std::span<const int> positives);
 
 // The N (2..8) of the forced-choice task the data look like, or 0 for none
 // (also for spans of unequal or zero length).  Levels in any order.
-int forced_choice_alternatives(std::span<const float> levels, std::span<const int> trials,
+int forced_choice_alternatives(std::span<const double> levels, std::span<const int> trials,
                                std::span<const int> positives);
 
 }  // namespace tarnwick

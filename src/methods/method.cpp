@@ -31,6 +31,11 @@ double MethodRun::document_bytes(std::size_t) const { return 0; }
 std::optional<SetSpread> MethodRun::own_spread(int) { return std::nullopt; }
 std::optional<JointResult> MethodRun::joint(std::span<const int>, int) { return std::nullopt; }
 
+std::optional<ObserverGroup> MethodRun::group(std::span<const std::pair<int, int>>,
+                                              std::span<const Comparison* const>, double) {
+  return std::nullopt;
+}
+
 void estimate_differences(const SetFit& fit1, const SetFit& fit2, Real (&differences)[ESTIMATES]) {
   for (int k = 0; k < ESTIMATES; ++k) {
     const Real a = fit1.estimates[k];
@@ -47,13 +52,18 @@ void advise_on_lack_of_fit(double p_value, std::vector<Advice>* advice) {
   if (p_value < LACK_OF_FIT_P) advice->push_back(Advice{AdviceKind::lack_of_fit, p_value});
 }
 
-void advise_on_forced_choice(const DataSet& set, std::vector<Advice>* advice) {
+void advise_on_forced_choice(const DataSet& set, bool double_levels, std::vector<Advice>* advice,
+                             AdviceKind kind) {
   const std::size_t n = static_cast<std::size_t>(set.level_count);
+  std::vector<double> widened;
+  if (!double_levels) widened.assign(set.levels.begin(), set.levels.end());
+  const std::span<const double> levels =
+      double_levels ? std::span<const double>(set.double_levels.data(), n)
+                    : std::span<const double>(widened.data(), n);
   const int alternatives =
-      forced_choice_alternatives({set.levels.data(), n}, {set.trials.data(), n},
-                                 {set.positives.data(), n});
+      forced_choice_alternatives(levels, {set.trials.data(), n}, {set.positives.data(), n});
   if (alternatives > 0)
-    advice->push_back(Advice{AdviceKind::forced_choice, static_cast<double>(alternatives)});
+    advice->push_back(Advice{kind, static_cast<double>(alternatives)});
 }
 
 }  // namespace tarnwick

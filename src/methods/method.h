@@ -22,7 +22,9 @@
 #include "methods/model_options.h"
 #include "records/data_set.h"
 #include "records/joint_result.h"
+#include "records/limits.h"
 #include "records/method_result.h"
+#include "records/observer_group.h"
 
 namespace tarnwick {
 
@@ -51,10 +53,16 @@ enum ModelOption : unsigned {
   RATIO_OPTION = 1u << 5,  // --difference ratio or log
   BIAS_REDUCTION_OPTION = 1u << 6,
   PRIORS_OPTION = 1u << 7,
-  INTERVALS_OPTION = 1u << 8,       // --ci and --interval
-  SHARED_OPTION = 1u << 9,          // --shared
-  EQUALITY_TEST_OPTION = 1u << 10,  // --test-equal
-  ROPE_OPTION = 1u << 11,           // --rope
+  INTERVALS_OPTION = 1u << 8,          // --ci and --interval
+  SHARED_OPTION = 1u << 9,             // --shared
+  EQUALITY_TEST_OPTION = 1u << 10,     // --test-equal
+  ROPE_OPTION = 1u << 11,              // --rope
+  LAPSE_RANGE_OPTION = 1u << 12,       // --fitted-lapse
+  FALLING_OPTION = 1u << 13,           // --falling
+  FIXED_WIDTH_OPTION = 1u << 14,       // --width
+  FIXED_ETA_OPTION = 1u << 15,         // --eta
+  RATE_PRIORS_OPTION = 1u << 16,       // --beta-lapse, --beta-guess, --beta-eta
+  EQUAL_ASYMPTOTES_OPTION = 1u << 17,  // --equal-asymptotes
 };
 
 // The heading of a method's report and its part of the document's
@@ -101,6 +109,14 @@ class MethodRun {
   // simulable, at least two) and its tests, once every set is fitted and
   // simulated; other methods give none.
   virtual std::optional<JointResult> joint(std::span<const int> sets, int threads);
+  // The group of observers of one comparison of two conditions: for each
+  // observer in order, the sets (first, second) of its pair, compared, and
+  // the comparison made of them; span is the span of those sets' levels.
+  // Methods without a group analysis give none (the classic).  Calls for
+  // different comparisons may run at once on different threads.
+  virtual std::optional<ObserverGroup> group(std::span<const std::pair<int, int>> pairs,
+                                             std::span<const Comparison* const> comparisons,
+                                             double span);
   // Gives back the records that writing the results document does not need.
   virtual void release() {}
   // Roughly the bytes of a results document of this run's sets with pairs
@@ -130,6 +146,13 @@ struct FittingMethod {
   // The heading of the method's report for these options.
   MethodHeading (*heading)(const ModelOptions& model);
   std::unique_ptr<MethodRun> (*start)(const ModelOptions& model, const RunSettings& settings);
+  // How the method reads a data set: the most levels it holds (NLEVEL for
+  // the classic method's fixed storage, ANY_NUMBER_OF_LEVELS for a method
+  // whose storage grows with the data) and whether it fits the levels and
+  // the criterion in double precision (DataSet::double_levels) rather than
+  // as floats.
+  int most_levels;
+  bool double_levels;
 };
 
 // The methods, the default first.
@@ -147,10 +170,13 @@ void estimate_differences(const SetFit& fit1, const SetFit& fit2, Real (&differe
 constexpr double LACK_OF_FIT_P = 0.05;
 void advise_on_lack_of_fit(double p_value, std::vector<Advice>* advice);
 
-// The forced-choice caution, for a model without a guess rate, where the
-// data look like an N-alternative forced-choice task
-// (forced_choice_check.h).
-void advise_on_forced_choice(const DataSet& set, std::vector<Advice>* advice);
+// The forced-choice caution, for a model without a guess rate (or, with
+// kind forced_choice_free_guess, one that fits the guess rate freely),
+// where the data look like an N-alternative forced-choice task
+// (forced_choice_check.h), judged on the levels in the method's precision
+// (the floats widened, or the double levels).
+void advise_on_forced_choice(const DataSet& set, bool double_levels, std::vector<Advice>* advice,
+                             AdviceKind kind = AdviceKind::forced_choice);
 
 }  // namespace tarnwick
 

@@ -18,6 +18,7 @@
 #include "bootstrap/joint_test.h"
 #include "bootstrap/ml_bootstrap.h"
 #include "ml/dispersion.h"
+#include "ml/group_means.h"
 #include "parallel/thread_policy.h"
 #include "distributions/binomial_tail.h"
 #include "numerics/percentile.h"
@@ -62,6 +63,7 @@ struct MlSettings {
   bool bca = false;            // BCa intervals besides the percentile ones
   unsigned shared;             // SharedParameter bits: the joint model's shared parameters
   unsigned equality_tests;     // EqualityTested bits
+  bool falling;  // --falling: a fit whose slope is positive is cautioned
 };
 
 MlSettings ml_settings_of(const ModelOptions& o) {
@@ -77,6 +79,20 @@ MlSettings ml_settings_of(const ModelOptions& o) {
   s.bca = o.interval == IntervalKind::bca;
   s.shared = o.shared;
   s.equality_tests = o.equality_tests;
+  // --fitted-lapse fits the lapse rate within its bounds.
+  if (o.lapse_range) {
+    s.model.fit_lapse = true;
+    s.model.lapse = 0.0;
+    s.model.lapse_low = o.lapse_range->first;
+    s.model.lapse_high = o.lapse_range->second;
+  }
+  if (o.fit_guess) {
+    s.model.fit_guess = true;
+    s.model.guess = 0.0;
+    s.model.guess_high = ML_GUESS_MAX;
+  }
+  s.model.equal_asymptotes = o.equal_asymptotes;
+  s.falling = o.falling;
   return s;
 }
 
@@ -168,13 +184,38 @@ std::optional<std::string> ml_check(const ModelOptions& o) {
     return std::string(
         "\nThe joint model of --shared and --test-equal is fitted by maximum likelihood: give "
         "them without --bias-reduction!\n");
+  if ((s.shared || s.equality_tests) && (m.fit_guess || m.equal_asymptotes || o.lapse_range))
+    return std::string(
+        "\nThe joint model of --shared and --test-equal takes a fixed guess rate and a lapse "
+        "rate fixed or fitted within [0, 0.06]: give them without --guess fit, "
+        "--equal-asymptotes and --fitted-lapse!\n");
   if ((s.shared || s.equality_tests) && s.overdispersion)
     return std::string(
         "\nThe joint model of --shared and --test-equal simulates binomial counts: give them "
         "without --overdispersion on!\n");
-  if (m.fit_lapse && !(m.guess + ML_LAPSE_MAX < 1))
-    return "\nA lapse rate fitted up to " + g_text("%g", ML_LAPSE_MAX) +
-           " leaves no room above the guess rate " + g_text("%g!\n", m.guess);
+  if (m.equal_asymptotes && (o.guess || o.fit_guess || o.lapse))
+    return std::string(
+        "\nThe equal-asymptote model fits one rate for both asymptotes: leave out --guess, "
+        "--afc and --lapse L with --equal-asymptotes (--fitted-lapse LO,HI bounds the rate)!\n");
+  if (m.equal_asymptotes && !(m.lapse_high < 0.5))
+    return "\nEqual asymptotes up to " + g_text("%g", m.lapse_high) +
+           " leave no room between them: give an upper bound below 0.5 with --fitted-lapse!\n";
+  if (m.bias_reduction != MlBiasReduction::none && (m.fit_guess || m.equal_asymptotes))
+    return std::string(
+        "\nThe bias-reduced estimates take fixed rates: give --guess G and --lapse L (or none) "
+        "with --bias-reduction!\n");
+  if (m.fit_guess && !(ML_GUESS_MAX + (m.fit_lapse ? m.lapse_high : m.lapse) < 1))
+    return "\nA guess rate fitted up to " + g_text("%g", ML_GUESS_MAX) +
+           " leaves no room below the lapse rate: give a lapse rate (or an upper bound with "
+           "--fitted-lapse) below " + g_text("%g!\n", 1 - ML_GUESS_MAX);
+  if (o.lapse_range && o.lapse)
+    return std::string(
+        "\nOptions --fitted-lapse and --lapse L both set the lapse rate: give --fitted-lapse LO,HI "
+        "(with or without --lapse fit) for a fitted one, or --lapse L alone for a fixed one!\n");
+  if (m.fit_lapse && !m.fit_guess && !m.equal_asymptotes && !(m.guess + m.lapse_high < 1))
+    return "\nA lapse rate fitted up to " + g_text("%g", m.lapse_high) +
+           " leaves no room above the guess rate " + g_text("%g: ", m.guess) +
+           "give a smaller upper bound with --fitted-lapse LO,HI!\n";
   return std::nullopt;
 }
 
@@ -183,9 +224,16 @@ MethodHeading ml_heading(const MlSettings& settings) {
   MethodHeading h;
   h.title = "maximum likelihood, P(x) = g + (1 - g - l) F(a + b x)";
   h.settings.emplace_back("sigmoid F:", settings.sigmoid->description);
-  h.settings.emplace_back("guess rate g:", g_text("%g", m.guess));
-  h.settings.emplace_back("lapse rate l:", m.fit_lapse ? g_text("fitted within [0, %g]", ML_LAPSE_MAX)
-                                                       : g_text("%g (fixed)", m.lapse));
+  const std::string lapse_bounds =
+      g_text("fitted within [%g, ", m.lapse_low) + g_text("%g]", m.lapse_high);
+  h.settings.emplace_back("guess rate g:", m.equal_asymptotes ? std::string("the lapse rate")
+                                           : m.fit_guess ? g_text("fitted within [0, %g]", m.guess_high)
+                                                         : g_text("%g", m.guess));
+  h.settings.emplace_back("lapse rate l:", m.equal_asymptotes ? lapse_bounds + ", = g"
+                                           : m.fit_lapse      ? lapse_bounds
+                                                              : g_text("%g (fixed)", m.lapse));
+  if (settings.falling)
+    h.settings.emplace_back("direction:", "falling (slope b < 0, from 1 - l down to g)");
   // Lines of the new options only where they are given, so that the
   // heading of a run without them stays as it was.
   if (m.bias_reduction != MlBiasReduction::none)
@@ -202,13 +250,23 @@ MethodHeading ml_heading(const MlSettings& settings) {
     h.settings.emplace_back("tests:", "equal " + joined(test_words(settings.equality_tests)) +
                                           " (likelihood ratio, per observer)");
   const DocumentValue lapse =
-      m.fit_lapse
+      m.fit_lapse || m.equal_asymptotes
           ? DocumentFields{{"fitted", true},
-                           {"range", std::vector<DocumentValue>{0, wide(ML_LAPSE_MAX)}}}
+                           {"range", std::vector<DocumentValue>{
+                                         m.lapse_low == 0 ? DocumentValue(0)
+                                                          : DocumentValue(wide(m.lapse_low)),
+                                         wide(m.lapse_high)}}}
           : DocumentFields{{"fitted", false}, {"value", wide(m.lapse)}};
+  const DocumentValue guess =
+      m.equal_asymptotes ? DocumentFields{{"fitted", true}, {"equal_to", "lapse"}}
+      : m.fit_guess
+          ? DocumentFields{{"fitted", true},
+                           {"range", std::vector<DocumentValue>{0, wide(m.guess_high)}}}
+          : DocumentValue(wide(m.guess));
   h.document = DocumentFields{
-      {"sigmoid", settings.sigmoid->name}, {"guess", wide(m.guess)}, {"lapse", lapse}};
+      {"sigmoid", settings.sigmoid->name}, {"guess", guess}, {"lapse", lapse}};
   if (settings.overdispersion) h.document.emplace_back("overdispersion", true);
+  if (settings.falling) h.document.emplace_back("direction", "falling");
   if (m.bias_reduction != MlBiasReduction::none)
     h.document.emplace_back("bias_reduction", "median");
   if (!settings.levels.empty()) {
@@ -273,6 +331,9 @@ class MlRun final : public MethodRun {
                      int threads) override;
   std::optional<SetSpread> own_spread(int number) override;
   std::optional<JointResult> joint(std::span<const int> sets, int threads) override;
+  std::optional<ObserverGroup> group(std::span<const std::pair<int, int>> pairs,
+                                     std::span<const Comparison* const> comparisons,
+                                     double span) override;
   void release() override { sets_.clear(); }
   // Each pair's differences and each set's values once, three doubles a
   // replicate each (some 22 bytes a value as written).
@@ -335,7 +396,7 @@ void MlRun::jackknife_levels(Fitted* set) const {
   const int n = data.level_count;
   if (n < 3) return;
   std::vector<double> values[3];
-  std::vector<float> levels;
+  std::vector<double> levels;
   std::vector<int> trials, positives;
   for (int out = 0; out < n; ++out) {
     levels.clear();
@@ -343,12 +404,11 @@ void MlRun::jackknife_levels(Fitted* set) const {
     positives.clear();
     for (int i = 0; i < n; ++i)
       if (i != out) {
-        levels.push_back(data.levels[i]);
+        levels.push_back(data.double_levels[i]);
         trials.push_back(data.trials[i]);
         positives.push_back(data.positives[i]);
       }
-    const MlFit g =
-        ml_fit(levels, trials, positives, ml_.model, static_cast<double>(data.criterion));
+    const MlFit g = ml_fit(levels, trials, positives, ml_.model, data.double_criterion);
     if (g.status != MlStatus::converged) return;
     values[0].push_back(to_level(scale, g.threshold));
     values[1].push_back(g.gradient);
@@ -360,22 +420,21 @@ void MlRun::jackknife_levels(Fitted* set) const {
 SetFit MlRun::fit(const DataSet& set, int number, int) {
   const MlModel& model = ml_.model;
   // On the logarithmic scale (the Weibull function) the fit and its
-  // bootstrap take the levels' logarithms (in single precision, as the
-  // levels are read), and the threshold and the curve are given back as
-  // levels.
+  // bootstrap take the logarithms of the levels as read (in double
+  // precision), and the threshold and the curve are given back as levels.
   const LevelScale scale = ml_.sigmoid->scale;
   auto fitted = std::make_unique<DataSet>(set);
   for (int i = 0; i < set.level_count; ++i)
-    if (!on_scale(scale, static_cast<double>(set.levels[i]))) {
+    if (!on_scale(scale, set.double_levels[i])) {
       SetFit refused;
-      refused.no_fit = NoFit{NoFitCause::nonpositive_level, static_cast<double>(set.criterion),
+      refused.no_fit = NoFit{NoFitCause::nonpositive_level, set.double_criterion,
                              model.guess, 1.0 - model.lapse};
       refused.simulable = false;
       return refused;
     }
   if (scale != LevelScale::linear)
     for (int i = 0; i < set.level_count; ++i)
-      fitted->levels[i] = static_cast<float>(to_scale(scale, static_cast<double>(set.levels[i])));
+      fitted->double_levels[i] = to_scale(scale, set.double_levels[i]);
   auto level_of = [&](double x) { return to_level(scale, x); };
   MlSetAnalysis a = analyse_set_ml(*fitted, model);
   const MlFit& f = a.fit;
@@ -383,8 +442,16 @@ SetFit MlRun::fit(const DataSet& set, int number, int) {
   fit.degenerate_code = static_cast<int>(a.degeneracy);
   if (a.degeneracy != Degeneracy::none) fit.cautions.push_back(Caution::degenerate);
   if (f.status != MlStatus::converged) {
-    fit.no_fit = NoFit{cause_of(f), static_cast<double>(set.criterion), model.guess,
-                       model.fit_lapse ? 1.0 - f.lapse : 1.0 - model.lapse, model.fit_lapse};
+    // A fitted rate as the fit left it (its lower bound, where the counts
+    // gave the cause).
+    const bool rate_fitted = model.fit_lapse || model.equal_asymptotes;
+    const double lapse = rate_fitted ? (std::isfinite(f.lapse) ? f.lapse : model.lapse_low)
+                                     : model.lapse;
+    const double guess = model.equal_asymptotes ? lapse
+                         : model.fit_guess      ? (std::isfinite(f.guess) ? f.guess : 0.0)
+                                                : model.guess;
+    fit.no_fit = NoFit{cause_of(f), set.double_criterion, guess, 1.0 - lapse,
+                       rate_fitted};
     fit.simulable = false;
   }
   // Levels above the ceiling explain a lack of fit, and the caution on them
@@ -393,14 +460,24 @@ SetFit MlRun::fit(const DataSet& set, int number, int) {
     fit.advice.push_back(Advice{AdviceKind::no_room, 1.0 - model.lapse});
   else if (!ml_.overdispersion && f.p_value < LACK_OF_FIT_P)
     fit.advice.push_back(Advice{AdviceKind::lack_of_fit_overdispersion, f.p_value});
-  if (model.guess == 0) advise_on_forced_choice(set, &fit.advice);
-  if (model.fit_lapse && f.status == MlStatus::converged &&
-      (f.lapse == 0 || f.lapse == ML_LAPSE_MAX))
-    fit.advice.push_back(Advice{AdviceKind::lapse_at_bound, f.lapse});
+  if (model.guess == 0 && !model.fit_guess && !model.equal_asymptotes)
+    advise_on_forced_choice(set, true, &fit.advice);
+  if ((model.fit_lapse || model.equal_asymptotes) && f.status == MlStatus::converged) {
+    // The lower bound 0 in the words it always had.
+    if (f.lapse == model.lapse_low && model.lapse_low > 0)
+      fit.advice.push_back(Advice{AdviceKind::lapse_at_lower_bound, f.lapse});
+    else if (f.lapse == model.lapse_low || f.lapse == model.lapse_high)
+      fit.advice.push_back(Advice{AdviceKind::lapse_at_bound, f.lapse});
+  }
+  if (ml_.falling && f.status == MlStatus::converged && f.slope > 0)
+    fit.advice.push_back(Advice{AdviceKind::slope_against_direction, f.slope});
   fit.estimates[THRESHOLD] = wide(level_of(f.threshold));
   fit.estimates[GRADIENT] = wide(f.gradient);
   fit.estimates[INVERSE_GRADIENT] = wide(f.inverse_gradient);
-  if (model.fit_lapse) fit.rows.push_back(EstimateRow{"lapse rate: ", wide(f.lapse)});
+  if (model.fit_guess || model.equal_asymptotes)
+    fit.rows.push_back(EstimateRow{"guess rate: ", wide(f.guess)});
+  if (model.fit_lapse || model.equal_asymptotes)
+    fit.rows.push_back(EstimateRow{"lapse rate: ", wide(f.lapse)});
   fit.lack_of_fit =
       LackOfFit{LackOfFit::Kind::deviance, wide(f.deviance), f.df, wide(f.p_value), f.iterations};
   for (const PlotPoint& p : a.curve)
@@ -417,10 +494,11 @@ SetFit MlRun::fit(const DataSet& set, int number, int) {
                                 {"p_value", wide(f.p_value)},
                                 {"iterations", f.iterations},
                                 {"log_likelihood", wide(f.log_likelihood)}};
+  if (model.fit_guess || model.equal_asymptotes) fit.document.emplace_back("guess", wide(f.guess));
   MlDispersion dispersion;
   if (ml_.overdispersion && f.status == MlStatus::converged) {
     const std::size_t n = static_cast<std::size_t>(fitted->level_count);
-    dispersion = ml_dispersion(std::span<const float>(fitted->levels.data(), n),
+    dispersion = ml_dispersion(std::span<const double>(fitted->double_levels.data(), n),
                                std::span<const int>(fitted->trials.data(), n),
                                std::span<const int>(fitted->positives.data(), n), model, f);
     fit.rows.push_back(EstimateRow{"dispersion: ", wide(dispersion.phi)});
@@ -436,7 +514,7 @@ SetFit MlRun::fit(const DataSet& set, int number, int) {
   }
   if (sets_.size() <= static_cast<std::size_t>(number)) sets_.resize(number + 1);
   bool positive = true;
-  for (int i = 0; i < set.level_count; ++i) positive = positive && set.levels[i] > 0;
+  for (int i = 0; i < set.level_count; ++i) positive = positive && set.double_levels[i] > 0;
   const double threshold = level_of(f.threshold);
   auto record = std::make_unique<Fitted>(
       Fitted{std::move(a), *fitted, nullptr, positive, threshold, std::move(dispersion), false,
@@ -469,8 +547,8 @@ const MlDispersion& MlRun::pooled_dispersion_of_sets() {
 
 MlBootstrapSet bootstrap_set(const DataSet& set, const MlFit& fit) {
   const std::size_t n = static_cast<std::size_t>(set.level_count);
-  return MlBootstrapSet{std::span<const float>(set.levels.data(), n),
-                        std::span<const int>(set.trials.data(), n), set.criterion, fit};
+  return MlBootstrapSet{std::span<const double>(set.double_levels.data(), n),
+                        std::span<const int>(set.trials.data(), n), set.double_criterion, fit};
 }
 
 // Each set's replicates once, from its own substream (its place in the
@@ -556,6 +634,18 @@ PairResult MlRun::compare(int first_number, int second_number, const BootstrapPr
   if (settings_.document)
     c.document_tail = DocumentFields{{"replicates", replicates_of(first, second, -1)}};
   return result;
+}
+
+// The random-effects mean of the observers' threshold differences (the
+// fits' own) with their bootstrap SDs, beside their plain mean.
+std::optional<ObserverGroup> MlRun::group(std::span<const std::pair<int, int>> pairs,
+                                          std::span<const Comparison* const> comparisons, double) {
+  std::vector<double> differences, sds;
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    differences.push_back(fitted(pairs[i].second).threshold - fitted(pairs[i].first).threshold);
+    sds.push_back(comparisons[i]->spread[THRESHOLD].sd.value());
+  }
+  return ml_group_means(differences, sds);
 }
 
 // A set's own replicates summarised as a pair's are, the set taken as its
@@ -679,10 +769,11 @@ std::optional<JointResult> MlRun::joint(std::span<const int> numbers, int thread
   for (const int n : numbers) {
     const Fitted& f = fitted(n);
     const std::size_t count = static_cast<std::size_t>(f.fitted.level_count);
-    conditions.push_back(MlJointCondition{std::span<const float>(f.fitted.levels.data(), count),
-                                          std::span<const int>(f.fitted.trials.data(), count),
-                                          std::span<const int>(f.fitted.positives.data(), count),
-                                          static_cast<double>(f.fitted.criterion)});
+    conditions.push_back(
+        MlJointCondition{std::span<const double>(f.fitted.double_levels.data(), count),
+                         std::span<const int>(f.fitted.trials.data(), count),
+                         std::span<const int>(f.fitted.positives.data(), count),
+                         f.fitted.double_criterion});
     start.threshold.push_back(f.analysis.fit.threshold);
     start.slope.push_back(f.analysis.fit.slope);
     start.lapse.push_back(f.analysis.fit.lapse);
@@ -784,9 +875,12 @@ const FittingMethod ML_METHOD{
     ReplicationRule::method_limit,
     ML_MOST_REPLICATIONS,
     SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | RATIO_OPTION | OVERDISPERSION_OPTION |
-        BIAS_REDUCTION_OPTION | INTERVALS_OPTION | SHARED_OPTION | EQUALITY_TEST_OPTION,
+        BIAS_REDUCTION_OPTION | INTERVALS_OPTION | SHARED_OPTION | EQUALITY_TEST_OPTION |
+        LAPSE_RANGE_OPTION | FALLING_OPTION | EQUAL_ASYMPTOTES_OPTION,
     ml_check,
     [](const ModelOptions& model) { return ml_heading(ml_settings_of(model)); },
-    start_ml};
+    start_ml,
+    ANY_NUMBER_OF_LEVELS,
+    true};
 
 }  // namespace tarnwick

@@ -32,6 +32,7 @@ enum EqualityTested : unsigned {
 struct ModelOptions {
   const SigmoidChoice* sigmoid = &sigmoid_choices()[0];  // --sigmoid
   std::optional<double> guess;  // --guess G, or --afc N as 1/N
+  bool fit_guess = false;       // --guess fit (bayes: as without --guess)
   std::optional<double> lapse;  // --lapse L: a fixed lapse rate
   bool fit_lapse = false;       // --lapse fit
   // --overdispersion on|off; each method has its own default (bayes: on,
@@ -58,6 +59,19 @@ struct ModelOptions {
   // --rope W: the half-width of the region of practical equivalence of a
   // threshold difference, [-W, W].
   std::optional<double> rope;
+  // --fitted-lapse LO,HI: the bounds of a fitted lapse rate (ml; else
+  // [0, 0.06]).
+  std::optional<std::pair<double, double>> lapse_range;
+  // --falling: the function falls with the level, from 1 - lapse at low
+  // levels to the guess rate at high ones.
+  bool falling = false;
+  // --equal-asymptotes: one rate for both asymptotes, guess = lapse, fitted.
+  bool equal_asymptotes = false;
+  std::optional<double> width;  // --width W: a fixed width (bayes)
+  std::optional<double> eta;    // --eta E: a fixed dispersion (bayes)
+  // --beta-lapse, --beta-guess, --beta-eta A,B: Beta(A, B) priors of the
+  // free rates (bayes).
+  std::optional<std::pair<double, double>> lapse_prior, guess_prior, eta_prior;
 };
 
 // The run's settings that every method shares.

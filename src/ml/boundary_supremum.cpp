@@ -2,7 +2,9 @@
 // see boundary_supremum.h.
 #include "ml/boundary_supremum.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tarnwick {
 
@@ -31,9 +33,20 @@ class BoundarySearch {
       : rows_(rows), g_(g), l_(l), log_chance_(std::log(g)), log_not_chance_(std::log1p(-g)),
         log_top_(std::log1p(-l)), log_not_top_(std::log(l)) {}
 
+  // Levels in no order are scanned in ascending order: the sort costs
+  // n log n where a search of every step against every level would cost
+  // n^2 (an adaptive run gives thousands of levels in the order of its
+  // trials).
   MlBoundary supremum() const {
     const int order = level_order();
-    return order != 0 ? scan(order) : search();
+    const std::size_t k = rows_.size();
+    if (order != 0) return scan([&](std::size_t m) { return order > 0 ? m : k - 1 - m; });
+    std::vector<std::size_t> sorted(k);
+    for (std::size_t m = 0; m < k; ++m) sorted[m] = m;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+      return rows_.levels[a] < rows_.levels[b];
+    });
+    return scan([&](std::size_t m) { return sorted[m]; });
   }
 
  private:
@@ -81,11 +94,12 @@ class BoundarySearch {
     return ascending ? 1 : descending ? -1 : 0;
   }
 
-  // Sorted levels: one pass over the steps at each distinct level, with the
-  // sums of the levels before and after the step.
-  MlBoundary scan(int order) const {
+  // The levels in ascending order of index(0), index(1), ...: one pass over
+  // the steps at each distinct level, with the sums of the levels before
+  // and after the step.
+  template <typename Index>
+  MlBoundary scan(Index index) const {
     const std::size_t k = rows_.size();
-    auto index = [&](std::size_t m) { return order > 0 ? m : k - 1 - m; };
     Sum total_chance, total_top;
     for (std::size_t m = 0; m < k; ++m) {
       total_chance.add(side(index(m), true));
@@ -94,7 +108,7 @@ class BoundarySearch {
     MlBoundary best{-INFINITY, MlCause::separation};
     Sum before_chance, before_top;
     for (std::size_t m = 0; m < k;) {
-      const float t = rows_.levels[index(m)];
+      const double t = rows_.levels[index(m)];
       Sum block_chance, block_top;
       double y = 0.0, n = 0.0;
       std::size_t end = m;
@@ -117,36 +131,6 @@ class BoundarySearch {
       before_chance = before_chance.plus(block_chance);
       before_top = before_top.plus(block_top);
       m = end;
-    }
-    return best;
-  }
-
-  // Levels in no order: every step against every level.
-  MlBoundary search() const {
-    MlBoundary best{-INFINITY, MlCause::separation};
-    for (int rising = 1; rising >= 0; --rising) {
-      for (std::size_t j = 0; j < rows_.size(); ++j) {
-        const float t = rows_.levels[j];
-        bool repeated = false;
-        for (std::size_t k = 0; k < j && !repeated; ++k) repeated = rows_.levels[k] == t;
-        if (repeated) continue;
-        Sum sides;
-        double y = 0.0, n = 0.0;
-        bool any_chance = false, any_top = false;
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-          const float x = rows_.levels[i];
-          if (x == t) {
-            y += rows_.positives[i];
-            n += rows_.trials[i];
-            continue;
-          }
-          const bool chance = rising ? x < t : x > t;
-          (chance ? any_chance : any_top) = true;
-          sides.add(side(i, chance));
-        }
-        const Step step = pooled(y, n);
-        consider(&best, sides.value() + step.value, any_chance, any_top, step.p);
-      }
     }
     return best;
   }

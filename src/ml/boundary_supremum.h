@@ -19,8 +19,8 @@
 // not show.)
 //
 // Exact as far as the logarithms are: for levels in rising or falling order
-// one pass over the steps with running sums of the sides (O(k)); otherwise
-// every step against every level (O(k^2)).  Infinite terms (log 0) are
+// one pass over the steps with running sums of the sides (O(k)); levels in
+// no order are sorted first (O(k log k)).  Infinite terms (log 0) are
 // counted apart, so that the running sums can be subtracted.
 #ifndef TARNWICK_ML_BOUNDARY_SUPREMUM_H
 #define TARNWICK_ML_BOUNDARY_SUPREMUM_H

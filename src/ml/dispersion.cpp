@@ -10,10 +10,14 @@
 namespace tarnwick {
 
 namespace {
-// Solves the symmetric positive definite system m u = v of size k (2 or 3)
+// The most parameters: a, b and two rates.
+constexpr int MOST_PARAMETERS = 4;
+
+// Solves the symmetric positive definite system m u = v of size k (2 to 4)
 // by Cholesky's factorisation; false where m is not positive definite.
-bool solve(int k, const double (&m)[3][3], const double (&v)[3], double (&u)[3]) {
-  double c[3][3] = {};
+bool solve(int k, const double (&m)[MOST_PARAMETERS][MOST_PARAMETERS],
+           const double (&v)[MOST_PARAMETERS], double (&u)[MOST_PARAMETERS]) {
+  double c[MOST_PARAMETERS][MOST_PARAMETERS] = {};
   for (int i = 0; i < k; ++i) {
     for (int j = 0; j <= i; ++j) {
       double sum = m[i][j];
@@ -26,7 +30,7 @@ bool solve(int k, const double (&m)[3][3], const double (&v)[3], double (&u)[3])
       }
     }
   }
-  double w[3];
+  double w[MOST_PARAMETERS];
   for (int i = 0; i < k; ++i) {
     double sum = v[i];
     for (int p = 0; p < i; ++p) sum -= c[i][p] * w[p];
@@ -41,14 +45,14 @@ bool solve(int k, const double (&m)[3][3], const double (&v)[3], double (&u)[3])
 }
 
 struct Level {
-  double gradient[3];  // dP / d(a, b, l)
+  double gradient[MOST_PARAMETERS];  // dP / d(a, b) and d each free rate
   double weight;       // n / (P (1 - P)), 0 where P is 0 or 1
   double term;         // the Pearson term
   bool read;           // by the estimate
 };
 }  // namespace
 
-MlDispersion ml_dispersion(std::span<const float> levels, std::span<const int> trials,
+MlDispersion ml_dispersion(std::span<const double> levels, std::span<const int> trials,
                            std::span<const int> positives, const MlModel& model,
                            const MlFit& fit) {
   MlDispersion d;
@@ -56,15 +60,21 @@ MlDispersion ml_dispersion(std::span<const float> levels, std::span<const int> t
   if (trials.size() != count || positives.size() != count || !std::isfinite(fit.slope) ||
       !std::isfinite(fit.center_z) || !std::isfinite(fit.lapse) || fit.df < 1)
     return d;
-  const double g = model.guess, l = fit.lapse, s = 1.0 - g - l;
+  const double g = fit.guess, l = fit.lapse, s = 1.0 - g - l;
   // A fitted lapse rate at a bound of its range is no free parameter: the
   // leverages are those of (a, b) alone, and X^2 then has one degree of
   // freedom more (without this, the intervals of the design with a lapse
   // rate in bench/ml_coverage.cpp were 11 % too wide and covered 96.3 %).
-  const bool lapse_free = model.fit_lapse && fit.lapse > 0 && fit.lapse < ML_LAPSE_MAX;
-  const int k = lapse_free ? 3 : 2;
+  // The same of a fitted guess rate and of the common rate of equal
+  // asymptotes.
+  const bool within_lapse_bounds = fit.lapse > model.lapse_low && fit.lapse < model.lapse_high;
+  const bool equal_free = model.equal_asymptotes && within_lapse_bounds;
+  const bool lapse_free = !model.equal_asymptotes && model.fit_lapse && within_lapse_bounds;
+  const bool guess_free = !model.equal_asymptotes && model.fit_guess && fit.guess > 0 &&
+                          fit.guess < model.guess_high;
+  const int k = 2 + (lapse_free || equal_free ? 1 : 0) + (guess_free ? 1 : 0);
   std::vector<Level> rows(count);
-  double information[3][3] = {};
+  double information[MOST_PARAMETERS][MOST_PARAMETERS] = {};
   bool repeated = false;
   for (std::size_t i = 0; i < count; ++i) {
     Level& r = rows[i];
@@ -76,7 +86,10 @@ MlDispersion ml_dispersion(std::span<const float> levels, std::span<const int> t
     const double p = g + s * v.cdf, q = l + s * v.upper;
     r.gradient[0] = s * v.density;
     r.gradient[1] = s * v.density * x;
-    r.gradient[2] = -v.cdf;
+    int next = 2;
+    if (lapse_free) r.gradient[next++] = -v.cdf;
+    if (equal_free) r.gradient[next++] = 1.0 - 2.0 * v.cdf;
+    if (guess_free) r.gradient[next++] = v.upper;
     r.weight = p > 0 && q > 0 ? trials[i] / (p * q) : 0.0;
     const double residual = positives[i] - trials[i] * p;
     r.read = trials[i] * std::min(p, q) >= ML_DISPERSION_LEAST_COUNT;
@@ -90,8 +103,9 @@ MlDispersion ml_dispersion(std::span<const float> levels, std::span<const int> t
   for (std::size_t i = 0; i < count; ++i) {
     const Level& r = rows[i];
     if (!r.read) continue;
-    const double v[3] = {r.gradient[0], r.gradient[1], r.gradient[2]};
-    double u[3] = {};
+    double v[MOST_PARAMETERS] = {};
+    for (int a = 0; a < k; ++a) v[a] = r.gradient[a];
+    double u[MOST_PARAMETERS] = {};
     if (!solve(k, information, v, u)) return d;
     double leverage = 0.0;
     for (int a = 0; a < k; ++a) leverage += r.weight * v[a] * u[a];

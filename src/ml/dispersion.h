@@ -56,7 +56,7 @@ struct MlDispersion {
 // The dispersion of the data about fit (a fit of ml_fit with estimates, of
 // the same levels, trials, positives and model; levels on the sigmoid's
 // scale).
-MlDispersion ml_dispersion(std::span<const float> levels, std::span<const int> trials,
+MlDispersion ml_dispersion(std::span<const double> levels, std::span<const int> trials,
                            std::span<const int> positives, const MlModel& model,
                            const MlFit& fit);
 

@@ -14,7 +14,7 @@
 namespace tarnwick {
 
 struct MlRows {
-  std::span<const float> levels;
+  std::span<const double> levels;
   std::span<const int> trials;
   std::span<const int> positives;
   double center;  // the mean level: the centre of the starting lines
@@ -30,7 +30,7 @@ struct MlLine {
   double b;
   double center;
 
-  double z(float level) const { return a + b * (static_cast<double>(level) - center); }
+  double z(double level) const { return a + b * (level - center); }
 };
 
 }  // namespace tarnwick

@@ -1,5 +1,5 @@
 // The maximum-likelihood fit of (a, b, l) jointly, l the lapse rate held
-// within [0, ML_LAPSE_MAX], of
+// within [low, high] (by default [0, ML_LAPSE_MAX]), of
 //
 //   P(x) = g + (1 - g - l) F(a + b x),
 //
@@ -70,8 +70,8 @@ inline bool ml_joint_step(const MlEvaluation& e, double* da, double* db, double*
 
 template <class Kind>
 MlJointFit ml_fit_joint(const MlRows& rows, double g, MlLine line, double lapse,
-                        double tolerance) {
-  MlJointFit fit{false, line, std::fmin(std::fmax(lapse, 0.0), ML_LAPSE_MAX), NAN, 0};
+                        double tolerance, double low = 0.0, double high = ML_LAPSE_MAX) {
+  MlJointFit fit{false, line, std::fmin(std::fmax(lapse, low), high), NAN, 0};
   MlEvaluation at = ml_evaluate<Kind>(rows, g, fit.lapse, fit.line);
   if (!std::isfinite(at.log_likelihood)) return fit;
   while (true) {
@@ -84,7 +84,7 @@ MlJointFit ml_fit_joint(const MlRows& rows, double g, MlLine line, double lapse,
     // At a bound, l stays there while its score or the joint step points out
     // of the interval; (a, b) are fitted there, and the point is a maximum
     // once they have converged with the score of l pointing out.
-    const bool at_lower = fit.lapse == 0.0, at_upper = fit.lapse == ML_LAPSE_MAX;
+    const bool at_lower = fit.lapse == low, at_upper = fit.lapse == high;
     const bool outward = (at_lower && at.score_l <= 0.0) || (at_upper && at.score_l >= 0.0);
     const bool held = (at_lower && (outward || !joint || dl < 0.0)) ||
                       (at_upper && (outward || !joint || dl > 0.0));
@@ -103,12 +103,12 @@ MlJointFit ml_fit_joint(const MlRows& rows, double g, MlLine line, double lapse,
     // The step cut short at the bound it would cross.
     double t = 1.0;
     double bound = -1.0;
-    if (fit.lapse + dl < 0.0) {
-      t = -fit.lapse / dl;
-      bound = 0.0;
-    } else if (fit.lapse + dl > ML_LAPSE_MAX) {
-      t = (ML_LAPSE_MAX - fit.lapse) / dl;
-      bound = ML_LAPSE_MAX;
+    if (fit.lapse + dl < low) {
+      t = (low - fit.lapse) / dl;
+      bound = low;
+    } else if (fit.lapse + dl > high) {
+      t = (high - fit.lapse) / dl;
+      bound = high;
     }
     const double noise = 1e-14 * (std::fabs(at.log_likelihood) + 1.0);
     bool accepted = false;

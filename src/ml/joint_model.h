@@ -37,7 +37,7 @@ namespace tarnwick {
 
 // One condition's data, its levels on the sigmoid's scale.
 struct MlJointCondition {
-  std::span<const float> levels;
+  std::span<const double> levels;
   std::span<const int> trials;
   std::span<const int> positives;
   double criterion;

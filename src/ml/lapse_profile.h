@@ -1,4 +1,5 @@
-// The maximum over a fitted lapse rate l in [0, ML_LAPSE_MAX] of the profile
+// The maximum over a fitted lapse rate l in [low, high] (by default
+// [0, ML_LAPSE_MAX]) of the profile
 // log-likelihood of
 //
 //   P(x) = g + (1 - g - l) F(a + b x),
@@ -25,6 +26,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "ml/boundary_supremum.h"
 #include "numerics/brent_minimum.h"
@@ -33,6 +35,7 @@
 #include "ml/line_evaluation.h"
 #include "ml/line_fit.h"
 #include "ml/ml_fit.h"
+#include "ml/rate_search.h"
 #include "ml/start_line.h"
 
 namespace tarnwick {
@@ -59,42 +62,25 @@ struct MlProfilePoint {
   MlLineFit fit;
 };
 
+// The profile in l at a fixed guess rate: the profile of the rates
+// (rate_search.h) along one line of it.
 template <class Kind>
 class MlLapseProfile {
  public:
   // The first fit starts from warm.
   MlLapseProfile(const MlRows& rows, double g, double tolerance, MlLine warm)
-      : rows_(rows), g_(g), tolerance_(tolerance), warm_(warm) {}
+      : g_(g), rates_(rows, tolerance, warm) {}
 
   MlProfilePoint at(double l) {
-    MlProfilePoint point{l, ML_NAN, false, MlCause::none, {}};
-    const MlCause counts = ml_cause_from_counts(rows_, g_, l);
-    if (counts != MlCause::none) {
-      point.value = ml_boundary_supremum(rows_, g_, l).value;
-      point.cause = counts;
-      return point;
-    }
-    point.fit = ml_fit_line<Kind>(rows_, g_, l, warm_, tolerance_);
-    iterations_ += point.fit.iterations;
-    point.value = point.fit.at.log_likelihood;
-    if (point.fit.verdict == MlVerdict::converged) {
-      point.finite = true;
-      warm_ = point.fit.line;
-    } else {
-      point.cause =
-          point.fit.verdict == MlVerdict::step_function ? point.fit.cause : MlCause::none;
-    }
-    return point;
+    MlRatePoint point = rates_.at(g_, l);
+    return MlProfilePoint{l, point.value, point.finite, point.cause, std::move(point.fit)};
   }
 
-  int iterations() const { return iterations_; }
+  int iterations() const { return rates_.iterations(); }
 
  private:
-  const MlRows& rows_;
   double g_;
-  double tolerance_;
-  MlLine warm_;
-  int iterations_ = 0;
+  MlRateProfile<Kind> rates_;
 };
 
 // The curvature of the profile log-likelihood in l at a maximum over (a, b):
@@ -110,16 +96,17 @@ inline double ml_profile_information(const MlEvaluation& e) {
 
 // The search for data whose profile has points without a finite maximum
 // over (a, b), where only its values are known: Brent's localmin on -profile
-// over [0, ML_LAPSE_MAX], then Newton steps on the profile's derivative from
-// a finite point, then the comparison with both bounds.
+// over [low, high], then Newton steps on the profile's derivative from a
+// finite point, then the comparison with both bounds.
 template <class Kind>
 MlProfilePoint ml_search_profile_values(MlLapseProfile<Kind>& profile,
                                         const MlProfilePoint& lower, const MlProfilePoint& upper,
                                         double tolerance) {
+  const double low = lower.lapse, high = upper.lapse;
   const BrentTolerance lapse_tolerance{ML_LAPSE_RELATIVE_TOLERANCE, ML_LAPSE_ABSOLUTE_TOLERANCE};
-  const double first = brent_first_point(0.0, ML_LAPSE_MAX);
+  const double first = brent_first_point(low, high);
   MlProfilePoint best = profile.at(first);
-  BrentState state = brent_start(0.0, ML_LAPSE_MAX, first, -best.value);
+  BrentState state = brent_start(low, high, first, -best.value);
   while (!brent_converged(state, lapse_tolerance)) {
     const double u = brent_next_point(&state, lapse_tolerance);
     MlProfilePoint next = profile.at(u);
@@ -132,7 +119,7 @@ MlProfilePoint ml_search_profile_values(MlLapseProfile<Kind>& profile,
     const double information = ml_profile_information(best.fit.at);
     const double score = best.fit.at.score_l;
     if (!(information > 0) || score * score / information <= tolerance) break;
-    const double l = std::fmin(std::fmax(best.lapse + score / information, 0.0), ML_LAPSE_MAX);
+    const double l = std::fmin(std::fmax(best.lapse + score / information, low), high);
     if (l == best.lapse) break;
     const MlProfilePoint next = profile.at(l);
     const double noise = 1e-14 * (std::fabs(best.value) + 1.0);
@@ -150,7 +137,7 @@ inline const MlProfilePoint& ml_better(const MlProfilePoint& a, const MlProfileP
   return b.value > a.value ? b : a;
 }
 
-// The maximum of the profile log-likelihood over [0, ML_LAPSE_MAX].  Where
+// The maximum of the profile log-likelihood over [bottom, top].  Where
 // the profile has a finite maximum over (a, b) at each point, its derivative
 // is the score in l there and its curvature comes from the information in
 // (a, b, l): the signs of the derivative at the bounds place the maximum at a
@@ -160,9 +147,10 @@ inline const MlProfilePoint& ml_better(const MlProfilePoint& a, const MlProfileP
 // 3rd ed., section 9.4).  The result is compared with both bounds.  Where a
 // point has no finite maximum, the search by values takes over.
 template <class Kind>
-MlProfilePoint ml_maximise_profile(MlLapseProfile<Kind>& profile, double tolerance) {
-  const MlProfilePoint lower = profile.at(0.0);
-  const MlProfilePoint upper = profile.at(ML_LAPSE_MAX);
+MlProfilePoint ml_maximise_profile(MlLapseProfile<Kind>& profile, double tolerance,
+                                   double bottom = 0.0, double top = ML_LAPSE_MAX) {
+  const MlProfilePoint lower = profile.at(bottom);
+  const MlProfilePoint upper = profile.at(top);
   if (!lower.finite || !upper.finite)
     return ml_search_profile_values(profile, lower, upper, tolerance);
   const double rise_lower = lower.fit.at.score_l;
@@ -173,8 +161,8 @@ MlProfilePoint ml_maximise_profile(MlLapseProfile<Kind>& profile, double toleran
 
   // A root of the derivative in (low, high): positive at low, negative at
   // high.  First the secant point.
-  double low = 0.0, high = ML_LAPSE_MAX;
-  double l = rise_lower * ML_LAPSE_MAX / (rise_lower - rise_upper);
+  double low = bottom, high = top;
+  double l = bottom + rise_lower * (top - bottom) / (rise_lower - rise_upper);
   for (int step = 0; step < ML_MAX_LAPSE_ITERATIONS; ++step) {
     const MlProfilePoint point = profile.at(l);
     if (!point.finite) return ml_search_profile_values(profile, lower, upper, tolerance);

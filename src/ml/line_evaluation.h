@@ -167,7 +167,7 @@ MlEvaluation ml_evaluate(const MlRows& rows, double g, double l, MlLine line) {
   const double s = 1.0 - g - l;
   MlEvaluation e{};
   bool graded = false;
-  float graded_level = 0.0f;
+  double graded_level = 0.0;
   MlLevelBlock block;
   double terms[12][B];
   double zs[B], cdfs[B], uppers[B], densities[B];

@@ -18,7 +18,7 @@ double ml_proportion(const MlModel& model, const MlFit& fit, double x) {
   return g + (1.0 - g - fit.lapse) * sigmoid_cdf(model.sigmoid, fit.intercept + fit.slope * x);
 }
 
-std::vector<PlotPoint> ml_curve(std::span<const float> levels, const MlModel& model,
+std::vector<PlotPoint> ml_curve(std::span<const double> levels, const MlModel& model,
                                 const MlFit& fit) {
   std::vector<PlotPoint> points;
   if (levels.empty() || !std::isfinite(fit.intercept) || !std::isfinite(fit.slope) ||

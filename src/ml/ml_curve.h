@@ -16,7 +16,7 @@
 namespace tarnwick {
 
 // No points for a fit without estimates or with a zero slope.
-std::vector<PlotPoint> ml_curve(std::span<const float> levels, const MlModel& model,
+std::vector<PlotPoint> ml_curve(std::span<const double> levels, const MlModel& model,
                                 const MlFit& fit);
 
 // The fitted proportion at level x.

@@ -28,6 +28,7 @@
 #include "ml/lapse_profile.h"
 #include "ml/line_evaluation.h"
 #include "ml/line_fit.h"
+#include "ml/rate_search.h"
 #include "ml/sigmoid_kinds.h"
 #include "ml/start_line.h"
 
@@ -46,7 +47,7 @@ bool equal_proportions(const MlRows& rows) {
 }
 
 MlFit empty_fit(MlStatus status, MlCause cause, int df) {
-  return {status, cause, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, df, NaN, 0, NaN, NaN};
+  return {status, cause, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, df, NaN, 0, NaN, NaN, NaN};
 }
 
 // A level's term of the log-likelihood of the saturated model, without the
@@ -82,6 +83,7 @@ struct Estimate {
   MlStatus status;  // converged, no_finite_maximum or not_converged
   MlCause cause;    // why not finite; no_trend for equal proportions
   MlLine line;
+  double guess;
   double lapse;
   double log_likelihood;  // without the binomial coefficients
   int iterations;
@@ -91,11 +93,13 @@ struct Estimate {
 // from that line (and for a fitted lapse rate, its profile from there).
 template <class Kind>
 Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start,
-                  double start_lapse) {
-  const double g = model.guess;
+                  double start_lapse, double start_guess = 0.0) {
+  // The rates where the counts are judged and a common proportion is
+  // fitted: the lower bounds of fitted ones.
+  const double g = model.equal_asymptotes ? model.lapse_low : model.fit_guess ? 0.0 : model.guess;
   const double tolerance = 1e-20 + 1e-24 * rows.total_trials;
-  const double l0 = model.fit_lapse ? 0.0 : model.lapse;
-  Estimate e{MlStatus::no_finite_maximum, MlCause::none, {NaN, NaN, NaN}, l0, NaN, 0};
+  const double l0 = model.fit_lapse || model.equal_asymptotes ? model.lapse_low : model.lapse;
+  Estimate e{MlStatus::no_finite_maximum, MlCause::none, {NaN, NaN, NaN}, g, l0, NaN, 0};
 
   e.cause = ml_cause_from_counts(rows, g, l0);
   if (model.bias_reduction != MlBiasReduction::none && e.cause == MlCause::separation)
@@ -106,6 +110,25 @@ Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start,
     e.cause = MlCause::no_trend;
     e.line = ml_level_line<Kind>(rows, g, l0);
     e.log_likelihood = ml_evaluate<Kind>(rows, g, l0, e.line).log_likelihood;
+    return e;
+  }
+
+  if (model.fit_guess || model.equal_asymptotes) {
+    MlRateProfile<Kind> profile(rows, tolerance, start ? *start : ml_start_line<Kind>(rows, g, l0));
+    // A refit's two-rate search starts at the generating rates.
+    const MlRatePoint best = start ? ml_search_rates(profile, model, start_guess, start_lapse)
+                                   : ml_search_rates(profile, model);
+    e.iterations = profile.iterations();
+    if (!best.finite) {
+      e.status = best.cause == MlCause::none ? MlStatus::not_converged : MlStatus::no_finite_maximum;
+      e.cause = best.cause;
+      return e;
+    }
+    e.status = MlStatus::converged;
+    e.line = best.fit.line;
+    e.guess = best.guess;
+    e.lapse = best.lapse;
+    e.log_likelihood = best.fit.at.log_likelihood;
     return e;
   }
 
@@ -182,7 +205,8 @@ Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start,
   if (start) {
     // A refit: Newton's method in (a, b, l) from the generating point, the
     // profile only where that fails.
-    const MlJointFit joint = ml_fit_joint<Kind>(rows, g, *start, start_lapse, tolerance);
+    const MlJointFit joint = ml_fit_joint<Kind>(rows, g, *start, start_lapse, tolerance,
+                                                model.lapse_low, model.lapse_high);
     e.iterations = joint.iterations;
     if (joint.converged) {
       e.status = MlStatus::converged;
@@ -193,8 +217,9 @@ Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start,
     }
   }
   MlLapseProfile<Kind> profile(rows, g, tolerance,
-                               start ? *start : ml_start_line<Kind>(rows, g, 0.0));
-  const MlProfilePoint best = ml_maximise_profile(profile, tolerance);
+                               start ? *start : ml_start_line<Kind>(rows, g, l0));
+  const MlProfilePoint best =
+      ml_maximise_profile(profile, tolerance, model.lapse_low, model.lapse_high);
   e.iterations += profile.iterations();
   if (!best.finite) {
     e.status = best.cause == MlCause::none ? MlStatus::not_converged : MlStatus::no_finite_maximum;
@@ -211,7 +236,8 @@ Estimate estimate(const MlRows& rows, const MlModel& model, const MlLine* start,
 // The status, threshold, gradient and inverse gradient of a fit with
 // estimates into result.
 template <class Kind>
-void threshold_and_gradients(const Estimate& e, double g, double criterion, MlFit* result) {
+void threshold_and_gradients(const Estimate& e, double criterion, MlFit* result) {
+  const double g = e.guess;
   const double s = 1.0 - g - e.lapse;
   result->status = MlStatus::converged;
   result->cause = MlCause::none;
@@ -234,7 +260,7 @@ void threshold_and_gradients(const Estimate& e, double g, double criterion, MlFi
 
 // Every field of the result from the estimates.
 template <class Kind>
-MlFit complete(const MlRows& rows, double g, const Estimate& e, double criterion, int df) {
+MlFit complete(const MlRows& rows, const Estimate& e, double criterion, int df) {
   MlFit fit = empty_fit(e.status, e.cause, df);
   fit.iterations = e.iterations;
   if (e.status != MlStatus::converged) return fit;
@@ -243,6 +269,7 @@ MlFit complete(const MlRows& rows, double g, const Estimate& e, double criterion
   fit.intercept = line.a - line.b * line.center;
   fit.slope = line.b;
   fit.lapse = l;
+  fit.guess = e.guess;
   fit.center = line.center;
   fit.center_z = line.a;
   double constant = 0.0;
@@ -251,11 +278,11 @@ MlFit complete(const MlRows& rows, double g, const Estimate& e, double criterion
   fit.log_likelihood = e.log_likelihood + constant;
   fit.deviance = deviance_of(rows, e.log_likelihood);
   fit.p_value = df >= 1 ? chi_squared_upper(fit.deviance, df) : NaN;
-  threshold_and_gradients<Kind>(e, g, criterion, &fit);
+  threshold_and_gradients<Kind>(e, criterion, &fit);
   return fit;
 }
 
-bool valid(std::span<const float> levels, std::span<const int> trials,
+bool valid(std::span<const double> levels, std::span<const int> trials,
            std::span<const int> positives, const MlModel& model, double criterion) {
   if (levels.empty() || levels.size() != trials.size() || levels.size() != positives.size())
     return false;
@@ -267,8 +294,19 @@ bool valid(std::span<const float> levels, std::span<const int> trials,
   if (!ml_has_kind(model.sigmoid, MlSigmoidKinds{})) return false;
   const double g = model.guess;
   if (!(g >= 0.0 && g < 1.0)) return false;
+  if (model.equal_asymptotes)
+    return model.bias_reduction == MlBiasReduction::none && model.lapse_low >= 0.0 &&
+           model.lapse_low < model.lapse_high && model.lapse_high < 0.5 &&
+           std::isfinite(criterion);
+  if (model.fit_guess &&
+      (model.bias_reduction != MlBiasReduction::none || !(model.guess_high > 0.0) ||
+       !((model.fit_lapse ? model.lapse_high : model.lapse) + model.guess_high < 1.0)))
+    return false;
   if (model.fit_lapse) {
-    if (model.bias_reduction != MlBiasReduction::none || !(g + ML_LAPSE_MAX < 1.0)) return false;
+    if (model.bias_reduction != MlBiasReduction::none ||
+        !(model.lapse_low >= 0.0 && model.lapse_low < model.lapse_high &&
+          g + model.lapse_high < 1.0))
+      return false;
   } else if (!(model.lapse >= 0.0 && g + model.lapse < 1.0)) {
     return false;
   }
@@ -282,7 +320,7 @@ constexpr std::size_t MOST_SATURATED_ENTRIES = std::size_t{1} << 20;
 // generating line itself.
 constexpr double MOST_START_DECREMENT = 25.0;
 
-MlRows rows_of(std::span<const float> levels, std::span<const int> trials,
+MlRows rows_of(std::span<const double> levels, std::span<const int> trials,
                std::span<const int> positives) {
   double sum = 0.0, total = 0.0;
   for (std::size_t i = 0; i < levels.size(); ++i) {
@@ -295,34 +333,40 @@ MlRows rows_of(std::span<const float> levels, std::span<const int> trials,
 
 }  // namespace
 
-MlFit ml_fit(std::span<const float> levels, std::span<const int> trials,
+int ml_parameters(const MlModel& model) {
+  if (model.equal_asymptotes) return 3;
+  return 2 + (model.fit_lapse ? 1 : 0) + (model.fit_guess ? 1 : 0);
+}
+
+MlFit ml_fit(std::span<const double> levels, std::span<const int> trials,
              std::span<const int> positives, const MlModel& model, double criterion) {
-  const int df = static_cast<int>(levels.size()) - (model.fit_lapse ? 3 : 2);
+  const int df = static_cast<int>(levels.size()) - ml_parameters(model);
   if (!valid(levels, trials, positives, model, criterion))
     return empty_fit(MlStatus::invalid_input, MlCause::none, df);
   const MlRows rows = rows_of(levels, trials, positives);
   return ml_dispatch_kind(
       model.sigmoid,
       [&]<class Kind>() {
-        return complete<Kind>(rows, model.guess, estimate<Kind>(rows, model, nullptr, 0.0),
-                              criterion, df);
+        return complete<Kind>(rows, estimate<Kind>(rows, model, nullptr, 0.0), criterion, df);
       },
       MlSigmoidKinds{});
 }
 
 
-MlRefitStart ml_refit_start(std::span<const float> levels, std::span<const int> trials,
+MlRefitStart ml_refit_start(std::span<const double> levels, std::span<const int> trials,
                             const MlModel& model, const MlFit& fit) {
   MlRefitStart start{};
   start.usable = std::isfinite(fit.center_z) && std::isfinite(fit.slope) &&
                  std::isfinite(fit.center) && std::isfinite(fit.lapse) &&
+                 std::isfinite(fit.guess) &&
                  levels.size() == trials.size() && ml_has_kind(model.sigmoid, MlSigmoidKinds{});
   if (!start.usable) return start;
   start.center = fit.center;
   start.center_z = fit.center_z;
   start.slope = fit.slope;
   start.lapse = fit.lapse;
-  const double g = model.guess, l = fit.lapse, s = 1.0 - g - l;
+  start.guess = fit.guess;
+  const double g = fit.guess, l = fit.lapse, s = 1.0 - g - l;
   const MlLine line{fit.center_z, fit.slope, fit.center};
   start.expected_count.resize(levels.size());
   start.score_factor.resize(levels.size());
@@ -360,7 +404,7 @@ MlRefitStart ml_refit_start(std::span<const float> levels, std::span<const int> 
   return start;
 }
 
-MlRefit ml_refit(std::span<const float> levels, std::span<const int> trials,
+MlRefit ml_refit(std::span<const double> levels, std::span<const int> trials,
                  std::span<const int> positives, const MlModel& model, double criterion,
                  const MlRefitStart& start) {
   MlRefit refit{MlStatus::invalid_input, NaN, NaN, NaN, NaN};
@@ -394,11 +438,12 @@ MlRefit ml_refit(std::span<const float> levels, std::span<const int> trials,
   return ml_dispatch_kind(
       model.sigmoid,
       [&]<class Kind>() {
-        const Estimate e = estimate<Kind>(rows, model, usable ? &line : nullptr, start.lapse);
+        const Estimate e =
+            estimate<Kind>(rows, model, usable ? &line : nullptr, start.lapse, start.guess);
         refit.status = e.status;
         if (e.status != MlStatus::converged) return refit;
         MlFit fit = empty_fit(e.status, e.cause, 0);
-        threshold_and_gradients<Kind>(e, model.guess, criterion, &fit);
+        threshold_and_gradients<Kind>(e, criterion, &fit);
         refit.status = fit.status;
         refit.threshold = fit.threshold;
         refit.gradient = fit.gradient;

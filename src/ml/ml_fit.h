@@ -6,8 +6,11 @@
 // F any of the five sigmoids of distributions/sigmoid.h (probit, logit,
 // gumbel, reverse_gumbel, cauchy), to binomial data: at each level x_i,
 // positives y_i of trials n_i.  A Weibull function is the gumbel form fitted
-// to the logarithms of the levels, which the caller passes as the levels.  The guess rate g is fixed; the lapse rate l is fixed or
-// estimated within [0, ML_LAPSE_MAX].
+// to the logarithms of the levels, which the caller passes as the levels.
+// The guess rate g is fixed; the lapse rate l is fixed or estimated within
+// bounds [lapse_low, lapse_high] (by default [0, ML_LAPSE_MAX]).  The slope b
+// takes either sign: a negative one is a falling function, from 1 - l at low
+// levels down to g.
 //
 // The fit is a pure function of its arguments, in double precision with the
 // order of every sum fixed: the same bits for the same data in any build and
@@ -32,7 +35,7 @@
 //   1e-20 + 1e-24 N, N the number of trials: the estimates are then within
 //   1e-10 standard errors of the maximum.
 // - A fitted lapse rate: the profile log-likelihood max over (a, b) at each l
-//   is maximised over [0, ML_LAPSE_MAX] by Brent's method (R. P. Brent, 1973,
+//   is maximised over its bounds by Brent's method (R. P. Brent, 1973,
 //   Algorithms for Minimization without Derivatives, Prentice-Hall, chapter
 //   5), polished by Newton steps on the derivative of the profile (its
 //   curvature from the information in (a, b, l)), and compared with both
@@ -58,8 +61,11 @@
 
 namespace tarnwick {
 
-// The largest lapse rate that a fitted lapse may take.
+// The largest lapse rate that a fitted lapse may take by default.
 constexpr double ML_LAPSE_MAX = 0.06;
+// The largest guess rate that a fitted guess rate may take (a yes/no task's
+// false alarms, as the peers bound them).
+constexpr double ML_GUESS_MAX = 0.5;
 
 // The bias-reduced estimates of ml/bias_reduction.h in place of the
 // maximum of the likelihood: mean or median bias reduction.
@@ -69,11 +75,21 @@ struct MlModel {
   Sigmoid sigmoid = Sigmoid::probit;
   double guess = 0.0;  // g, 0 <= g < 1
   double lapse = 0.0;  // l when fixed: 0 <= l, g + l < 1
-  bool fit_lapse = false;  // estimate l in [0, ML_LAPSE_MAX] (needs g + ML_LAPSE_MAX < 1)
+  bool fit_lapse = false;  // estimate l in [lapse_low, lapse_high] (needs g + lapse_high < 1)
   // Bias-reduced estimates in place of the maximum (with a fixed lapse rate
   // only): finite for data separated by a step, for which the counts alone
   // then give no cause.
   MlBiasReduction bias_reduction = MlBiasReduction::none;
+  // The bounds of a fitted lapse rate, 0 <= lapse_low < lapse_high.
+  double lapse_low = 0.0;
+  double lapse_high = ML_LAPSE_MAX;
+  // The guess rate fitted within [0, guess_high] (guess_high + the lapse
+  // rate's upper bound below 1): a yes/no task's false alarms (rate_search.h).
+  bool fit_guess = false;
+  double guess_high = 0.0;
+  // Both asymptotes one rate, g = l, fitted within [lapse_low, lapse_high]
+  // (lapse_high < 1/2); guess, lapse, fit_lapse and fit_guess are then unused.
+  bool equal_asymptotes = false;
 };
 
 enum class MlStatus {
@@ -116,7 +132,7 @@ struct MlFit {
   double log_likelihood;    // binomial log-likelihood, binomial coefficients included
   double deviance;          // 2 (log-likelihood of the saturated model - log_likelihood),
                             // the two sums formed apart
-  int df;                   // levels - 2, or levels - 3 with a fitted lapse
+  int df;                   // levels - 2, less one for each fitted rate
   double p_value;           // P(chi-squared with df degrees of freedom >= deviance);
                             // NaN for df < 1
   int iterations;           // Newton iterations, summed over a lapse search's fits
@@ -124,7 +140,11 @@ struct MlFit {
   // that a refit can start from it exactly.
   double center;
   double center_z;
+  double guess;  // g, as given or as fitted
 };
+
+// The parameters the model fits: a and b, and each fitted rate.
+int ml_parameters(const MlModel& model);
 
 // Fits the model to levels, trials and positives (one entry of each per data
 // line, in any order) and finds the threshold at the criterion, a value of P.
@@ -134,7 +154,7 @@ struct MlFit {
 // no_trend, the inverse gradient are NaN.  For no_trend with estimates the
 // slope is exactly 0, the intercept that of the common proportion, and a
 // fitted lapse rate, which the data then do not determine, is 0.
-MlFit ml_fit(std::span<const float> levels, std::span<const int> trials,
+MlFit ml_fit(std::span<const double> levels, std::span<const int> trials,
              std::span<const int> positives, const MlModel& model, double criterion);
 
 // What a parametric bootstrap reads of the fit of a simulated data set.
@@ -155,13 +175,14 @@ struct MlRefit {
 struct MlRefitStart {
   bool usable;  // the fit has estimates
   double center, center_z, slope, lapse;
+  double guess;  // the fit's guess rate, as given or fitted
   std::vector<double> expected_count, score_factor;
   double information_aa, information_ab, information_bb;
   std::vector<double> saturated;             // empty when too large
   std::vector<std::size_t> saturated_first;  // where each level's counts begin
 };
 
-MlRefitStart ml_refit_start(std::span<const float> levels, std::span<const int> trials,
+MlRefitStart ml_refit_start(std::span<const double> levels, std::span<const int> trials,
                             const MlModel& model, const MlFit& fit);
 
 // The fit of data simulated from start's fit (the same levels, trials,
@@ -176,7 +197,7 @@ MlRefitStart ml_refit_start(std::span<const float> levels, std::span<const int> 
 // than one local maximum the two may end at different ones (in 2 to 3 of
 // 1000 sets simulated from the 2AFC examples, which have 7 and 8 levels;
 // none in 1000 sets of the heavy data).  It allocates nothing.
-MlRefit ml_refit(std::span<const float> levels, std::span<const int> trials,
+MlRefit ml_refit(std::span<const double> levels, std::span<const int> trials,
                  std::span<const int> positives, const MlModel& model, double criterion,
                  const MlRefitStart& start);
 

@@ -57,7 +57,7 @@ struct MlStartLevels {
 
 inline MlStartLevels ml_start_levels(const MlRows& rows, double g, double l) {
   bool one = false, two = false;
-  float first = 0.0f;
+  double first = 0.0;
   double sum = 0.0;
   int count = 0;
   for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -483,6 +483,18 @@ std::string p_text(double p) {
   if (!std::isfinite(p)) return "none";
   return p < 0.0001 ? std::string("< 0.0001") : format_text("= %.4f", p);
 }
+void print_group_mean(std::FILE* out, const char* label, const GroupMean& m) {
+  const auto v = [](Real x) { return column(x.value(), true); };
+  std::fprintf(out, "%s%s %s    [%s,%s]    [%s,%s]", label, v(m.estimate).c_str(), v(m.sd).c_str(),
+               v(m.lower95).c_str(), v(m.upper95).c_str(), v(m.lower90).c_str(),
+               v(m.upper90).c_str());
+  if (m.probability_positive)
+    std::fprintf(out, "   %5.3f\n", m.probability_positive->value());
+  else
+    std::fprintf(out, "   %3d\n", m.df);
+}
+
+
 }  // namespace
 
 void print_equivalence(std::FILE* out, double half_width, double probability) {
@@ -558,6 +570,68 @@ void print_joint(std::FILE* out, const std::string& observer, const std::vector<
                  t.parameter.c_str(),
                  t.dropped > 0 ? format_text(", %d that a model could not be fitted to left out", t.dropped).c_str()
                                : "");
+  }
+}
+
+void print_observer_groups(std::FILE* out, const std::vector<GroupRecord>& groups) {
+  if (groups.empty()) return;
+  std::fputs("\nGROUPS OF OBSERVERS: EACH COMPARISON IN THE POPULATION OF OBSERVERS\n", out);
+  const auto v = [](Real x) { return column(x.value(), true); };
+  for (const GroupRecord& r : groups) {
+    std::fprintf(out, "\nGROUP: %s - %s (threshold differences of %d observer%s)\n", r.second.c_str(),
+                 r.first.c_str(), static_cast<int>(r.observers.size()),
+                 r.observers.size() == 1 ? "" : "s");
+    if (!r.group) {
+      std::fprintf(out, "no group estimate: fewer than %d observers have this comparison\n",
+                   GROUP_LEAST_OBSERVERS);
+    } else if (r.group->kind == ObserverGroup::Kind::hierarchical) {
+      const ObserverGroup& g = *r.group;
+      std::fputs("(d ~ N(mu, tau^2) across observers, its posterior on a grid: mu flat over\n"
+                 " -span to span of the levels, tau half-normal of scale the span)\n",
+                 out);
+      std::fputs("                         Median        SD"
+                 "            95% CrIs                 90% CrIs     P(>0)\n",
+                 out);
+      if (g.mean.estimate.finite())
+        print_group_mean(out, "group mean mu:         ", g.mean);
+      else
+        std::fputs("group mean mu:              none (no part of the grid has a posterior)\n", out);
+      if (g.tau_lower95 && g.tau.finite())
+        std::fprintf(out, "between observers tau: %s               [%s,%s]\n", v(g.tau).c_str(),
+                     v(*g.tau_lower95).c_str(), v(*g.tau_upper95).c_str());
+      std::fputs("                       Difference      SD         Shrunken      95% CrI\n", out);
+      for (std::size_t i = 0; i < g.members.size(); ++i) {
+        const GroupMember& m = g.members[i];
+        std::fprintf(out, "observer %s\n                       %s %s", r.observers[i].c_str(),
+                     v(m.difference).c_str(), v(m.sd).c_str());
+        if (m.shrunken)
+          std::fprintf(out, "    %s    [%s,%s]", v(*m.shrunken).c_str(),
+                       v(*m.shrunken_lower95).c_str(), v(*m.shrunken_upper95).c_str());
+        std::fputs("\n", out);
+      }
+    } else {
+      const ObserverGroup& g = *r.group;
+      std::fputs("                         Estimate      SE"
+                 "            95% CIs                  90% CIs      df\n",
+                 out);
+      if (g.mean.estimate.finite())
+        print_group_mean(out, "random-effects mean:   ", g.mean);
+      else
+        std::fputs("random-effects mean:        none (the REML estimate did not settle)\n", out);
+      if (g.plain) print_group_mean(out, "plain mean:            ", *g.plain);
+      if (g.tau.finite())
+        std::fprintf(out, "between observers tau: %s (tau^2 %s)\n", v(g.tau).c_str(),
+                     v(g.tau2 ? *g.tau2 : Real()).c_str());
+      std::fputs("(the random-effects mean by REML with the Hartung-Knapp interval, weighing\n"
+                 " each observer by its bootstrap SD and tau; the plain mean weighs all alike)\n",
+                 out);
+      std::fputs("                       Difference      SD\n", out);
+      for (std::size_t i = 0; i < g.members.size(); ++i)
+        std::fprintf(out, "observer %s\n                       %s %s\n", r.observers[i].c_str(),
+                     v(g.members[i].difference).c_str(), v(g.members[i].sd).c_str());
+    }
+    for (const auto& [observer, why] : r.left_out)
+      std::fprintf(out, "left out: observer %s (%s)\n", observer.c_str(), why.c_str());
   }
 }
 

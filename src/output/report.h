@@ -117,6 +117,13 @@ void print_equivalence(std::FILE* out, double half_width, double probability);
 void print_joint(std::FILE* out, const std::string& observer, const std::vector<SetRecord>& sets,
                  const JointResult& joint, bool precise);
 
+// The groups of observers, one block for each comparison of two
+// conditions: the group's mean difference (the random-effects estimate and
+// the plain mean, or the posterior of the hierarchical model's mean), the
+// spread between observers, each observer's own difference (and where
+// given its shrunken difference), and the observers left out with why.
+void print_observer_groups(std::FILE* out, const std::vector<GroupRecord>& groups);
+
 }  // namespace tarnwick
 
 #endif

@@ -81,12 +81,17 @@ DocumentValue fit_of(const SetRecord& r) {
   return fit;
 }
 
-// A data set, or with a table a condition: named, without a file.
-DocumentValue data_set_of(int number, const SetRecord& r, bool condition) {
+// A data set, or with a table a condition: named, without a file.  The
+// levels and the criterion as the method fitted them: floats, or doubles.
+DocumentValue data_set_of(int number, const SetRecord& r, bool condition, bool double_levels) {
   const DataSet& set = r.set;
+  auto level_of = [&](int i) {
+    const auto k = static_cast<std::size_t>(i);
+    return double_levels ? Real::of_double(set.double_levels[k]) : Real::of_float(set.levels[k]);
+  };
   std::vector<DocumentValue> levels;
   for (int i = 0; i < set.level_count; ++i) {
-    DocumentFields level{{"level", Real::of_float(set.levels[i])},
+    DocumentFields level{{"level", level_of(i)},
                          {"trials", set.trials[i]},
                          {"positives", set.positives[i]}};
     // What the method adds of the level (a posterior predictive interval).
@@ -107,7 +112,9 @@ DocumentValue data_set_of(int number, const SetRecord& r, bool condition) {
     set_fields.emplace_back("file", r.file);
     set_fields.emplace_back("criterion_read", Real::of_float(r.criterion_read));
   }
-  for (auto& field : DocumentFields{{"criterion", Real::of_float(set.criterion)},
+  const Real criterion =
+      double_levels ? Real::of_double(set.double_criterion) : Real::of_float(set.criterion);
+  for (auto& field : DocumentFields{{"criterion", criterion},
                         {"levels", std::move(levels)},
                         {"degenerate_code", r.fit.degenerate_code},
                         {"fit", r.no_estimate ? DocumentValue() : fit_of(r)},
@@ -222,11 +229,69 @@ DocumentFields pair_document(const RunRecord& run) {
                                {"replications", replications_of(run)},
                                {"replications_default", run.replications_default}}},
       {"cautions", std::vector<DocumentValue>(run.cautions.begin(), run.cautions.end())},
-      {"data_sets", std::vector<DocumentValue>{data_set_of(1, run.sets[0], false),
-                                               data_set_of(2, run.sets[1], false)}},
+      {"data_sets", std::vector<DocumentValue>{data_set_of(1, run.sets[0], false, run.method->double_levels),
+                                               data_set_of(2, run.sets[1], false, run.method->double_levels)}},
       {"differences", differences_of(run, pair)},
       {comparison_key(run), comparison_of(run, pair)}};
   if (pair.comparison.ratio) fields.emplace_back("threshold_ratio", ratio_of(*pair.comparison.ratio));
+  return fields;
+}
+
+// An estimate of a group's mean: a t interval's, or a posterior's.
+DocumentValue group_mean_of(const GroupMean& m) {
+  DocumentFields fields{{m.probability_positive ? "median" : "estimate", m.estimate},
+                        {m.probability_positive ? "sd" : "se", m.sd},
+                        {"ci95", interval_of(m.lower95, m.upper95)},
+                        {"ci90", interval_of(m.lower90, m.upper90)}};
+  if (m.probability_positive)
+    fields.emplace_back("p_positive", *m.probability_positive);
+  else
+    fields.emplace_back("df", m.df);
+  return fields;
+}
+
+// The group of observers of one comparison.
+DocumentValue group_of(const GroupRecord& r) {
+  DocumentFields fields{{"first", r.first}, {"second", r.second}};
+  std::vector<DocumentValue> left_out;
+  for (const auto& [observer, why] : r.left_out)
+    left_out.push_back(DocumentFields{{"observer", observer}, {"reason", why}});
+  if (!r.group) {
+    std::vector<DocumentValue> names(r.observers.begin(), r.observers.end());
+    fields.emplace_back("observers", std::move(names));
+    fields.emplace_back("left_out", std::move(left_out));
+    fields.emplace_back("no_group", format_text("fewer than %d observers have this comparison",
+                                                GROUP_LEAST_OBSERVERS));
+    return fields;
+  }
+  const ObserverGroup& g = *r.group;
+  const bool hierarchical = g.kind == ObserverGroup::Kind::hierarchical;
+  std::vector<DocumentValue> members;
+  for (std::size_t i = 0; i < g.members.size(); ++i) {
+    const GroupMember& m = g.members[i];
+    DocumentFields member{{"observer", r.observers[i]}, {"difference", m.difference}, {"sd", m.sd}};
+    if (m.shrunken) {
+      member.emplace_back("shrunken", *m.shrunken);
+      member.emplace_back("shrunken_ci95", interval_of(*m.shrunken_lower95, *m.shrunken_upper95));
+    }
+    members.push_back(std::move(member));
+  }
+  fields.emplace_back("model", hierarchical ? "hierarchical" : "random_effects");
+  fields.emplace_back("observers", std::move(members));
+  fields.emplace_back("left_out", std::move(left_out));
+  if (hierarchical) {
+    fields.emplace_back("mu", group_mean_of(g.mean));
+    DocumentFields tau{{"median", g.tau}};
+    if (g.tau_lower95) tau.emplace_back("ci95", interval_of(*g.tau_lower95, *g.tau_upper95));
+    fields.emplace_back("tau", std::move(tau));
+    fields.emplace_back("grid_points",
+                        DocumentFields{{"mu", g.mu_points}, {"tau", g.tau_points}});
+  } else {
+    fields.emplace_back("random_effects", group_mean_of(g.mean));
+    fields.emplace_back("tau2", g.tau2 ? *g.tau2 : Real());
+    fields.emplace_back("tau", g.tau);
+    if (g.plain) fields.emplace_back("plain_mean", group_mean_of(*g.plain));
+  }
   return fields;
 }
 
@@ -247,7 +312,8 @@ DocumentFields table_document(const RunRecord& run) {
   }
   std::vector<DocumentValue> conditions, comparisons;
   for (std::size_t k = 0; k < run.sets.size(); ++k)
-    conditions.push_back(data_set_of(static_cast<int>(k) + 1, run.sets[k], true));
+    conditions.push_back(
+        data_set_of(static_cast<int>(k) + 1, run.sets[k], true, run.method->double_levels));
   for (const PairRecord& pair : run.pairs) {
     const SetRecord& first = run.sets[static_cast<std::size_t>(pair.first)];
     DocumentFields comparison{{"first", first.name},
@@ -289,11 +355,18 @@ DocumentFields table_document(const RunRecord& run) {
   if (!t.removed_plot_files.empty())
     input.emplace_back("removed_plot_files", std::vector<DocumentValue>(t.removed_plot_files.begin(),
                                                                         t.removed_plot_files.end()));
-  return DocumentFields{
+  DocumentFields fields{
       {"input", std::move(input)},
       {"cautions", std::vector<DocumentValue>(run.cautions.begin(), run.cautions.end())},
       {"conditions", std::move(conditions)},
       {"comparisons", std::move(comparisons)}};
+  // Of a table of observers, where the method gives them.
+  if (!run.groups.empty()) {
+    std::vector<DocumentValue> groups;
+    for (const GroupRecord& r : run.groups) groups.push_back(group_of(r));
+    fields.emplace_back("groups", std::move(groups));
+  }
+  return fields;
 }
 // Each observer's joint model and its tests (--shared, --test-equal).
 DocumentValue joint_of(const RunRecord& run, const JointRecord& j) {

@@ -15,6 +15,7 @@
 #include "records/data_set.h"
 #include "records/joint_result.h"
 #include "records/method_result.h"
+#include "records/observer_group.h"
 
 namespace tarnwick {
 
@@ -57,6 +58,21 @@ struct JointRecord {
   JointResult result;
 };
 
+// The group of observers of one comparison of two conditions (second
+// minus first), of a table with an observer column and at least
+// GROUP_LEAST_OBSERVERS observers.
+constexpr int GROUP_LEAST_OBSERVERS = 3;
+struct GroupRecord {
+  std::string first;
+  std::string second;
+  std::vector<std::string> observers;  // those in the group, in order
+  // The observers left out, each with why.
+  std::vector<std::pair<std::string, std::string>> left_out;
+  // The group's estimates; none where fewer than GROUP_LEAST_OBSERVERS
+  // observers are in it.
+  std::optional<ObserverGroup> group;
+};
+
 // The table the conditions came from.
 struct TableRecord {
   std::string file;
@@ -91,6 +107,7 @@ struct RunRecord {
   std::vector<SetRecord> sets;        // two data files, or a table's conditions
   std::vector<PairRecord> pairs;      // of two files, the one comparison
   std::vector<JointRecord> joints;    // each observer's joint model (--shared, --test-equal)
+  std::vector<GroupRecord> groups;    // of a table of observers, each comparison's group
   ThresholdForm threshold_form = ThresholdForm::difference;
   int exit_status;
 };

@@ -20,6 +20,7 @@
 #include "probit/normal.h"
 #include "probit/probit_regression.h"
 #include "probit/probit_scale.h"
+#include "records/limits.h"
 
 namespace tarnwick {
 

@@ -48,6 +48,14 @@ enum OptionCode {
   SHARED,
   TEST_EQUAL,
   ROPE,
+  LAPSE_RANGE,
+  FALLING,
+  EQUAL_ASYMPTOTES,
+  FIXED_WIDTH,
+  FIXED_ETA,
+  LAPSE_PRIOR,
+  GUESS_PRIOR,
+  ETA_PRIOR,
 };
 
 const option LONG_OPTIONS[] = {
@@ -70,6 +78,14 @@ const option LONG_OPTIONS[] = {
     {"shared", required_argument, nullptr, SHARED},
     {"test-equal", required_argument, nullptr, TEST_EQUAL},
     {"rope", required_argument, nullptr, ROPE},
+    {"fitted-lapse", required_argument, nullptr, LAPSE_RANGE},
+    {"falling", no_argument, nullptr, FALLING},
+    {"equal-asymptotes", no_argument, nullptr, EQUAL_ASYMPTOTES},
+    {"width", required_argument, nullptr, FIXED_WIDTH},
+    {"eta", required_argument, nullptr, FIXED_ETA},
+    {"beta-lapse", required_argument, nullptr, LAPSE_PRIOR},
+    {"beta-guess", required_argument, nullptr, GUESS_PRIOR},
+    {"beta-eta", required_argument, nullptr, ETA_PRIOR},
     {"table", required_argument, nullptr, TABLE},
     {"reference", required_argument, nullptr, REFERENCE},
     {"condition", required_argument, nullptr, TABLE_COLUMN},
@@ -177,6 +193,30 @@ bool parse_word_list(const char* text, std::initializer_list<const char*> names,
     if (end == list.size()) return true;
     start = end + 1;
   }
+}
+
+// Two reals written "A,B" as the whole text.
+bool parse_real_pair(const char* text, double* a, double* b) {
+  const char* comma = std::strchr(text, ',');
+  if (!comma) return false;
+  return parse_real(std::string(text, comma).c_str(), a) && parse_real(comma + 1, b);
+}
+
+// The shape parameters A,B of a Beta prior, each a real from 1 to 10000: a
+// density finite on its whole support (a shape below 1 makes it infinite at
+// a bound, where the grid's nodes cannot integrate it), from the flat 1,1 to
+// one so narrow that it nearly fixes the rate.
+constexpr double LEAST_BETA_SHAPE = 1, MOST_BETA_SHAPE = 1e4;
+std::optional<Fatal> take_beta_prior(const char* option, const char* value,
+                                     std::optional<std::pair<double, double>>* prior) {
+  double a = 0, b = 0;
+  if (!parse_real_pair(value, &a, &b) || !(a >= LEAST_BETA_SHAPE && a <= MOST_BETA_SHAPE) ||
+      !(b >= LEAST_BETA_SHAPE && b <= MOST_BETA_SHAPE))
+    return value_error(option, value,
+                       "the shapes A,B of a Beta(A, B) prior, each from 1 to 10000 "
+                       "(e.g. 1,10 for the default, 1,1 for a flat one)");
+  *prior = std::pair{a, b};
+  return std::nullopt;
 }
 
 // An option that takes one value, given a second time: the run would
@@ -334,10 +374,53 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
       options->model.stimulus_range = std::pair{low, high};
       return std::nullopt;
     }
+    case LAPSE_RANGE: {
+      double low = 0, high = 0;
+      if (!parse_real_pair(value, &low, &high) || !(low >= 0 && low < high && high < 1))
+        return value_error("fitted-lapse", value,
+                           "the bounds LO,HI of a fitted lapse rate, 0 <= LO < HI < 1 "
+                           "(e.g. 0,0.1)");
+      options->model.lapse_range = std::pair{low + 0.0, high};
+      return std::nullopt;
+    }
+    case FALLING:
+      options->model.falling = true;
+      return std::nullopt;
+    case EQUAL_ASYMPTOTES:
+      options->model.equal_asymptotes = true;
+      return std::nullopt;
+    case FIXED_WIDTH: {
+      double width = 0;
+      if (!parse_real(value, &width) || !(width > 0))
+        return value_error("width", value,
+                           "a width above 0 (the distance between the levels where the sigmoid "
+                           "is 0.05 and 0.95; on the logarithms of the levels for the Weibull)");
+      options->model.width = width;
+      return std::nullopt;
+    }
+    case FIXED_ETA: {
+      double eta = 0;
+      if (!parse_real(value, &eta) || !(eta >= 0 && eta <= 0.99))
+        return value_error("eta", value, "a dispersion eta from 0 (binomial) to 0.99");
+      options->model.eta = eta + 0.0;
+      return std::nullopt;
+    }
+    case LAPSE_PRIOR:
+      return take_beta_prior("beta-lapse", value, &options->model.lapse_prior);
+    case GUESS_PRIOR:
+      return take_beta_prior("beta-guess", value, &options->model.guess_prior);
+    case ETA_PRIOR:
+      return take_beta_prior("beta-eta", value, &options->model.eta_prior);
     case GUESS: {
+      if (std::strcmp(value, "fit") == 0) {
+        options->model.fit_guess = true;
+        options->model.guess.reset();
+        return std::nullopt;
+      }
       double guess = 0;
       if (!parse_real(value, &guess) || guess < 0 || guess >= 1)
-        return value_error("guess", value, "a guess rate from 0 up to (not including) 1");
+        return value_error("guess", value, "a guess rate from 0 up to (not including) 1, or fit");
+      options->model.fit_guess = false;
       options->model.guess = guess + 0.0;  // -0 as 0
       return std::nullopt;
     }
@@ -345,6 +428,7 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
       int alternatives = 0;
       if (!parse_whole_in(value, 2, INT_MAX, &alternatives))
         return value_error("afc", value, "a whole number of alternatives from 2 to 2147483647");
+      options->model.fit_guess = false;
       options->model.guess = 1.0 / alternatives;
       return std::nullopt;
     }
@@ -385,6 +469,14 @@ constexpr ModelOptionCode MODEL_OPTIONS[] = {
     {SHARED, SHARED_OPTION},
     {TEST_EQUAL, EQUALITY_TEST_OPTION},
     {ROPE, ROPE_OPTION},
+    {LAPSE_RANGE, LAPSE_RANGE_OPTION},
+    {FALLING, FALLING_OPTION},
+    {EQUAL_ASYMPTOTES, EQUAL_ASYMPTOTES_OPTION},
+    {FIXED_WIDTH, FIXED_WIDTH_OPTION},
+    {FIXED_ETA, FIXED_ETA_OPTION},
+    {LAPSE_PRIOR, RATE_PRIORS_OPTION},
+    {GUESS_PRIOR, RATE_PRIORS_OPTION},
+    {ETA_PRIOR, RATE_PRIORS_OPTION},
 };
 
 unsigned model_option_bit(int code) {
@@ -636,7 +728,8 @@ const char* usage_text() {
          "@METHODS@"
          "@SIGMOIDS@"
          "  --guess G      ml and bayes: the guess rate, 0 <= G < 1 (ml: default 0;\n"
-         "                 bayes: free without --guess or --afc)\n"
+         "                 bayes: free without --guess or --afc), or fit (ml: within\n"
+         "                 [0, 0.5], for yes/no tasks; bayes: free)\n"
          "  --afc N        ml and bayes: the guess rate 1/N of an N-alternative\n"
          "                 forced choice\n"
          "  --lapse L      ml and bayes: the lapse rate, fixed (ml: default 0), or\n"
@@ -673,6 +766,19 @@ const char* usage_text() {
          "                 probability that it lies within [-W, W]\n"
          "  --stimulus-range LO HI\n"
          "                 bayes: the range of the priors in place of the levels'\n"
+         "  --fitted-lapse LO,HI\n"
+         "                 ml: fit the lapse rate within [LO, HI] (default [0, 0.06])\n"
+         "  --equal-asymptotes\n"
+         "                 ml and bayes: one rate for both asymptotes, guess = lapse,\n"
+         "                 fitted (ml: within the lapse range; bayes: the lapse prior)\n"
+         "  --falling      ml and bayes: the function falls with the level, from\n"
+         "                 1 - lapse at low levels to the guess rate at high ones\n"
+         "  --width W      bayes: the width fixed at W (the levels' distance from\n"
+         "                 S = 0.05 to 0.95; log levels for the Weibull)\n"
+         "  --eta E        bayes: the dispersion fixed at E, 0 <= E <= 0.99\n"
+         "  --beta-lapse A,B  --beta-guess A,B  --beta-eta A,B\n"
+         "                 bayes: Beta(A, B) priors of the free rates (default 1,10;\n"
+         "                 the rates' on [0, 0.5])\n"
          "  --seed S       the seed of the bootstrap, 0 to 2147483647\n"
          "                 (default 19961996)\n"
          "  --threads N    threads for the bootstrap and a table's fits and pairs\n"

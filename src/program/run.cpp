@@ -180,7 +180,7 @@ ExitStatus run_command_line(const ParsedCommandLine& command_line, std::FILE* ou
   const bool document_to_standard_output = options.json && *options.json == "-";
   std::FILE* const report = document_to_standard_output ? discard.file() : out;
   Run run{console_of(report, out, errors, options.json.has_value()), options, {}, nullptr, {}, {},
-          {}, false, place};
+          {}, false, place, {}};
   run.console.ended = place.fatal;
   print_banner(report);
   if (command_line.fatal) return fail(run.console, *command_line.fatal);
@@ -211,7 +211,8 @@ ExitStatus run_command_line(const ParsedCommandLine& command_line, std::FILE* ou
   run.settings.sets = static_cast<int>(run.record.sets.size());
   run.method = options.method->start(options.model, run.settings);
   using Step = std::optional<Fatal> (*)(Run&);
-  for (const Step step : {fit_sets, make_pairs, simulate_sets, compare_pairs, model_jointly})
+  for (const Step step :
+       {fit_sets, make_pairs, simulate_sets, compare_pairs, model_jointly, group_observers})
     if (auto fatal = step(run)) return fail(run.console, *fatal);
   return finish(run);
 }

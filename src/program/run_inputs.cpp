@@ -61,13 +61,14 @@ std::optional<Fatal> read_files(Run& run) {
     r.file = files[static_cast<std::size_t>(k)];
     int words_unread = 0;
     if (auto fatal = read_data_set(r.file.c_str(), k + 1, &r.set, run.console.report,
-                                   &r.criterion_read, &words_unread))
+                                   &r.criterion_read, &words_unread, run.kind().most_levels))
       return fatal;
     // --criterion in place of the file's criterion, said after the echo;
     // else, where the echo has said that the criterion was replaced,
     // standard error says which file and what value.
     if (run.options.criterion_given) {
       r.set.criterion = run.options.table_options.criterion;
+      r.set.double_criterion = run.options.table_options.double_criterion;
       std::fprintf(run.console.report,
                    "  criterion from --criterion: %g, in place of the file's %g\n",
                    static_cast<double>(r.set.criterion), static_cast<double>(r.criterion_read));
@@ -86,8 +87,12 @@ std::optional<Fatal> read_files(Run& run) {
 std::optional<Fatal> read_conditions(Run& run) {
   const Options& options = run.options;
   TableOptions asked = options.table_options;
-  if (!options.criterion_given)
+  if (!options.criterion_given) {
     asked.criterion = static_cast<float>(0.5 + 0.5 * options.model.guess.value_or(0.0));
+    asked.double_criterion = 0.5 + 0.5 * options.model.guess.value_or(0.0);
+  }
+  asked.most_levels = run.kind().most_levels;
+  asked.double_levels = run.kind().double_levels;
   Table table;
   const std::map<std::string, std::string>* texts = run.place.texts;
   const auto text = texts ? texts->find(*options.table) : decltype(texts->end()){};

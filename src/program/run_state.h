@@ -44,6 +44,14 @@ struct Run {
   std::vector<std::pair<int, int>> pairs;
   bool pair_not_compared = false;  // some pair has no comparison
   RunPlace place{};  // where the run reads its table and writes besides its report
+  // Of a table of observers, what the groups of observers read of each
+  // pair's comparison: the threshold difference's spread and median (a
+  // posterior's), none for a pair not compared; some 60 bytes a pair.
+  struct GroupInput {
+    Spread spread;
+    std::optional<Real> median;
+  };
+  std::vector<std::optional<GroupInput>> group_comparisons;
 
   const FittingMethod& kind() const { return *options.method; }
 };
@@ -68,6 +76,9 @@ std::optional<Fatal> make_pairs(Run& run);
 std::optional<Fatal> simulate_sets(Run& run);
 std::optional<Fatal> compare_pairs(Run& run);
 std::optional<Fatal> model_jointly(Run& run);
+// Of a table of observers, the group of the observers of each comparison
+// of two conditions (run_groups.cpp).
+std::optional<Fatal> group_observers(Run& run);
 
 }  // namespace tarnwick
 

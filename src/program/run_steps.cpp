@@ -17,6 +17,7 @@
 #include "output/progress.h"
 #include "output/report.h"
 #include "parallel/ordered_loop.h"
+#include "parallel/parallel_for.h"
 #include "program/run_state.h"
 #include "records/limits.h"
 
@@ -269,7 +270,7 @@ std::optional<Fatal> simulate_sets(Run& run) {
   for (std::size_t k = 0; k < record.sets.size(); ++k)
     if (record.sets[k].comparable) comparable.push_back(k);
   const Shares shares = shares_of(run, comparable.size());
-  for_each_index(comparable.size(), shares.loop, [&](std::size_t i) {
+  parallel_for(comparable.size(), shares.loop, [&](std::size_t i) {
     const std::size_t k = comparable[i];
     // A progress line only where the sets come one at a time.
     std::optional<ProgressLine> progress;
@@ -367,6 +368,10 @@ std::optional<Fatal> report_pair(Run& run, std::size_t p, PairDone done) {
                                  : std::string()),
               &record.cautions);
   }
+  // The groups of observers read the comparisons' spreads alone.
+  if (!run.group_comparisons.empty() && !pair.no_comparison)
+    run.group_comparisons[p] =
+        Run::GroupInput{pair.comparison.spread[THRESHOLD], pair.comparison.median[THRESHOLD]};
   // Without a document, the comparison's memory goes once it is reported.
   if (run.settings.document) record.pairs.push_back(std::move(pair));
   return std::nullopt;
@@ -389,6 +394,10 @@ std::optional<Fatal> compare_pairs(Run& run) {
   if (shares.loop > 1 && !(report >= 0 && isatty(report)))
     progress.emplace(run.console.errors, static_cast<int>(run.pairs.size()), "comparisons");
   const BootstrapProgress* told = progress ? progress->callback() : nullptr;
+  // The classic report, fixed to its text, has no groups of observers.
+  if (record.table && run.kind().extended_report &&
+      record.table->observers.size() >= static_cast<std::size_t>(GROUP_LEAST_OBSERVERS))
+    run.group_comparisons.resize(run.pairs.size());
   for_each_in_order(
       run.pairs.size(), shares.loop, WINDOW_PER_THREAD * static_cast<std::size_t>(shares.loop),
       [&](std::size_t p) { return compare_pair(run, p, shares); },

@@ -48,7 +48,9 @@ std::optional<Fatal> take_table_option(std::string_view name, const char* value,
   if (name == "criterion") {
     CharSource source{nullptr, value, nullptr};
     float criterion = 0;
-    const bool number = scan_float(&source, &criterion) == Scan::value && *source.text == '\0';
+    double double_criterion = 0;
+    const bool number = scan_float(&source, &criterion, nullptr, &double_criterion) == Scan::value &&
+                        *source.text == '\0';
     if (!number || !(criterion > 0 && criterion < 1))
       return fatal_error(format_text(
           "\nOption --criterion: \"%s\" is not a proportion strictly between 0 and 1%s!\n", value,
@@ -56,6 +58,7 @@ std::optional<Fatal> take_table_option(std::string_view name, const char* value,
               ? format_text(" (did you mean %g?)", static_cast<double>(criterion) / 100).c_str()
               : ""));
     options->criterion = criterion;
+    options->double_criterion = double_criterion;
     return std::nullopt;
   }
   if (name == "where" || name == "exclude") {

@@ -5,8 +5,11 @@
 
 namespace tarnwick {
 
-// Most stimulus levels in one data set.
+// Most stimulus levels in one data set of the classic method.
 constexpr int NLEVEL = 500;
+
+// The level limit of a method that takes any number of levels.
+constexpr int ANY_NUMBER_OF_LEVELS = 2147483647;
 
 // Most bootstrap replications.
 constexpr int NBOOT = 5000;

@@ -37,6 +37,14 @@ enum class AdviceKind {
   prior_dominates,    // the threshold's posterior is mostly its prior's
   overdispersed,      // the posterior median of the dispersion: value = it
   threshold_undefined,  // a share of the posterior has no threshold: value = the share
+  lapse_at_lower_bound,  // the fitted lapse rate is at its lower bound: value = the bound
+  slope_against_direction,  // the fitted function runs against --falling (or without it,
+                            // falls): value = the slope
+  data_against_direction,   // the proportions run against the model's direction:
+                            // value = their trend's z (direction_check.h)
+  // The data look like forced choice and the guess rate is fitted freely
+  // (the Bayesian method without --guess or --afc): value = the alternatives N
+  forced_choice_free_guess,
 };
 
 // Whether a fitted function crosses the criterion, and so has a threshold.

@@ -24,8 +24,9 @@ read_set <- function(file) {
   n <- as.integer(head[1])
   criterion <- as.numeric(head[2])
   rows <- do.call(rbind, lapply(strsplit(trimws(lines[2:(n + 1)]), "[[:space:]]+"), as.numeric))
-  as_float <- function(x) readBin(writeBin(x, raw(), size = 4), "double", size = 4, n = length(x))
-  list(x = as_float(rows[, 1]), n = rows[, 2], y = rows[, 3], criterion = criterion)
+  # The levels as written, read in double precision, as the program reads
+  # them for the maximum-likelihood method.
+  list(x = rows[, 1], n = rows[, 2], y = rows[, 3], criterion = criterion)
 }
 
 # Threshold (the level where P reaches the criterion) and gradient (the

@@ -7,8 +7,12 @@
 #   chi_squared_upper.csv    upper tails of the chi-squared distribution
 # The tests read these files; they never run R.
 #
-# Levels: the program stores each level as a float, so every fit here uses
-# the levels rounded to single precision, as the program sees them.
+# Levels: every fit here uses the levels rounded to single precision, as the
+# tests pass them to the fit (the data as the classic method reads them).
+# The program reads them in double precision for the maximum-likelihood
+# method, which moves these estimates by some 1e-8 relative, far below the
+# four decimals of its report that the tests of whole runs compare;
+# ml_full_precision.R gives the reference for levels as written.
 
 library(MASS)
 library(psyphy)

@@ -1,7 +1,8 @@
 // A brute-force posterior of the Bayesian model, for checking the engine at
-// a tight tolerance: the probit with a fixed guess rate, the lapse rate free
-// or fixed, and the binomial law (eta = 0), on plain regular grids in
-// (m, w, lapse) summed in double precision.  The density is written here
+// a tight tolerance: the probit with a fixed guess rate (or one equal to
+// the lapse rate), the lapse rate free under a Beta prior or fixed, and the
+// binomial law (eta = 0), on plain regular grids in (m, w, lapse) summed in
+// double precision.  The density is written here
 // from the model's definition (Schuett, Harmeling, Macke and Wichmann, 2016,
 // Vision Research 122: the priors as densities, the raised cosines as
 // cosines, the likelihood's binomial terms), with nothing from the library.
@@ -49,11 +50,14 @@ struct Model {
   double guess = 0.5;     // fixed
   bool fit_lapse = true;  // else fixed at lapse
   double lapse = 0.0;
+  double lapse_a = 1.0, lapse_b = 10.0;  // the lapse rate's prior Beta(a, b)
+  bool equal = false;     // the guess rate is the lapse rate (equal asymptotes)
+  double guess_of(double l) const { return equal ? l : guess; }
 };
 
 // P(x) for midpoint m and width w.
 inline double proportion(const Model& model, double x, double m, double w, double lapse) {
-  return model.guess + (1.0 - model.guess - lapse) * phi(2.0 * Z95 * (x - m) / w);
+  return model.guess_of(lapse) + (1.0 - model.guess_of(lapse) - lapse) * phi(2.0 * Z95 * (x - m) / w);
 }
 
 // The priors' supports and densities (unnormalised).
@@ -69,6 +73,8 @@ struct Priors {
     for (std::size_t i = 1; i < sorted.size(); ++i)
       if (sorted[i] > sorted[i - 1]) step = std::min(step, sorted[i] - sorted[i - 1]);
     lapse_high = std::min(0.5, 1.0 - model.guess);
+    a = model.lapse_a;
+    b = model.lapse_b;
   }
   // m: 1 on [low, high], a half cosine down to 0 over spread / 2 either side.
   double midpoint(double m) const {
@@ -86,8 +92,11 @@ struct Priors {
     const double fall = w > spread ? 0.5 * (1 + std::cos(PI * (w - spread) / (2 * spread))) : 1.0;
     return rise * fall;
   }
-  // Beta(1, 10) on [0, lapse_high].
-  double lapse(double l) const { return l < 0 || l > lapse_high ? 0.0 : std::pow(1 - l, 9); }
+  // Beta(a, b) on [0, lapse_high], unnormalised: l^(a - 1) (1 - l)^(b - 1).
+  double a = 1.0, b = 10.0;
+  double lapse(double l) const {
+    return l < 0 || l > lapse_high ? 0.0 : std::pow(l, a - 1) * std::pow(1 - l, b - 1);
+  }
 };
 
 // A regular grid: count nodes at the middles of equal cells over [low, high].
@@ -117,8 +126,8 @@ inline double log_density_at(const Model& model, const Priors& priors, double m,
   double sum = std::log(prior);
   for (std::size_t i = 0; i < model.x.size(); ++i) {
     const double z = 2.0 * Z95 * (model.x[i] - m) / w;
-    const double yes = model.guess + (1.0 - model.guess - l) * phi(z);
-    const double no = l + (1.0 - model.guess - l) * phi_upper(z);
+    const double yes = model.guess_of(l) + (1.0 - model.guess_of(l) - l) * phi(z);
+    const double no = l + (1.0 - model.guess_of(l) - l) * phi_upper(z);
     if (model.y[i] > 0) sum += model.y[i] * std::log(yes);
     if (model.n[i] > model.y[i]) sum += (model.n[i] - model.y[i]) * std::log(no);
   }
@@ -234,9 +243,9 @@ inline std::vector<double> log_density(const Model& model, const Priors& priors,
           continue;
         }
         double sum = std::log(prior);
-        const double room = 1.0 - model.guess - l;
+        const double room = 1.0 - model.guess_of(l) - l;
         for (std::size_t i = 0; i < levels; ++i) {
-          const double yes = model.guess + room * lower[i];
+          const double yes = model.guess_of(l) + room * lower[i];
           const double no = l + room * upper[i];
           if (model.y[i] > 0) sum += model.y[i] * std::log(yes);
           if (model.n[i] > model.y[i]) sum += (model.n[i] - model.y[i]) * std::log(no);
@@ -401,7 +410,7 @@ inline ThresholdSummary threshold_summary(const Model& model, double criterion,
   for (double v : p.mass) top = std::max(top, v);
   for (int c = 0; c < p.l.count; ++c) {
     const double l = p.l.node(c);
-    const double q = (criterion - model.guess) / (1 - model.guess - l);
+    const double q = (criterion - model.guess_of(l)) / (1 - model.guess_of(l) - l);
     const bool reached = q > 0 && q < 1;
     const double k = reached ? phi_inverse(q) / (2 * Z95) : 0.0;
     // The share of the cell beyond the lapse rate 1 - criterion.
@@ -466,7 +475,7 @@ inline std::vector<double> band_quantiles(const Model& model, const Posterior& p
     for (int b = 0; b < p.w.count; ++b) {
       const double s = phi(2.0 * Z95 * (x - p.m.node(a)) / p.w.node(b));
       for (int c = 0; c < p.l.count; ++c) {
-        const double value = model.guess + (1.0 - model.guess - p.l.node(c)) * s;
+        const double value = model.guess_of(p.l.node(c)) + (1.0 - model.guess_of(p.l.node(c)) - p.l.node(c)) * s;
         const int bin = std::clamp(static_cast<int>(value * BINS), 0, BINS - 1);
         hist[static_cast<std::size_t>(bin)] += p.mass[p.index(a, b, c)];
       }

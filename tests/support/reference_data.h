@@ -16,7 +16,7 @@
 // The counts of one data file.
 struct CountsFile {
   double criterion = 0;
-  std::vector<float> levels;
+  std::vector<double> levels;
   std::vector<int> trials;
   std::vector<int> positives;
 };

@@ -280,10 +280,11 @@ def fitted_proportion(document, data_set):
         return guess + (1 - guess - lapse) * cdf(a + b * x)
 
     def proportion(level):
-        # The fit saw each level as the float that tarnwick reads, and a
-        # Weibull fit the float of its logarithm.
-        x = float(single(level))
-        return model(float(single(math.log(x))) if log else x)
+        # The classic fit saw each level as the float that tarnwick reads;
+        # the other methods fit the level in double precision, as the
+        # document gives it, and a Weibull fit its logarithm.
+        x = float(single(level)) if name == "classic" else level
+        return model(math.log(x) if log else x)
 
     tolerance = CURVE_TOLERANCE[name]
     for x, p in data_set["curve"]["points"]:
