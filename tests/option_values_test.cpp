@@ -214,6 +214,10 @@ TEST_F(OptionValues, ValuesAcrossEachBoundaryAreRefusedNamingTheirOption) {
       {{"--method", "bayes", "--shared", "lapse", "--test-equal", "thresholds"},
        "The Bayesian method's Bayes factors compare conditions whose parameters are each their "
        "own: give --shared and --test-equal in separate runs with --method bayes!"},
+      {{"--method", "bayes", "--test-equal", "thresholds", "--falling"},
+       "The Bayesian method's joint models (--shared, --test-equal) take rising functions with "
+       "their own rates and a free width: give them without --falling, --equal-asymptotes and "
+       "--width!"},
       {{"--test-equal", "thresholds"},
        "Option \"--test-equal\" belongs to the methods ml and bayes: give --method ml or "
        "--method bayes with it!"},
