@@ -493,7 +493,11 @@ ThresholdRatio ratio_of(const PairSide& first, const PairSide& second, bool posi
 class BayesRun final : public MethodRun {
  public:
   BayesRun(const BayesMethodSettings& bayes, const RunSettings& settings)
-      : bayes_(bayes), settings_(settings), sets_(static_cast<std::size_t>(settings.sets)) {}
+      : bayes_(bayes),
+        settings_(settings),
+        sets_(static_cast<std::size_t>(settings.sets)),
+        joint_fits_(static_cast<std::size_t>(settings.sets)),
+        counts_(static_cast<std::size_t>(settings.sets)) {}
   SetFit fit(const DataSet& set, int number, int threads) override;
   PairResult compare(int first, int second, const BootstrapProgress* progress,
                      int threads) override;
@@ -522,7 +526,9 @@ class BayesRun final : public MethodRun {
   std::vector<std::unique_ptr<const SetPosterior>> sets_;
   // With --shared or --test-equal, what the joint posterior and the Bayes
   // factors read of each set's fit (its marginals of the threshold and, for
-  // the widths' test, of w), and with --shared its counts.
+  // the widths' test, of w), and with --shared its counts; sized for the
+  // run's sets at the start, so that sets fitted at once on different
+  // threads write different records and never resize the vectors.
   std::vector<std::unique_ptr<const BayesFit>> joint_fits_;
   struct Counts {
     std::vector<double> levels;
