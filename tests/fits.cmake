@@ -35,6 +35,11 @@ tarnwick_add_test(bayes_predictive_test LABELS unit threads)
 # (support/bayes_brute_force.h), at tolerances set by the engine's own grid;
 # the fitted curve's range and its pointwise band against the brute force.
 tarnwick_add_test(bayes_brute_force_test LABELS unit)
+# The Bayes factors of equal thresholds and widths against a brute-force
+# quadrature of both models' evidences (reference/bayes_equality_reference.py).
+tarnwick_add_test(bayes_equality_test LABELS unit)
+# The joint posterior with shared parameters on its grid and a finer one.
+tarnwick_add_test(bayes_shared_test LABELS unit)
 # The model choices: a falling function against the mirrored rising one, a
 # fixed width and dispersion against a quadrature of the midpoint, the
 # rates' Beta priors.

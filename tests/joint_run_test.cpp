@@ -5,9 +5,13 @@
 // own fit and whose test finds no difference; a shared fitted lapse rate
 // with the widths' test and the Weibull function; the same document on any
 // number of threads; the documents against the schema; an observer with
-// too few conditions to model together; and the Bayesian posterior
+// too few conditions to model together; the Bayesian posterior
 // probability of a threshold difference within --rope W against the
-// difference's own interval.
+// difference's own interval; and the Bayes factors of equal thresholds and
+// widths of each observer of a table against a brute-force quadrature in
+// numpy (reference/bayes_equality_expected.csv), and the Bayesian joint
+// posterior with a shared width against the same quadrature
+// (reference/bayes_shared_expected.csv).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -231,6 +235,113 @@ TEST_F(JointRun, RopeProbabilityAgreesWithTheDifferencesInterval) {
   const double small = threshold["rope"]["p_inside"].get<double>();
   EXPECT_LE(small, at_lower);
   EXPECT_GE(small, 0.0);
+}
+
+// Observer p's conditions differ in threshold, observer q's are the same
+// data twice: the factors of each against the brute force, on any number
+// of threads, the report's lines and the document's fields.
+TEST_F(JointRun, BayesFactorsOfEachObserverMatchTheBruteForce) {
+  auto reference = [](const std::string& case_name, const std::string& test) -> double {
+    for (const auto& row : read_csv(REFERENCE + "/bayes_equality_expected.csv"))
+      if (row.at("case") == case_name && row.at("test") == test)
+        return std::stod(row.at("log10_bayes_factor"));
+    ADD_FAILURE() << "no reference row " << case_name << " " << test;
+    return NAN;
+  };
+  std::string table = "observer,condition,level,trials,positives\n";
+  table += table_row_lines("p", "a", "afc2_observer_a") + table_row_lines("p", "b", "afc2_observer_b") +
+           table_row_lines("q", "a", "afc2_observer_a") + table_row_lines("q", "b", "afc2_observer_a");
+  write_file(path("bf.csv"), table);
+  std::vector<std::string> documents;
+  std::string report;
+  for (const char* threads : {"1", "3"}) {
+    const std::string json = std::string("bf") + threads + ".json";
+    const ProgramResult r =
+        run({"--method", "bayes", "--afc", "2", "--lapse", "0", "--overdispersion", "off",
+             "--criterion", "0.75", "--test-equal", "thresholds,widths", "--threads", threads,
+             "--json", json, "--table", "bf.csv"});
+    ASSERT_EQ(r.exit_status, 0) << r.output << r.errors;
+    EXPECT_EQ(schema_objections(path(json)), "");
+    documents.push_back(read_file(path(json)));
+    report = r.output;
+  }
+  EXPECT_EQ(documents[0], documents[1]);
+  EXPECT_NE(report.find("tests:"), std::string::npos);
+  EXPECT_NE(report.find("\nTEST THAT THE CONDITIONS OF OBSERVER q DIFFER IN THRESHOLDS\n"
+                        "Bayes factor of equal thresholds against different: log10 BF "),
+            std::string::npos)
+      << report;
+  const Json d = Json::parse(documents[0]);
+  EXPECT_EQ(d["method"]["equality_tests"], Json::parse("[\"thresholds\", \"widths\"]"));
+  ASSERT_EQ(d["joint_models"].size(), 2u);
+  const char* cases[2] = {"a_b_fixed_lapse", "a_a_fixed_lapse"};
+  for (int o = 0; o < 2; ++o) {
+    const Json& joint = d["joint_models"][static_cast<std::size_t>(o)];
+    SCOPED_TRACE(cases[o]);
+    EXPECT_FALSE(joint.contains("log_likelihood"));
+    ASSERT_EQ(joint["tests"].size(), 2u);
+    for (const Json& t : joint["tests"]) {
+      const std::string test = t["equal"].get<std::string>();
+      const double bf = t["log10_bayes_factor"].get<double>();
+      // As the unit test of the factors says: to 0.04 where the thresholds
+      // differ decisively, to 0.001 elsewhere.
+      EXPECT_NEAR(bf, reference(cases[o], test), o == 0 && test == "thresholds" ? 0.05 : 0.005);
+      EXPECT_NEAR(t["probability_equal"].get<double>(), 1.0 / (1.0 + std::pow(10.0, -bf)), 1e-9);
+    }
+  }
+  // The same data twice favour equal thresholds; p's differ.
+  EXPECT_GT(d["joint_models"][1]["tests"][0]["probability_equal"].get<double>(), 0.5);
+  EXPECT_LT(d["joint_models"][0]["tests"][0]["probability_equal"].get<double>(), 0.05);
+}
+
+// The shared gradient and each threshold of two 2AFC conditions (a fixed
+// lapse rate, the binomial law), and of a condition with its copy, against
+// the brute force: each median and 95 % bound to 1 % of its interval's
+// width; the same document on any number of threads.
+TEST_F(JointRun, BayesSharedWidthMatchesTheBruteForce) {
+  const auto rows = read_csv(REFERENCE + "/bayes_shared_expected.csv");
+  const std::pair<const char*, const char*> cases[] = {{"a_b_fixed_lapse", "afc2_observer_b"},
+                                                      {"a_a_fixed_lapse", "afc2_observer_a"}};
+  for (const auto& [name, second] : cases) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> documents;
+    for (const char* threads : {"1", "3"}) {
+      const std::string json = std::string("shared") + threads + ".json";
+      const ProgramResult r =
+          run({"--method", "bayes", "--afc", "2", "--lapse", "0", "--overdispersion", "off",
+               "--shared", "width", "--threads", threads, "--json", json,
+               data_file("afc2_observer_a"), data_file(second)});
+      ASSERT_EQ(r.exit_status, 0) << r.output << r.errors;
+      EXPECT_NE(r.output.find("Shared by every condition (one value for all): width\n"
+                              "The joint posterior: each estimate its median"),
+                std::string::npos)
+          << r.output;
+      EXPECT_EQ(schema_objections(path(json)), "");
+      documents.push_back(read_file(path(json)));
+    }
+    EXPECT_EQ(documents[0], documents[1]);
+    const Json joint = Json::parse(documents[0])["joint_models"][0];
+    EXPECT_EQ(joint["shared"], Json::parse("[\"width\"]"));
+    ASSERT_EQ(joint["estimates"].size(), 3u);
+    const char* quantities[3] = {"gradient", "threshold 1", "threshold 2"};
+    for (std::size_t k = 0; k < 3; ++k) {
+      SCOPED_TRACE(quantities[k]);
+      const Json& e = joint["estimates"][k];
+      EXPECT_EQ(e["shared"], k == 0);
+      EXPECT_EQ(e["parameter"], k == 0 ? "gradient" : "threshold");
+      int found = 0;
+      for (const auto& row : rows) {
+        if (row.at("case") != name || row.at("quantity") != quantities[k]) continue;
+        ++found;
+        const double lower = std::stod(row.at("lower95")), upper = std::stod(row.at("upper95"));
+        const double tolerance = 0.01 * (upper - lower);
+        EXPECT_NEAR(e["estimate"].get<double>(), std::stod(row.at("median")), tolerance);
+        EXPECT_NEAR(e["spread"]["ci95"][0].get<double>(), lower, tolerance);
+        EXPECT_NEAR(e["spread"]["ci95"][1].get<double>(), upper, tolerance);
+      }
+      EXPECT_EQ(found, 1);
+    }
+  }
 }
 
 }  // namespace

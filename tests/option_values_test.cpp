@@ -197,13 +197,30 @@ TEST_F(OptionValues, ValuesAcrossEachBoundaryAreRefusedNamingTheirOption) {
       {{"--interval", "percentile"},
        "Option \"--interval\" belongs to the methods ml and bayes: give --method ml or --method "
        "bayes with it!"},
-      // --shared and --test-equal are the ML method's; their lists, and
-      // the models they cannot go with.
+      // --shared and --test-equal are the ML and Bayesian methods'; their
+      // lists, and the models they cannot go with.
       {{"--shared", "width", "--seed", "4"},
-       "Option \"--shared\" belongs to the maximum-likelihood method: give --method ml with it!"},
-      {{"--method", "bayes", "--test-equal", "thresholds"},
-       "Option \"--test-equal\" belongs to the maximum-likelihood method: give --method ml "
-       "with it!"},
+       "Option \"--shared\" belongs to the methods ml and bayes: give --method ml or --method "
+       "bayes with it!"},
+      {{"--method", "bayes", "--shared", "lapse", "--lapse", "0.01"},
+       "--shared lapse shares a free lapse rate, and a fixed one is every condition's already: "
+       "give --shared lapse without --lapse!"},
+      {{"--method", "bayes", "--afc", "2", "--shared", "width,guess"},
+       "--shared guess shares a free guess rate, and a fixed one (--guess or --afc) is every "
+       "condition's already: give --shared guess without them!"},
+      {{"--method", "bayes", "--shared", "width", "--test-equal", "widths"},
+       "--shared width makes the widths equal, which --test-equal widths would test: give one "
+       "of them!"},
+      {{"--method", "bayes", "--shared", "lapse", "--test-equal", "thresholds"},
+       "The Bayesian method's Bayes factors compare conditions whose parameters are each their "
+       "own: give --shared and --test-equal in separate runs with --method bayes!"},
+      {{"--method", "bayes", "--test-equal", "thresholds", "--falling"},
+       "The Bayesian method's joint models (--shared, --test-equal) take rising functions with "
+       "their own rates and a free width: give them without --falling, --equal-asymptotes and "
+       "--width!"},
+      {{"--test-equal", "thresholds"},
+       "Option \"--test-equal\" belongs to the methods ml and bayes: give --method ml or "
+       "--method bayes with it!"},
       {{"--method", "ml", "--shared", "slope"},
        "Option --shared: \"slope\" is not a list of parameters from width, lapse and guess, "
        "such as width,lapse!"},

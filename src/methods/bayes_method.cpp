@@ -19,7 +19,11 @@
 #include "methods/direction_check.h"
 #include "methods/method.h"
 #include "bayes/bayes_difference.h"
+#include "bayes/bayes_equality.h"
 #include "bayes/bayes_fit.h"
+#include "bayes/bayes_problem.h"
+#include "bayes/bayes_shared.h"
+#include "bayes/psychometric.h"
 #include "bayes/eta_mixture.h"
 #include "bayes/marginal.h"
 #include "bayes/observer_group.h"
@@ -107,6 +111,8 @@ struct BayesMethodSettings {
   std::vector<double> levels;  // of the chosen intervals (none: none)
   bool hdi = false;            // highest-density intervals besides the central ones
   std::optional<double> rope;  // --rope W: each threshold difference's P(|D| <= W)
+  unsigned equality_tests = 0;  // --test-equal: EqualityTested bits
+  unsigned shared = 0;          // --shared: SharedParameter bits
 };
 
 // The chosen intervals of a posterior known by its quantile function: the
@@ -154,6 +160,8 @@ BayesMethodSettings bayes_settings_of(const ModelOptions& o) {
   m.fit_eta = o.overdispersion.value_or(true) && !o.eta;
   m.eta = o.eta.value_or(0.0);
   s.rope = o.rope;
+  s.equality_tests = o.equality_tests;
+  s.shared = o.shared;
   if (o.width) {
     m.fit_width = false;
     m.width = *o.width;
@@ -200,6 +208,27 @@ std::optional<std::string> bayes_check(const ModelOptions& o) {
     return std::string(
         "\nOption --beta-eta is the prior of a free dispersion: leave out --eta and "
         "--overdispersion off with it!\n");
+  if ((o.shared & SHARED_LAPSE) && o.lapse)
+    return std::string(
+        "\n--shared lapse shares a free lapse rate, and a fixed one is every condition's "
+        "already: give --shared lapse without --lapse!\n");
+  if ((o.shared & SHARED_GUESS) && o.guess)
+    return std::string(
+        "\n--shared guess shares a free guess rate, and a fixed one (--guess or --afc) is "
+        "every condition's already: give --shared guess without them!\n");
+  if ((o.shared & SHARED_WIDTH) && (o.equality_tests & TEST_WIDTHS))
+    return std::string(
+        "\n--shared width makes the widths equal, which --test-equal widths would test: give "
+        "one of them!\n");
+  if (o.shared && o.equality_tests)
+    return std::string(
+        "\nThe Bayesian method's Bayes factors compare conditions whose parameters are each "
+        "their own: give --shared and --test-equal in separate runs with --method bayes!\n");
+  if ((o.shared || o.equality_tests) && (o.falling || o.equal_asymptotes || o.width))
+    return std::string(
+        "\nThe Bayesian method's joint models (--shared, --test-equal) take rising functions "
+        "with their own rates and a free width: give them without --falling, "
+        "--equal-asymptotes and --width!\n");
   return std::nullopt;
 }
 
@@ -257,6 +286,28 @@ MethodHeading bayes_heading(const BayesMethodSettings& settings) {
                             g_text("threshold differences within [-%g, ", *settings.rope) +
                                 g_text("%g] (--rope)", *settings.rope));
     h.document.emplace_back("rope", wide(*settings.rope));
+  }
+  if (settings.shared) {
+    std::vector<DocumentValue> words;
+    std::string text;
+    for (const auto& [bit, word] : {std::pair{SHARED_WIDTH, "width"}, std::pair{SHARED_LAPSE, "lapse"},
+                                    std::pair{SHARED_GUESS, "guess"}})
+      if (settings.shared & bit) {
+        words.emplace_back(word);
+        text += (text.empty() ? "" : ", ") + std::string(word);
+      }
+    h.settings.emplace_back("shared:", text + " (one for all of an observer's conditions)");
+    h.document.emplace_back("shared", std::move(words));
+  }
+  if (settings.equality_tests) {
+    std::vector<DocumentValue> words;
+    if (settings.equality_tests & TEST_THRESHOLDS) words.emplace_back("thresholds");
+    if (settings.equality_tests & TEST_WIDTHS) words.emplace_back("widths");
+    std::string text;
+    for (const DocumentValue& w : words)
+      text += (text.empty() ? "" : ", ") + std::get<std::string>(w.value);
+    h.settings.emplace_back("tests:", "equal " + text + " (Bayes factor, per observer)");
+    h.document.emplace_back("equality_tests", std::move(words));
   }
   // The new choices only where they are made, so that the document of a
   // run without them stays as it was.
@@ -442,14 +493,23 @@ ThresholdRatio ratio_of(const PairSide& first, const PairSide& second, bool posi
 class BayesRun final : public MethodRun {
  public:
   BayesRun(const BayesMethodSettings& bayes, const RunSettings& settings)
-      : bayes_(bayes), settings_(settings), sets_(static_cast<std::size_t>(settings.sets)) {}
+      : bayes_(bayes),
+        settings_(settings),
+        sets_(static_cast<std::size_t>(settings.sets)),
+        joint_fits_(static_cast<std::size_t>(settings.sets)),
+        counts_(static_cast<std::size_t>(settings.sets)) {}
   SetFit fit(const DataSet& set, int number, int threads) override;
   PairResult compare(int first, int second, const BootstrapProgress* progress,
                      int threads) override;
+  std::optional<JointResult> joint(std::span<const int> sets, int threads) override;
   std::optional<ObserverGroup> group(std::span<const std::pair<int, int>> pairs,
                                      std::span<const Comparison* const> comparisons,
                                      double span) override;
-  void release() override { sets_.clear(); }
+  void release() override {
+    sets_.clear();
+    joint_fits_.clear();
+    counts_.clear();
+  }
   // Some 10 kB a pair (three histograms of DIFFERENCE_BINS) and 155 kB a
   // set (its posteriors' histograms, the joint of m and w, the levels'
   // predictive intervals and its curve).
@@ -464,6 +524,18 @@ class BayesRun final : public MethodRun {
   // record, so that sets fitted at once on different threads write
   // different memory).
   std::vector<std::unique_ptr<const SetPosterior>> sets_;
+  // With --shared or --test-equal, what the joint posterior and the Bayes
+  // factors read of each set's fit (its marginals of the threshold and, for
+  // the widths' test, of w), and with --shared its counts; sized for the
+  // run's sets at the start, so that sets fitted at once on different
+  // threads write different records and never resize the vectors.
+  std::vector<std::unique_ptr<const BayesFit>> joint_fits_;
+  struct Counts {
+    std::vector<double> levels;
+    std::vector<int> trials, positives;
+    double criterion = 0;
+  };
+  std::vector<std::unique_ptr<const Counts>> counts_;
 };
 
 SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
@@ -596,7 +668,32 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
       fit.level_documents.push_back(predictive_of(p));
   }
   // The comparisons read the marginals of threshold, gradient and
-  // 1/gradient alone.
+  // 1/gradient alone; the joint models of --shared and --test-equal the
+  // fit's threshold and w, its priors and its grid.
+  if (bayes_.shared || bayes_.equality_tests) {
+    auto j = std::make_unique<BayesFit>();
+    j->status = b->status;
+    j->model = b->model;
+    j->criterion = b->criterion;
+    j->threshold = b->threshold;
+    j->midpoint.at_maximum = b->midpoint.at_maximum;
+    j->width = b->width;
+    if (!(bayes_.equality_tests & TEST_WIDTHS)) j->width.marginal = Marginal{};
+    j->lapse.interval = b->lapse.interval;
+    j->guess.interval = b->guess.interval;
+    j->threshold_undefined = b->threshold_undefined;
+    j->priors = b->priors;
+    for (int k = 0; k < 5; ++k) j->grid[k] = b->grid[k];
+    if (joint_fits_.size() <= static_cast<std::size_t>(number)) joint_fits_.resize(number + 1);
+    joint_fits_[static_cast<std::size_t>(number)] = std::move(j);
+  }
+  if (bayes_.shared) {
+    if (counts_.size() <= static_cast<std::size_t>(number)) counts_.resize(number + 1);
+    counts_[static_cast<std::size_t>(number)] = std::make_unique<const Counts>(
+        Counts{std::vector<double>(levels.begin(), levels.end()),
+               std::vector<int>(trials.begin(), trials.end()),
+               std::vector<int>(positives.begin(), positives.end()), criterion});
+  }
   auto kept = std::make_unique<SetPosterior>();
   kept->threshold = masses_only(std::move(b->threshold.marginal));
   kept->gradient = masses_only(std::move(b->gradient.marginal));
@@ -671,6 +768,90 @@ PairResult BayesRun::compare(int first, int second, const BootstrapProgress*, in
   return result;
 }
 
+// The Bayes factors of equal thresholds and widths of one observer's
+// conditions (bayes/bayes_equality.h), from their posteriors.
+std::optional<JointResult> BayesRun::joint(std::span<const int> numbers, int threads) {
+  if (!bayes_.equality_tests && !bayes_.shared) return std::nullopt;
+  JointResult result;
+  result.posterior = true;
+  result.sets.assign(numbers.begin(), numbers.end());
+  for (const auto& [bit, word] : {std::pair{SHARED_WIDTH, "width"}, std::pair{SHARED_LAPSE, "lapse"},
+                                  std::pair{SHARED_GUESS, "guess"}})
+    if (bayes_.shared & bit) result.shared.emplace_back(word);
+  if (numbers.size() < 2) {
+    result.no_fit = "fewer than two conditions have estimates: none is modelled with another";
+    return result;
+  }
+  std::vector<const BayesFit*> fits;
+  for (const int n : numbers) fits.push_back(joint_fits_[static_cast<std::size_t>(n)].get());
+  if (bayes_.shared) {
+    std::vector<BayesProblem> problems(numbers.size());
+    std::vector<const BayesProblem*> pointers;
+    for (std::size_t c = 0; c < numbers.size(); ++c) {
+      const Counts& k = *counts_[static_cast<std::size_t>(numbers[c])];
+      if (prepare_bayes_problem(k.levels, k.trials, k.positives, k.criterion, bayes_.model,
+                                problems[c]) != BayesStatus::ok) {
+        result.no_fit = "a condition has no posterior";
+        return result;
+      }
+      pointers.push_back(&problems[c]);
+    }
+    const unsigned shared = ((bayes_.shared & SHARED_WIDTH) ? BAYES_SHARED_WIDTH : 0u) |
+                            ((bayes_.shared & SHARED_LAPSE) ? BAYES_SHARED_LAPSE : 0u) |
+                            ((bayes_.shared & SHARED_GUESS) ? BAYES_SHARED_GUESS : 0u);
+    const BayesSharedFit joint = bayes_shared_fit(pointers, fits, shared, threads);
+    if (!joint.made) {
+      result.no_fit = "the joint posterior has no mass on the shared parameters' common grid";
+      return result;
+    }
+    auto median_of = [](const BayesEstimate& e) {
+      return JointEstimate{"", -1, wide(e.interval.median), spread_of(e)};
+    };
+    if (shared & BAYES_SHARED_WIDTH) {
+      // The gradient b = span / w, its quantiles the images of w's.
+      const double span = sigmoid_scale(bayes_.model.sigmoid).span;
+      const CredibleSummary& w = joint.width.interval;
+      const double sd = 0.5 * (span / marginal_quantile(joint.width.marginal, 0.15865525393145707) -
+                               span / marginal_quantile(joint.width.marginal, 0.8413447460685429));
+      result.estimates.push_back(JointEstimate{
+          "gradient", -1, wide(span / w.median),
+          Spread{wide(sd), wide(span / w.upper95), wide(span / w.lower95), wide(span / w.upper90),
+                 wide(span / w.lower90)}});
+    }
+    if (shared & BAYES_SHARED_LAPSE) {
+      result.estimates.push_back(median_of(joint.lapse));
+      result.estimates.back().parameter = "lapse rate";
+    }
+    if (shared & BAYES_SHARED_GUESS) {
+      result.estimates.push_back(median_of(joint.guess));
+      result.estimates.back().parameter = "guess rate";
+    }
+    for (std::size_t c = 0; c < numbers.size(); ++c) {
+      const BayesEstimate& t = joint.threshold[c];
+      JointEstimate e{"threshold", numbers[c], wide(t.interval.median), std::nullopt};
+      if (!t.marginal.mass.empty()) e.spread = spread_of(t);
+      result.estimates.push_back(std::move(e));
+    }
+  }
+  for (const unsigned tested : {TEST_THRESHOLDS, TEST_WIDTHS}) {
+    if (!(bayes_.equality_tests & tested)) continue;
+    const bool thresholds = tested == TEST_THRESHOLDS;
+    const BayesEquality q = bayes_equality(
+        fits, thresholds ? EqualParameter::threshold : EqualParameter::width);
+    EqualityTest e;
+    e.parameter = thresholds ? "thresholds" : "widths";
+    if (!q.made)
+      e.not_made = "the conditions' posteriors of the " + e.parameter +
+                   " have no value in common, or a condition's posterior has none";
+    else {
+      e.log10_bayes_factor = q.log10_bayes_factor;
+      e.probability_equal = q.probability_equal;
+    }
+    result.tests.push_back(std::move(e));
+  }
+  return result;
+}
+
 // The hierarchical model of the observers' threshold differences.  Each
 // observer's likelihood of its difference is taken as the posterior of the
 // difference (the convolution of its two thresholds' posteriors): with
@@ -739,7 +920,8 @@ const FittingMethod BAYES_METHOD{
     0,
     SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | OVERDISPERSION_OPTION | STIMULUS_RANGE_OPTION |
         RATIO_OPTION | PRIORS_OPTION | INTERVALS_OPTION | ROPE_OPTION | FALLING_OPTION |
-        EQUAL_ASYMPTOTES_OPTION | FIXED_WIDTH_OPTION | FIXED_ETA_OPTION | RATE_PRIORS_OPTION,
+        EQUAL_ASYMPTOTES_OPTION | FIXED_WIDTH_OPTION | FIXED_ETA_OPTION | RATE_PRIORS_OPTION |
+        SHARED_OPTION | EQUALITY_TEST_OPTION,
     bayes_check,
     [](const ModelOptions& model) { return bayes_heading(bayes_settings_of(model)); },
     start_bayes,

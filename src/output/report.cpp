@@ -517,9 +517,14 @@ void print_joint(std::FILE* out, const std::string& observer, const std::vector<
     std::string shared;
     for (const std::string& s : joint.shared) shared += (shared.empty() ? "" : ", ") + s;
     std::fprintf(out, "Shared by every condition (one value for all): %s\n", shared.c_str());
-    std::fprintf(out, "Log-likelihood %.4f with %d parameters\n", joint.log_likelihood,
-                 joint.parameters);
-    std::fprintf(out, "                         Estimate        SD            95%% CIs                  90%% CIs\n");
+    if (joint.posterior) {
+      std::fprintf(out, "The joint posterior: each estimate its median, with the SD and the credible intervals\n");
+      std::fprintf(out, "                         Estimate        SD            95%% CrIs                 90%% CrIs\n");
+    } else {
+      std::fprintf(out, "Log-likelihood %.4f with %d parameters\n", joint.log_likelihood,
+                   joint.parameters);
+      std::fprintf(out, "                         Estimate        SD            95%% CIs                  90%% CIs\n");
+    }
     int last = -2;
     for (const JointEstimate& e : joint.estimates) {
       if (e.set != last) {
@@ -543,6 +548,13 @@ void print_joint(std::FILE* out, const std::string& observer, const std::vector<
                  t.parameter == "thresholds" ? "THRESHOLDS" : "WIDTHS");
     if (t.not_made) {
       std::fprintf(out, "No test: %s.\n", t.not_made->c_str());
+      continue;
+    }
+    if (t.log10_bayes_factor) {
+      std::fprintf(out, "Bayes factor of equal %s against different: log10 BF %.3f\n",
+                   t.parameter.c_str(), *t.log10_bayes_factor);
+      std::fprintf(out, "Posterior probability of equal %s (prior odds 1): %.4f\n",
+                   t.parameter.c_str(), t.probability_equal);
       continue;
     }
     std::fprintf(out, "Model                Log-likelihood  Parameters          AIC          BIC\n");

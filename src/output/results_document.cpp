@@ -385,8 +385,10 @@ DocumentValue joint_of(const RunRecord& run, const JointRecord& j) {
     joint.emplace_back("no_fit", *r.no_fit);
     return joint;
   }
-  joint.emplace_back("log_likelihood", Real::of_double(r.log_likelihood));
-  joint.emplace_back("parameters", r.parameters);
+  if (!r.posterior) {
+    joint.emplace_back("log_likelihood", Real::of_double(r.log_likelihood));
+    joint.emplace_back("parameters", r.parameters);
+  }
   std::vector<DocumentValue> estimates;
   for (const JointEstimate& e : r.estimates) {
     DocumentFields estimate{{"parameter", e.parameter},
@@ -405,6 +407,12 @@ DocumentValue joint_of(const RunRecord& run, const JointRecord& j) {
     DocumentFields test{{"equal", t.parameter}};
     if (t.not_made) {
       test.emplace_back("not_made", *t.not_made);
+      tests.push_back(std::move(test));
+      continue;
+    }
+    if (t.log10_bayes_factor) {
+      test.emplace_back("log10_bayes_factor", Real::of_double(*t.log10_bayes_factor));
+      test.emplace_back("probability_equal", Real::of_double(t.probability_equal));
       tests.push_back(std::move(test));
       continue;
     }

@@ -36,9 +36,17 @@ struct EqualityTest {
   double log_likelihood[2] = {0, 0};
   int parameters[2] = {0, 0};
   double aic[2] = {0, 0}, bic[2] = {0, 0};
+  // Of a posterior method, in place of the likelihood ratio: the Bayes
+  // factor of equal values against different, and the posterior
+  // probability of equal values at prior odds 1.
+  std::optional<double> log10_bayes_factor;
+  double probability_equal = 0;
 };
 
 struct JointResult {
+  // The estimates are posterior medians with credible intervals, the tests
+  // Bayes factors (a posterior method); else maximum-likelihood ones.
+  bool posterior = false;
   std::vector<int> sets;            // the sets modelled together, in order
   std::vector<std::string> shared;  // the parameters shared: "width", "lapse"
   std::optional<std::string> no_fit;  // why the joint model has no estimates
