@@ -63,6 +63,8 @@ enum ModelOption : unsigned {
   FIXED_ETA_OPTION = 1u << 15,         // --eta
   RATE_PRIORS_OPTION = 1u << 16,       // --beta-lapse, --beta-guess, --beta-eta
   EQUAL_ASYMPTOTES_OPTION = 1u << 17,  // --equal-asymptotes
+  CRITERIA_OPTION = 1u << 18,          // --criterion with a list of criteria
+  SLOPE_OPTION = 1u << 19,             // --slope
 };
 
 // The heading of a method's report and its part of the document's
