@@ -107,6 +107,11 @@ struct BayesMethodSettings {
   std::vector<double> levels;  // of the chosen intervals (none: none)
   bool hdi = false;            // highest-density intervals besides the central ones
   std::optional<double> rope;  // --rope W: each threshold difference's P(|D| <= W)
+  // The criteria of the thresholds and slopes asked for (--criterion
+  // P1,P2,...); with --slope alone, each set's own criterion.
+  std::vector<double> criteria;
+  bool at_criteria = false;
+  bool slopes = false;
 };
 
 // The chosen intervals of a posterior known by its quantile function: the
@@ -154,6 +159,9 @@ BayesMethodSettings bayes_settings_of(const ModelOptions& o) {
   m.fit_eta = o.overdispersion.value_or(true) && !o.eta;
   m.eta = o.eta.value_or(0.0);
   s.rope = o.rope;
+  s.criteria = o.criteria;
+  s.at_criteria = o.at_criteria();
+  s.slopes = o.slope;
   if (o.width) {
     m.fit_width = false;
     m.width = *o.width;
@@ -377,6 +385,11 @@ struct SetPosterior {
   Crossing crossing = Crossing::crosses;
   long grid_points = 0;
   bool positive_levels = true;  // every level above 0
+  // At the criteria asked for: the thresholds' and slopes' marginals and
+  // their values at the maximum.
+  std::vector<double> criteria;
+  std::vector<Marginal> thresholds_at, slopes_at;
+  std::vector<double> thresholds_at_maximum, slopes_at_maximum;
 };
 
 Marginal masses_only(Marginal m) {
@@ -479,6 +492,10 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   // flight then stays near 1 MB, not 10, for some 40 % more work per fit.
   grid.keep_values = threads >= settings_.threads;
   const double criterion = set.double_criterion;
+  if (bayes_.at_criteria) {
+    grid.criteria = bayes_.criteria.empty() ? std::vector<double>{criterion} : bayes_.criteria;
+    grid.slopes = bayes_.slopes;
+  }
   auto b = std::make_unique<BayesFit>(bayes_fit(levels, trials, positives, criterion, model, grid));
   SetFit fit;
   const Degeneracy degeneracy = check_degenerate(trials, positives);
@@ -533,6 +550,12 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
                                  : marginal_quantile(marginal, p);
           },
           marginal_mean(marginal), k == GRADIENT ? &inverse_quantile : nullptr);
+  }
+  for (const BayesAtCriterion& row : b->at_criteria) {
+    AtCriterion at{row.criterion, wide(row.threshold.at_maximum), wide(row.slope.at_maximum),
+                   spread_of(row.threshold), spread_of(row.slope)};
+    fit.at_criteria.push_back(AtCriterion{row.criterion, at.threshold, at.slope});
+    own.at_criteria.push_back(at);
   }
   fit.spread = std::move(own);
   fit.rows.push_back(EstimateRow{"midpoint m: ", wide(b->midpoint.at_maximum)});
@@ -609,6 +632,13 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
       kept->exact[k] = of_set[k]->sd == 0;
     }
   }
+  for (BayesAtCriterion& row : b->at_criteria) {
+    kept->criteria.push_back(row.criterion);
+    kept->thresholds_at_maximum.push_back(row.threshold.at_maximum);
+    kept->slopes_at_maximum.push_back(row.slope.at_maximum);
+    kept->thresholds_at.push_back(masses_only(std::move(row.threshold.marginal)));
+    kept->slopes_at.push_back(masses_only(std::move(row.slope.marginal)));
+  }
   kept->crossing = b->crossing_at_maximum;
   kept->grid_points = b->grid_points;
   for (const double level : levels) kept->positive_levels = kept->positive_levels && level > 0;
@@ -665,6 +695,23 @@ PairResult BayesRun::compare(int first, int second, const BootstrapProgress*, in
       if (!density.mass.empty()) fields.emplace_back("density", histogram_of(density));
     }
     c.document_tail.emplace_back(keys[k], std::move(fields));
+  }
+  // The differences at the criteria asked for: each the posterior of the
+  // difference, its median as the estimate.
+  const SetPosterior& s1 = b1.set;
+  const SetPosterior& s2 = b2.set;
+  for (std::size_t k = 0; k < s1.criteria.size() && k < s2.criteria.size(); ++k) {
+    AtCriterion at{s1.criteria[k], {}, {}};
+    for (int quantity = 0; quantity < 2; ++quantity) {
+      const Marginal x = tabulated((quantity == 0 ? s1.thresholds_at : s1.slopes_at)[k]);
+      const Marginal y = tabulated((quantity == 0 ? s2.thresholds_at : s2.slopes_at)[k]);
+      const BayesDifference e = marginal_difference(x, y);
+      (quantity == 0 ? at.threshold : at.slope) = wide(e.interval.median);
+      (quantity == 0 ? at.threshold_spread : at.slope_spread) =
+          Spread{wide(e.sd), wide(e.interval.lower95), wide(e.interval.upper95),
+                 wide(e.interval.lower90), wide(e.interval.upper90)};
+    }
+    c.at_criteria.push_back(at);
   }
   if (settings_.threshold_ratio)
     c.ratio = ratio_of(b1, b2, b1.set.positive_levels && b2.set.positive_levels, bayes_);
@@ -739,7 +786,8 @@ const FittingMethod BAYES_METHOD{
     0,
     SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | OVERDISPERSION_OPTION | STIMULUS_RANGE_OPTION |
         RATIO_OPTION | PRIORS_OPTION | INTERVALS_OPTION | ROPE_OPTION | FALLING_OPTION |
-        EQUAL_ASYMPTOTES_OPTION | FIXED_WIDTH_OPTION | FIXED_ETA_OPTION | RATE_PRIORS_OPTION,
+        EQUAL_ASYMPTOTES_OPTION | FIXED_WIDTH_OPTION | FIXED_ETA_OPTION | RATE_PRIORS_OPTION |
+        CRITERIA_OPTION | SLOPE_OPTION,
     bayes_check,
     [](const ModelOptions& model) { return bayes_heading(bayes_settings_of(model)); },
     start_bayes,
