@@ -208,6 +208,11 @@ std::optional<std::string> bayes_check(const ModelOptions& o) {
     return std::string(
         "\nOption --beta-eta is the prior of a free dispersion: leave out --eta and "
         "--overdispersion off with it!\n");
+  // Each criterion of a list strictly between the fixed rates (a free rate
+  // from 0).
+  if (std::optional<std::string> refusal = criteria_refusal(
+          o, o.equal_asymptotes ? 0.0 : o.guess.value_or(0.0), 1.0 - o.lapse.value_or(0.0), false))
+    return refusal;
   return std::nullopt;
 }
 
@@ -275,6 +280,10 @@ MethodHeading bayes_heading(const BayesMethodSettings& settings) {
   if (m.fit_eta && (m.eta_a != 1.0 || m.eta_b != 10.0))
     h.document.emplace_back("eta_prior", eta_prior);
   if (m.falling) h.document.emplace_back("direction", "falling");
+  if (settings.at_criteria) {
+    h.settings.emplace_back("at criteria:", at_criteria_words(settings.criteria, settings.slopes));
+    h.document.emplace_back("at_criteria", at_criteria_document(settings.criteria, settings.slopes));
+  }
   return h;
 }
 

@@ -167,6 +167,20 @@ const FittingMethod* find_method(std::string_view name);
 // its estimates: in single precision where both are floats.
 void estimate_differences(const SetFit& fit1, const SetFit& fit2, Real (&differences)[ESTIMATES]);
 
+// The refusal of a criterion of --criterion P1,P2,... that is not strictly
+// between floor (the fixed guess rate, or 0 for a fitted one) and top (1 -
+// the fixed lapse rate, or 1 - a fitted one's lower bound): the function
+// never reaches it.  A fitted rate's function may still not reach a
+// criterion inside: its threshold there is then none.
+std::optional<std::string> criteria_refusal(const ModelOptions& model, double floor, double top,
+                                            bool top_fitted);
+
+// The heading's line of the thresholds at the criteria and the slopes
+// asked for (criteria: those of a list, empty for each set's own), and its
+// part of the document's method object; an empty line where neither was.
+std::string at_criteria_words(const std::vector<double>& criteria, bool slope);
+DocumentValue at_criteria_document(const std::vector<double>& criteria, bool slope);
+
 // The lack-of-fit caution, where the p-value of the lack of fit is below
 // LACK_OF_FIT_P (NaN gives none).
 constexpr double LACK_OF_FIT_P = 0.05;

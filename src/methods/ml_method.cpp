@@ -72,6 +72,7 @@ struct MlSettings {
   // P1,P2,...); with --slope alone, each set's own criterion.
   std::vector<double> criteria;
   bool at_criteria = false;
+  bool slope = false;
 };
 
 MlSettings ml_settings_of(const ModelOptions& o) {
@@ -103,6 +104,7 @@ MlSettings ml_settings_of(const ModelOptions& o) {
   s.falling = o.falling;
   s.criteria = o.criteria;
   s.at_criteria = o.at_criteria();
+  s.slope = o.slope;
   return s;
 }
 
@@ -226,18 +228,12 @@ std::optional<std::string> ml_check(const ModelOptions& o) {
     return "\nA lapse rate fitted up to " + g_text("%g", m.lapse_high) +
            " leaves no room above the guess rate " + g_text("%g: ", m.guess) +
            "give a smaller upper bound with --fitted-lapse LO,HI!\n";
-  // Each criterion of a list strictly between the fixed rates (a fitted
-  // rate's function may still not reach it: its threshold there is none).
+  // Each criterion of a list strictly between the fixed rates.
   const bool lapse_fitted = m.fit_lapse || m.equal_asymptotes;
-  const double floor = m.fit_guess || m.equal_asymptotes ? 0.0 : m.guess;
-  const double top = 1.0 - (lapse_fitted ? m.lapse_low : m.lapse);
-  for (const double c : o.criteria)
-    if (!(c > floor && c < top))
-      return "\nThe criterion " + g_text("%g", c) + " of --criterion is not strictly between " +
-             g_text("%g", floor) + " (the guess rate) and " + g_text("%g", top) +
-             (lapse_fitted ? " (1 - the fitted lapse rate's lower bound)"
-                           : " (1 - the lapse rate)") +
-             ": the function never reaches it; give criteria between them!\n";
+  if (std::optional<std::string> refusal =
+          criteria_refusal(o, m.fit_guess || m.equal_asymptotes ? 0.0 : m.guess,
+                           1.0 - (lapse_fitted ? m.lapse_low : m.lapse), lapse_fitted))
+    return refusal;
   return std::nullopt;
 }
 
@@ -304,6 +300,10 @@ MethodHeading ml_heading(const MlSettings& settings) {
   if (settings.shared) h.document.emplace_back("shared", list(shared_words(settings.shared)));
   if (settings.equality_tests)
     h.document.emplace_back("equality_tests", list(test_words(settings.equality_tests)));
+  if (settings.at_criteria) {
+    h.settings.emplace_back("at criteria:", at_criteria_words(settings.criteria, settings.slope));
+    h.document.emplace_back("at_criteria", at_criteria_document(settings.criteria, settings.slope));
+  }
   return h;
 }
 
