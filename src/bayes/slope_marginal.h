@@ -4,12 +4,19 @@
 // Q = (criterion - guess) / (1 - guess - lapse), span = q(0.95) - q(0.05)
 // (negative for a falling function) and, for log levels, divided by the
 // threshold as a level e^(m + w k) (the slope on the level's own scale).
-// Each node's mass goes whole to the bin of its value on SLOPE_BINS equal
-// bins over the range of the nodes' values (those of non-negligible mass;
-// the rest fall into the end bins): the midpoint rule of the pass, whose
-// error falls as the square of the cells' width, so that the fit
+// Since the slope moves with w at fixed (m, lapse, guess), each node's mass
+// is spread over the image of its cell in w, in four parts equal in the
+// axis's mapped variable whose masses follow the density along w
+// reconstructed from the row's cells (marginal.h), each evenly over its
+// image, as threshold_marginal.h does along m, on SLOPE_BINS equal bins
+// over the range of those images (of the nodes of non-negligible mass).
+// The error falls as the square of the cells' width, so that the fit
 // extrapolates it from the pass on half the nodes as it does the other
-// marginals.  The nodes where the criterion is out of reach have no slope
+// marginals.  (With each node's mass whole at its own value, the 32
+// widths of the default grid left the intervals 1.4 % of their width off
+// the gradient's, scaled, where the rates are fixed; spread, 0.03 %.)
+// For log levels the slope moves with m as well, within a cell in m
+// taken at the cell's node.  The nodes where the criterion is out of reach have no slope
 // and are left out; the marginal is empty where that is every node.
 #ifndef TARNWICK_BAYES_SLOPE_MARGINAL_H
 #define TARNWICK_BAYES_SLOPE_MARGINAL_H
