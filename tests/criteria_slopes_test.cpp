@@ -176,3 +176,26 @@ TEST_F(CriteriaSlopes, TheSlopeIsTheGradientScaledWhereTheRatesAreFixed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fitted lapse rate leaves some refits below a high criterion: they are
+// counted, in the report and the document, at that criterion alone.
+TEST_F(CriteriaSlopes, ReplicatesThatDoNotReachACriterionAreCounted) {
+  const Json d = document({"--method", "ml", "--lapse", "fit", "--criterion", "0.75,0.96",
+                           example("baseline.txt"), example("adapted.txt"), "200"});
+  ASSERT_TRUE(d.is_object());
+  const Json& at = d["data_sets"][0]["spread"]["at_criteria"];
+  ASSERT_EQ(at.size(), 2u);
+  EXPECT_FALSE(at[0].contains("left_out"));
+  ASSERT_TRUE(at[1].contains("left_out"));
+  const int left_out = at[1]["left_out"].get<int>();
+  EXPECT_GT(left_out, 0);
+  EXPECT_LT(left_out, 200);
+  EXPECT_NE(last_report.find("  (" + std::to_string(left_out) +
+                             " replicates left out at 96%: a function that does not reach it)\n"),
+            std::string::npos)
+      << last_report;
+}
+
+}  // namespace

@@ -562,8 +562,8 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   }
   for (const BayesAtCriterion& row : b->at_criteria) {
     AtCriterion at{row.criterion, wide(row.threshold.at_maximum), wide(row.slope.at_maximum),
-                   spread_of(row.threshold), spread_of(row.slope)};
-    fit.at_criteria.push_back(AtCriterion{row.criterion, at.threshold, at.slope});
+                   spread_of(row.threshold), spread_of(row.slope), 0};
+    fit.at_criteria.push_back(AtCriterion{row.criterion, at.threshold, at.slope, {}, {}, 0});
     own.at_criteria.push_back(at);
   }
   fit.spread = std::move(own);
@@ -710,7 +710,7 @@ PairResult BayesRun::compare(int first, int second, const BootstrapProgress*, in
   const SetPosterior& s1 = b1.set;
   const SetPosterior& s2 = b2.set;
   for (std::size_t k = 0; k < s1.criteria.size() && k < s2.criteria.size(); ++k) {
-    AtCriterion at{s1.criteria[k], {}, {}};
+    AtCriterion at{s1.criteria[k], {}, {}, {}, {}, 0};
     for (int quantity = 0; quantity < 2; ++quantity) {
       const Marginal x = tabulated((quantity == 0 ? s1.thresholds_at : s1.slopes_at)[k]);
       const Marginal y = tabulated((quantity == 0 ? s2.thresholds_at : s2.slopes_at)[k]);

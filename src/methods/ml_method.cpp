@@ -559,7 +559,7 @@ SetFit MlRun::fit(const DataSet& set, int number, int) {
       const CriterionPoint p = criterion_point(model.sigmoid, scale, c, f.center, f.center_z,
                                                f.slope, f.guess, f.lapse);
       record->points.push_back(p);
-      fit.at_criteria.push_back(AtCriterion{c, wide(p.threshold), wide(p.slope)});
+      fit.at_criteria.push_back(AtCriterion{c, wide(p.threshold), wide(p.slope), {}, {}, 0});
     }
   }
   if (ml_.bca && record->analysis.fit.status == MlStatus::converged) {
@@ -746,7 +746,7 @@ std::vector<AtCriterion> MlRun::at_criteria(const Fitted& first, const Fitted& s
   const MlSetBootstrap& a = *first.replicates;
   const MlSetBootstrap& b = *second.replicates;
   for (std::size_t c = 0; c < criteria; ++c) {
-    AtCriterion row{first.criteria[c], {}, {}};
+    AtCriterion row{first.criteria[c], {}, {}, {}, {}, 0};
     const CriterionPoint& p = first.points[c];
     const CriterionPoint& q = second.points[c];
     row.threshold = wide(k < 0 ? q.threshold - p.threshold : k == 0 ? p.threshold : q.threshold);
@@ -759,11 +759,16 @@ std::vector<AtCriterion> MlRun::at_criteria(const Fitted& first, const Fitted& s
       const std::vector<double>& xt = first.replicate_thresholds[c];
       const std::vector<double>& yt = second.replicate_thresholds[c];
       std::vector<double> values;
+      int left_out = 0;
       for (std::size_t r = 0; r < a.size() && r < b.size(); ++r) {
         if (!a.estimated(r) || !b.estimated(r)) continue;
-        if (!std::isfinite(xt[r]) || !std::isfinite(yt[r])) continue;
+        if (!std::isfinite(xt[r]) || !std::isfinite(yt[r])) {
+          ++left_out;
+          continue;
+        }
         values.push_back(k < 0 ? y[r] - x[r] : k == 0 ? x[r] : y[r]);
       }
+      row.left_out = left_out;
       (quantity == 0 ? row.threshold_spread : row.slope_spread) = spread_of(ml_summary(&values));
     }
     rows.push_back(row);

@@ -456,6 +456,9 @@ void print_at_criteria(std::FILE* out, const std::string& heading,
                    v(s.sd).c_str(), v(s.lower95).c_str(), v(s.upper95).c_str(),
                    v(s.lower90).c_str(), v(s.upper90).c_str());
     }
+    if (row.left_out > 0)
+      std::fprintf(out, "  (%d replicates left out at %.4g%%: a function that does not reach it)\n",
+                   row.left_out, row.criterion * 100);
   }
 }
 

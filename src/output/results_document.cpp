@@ -74,9 +74,11 @@ DocumentValue at_criteria_of(const std::vector<AtCriterion>& rows, bool spreads)
     DocumentValue slope = spread_of(row.slope_spread);
     std::get<DocumentFields>(slope.value).insert(std::get<DocumentFields>(slope.value).begin(),
                                                  {"estimate", row.slope});
-    items.push_back(DocumentFields{{"criterion", Real::of_double(row.criterion)},
-                                   {"threshold", std::move(threshold)},
-                                   {"slope", std::move(slope)}});
+    DocumentFields item{{"criterion", Real::of_double(row.criterion)},
+                        {"threshold", std::move(threshold)},
+                        {"slope", std::move(slope)}};
+    if (row.left_out > 0) item.emplace_back("left_out", row.left_out);
+    items.push_back(std::move(item));
   }
   return items;
 }

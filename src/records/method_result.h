@@ -167,6 +167,10 @@ struct AtCriterion {
   double criterion = 0.0;
   Real threshold, slope;
   Spread threshold_spread{}, slope_spread{};
+  // Of a bootstrap's spreads: the replicates with estimates that were left
+  // out because a set's function there does not reach this criterion (a
+  // fitted lapse or guess rate), where any were.
+  int left_out = 0;
 };
 
 // The spread of a set's own estimates, and the values it rests on.
