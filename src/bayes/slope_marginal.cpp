@@ -24,15 +24,33 @@ constexpr int SUBCELLS = 4;
 constexpr double WHOLE_CELL = 1e-7;
 }  // namespace
 
-double slope_at(const BayesProblem& p, double m, double w, double guess, double lapse) {
+namespace {
+// What the slope at a node takes of its rates: (1 - guess - lapse) F'(z)
+// at z = q(Q), and (z - q(1/2)) / span, the threshold's offset from m in
+// units of w; NaN where the criterion is out of reach.
+struct RateFactor {
+  double density;
+  double offset;
+};
+
+RateFactor rate_factor(const BayesProblem& p, double guess, double lapse) {
   const double range = 1.0 - guess - lapse;
   const double q = (p.criterion - guess) / range;
-  if (!(q > 0.0 && q < 1.0)) return std::numeric_limits<double>::quiet_NaN();
+  if (!(q > 0.0 && q < 1.0))
+    return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
   const double z = sigmoid_quantile(p.model.sigmoid, q);
-  double slope = range * (p.scale.span / w) * sigmoid_density(p.model.sigmoid, z);
-  if (p.model.scale == LevelScale::logarithmic)
-    slope = slope / to_level(p.model.scale, m + w * (z - p.scale.half) / p.scale.span);
+  return {range * sigmoid_density(p.model.sigmoid, z), (z - p.scale.half) / p.scale.span};
+}
+
+double slope_of(const BayesProblem& p, const RateFactor& f, double m, double w) {
+  double slope = f.density * (p.scale.span / w);
+  if (p.model.scale == LevelScale::logarithmic) slope = slope / to_level(p.model.scale, m + w * f.offset);
   return slope;
+}
+}  // namespace
+
+double slope_at(const BayesProblem& p, double m, double w, double guess, double lapse) {
+  return slope_of(p, rate_factor(p, guess, lapse), m, w);
 }
 
 Marginal slope_marginal(const BayesProblem& p, const GridBox& box, const GridMasses& masses,
@@ -41,6 +59,12 @@ Marginal slope_marginal(const BayesProblem& p, const GridBox& box, const GridMas
                  &ag = box.axes[GUESS];
   double top = 0.0;
   for (const double v : masses.four) top = std::max(top, v);
+  const int rates = al.count * ag.count;
+  std::vector<RateFactor> factors(static_cast<std::size_t>(rates));
+  for (int c = 0; c < al.count; ++c)
+    for (int d = 0; d < ag.count; ++d)
+      factors[static_cast<std::size_t>(c) * ag.count + d] =
+          rate_factor(p, guess_at(p, al, c, ag, d), al.node(c));
   // The edges of the SUBCELLS parts of each cell in w, equal in u (each
   // cell's own edges at its ends).
   std::vector<double> edges(static_cast<std::size_t>(aw.count) * SUBCELLS + 1);
@@ -61,10 +85,10 @@ Marginal slope_marginal(const BayesProblem& p, const GridBox& box, const GridMas
       for (int c = 0; c < al.count; ++c)
         for (int d = 0; d < ag.count; ++d, ++node) {
           if (masses.four[node] < NEGLIGIBLE * top) continue;
-          const double guess = guess_at(p, al, c, ag, d), lapse = al.node(c);
+          const RateFactor& f = factors[static_cast<std::size_t>(c) * ag.count + d];
           for (const int e : {0, SUBCELLS}) {
-            const double v = slope_at(p, am.node(a), edges[static_cast<std::size_t>(b) * SUBCELLS + e],
-                                      guess, lapse);
+            const double v =
+                slope_of(p, f, am.node(a), edges[static_cast<std::size_t>(b) * SUBCELLS + e]);
             if (std::isnan(v)) continue;
             low = std::min(low, v);
             high = std::max(high, v);
@@ -106,15 +130,14 @@ Marginal slope_marginal(const BayesProblem& p, const GridBox& box, const GridMas
   // masses that the density along w reconstructed from the row's cells
   // (marginal.h) gives them, as threshold_marginal.cpp does along m; a row
   // of negligible mass, or a fixed width, in equal parts.
-  const int rates = al.count * ag.count;
   const double u_low = aw.to_u(aw.low), u_high = aw.to_u(aw.high);
   std::vector<double> row(static_cast<std::size_t>(aw.count));
   double counted = 0.0;
   for (int a = 0; a < am.count; ++a)
     for (int cd = 0; cd < rates; ++cd) {
-      const int c = cd / ag.count, d = cd % ag.count;
-      const double guess = guess_at(p, al, c, ag, d), lapse = al.node(c), m = am.node(a);
-      if (std::isnan(slope_at(p, m, aw.node(0), guess, lapse))) continue;
+      const RateFactor& f = factors[static_cast<std::size_t>(cd)];
+      const double m = am.node(a);
+      if (std::isnan(f.density)) continue;
       double row_total = 0.0;
       for (int b = 0; b < aw.count; ++b)
         row_total += row[static_cast<std::size_t>(b)] =
@@ -128,9 +151,9 @@ Marginal slope_marginal(const BayesProblem& p, const GridBox& box, const GridMas
         const double weight = row[static_cast<std::size_t>(b)];
         if (weight == 0.0) continue;
         const double* edge = edges.data() + static_cast<std::size_t>(b) * SUBCELLS;
-        double before = slope_at(p, m, edge[0], guess, lapse);
+        double before = slope_of(p, f, m, edge[0]);
         for (int sub = 0; sub < SUBCELLS; ++sub) {
-          const double after = slope_at(p, m, edge[sub + 1], guess, lapse);
+          const double after = slope_of(p, f, m, edge[sub + 1]);
           const double offset = (sub + 0.5) * hs - 0.5 * h;
           const double part =
               even || weight < WHOLE_CELL * top
