@@ -199,3 +199,27 @@ TEST_F(CriteriaSlopes, ReplicatesThatDoNotReachACriterionAreCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+// With --slope alone each set is at its own criterion: two data files of
+// different criteria give each set's slope at its own, and no difference
+// at a criterion, since none is both sets'.
+TEST_F(CriteriaSlopes, SetsOfDifferentCriteriaHaveNoDifferencesAtACriterion) {
+  write_file(path("at75.txt"), "6 0.75\n-2.2 50 3\n-2.0 50 8\n-1.8 50 19\n-1.6 50 32\n"
+                               "-1.4 50 43\n-1.2 50 48\n");
+  for (const char* method : {"ml", "bayes"}) {
+    SCOPED_TRACE(method);
+    std::vector<std::string> arguments = {"--method", method, "--slope",
+                                          example("baseline.txt"), "at75.txt"};
+    if (std::string(method) == "ml") arguments.push_back("100");
+    const Json d = document(arguments);
+    ASSERT_TRUE(d.is_object());
+    EXPECT_EQ(d["data_sets"][0]["spread"]["at_criteria"][0]["criterion"].get<double>(), 0.5);
+    EXPECT_EQ(d["data_sets"][1]["spread"]["at_criteria"][0]["criterion"].get<double>(), 0.75);
+    EXPECT_EQ(last_report.find("DIFFERENCES AT THE CRITERIA"), std::string::npos);
+    EXPECT_NE(last_report.find("AT THE CRITERIA: DATA SET 2"), std::string::npos);
+  }
+}
+
+}  // namespace

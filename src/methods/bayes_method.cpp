@@ -710,6 +710,9 @@ PairResult BayesRun::compare(int first, int second, const BootstrapProgress*, in
   const SetPosterior& s1 = b1.set;
   const SetPosterior& s2 = b2.set;
   for (std::size_t k = 0; k < s1.criteria.size() && k < s2.criteria.size(); ++k) {
+    // Sets of different criteria of their own (--slope alone) have no
+    // difference at a criterion.
+    if (s1.criteria[k] != s2.criteria[k]) continue;
     AtCriterion at{s1.criteria[k], {}, {}, {}, {}, 0};
     for (int quantity = 0; quantity < 2; ++quantity) {
       const Marginal x = tabulated((quantity == 0 ? s1.thresholds_at : s1.slopes_at)[k]);

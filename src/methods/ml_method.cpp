@@ -746,7 +746,11 @@ std::vector<AtCriterion> MlRun::at_criteria(const Fitted& first, const Fitted& s
   const MlSetBootstrap& a = *first.replicates;
   const MlSetBootstrap& b = *second.replicates;
   for (std::size_t c = 0; c < criteria; ++c) {
-    AtCriterion row{first.criteria[c], {}, {}, {}, {}, 0};
+    // Sets of different criteria of their own (--slope alone) have no
+    // difference at a criterion.
+    if (k < 0 && first.criteria[c] != second.criteria[c]) continue;
+    const Fitted& own = k == 1 ? second : first;
+    AtCriterion row{own.criteria[c], {}, {}, {}, {}, 0};
     const CriterionPoint& p = first.points[c];
     const CriterionPoint& q = second.points[c];
     row.threshold = wide(k < 0 ? q.threshold - p.threshold : k == 0 ? p.threshold : q.threshold);
