@@ -255,8 +255,8 @@ TEST_F(OptionValues, ValuesAcrossEachBoundaryAreRefusedNamingTheirOption) {
       // Several criteria and the slopes: ml and bayes, each criterion a
       // proportion, once, none empty, within the fixed rates.
       {{"--criterion", "0.6,0.8"},
-       "Option \"--criterion\" belongs to the methods ml and bayes: give --method ml or "
-       "--method bayes with it!"},
+       "Option \"--criterion P1,P2,...\" belongs to the methods ml and bayes: give --method ml "
+       "or --method bayes with it!"},
       {{"--method", "classic", "--slope"},
        "Option \"--slope\" belongs to the methods ml and bayes: give --method ml or "
        "--method bayes with it!"},

@@ -677,7 +677,7 @@ ParsedCommandLine parse_options(int argc, const char* const* argv) {
           // the first is the data's criterion, the rest are reported beside it.
           if (std::strchr(optarg, ',') != nullptr) {
             if ((parsed.fatal = take_criteria(optarg, &parsed.options))) return parsed;
-            model_options.push_back(GivenOption{"criterion", CRITERIA_OPTION});
+            model_options.push_back(GivenOption{"criterion P1,P2,...", CRITERIA_OPTION});
             break;
           }
         }
