@@ -27,6 +27,9 @@ tarnwick_add_test(many_levels_test LABELS program slow)
 # Intervals at the levels of the user's choice: BCa against R's glm and
 # boot (reference/bca_reference.R), and through the program.
 tarnwick_add_test(chosen_intervals_test LABELS program threads)
+# Thresholds at several criteria and the slopes at them: against R's glm
+# (reference/ml_criteria_slopes.R) and against runs at each criterion alone.
+tarnwick_add_test(criteria_slopes_test LABELS program)
 # --shared and --test-equal: the joint models of whole runs against R.
 tarnwick_add_test(joint_run_test LABELS program threads)
 # The Bayesian method through the program.

@@ -269,6 +269,37 @@ TEST_F(OptionValues, ValuesAcrossEachBoundaryAreRefusedNamingTheirOption) {
       {{"--method", "bayes", "--rope", "-1"},
        "Option --rope: \"-1\" is not a half-width above 0 of the region of practical "
        "equivalence!"},
+      // Several criteria and the slopes: ml and bayes, each criterion a
+      // proportion, once, none empty, within the fixed rates.
+      {{"--criterion", "0.6,0.8"},
+       "Option \"--criterion P1,P2,...\" belongs to the methods ml and bayes: give --method ml "
+       "or --method bayes with it!"},
+      {{"--method", "classic", "--slope"},
+       "Option \"--slope\" belongs to the methods ml and bayes: give --method ml or "
+       "--method bayes with it!"},
+      {{"--method", "ml", "--criterion", "0.6,,0.8"},
+       "Option --criterion: \"0.6,,0.8\" has an empty item; give criteria such as "
+       "--criterion 0.5,0.75,0.9!"},
+      {{"--method", "bayes", "--criterion", "0.6,"},
+       "Option --criterion: \"0.6,\" has an empty item; give criteria such as "
+       "--criterion 0.5,0.75,0.9!"},
+      {{"--method", "ml", "--criterion", "0.6,0.8,0.60"},
+       "Option --criterion: the criterion 0.6 is given twice in \"0.6,0.8,0.60\": give each "
+       "criterion once!"},
+      {{"--method", "ml", "--criterion", "0.6,80"},
+       "Option --criterion: \"80\" is not a proportion strictly between 0 and 1 (did you mean "
+       "0.8?)!"},
+      {{"--method", "ml", "--afc", "2", "--criterion", "0.75,0.5"},
+       "The criterion 0.5 of --criterion is not strictly between 0.5 (the guess rate) and 1 (1 - "
+       "the lapse rate): the function never reaches it; give criteria between them!"},
+      {{"--method", "ml", "--fitted-lapse", "0.05,0.1", "--criterion", "0.75,0.95"},
+       "The criterion 0.95 of --criterion is not strictly between 0 (the guess rate) and 0.95 (1 "
+       "- the fitted lapse rate's lower bound): the function never reaches it; give criteria "
+       "between them!"},
+      {{"--method", "bayes", "--lapse", "0.1", "--criterion", "0.75,0.9"},
+       "The criterion 0.9 of --criterion is not strictly between 0 (the guess rate) and 0.9 (1 - "
+       "the lapse rate): the function never reaches it; give criteria between them!"},
+      {{"--method", "ml", "--slope=yes"}, "Option \"--slope=yes\" takes no value!"},
       // A later --method replaces an earlier one.
       {{"--method", "ml", "--method", "classic", "--afc", "2"},
        "Option \"--afc\" belongs to the methods ml and bayes: give --method ml or --method bayes with it!"},
@@ -314,6 +345,13 @@ TEST_F(OptionValues, ValuesAtEachBoundaryAreTakenAndTheLastOfRepeatedOnesWins) {
       // may; a real number may not.
       {{"--method", "ml", "--afc", " 4 "}, {"  guess rate g:  0.25\n"}},
       {{"--method", "ml", "--threads", "2 "}, {probit}},
+      // Several criteria, the first the run's; the slope alone at each
+      // set's own.
+      {{"--method", "ml", "--criterion", "0.6,0.9", "--slope"},
+       {"  at criteria:   thresholds at 0.6, 0.9, each with its slope dP/dx\n"}},
+      {{"--method", "ml", "--criterion", "0.001,0.999"},
+       {"  at criteria:   thresholds at 0.001, 0.999\n"}},
+      {{"--method", "ml", "--slope"}, {"  at criteria:   the slope dP/dx at the threshold\n"}},
       {{"--method", "ml", "--bias-reduction"},
        {"  estimates:     median bias-reduced (adjusted score)\n", "  lapse rate l:  0 (fixed)\n"}},
       {{"--method", "ml", "--afc", "2", "--lapse", "0.02", "--bias-reduction"},

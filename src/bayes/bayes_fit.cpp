@@ -19,6 +19,7 @@
 #include "bayes/predictive.h"
 #include "numerics/nelder_mead.h"
 #include "numerics/percentile.h"
+#include "bayes/slope_marginal.h"
 #include "bayes/threshold_marginal.h"
 
 namespace tarnwick {
@@ -549,6 +550,30 @@ BayesFit bayes_fit(std::span<const double> levels, std::span<const int> trials,
     const PassMarginals coarse =
         pass_marginals(problem, half, half_masses, centre, 0.25 * best.width, &marginals);
     marginals = extrapolated(marginals, coarse);
+  }
+  // The thresholds and slopes at the criteria asked for, their marginals
+  // extrapolated from both passes as the fit's own are.
+  for (const double c : settings.criteria) {
+    BayesProblem at = problem;
+    at.criterion = c;
+    BayesAtCriterion row;
+    row.criterion = c;
+    const double t_best =
+        threshold_at(model.sigmoid, scale, c, best.midpoint, best.width, best.guess, best.lapse);
+    const double t_centre = std::isfinite(t_best) ? t_best : best.midpoint;
+    double undefined = 0.0;
+    Marginal t = threshold_marginal(at, box, masses, t_centre, 0.25 * best.width, undefined);
+    if (extrapolate && !t.mass.empty())
+      t = extrapolated(t, threshold_marginal(at, half, half_masses, t_centre, 0.25 * best.width,
+                                             undefined, &t));
+    row.threshold = estimate_of(std::move(t), to_level(model.scale, t_best));
+    if (settings.slopes) {
+      Marginal g = slope_marginal(at, box, masses);
+      if (extrapolate && !g.mass.empty()) g = extrapolated(g, slope_marginal(at, half, half_masses, &g));
+      row.slope = estimate_of(std::move(g),
+                              slope_at(at, best.midpoint, best.width, best.guess, best.lapse));
+    }
+    fit.at_criteria.push_back(std::move(row));
   }
   // The half pass is done with.
   half_values = GridValues{};

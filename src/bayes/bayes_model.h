@@ -88,6 +88,10 @@ struct BayesSettings {
   // memory (some 1 MB where the values take 9), for fits run at once on
   // many threads.  The figure views keep them whatever this says.
   bool keep_values = true;
+  // The thresholds at these criteria besides the fit's own and, with
+  // slopes, the slope dP/dx at each (empty: none).
+  std::vector<double> criteria;
+  bool slopes = false;
 };
 
 enum class BayesStatus {
@@ -196,6 +200,15 @@ struct PredictiveInterval {
   int lower90 = 0, upper90 = 0;
 };
 
+// The threshold at one of the criteria asked for and the slope of the
+// function there, each with its posterior (the slope's left empty where
+// not asked for).
+struct BayesAtCriterion {
+  double criterion = 0.0;
+  BayesEstimate threshold{};
+  BayesEstimate slope{};
+};
+
 struct BayesFit {
   BayesStatus status = BayesStatus::invalid_input;
   BayesModel model;
@@ -242,6 +255,7 @@ struct BayesFit {
   BayesGridAxis grid[5] = {};  // the fine pass's axes: midpoint, width, lapse, guess, eta
   JointMarginal midpoint_width;              // the joint posterior of m and w
   std::vector<PredictiveInterval> predictive;  // at each level, in the order of the data
+  std::vector<BayesAtCriterion> at_criteria;   // at BayesSettings::criteria, in order
 };
 
 }  // namespace tarnwick

@@ -104,6 +104,11 @@ MlSetBootstrap ml_set_bootstrap(const MlBootstrapSet& set, const MlModel& model,
   out.threshold.resize(static_cast<std::size_t>(replications));
   out.gradient.resize(static_cast<std::size_t>(replications));
   out.flags.resize(static_cast<std::size_t>(replications));
+  const bool rates = model.fit_lapse || model.fit_guess || model.equal_asymptotes;
+  if (rates) {
+    out.guess.resize(static_cast<std::size_t>(replications));
+    out.lapse.resize(static_cast<std::size_t>(replications));
+  }
   std::atomic<int> done{0};
   const int levels = std::max(1, static_cast<int>(set.levels.size()));
   const int chunk = std::clamp(
@@ -125,6 +130,10 @@ MlSetBootstrap ml_set_bootstrap(const MlBootstrapSet& set, const MlModel& model,
       const std::size_t slot = static_cast<std::size_t>(r);
       out.threshold[slot] = fit.threshold;
       out.gradient[slot] = fit.gradient;
+      if (rates) {
+        out.guess[slot] = fit.guess;
+        out.lapse[slot] = fit.lapse;
+      }
       std::uint8_t flags = 0;
       if (fit.status == MlStatus::converged) flags |= ML_ESTIMATED;
       if (has_estimate(fit)) {

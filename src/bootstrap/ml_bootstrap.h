@@ -81,6 +81,10 @@ enum class MlQuantity { threshold, gradient, inverse_gradient };
 constexpr std::uint8_t ML_ESTIMATED = 1, ML_FITTED = 2, ML_DEVIANCE_AT_LEAST = 4;
 struct MlSetBootstrap {
   std::vector<double> threshold, gradient;
+  // Each refit's guess and lapse rates, where the model fits either (empty
+  // where both are fixed: the model's own), for the thresholds at other
+  // criteria than the set's.
+  std::vector<double> guess, lapse;
   std::vector<std::uint8_t> flags;
 
   std::size_t size() const { return flags.size(); }

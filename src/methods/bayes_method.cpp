@@ -113,6 +113,11 @@ struct BayesMethodSettings {
   std::optional<double> rope;  // --rope W: each threshold difference's P(|D| <= W)
   unsigned equality_tests = 0;  // --test-equal: EqualityTested bits
   unsigned shared = 0;          // --shared: SharedParameter bits
+  // The criteria of the thresholds and slopes asked for (--criterion
+  // P1,P2,...); with --slope alone, each set's own criterion.
+  std::vector<double> criteria;
+  bool at_criteria = false;
+  bool slopes = false;
 };
 
 // The chosen intervals of a posterior known by its quantile function: the
@@ -162,6 +167,9 @@ BayesMethodSettings bayes_settings_of(const ModelOptions& o) {
   s.rope = o.rope;
   s.equality_tests = o.equality_tests;
   s.shared = o.shared;
+  s.criteria = o.criteria;
+  s.at_criteria = o.at_criteria();
+  s.slopes = o.slope;
   if (o.width) {
     m.fit_width = false;
     m.width = *o.width;
@@ -229,6 +237,11 @@ std::optional<std::string> bayes_check(const ModelOptions& o) {
         "\nThe Bayesian method's joint models (--shared, --test-equal) take rising functions "
         "with their own rates and a free width: give them without --falling, "
         "--equal-asymptotes and --width!\n");
+  // Each criterion of a list strictly between the fixed rates (a free rate
+  // from 0).
+  if (std::optional<std::string> refusal = criteria_refusal(
+          o, o.equal_asymptotes ? 0.0 : o.guess.value_or(0.0), 1.0 - o.lapse.value_or(0.0), false))
+    return refusal;
   return std::nullopt;
 }
 
@@ -318,6 +331,10 @@ MethodHeading bayes_heading(const BayesMethodSettings& settings) {
   if (m.fit_eta && (m.eta_a != 1.0 || m.eta_b != 10.0))
     h.document.emplace_back("eta_prior", eta_prior);
   if (m.falling) h.document.emplace_back("direction", "falling");
+  if (settings.at_criteria) {
+    h.settings.emplace_back("at criteria:", at_criteria_words(settings.criteria, settings.slopes));
+    h.document.emplace_back("at_criteria", at_criteria_document(settings.criteria, settings.slopes));
+  }
   return h;
 }
 
@@ -428,6 +445,11 @@ struct SetPosterior {
   Crossing crossing = Crossing::crosses;
   long grid_points = 0;
   bool positive_levels = true;  // every level above 0
+  // At the criteria asked for: the thresholds' and slopes' marginals and
+  // their values at the maximum.
+  std::vector<double> criteria;
+  std::vector<Marginal> thresholds_at, slopes_at;
+  std::vector<double> thresholds_at_maximum, slopes_at_maximum;
 };
 
 Marginal masses_only(Marginal m) {
@@ -551,6 +573,10 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
   // flight then stays near 1 MB, not 10, for some 40 % more work per fit.
   grid.keep_values = threads >= settings_.threads;
   const double criterion = set.double_criterion;
+  if (bayes_.at_criteria) {
+    grid.criteria = bayes_.criteria.empty() ? std::vector<double>{criterion} : bayes_.criteria;
+    grid.slopes = bayes_.slopes;
+  }
   auto b = std::make_unique<BayesFit>(bayes_fit(levels, trials, positives, criterion, model, grid));
   SetFit fit;
   const Degeneracy degeneracy = check_degenerate(trials, positives);
@@ -605,6 +631,12 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
                                  : marginal_quantile(marginal, p);
           },
           marginal_mean(marginal), k == GRADIENT ? &inverse_quantile : nullptr);
+  }
+  for (const BayesAtCriterion& row : b->at_criteria) {
+    AtCriterion at{row.criterion, wide(row.threshold.at_maximum), wide(row.slope.at_maximum),
+                   spread_of(row.threshold), spread_of(row.slope), 0};
+    fit.at_criteria.push_back(AtCriterion{row.criterion, at.threshold, at.slope, {}, {}, 0});
+    own.at_criteria.push_back(at);
   }
   fit.spread = std::move(own);
   fit.rows.push_back(EstimateRow{"midpoint m: ", wide(b->midpoint.at_maximum)});
@@ -706,6 +738,13 @@ SetFit BayesRun::fit(const DataSet& set, int number, int threads) {
       kept->exact[k] = of_set[k]->sd == 0;
     }
   }
+  for (BayesAtCriterion& row : b->at_criteria) {
+    kept->criteria.push_back(row.criterion);
+    kept->thresholds_at_maximum.push_back(row.threshold.at_maximum);
+    kept->slopes_at_maximum.push_back(row.slope.at_maximum);
+    kept->thresholds_at.push_back(masses_only(std::move(row.threshold.marginal)));
+    kept->slopes_at.push_back(masses_only(std::move(row.slope.marginal)));
+  }
   kept->crossing = b->crossing_at_maximum;
   kept->grid_points = b->grid_points;
   for (const double level : levels) kept->positive_levels = kept->positive_levels && level > 0;
@@ -762,6 +801,26 @@ PairResult BayesRun::compare(int first, int second, const BootstrapProgress*, in
       if (!density.mass.empty()) fields.emplace_back("density", histogram_of(density));
     }
     c.document_tail.emplace_back(keys[k], std::move(fields));
+  }
+  // The differences at the criteria asked for: each the posterior of the
+  // difference, its median as the estimate.
+  const SetPosterior& s1 = b1.set;
+  const SetPosterior& s2 = b2.set;
+  for (std::size_t k = 0; k < s1.criteria.size() && k < s2.criteria.size(); ++k) {
+    // Sets of different criteria of their own (--slope alone) have no
+    // difference at a criterion.
+    if (s1.criteria[k] != s2.criteria[k]) continue;
+    AtCriterion at{s1.criteria[k], {}, {}, {}, {}, 0};
+    for (int quantity = 0; quantity < 2; ++quantity) {
+      const Marginal x = tabulated((quantity == 0 ? s1.thresholds_at : s1.slopes_at)[k]);
+      const Marginal y = tabulated((quantity == 0 ? s2.thresholds_at : s2.slopes_at)[k]);
+      const BayesDifference e = marginal_difference(x, y);
+      (quantity == 0 ? at.threshold : at.slope) = wide(e.interval.median);
+      (quantity == 0 ? at.threshold_spread : at.slope_spread) =
+          Spread{wide(e.sd), wide(e.interval.lower95), wide(e.interval.upper95),
+                 wide(e.interval.lower90), wide(e.interval.upper90)};
+    }
+    c.at_criteria.push_back(at);
   }
   if (settings_.threshold_ratio)
     c.ratio = ratio_of(b1, b2, b1.set.positive_levels && b2.set.positive_levels, bayes_);
@@ -921,7 +980,7 @@ const FittingMethod BAYES_METHOD{
     SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | OVERDISPERSION_OPTION | STIMULUS_RANGE_OPTION |
         RATIO_OPTION | PRIORS_OPTION | INTERVALS_OPTION | ROPE_OPTION | FALLING_OPTION |
         EQUAL_ASYMPTOTES_OPTION | FIXED_WIDTH_OPTION | FIXED_ETA_OPTION | RATE_PRIORS_OPTION |
-        SHARED_OPTION | EQUALITY_TEST_OPTION,
+        SHARED_OPTION | EQUALITY_TEST_OPTION | CRITERIA_OPTION | SLOPE_OPTION,
     bayes_check,
     [](const ModelOptions& model) { return bayes_heading(bayes_settings_of(model)); },
     start_bayes,

@@ -116,6 +116,7 @@ PairResult ClassicRun::compare(int first, int second, const BootstrapProgress* p
     result.sets[k] = SetSpread{
         {spread_of(own.threshold), spread_of(own.gradient), spread_of(own.inverse_gradient)},
         {},
+        {},
         {}};
     if (settings_.document)
       result.sets[k]->replicates =

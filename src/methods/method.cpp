@@ -2,6 +2,8 @@
 // two fits' estimates and the cautions that several methods give.
 #include "methods/method.h"
 
+#include <cstdio>
+
 #include "methods/forced_choice_check.h"
 
 namespace tarnwick {
@@ -64,6 +66,40 @@ void advise_on_forced_choice(const DataSet& set, bool double_levels, std::vector
       forced_choice_alternatives(levels, {set.trials.data(), n}, {set.positives.data(), n});
   if (alternatives > 0)
     advice->push_back(Advice{kind, static_cast<double>(alternatives)});
+}
+
+std::optional<std::string> criteria_refusal(const ModelOptions& model, double floor, double top,
+                                            bool top_fitted) {
+  for (const double c : model.criteria)
+    if (!(c > floor && c < top))
+    {
+      char text[400];
+      std::snprintf(
+          text, sizeof text,
+          "\nThe criterion %g of --criterion is not strictly between %g (the guess rate) and %g "
+          "(1 - the %s): the function never reaches it; give criteria between them!\n",
+          c, floor, top, top_fitted ? "fitted lapse rate's lower bound" : "lapse rate");
+      return std::string(text);
+    }
+  return std::nullopt;
+}
+
+std::string at_criteria_words(const std::vector<double>& criteria, bool slope) {
+  std::string text;
+  for (const double c : criteria) {
+    char value[32];
+    std::snprintf(value, sizeof value, "%g", c);
+    text += (text.empty() ? "thresholds at " : ", ") + std::string(value);
+  }
+  if (slope) text += text.empty() ? "the slope dP/dx at the threshold" : ", each with its slope dP/dx";
+  return text;
+}
+
+DocumentValue at_criteria_document(const std::vector<double>& criteria, bool slope) {
+  std::vector<DocumentValue> values;
+  for (const double c : criteria) values.push_back(Real::of_double(c));
+  return DocumentFields{{"criteria", criteria.empty() ? DocumentValue() : DocumentValue(values)},
+                        {"slope", slope}};
 }
 
 }  // namespace tarnwick

@@ -63,6 +63,8 @@ enum ModelOption : unsigned {
   FIXED_ETA_OPTION = 1u << 15,         // --eta
   RATE_PRIORS_OPTION = 1u << 16,       // --beta-lapse, --beta-guess, --beta-eta
   EQUAL_ASYMPTOTES_OPTION = 1u << 17,  // --equal-asymptotes
+  CRITERIA_OPTION = 1u << 18,          // --criterion with a list of criteria
+  SLOPE_OPTION = 1u << 19,             // --slope
 };
 
 // The heading of a method's report and its part of the document's
@@ -164,6 +166,20 @@ const FittingMethod* find_method(std::string_view name);
 // The differences set 2 - set 1 of the estimates, each in the precision of
 // its estimates: in single precision where both are floats.
 void estimate_differences(const SetFit& fit1, const SetFit& fit2, Real (&differences)[ESTIMATES]);
+
+// The refusal of a criterion of --criterion P1,P2,... that is not strictly
+// between floor (the fixed guess rate, or 0 for a fitted one) and top (1 -
+// the fixed lapse rate, or 1 - a fitted one's lower bound): the function
+// never reaches it.  A fitted rate's function may still not reach a
+// criterion inside: its threshold there is then none.
+std::optional<std::string> criteria_refusal(const ModelOptions& model, double floor, double top,
+                                            bool top_fitted);
+
+// The heading's line of the thresholds at the criteria and the slopes
+// asked for (criteria: those of a list, empty for each set's own), and its
+// part of the document's method object; an empty line where neither was.
+std::string at_criteria_words(const std::vector<double>& criteria, bool slope);
+DocumentValue at_criteria_document(const std::vector<double>& criteria, bool slope);
 
 // The lack-of-fit caution, where the p-value of the lack of fit is below
 // LACK_OF_FIT_P (NaN gives none).

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 #include "bootstrap/dispersion_bootstrap.h"
 #include "bootstrap/joint_test.h"
 #include "bootstrap/ml_bootstrap.h"
+#include "distributions/criterion_point.h"
 #include "ml/dispersion.h"
 #include "ml/group_means.h"
 #include "parallel/thread_policy.h"
@@ -26,6 +28,8 @@
 namespace tarnwick {
 
 namespace {
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
 Real wide(double x) { return Real::of_double(x); }
 
 std::string g_text(const char* pattern, double x) {
@@ -64,6 +68,11 @@ struct MlSettings {
   unsigned shared;             // SharedParameter bits: the joint model's shared parameters
   unsigned equality_tests;     // EqualityTested bits
   bool falling;  // --falling: a fit whose slope is positive is cautioned
+  // The criteria of the thresholds and slopes asked for (--criterion
+  // P1,P2,...); with --slope alone, each set's own criterion.
+  std::vector<double> criteria;
+  bool at_criteria = false;
+  bool slope = false;
 };
 
 MlSettings ml_settings_of(const ModelOptions& o) {
@@ -93,6 +102,9 @@ MlSettings ml_settings_of(const ModelOptions& o) {
   }
   s.model.equal_asymptotes = o.equal_asymptotes;
   s.falling = o.falling;
+  s.criteria = o.criteria;
+  s.at_criteria = o.at_criteria();
+  s.slope = o.slope;
   return s;
 }
 
@@ -216,6 +228,12 @@ std::optional<std::string> ml_check(const ModelOptions& o) {
     return "\nA lapse rate fitted up to " + g_text("%g", m.lapse_high) +
            " leaves no room above the guess rate " + g_text("%g: ", m.guess) +
            "give a smaller upper bound with --fitted-lapse LO,HI!\n";
+  // Each criterion of a list strictly between the fixed rates.
+  const bool lapse_fitted = m.fit_lapse || m.equal_asymptotes;
+  if (std::optional<std::string> refusal =
+          criteria_refusal(o, m.fit_guess || m.equal_asymptotes ? 0.0 : m.guess,
+                           1.0 - (lapse_fitted ? m.lapse_low : m.lapse), lapse_fitted))
+    return refusal;
   return std::nullopt;
 }
 
@@ -282,6 +300,10 @@ MethodHeading ml_heading(const MlSettings& settings) {
   if (settings.shared) h.document.emplace_back("shared", list(shared_words(settings.shared)));
   if (settings.equality_tests)
     h.document.emplace_back("equality_tests", list(test_words(settings.equality_tests)));
+  if (settings.at_criteria) {
+    h.settings.emplace_back("at criteria:", at_criteria_words(settings.criteria, settings.slope));
+    h.document.emplace_back("at_criteria", at_criteria_document(settings.criteria, settings.slope));
+  }
   return h;
 }
 
@@ -362,7 +384,18 @@ class MlRun final : public MethodRun {
     // (empty where a refit without a level has no estimate).
     double estimates[3] = {};
     std::vector<double> jackknife[3];
+    // With thresholds at the criteria asked for: the criteria, the fit's
+    // threshold and slope at each and, once simulated, each replicate's
+    // (NaN where the replicate has no estimate or does not reach it).
+    std::vector<double> criteria;
+    std::vector<CriterionPoint> points;
+    std::vector<std::vector<double>> replicate_thresholds, replicate_slopes;
   };
+  // The thresholds and slopes at the criteria of a pair's differences, or
+  // of set k's own (k 0 or 1), over the replicates where both sets have
+  // estimates and both reach the criterion.
+  std::vector<AtCriterion> at_criteria(const Fitted& first, const Fitted& second, int k) const;
+  void replicates_at_criteria(Fitted* set, const MlSetBootstrap& replicates) const;
   // The chosen intervals of a pair's differences, or of set k's own
   // values (k 0 or 1), over the replicates where both have estimates.
   ChosenIntervals chosen(const std::shared_ptr<const MlSetBootstrap>& first_replicates,
@@ -518,7 +551,17 @@ SetFit MlRun::fit(const DataSet& set, int number, int) {
   const double threshold = level_of(f.threshold);
   auto record = std::make_unique<Fitted>(
       Fitted{std::move(a), *fitted, nullptr, positive, threshold, std::move(dispersion), false,
-             {}, {}, {}});
+             {}, {}, {}, {}, {}, {}, {}});
+  if (ml_.at_criteria && std::isfinite(f.slope) && f.slope != 0.0) {
+    record->criteria = ml_.criteria.empty() ? std::vector<double>{set.double_criterion}
+                                            : ml_.criteria;
+    for (const double c : record->criteria) {
+      const CriterionPoint p = criterion_point(model.sigmoid, scale, c, f.center, f.center_z,
+                                               f.slope, f.guess, f.lapse);
+      record->points.push_back(p);
+      fit.at_criteria.push_back(AtCriterion{c, wide(p.threshold), wide(p.slope), {}, {}, 0});
+    }
+  }
   if (ml_.bca && record->analysis.fit.status == MlStatus::converged) {
     jackknife_levels(record.get());
     // The jackknife values, level by level, so that the intervals can be
@@ -576,6 +619,7 @@ DocumentFields MlRun::simulate(int number, const BootstrapProgress* progress, in
                                              {"phi", wide(pooled.phi)}}
                             : DocumentFields{{"estimated", false}});
   }
+  if (!own.criteria.empty()) replicates_at_criteria(&own, replicates);
   // The thresholds as levels.
   if (ml_.sigmoid->scale != LevelScale::linear)
     for (double& threshold : replicates.threshold)
@@ -621,12 +665,16 @@ PairResult MlRun::compare(int first_number, int second_number, const BootstrapPr
     for (int q = 0; q < 3; ++q) c.chosen[q] = chosen(first, second, first_set, second_set, -1, q);
   for (int k = 0; k < 2; ++k) {
     result.sets[k] = SetSpread{
-        {spread_of(b.sets[k][0]), spread_of(b.sets[k][1]), spread_of(b.sets[k][2])}, {}, {}};
+        {spread_of(b.sets[k][0]), spread_of(b.sets[k][1]), spread_of(b.sets[k][2])}, {}, {}, {}};
     if (!ml_.levels.empty())
       for (int q = 0; q < 3; ++q)
         result.sets[k]->chosen[q] = chosen(first, second, first_set, second_set, k, q);
     if (settings_.document) result.sets[k]->replicates = replicates_of(first, second, k);
     c.lack_of_fit_p_value[k] = wide(b.deviance_p_value[k]);
+  }
+  if (!first_set.criteria.empty() && !second_set.criteria.empty()) {
+    c.at_criteria = at_criteria(first_set, second_set, -1);
+    for (int k = 0; k < 2; ++k) result.sets[k]->at_criteria = at_criteria(first_set, second_set, k);
   }
   if (settings_.threshold_ratio)
     c.ratio = ratio_of(fitted(first_number), fitted(second_number));
@@ -656,11 +704,80 @@ std::optional<SetSpread> MlRun::own_spread(int number) {
   const MlPairSummary b = ml_pair_summary(*own, *own, settings_.threads);
   if (b.no_estimate == b.replications) return std::nullopt;
   SetSpread spread{{spread_of(b.sets[0][0]), spread_of(b.sets[0][1]), spread_of(b.sets[0][2])},
-                   replicates_of(own, own, 0), {}};
+                   replicates_of(own, own, 0), {}, {}};
   if (!ml_.levels.empty())
     for (int q = 0; q < 3; ++q)
       spread.chosen[q] = chosen(own, own, fitted(number), fitted(number), 0, q);
+  if (!fitted(number).criteria.empty())
+    spread.at_criteria = at_criteria(fitted(number), fitted(number), 0);
   return spread;
+}
+
+// Each replicate's line through its threshold at the set's criterion
+// (on the sigmoid's scale, the dispersion's move made), with its own rates
+// where the model fits them, gives its threshold and slope at each
+// criterion.
+void MlRun::replicates_at_criteria(Fitted* set, const MlSetBootstrap& replicates) const {
+  const MlModel& model = ml_.model;
+  const double criterion = set->fitted.double_criterion;
+  const std::size_t n = replicates.size();
+  const bool rates = !replicates.guess.empty();
+  set->replicate_thresholds.assign(set->criteria.size(), std::vector<double>(n, NaN));
+  set->replicate_slopes.assign(set->criteria.size(), std::vector<double>(n, NaN));
+  for (std::size_t r = 0; r < n; ++r) {
+    if (!replicates.estimated(r)) continue;
+    const double guess = rates ? replicates.guess[r] : model.guess;
+    const double lapse = rates ? replicates.lapse[r] : model.lapse;
+    const double z = criterion_z(model.sigmoid, criterion, guess, lapse);
+    for (std::size_t c = 0; c < set->criteria.size(); ++c) {
+      const CriterionPoint p =
+          criterion_point(model.sigmoid, ml_.sigmoid->scale, set->criteria[c],
+                          replicates.threshold[r], z, replicates.gradient[r], guess, lapse);
+      set->replicate_thresholds[c][r] = p.threshold;
+      set->replicate_slopes[c][r] = p.slope;
+    }
+  }
+}
+
+std::vector<AtCriterion> MlRun::at_criteria(const Fitted& first, const Fitted& second,
+                                            int k) const {
+  std::vector<AtCriterion> rows;
+  const std::size_t criteria = std::min(first.criteria.size(), second.criteria.size());
+  const MlSetBootstrap& a = *first.replicates;
+  const MlSetBootstrap& b = *second.replicates;
+  for (std::size_t c = 0; c < criteria; ++c) {
+    // Sets of different criteria of their own (--slope alone) have no
+    // difference at a criterion.
+    if (k < 0 && first.criteria[c] != second.criteria[c]) continue;
+    const Fitted& own = k == 1 ? second : first;
+    AtCriterion row{own.criteria[c], {}, {}, {}, {}, 0};
+    const CriterionPoint& p = first.points[c];
+    const CriterionPoint& q = second.points[c];
+    row.threshold = wide(k < 0 ? q.threshold - p.threshold : k == 0 ? p.threshold : q.threshold);
+    row.slope = wide(k < 0 ? q.slope - p.slope : k == 0 ? p.slope : q.slope);
+    for (int quantity = 0; quantity < 2; ++quantity) {
+      const std::vector<double>& x =
+          (quantity == 0 ? first.replicate_thresholds : first.replicate_slopes)[c];
+      const std::vector<double>& y =
+          (quantity == 0 ? second.replicate_thresholds : second.replicate_slopes)[c];
+      const std::vector<double>& xt = first.replicate_thresholds[c];
+      const std::vector<double>& yt = second.replicate_thresholds[c];
+      std::vector<double> values;
+      int left_out = 0;
+      for (std::size_t r = 0; r < a.size() && r < b.size(); ++r) {
+        if (!a.estimated(r) || !b.estimated(r)) continue;
+        if (!std::isfinite(xt[r]) || !std::isfinite(yt[r])) {
+          ++left_out;
+          continue;
+        }
+        values.push_back(k < 0 ? y[r] - x[r] : k == 0 ? x[r] : y[r]);
+      }
+      row.left_out = left_out;
+      (quantity == 0 ? row.threshold_spread : row.slope_spread) = spread_of(ml_summary(&values));
+    }
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 ChosenIntervals MlRun::chosen(const std::shared_ptr<const MlSetBootstrap>& first_replicates,
@@ -876,7 +993,8 @@ const FittingMethod ML_METHOD{
     ML_MOST_REPLICATIONS,
     SIGMOID_OPTION | GUESS_OPTION | LAPSE_OPTION | RATIO_OPTION | OVERDISPERSION_OPTION |
         BIAS_REDUCTION_OPTION | INTERVALS_OPTION | SHARED_OPTION | EQUALITY_TEST_OPTION |
-        LAPSE_RANGE_OPTION | FALLING_OPTION | EQUAL_ASYMPTOTES_OPTION,
+        LAPSE_RANGE_OPTION | FALLING_OPTION | EQUAL_ASYMPTOTES_OPTION | CRITERIA_OPTION |
+        SLOPE_OPTION,
     ml_check,
     [](const ModelOptions& model) { return ml_heading(ml_settings_of(model)); },
     start_ml,

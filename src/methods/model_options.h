@@ -72,6 +72,16 @@ struct ModelOptions {
   // --beta-lapse, --beta-guess, --beta-eta A,B: Beta(A, B) priors of the
   // free rates (bayes).
   std::optional<std::pair<double, double>> lapse_prior, guess_prior, eta_prior;
+  // --criterion P1,P2,...: every criterion of a list of more than one, in
+  // the order given (the first is the one the report's estimates are at);
+  // empty for a single criterion.
+  std::vector<double> criteria;
+  // --slope: the slope dP/dx of the function at each threshold.
+  bool slope = false;
+  // The criteria of the thresholds and slopes reported besides the
+  // estimates: the list, or with --slope alone the one criterion of the
+  // data (NaN: each set's own); none where neither is given.
+  bool at_criteria() const { return !criteria.empty() || slope; }
 };
 
 // The run's settings that every method shares.

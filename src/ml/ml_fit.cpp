@@ -407,7 +407,7 @@ MlRefitStart ml_refit_start(std::span<const double> levels, std::span<const int>
 MlRefit ml_refit(std::span<const double> levels, std::span<const int> trials,
                  std::span<const int> positives, const MlModel& model, double criterion,
                  const MlRefitStart& start) {
-  MlRefit refit{MlStatus::invalid_input, NaN, NaN, NaN, NaN};
+  MlRefit refit{MlStatus::invalid_input, NaN, NaN, NaN, NaN, NaN, NaN};
   if (!valid(levels, trials, positives, model, criterion)) return refit;
   const MlRows rows = rows_of(levels, trials, positives);
   const bool usable = start.usable && start.expected_count.size() == levels.size();
@@ -448,6 +448,8 @@ MlRefit ml_refit(std::span<const double> levels, std::span<const int> trials,
         refit.threshold = fit.threshold;
         refit.gradient = fit.gradient;
         refit.inverse_gradient = fit.inverse_gradient;
+        refit.guess = e.guess;
+        refit.lapse = e.lapse;
         refit.deviance = deviance_from(saturated, e.log_likelihood);
         return refit;
       },

@@ -162,6 +162,7 @@ struct MlRefit {
   MlStatus status;  // as ml_fit's
   double threshold, gradient, inverse_gradient;  // as ml_fit's
   double deviance;  // as ml_fit's; NaN without estimates
+  double guess, lapse;  // the rates as given or fitted; NaN without estimates
 };
 
 // What the refits of one data set's bootstrap share: the fit that generates

@@ -437,6 +437,31 @@ void print_pair(std::FILE* out, const std::string& first, const std::string& sec
                      c.spread[k], precise);
 }
 
+void print_at_criteria(std::FILE* out, const std::string& heading,
+                       const std::vector<AtCriterion>& rows, bool slope, bool credible) {
+  if (rows.empty()) return;
+  std::fprintf(out, "\n%s\n", heading.c_str());
+  std::fprintf(out, "                         Estimate        SD            %s\n",
+               credible ? "95% CrIs                 90% CrIs" : "95% CIs                  90% CIs");
+  const auto v = [](const Real& x) {
+    return x.finite() ? column(x.value(), true) : format_text("%9s", "none");
+  };
+  for (const AtCriterion& row : rows) {
+    for (int quantity = 0; quantity < (slope ? 2 : 1); ++quantity) {
+      const Real& estimate = quantity == 0 ? row.threshold : row.slope;
+      const Spread& s = quantity == 0 ? row.threshold_spread : row.slope_spread;
+      const std::string label = format_text(
+          "  %s at %.4g%%:", quantity == 0 ? "threshold" : "slope", row.criterion * 100);
+      std::fprintf(out, "%-24s%s %s    [%s,%s]    [%s,%s]\n", label.c_str(), v(estimate).c_str(),
+                   v(s.sd).c_str(), v(s.lower95).c_str(), v(s.upper95).c_str(),
+                   v(s.lower90).c_str(), v(s.upper90).c_str());
+    }
+    if (row.left_out > 0)
+      std::fprintf(out, "  (%d replicates left out at %.4g%%: a function that does not reach it)\n",
+                   row.left_out, row.criterion * 100);
+  }
+}
+
 void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets, bool credible,
                              bool precise) {
   bool any = false;

@@ -104,6 +104,14 @@ void print_chosen_intervals(std::FILE* out, const char* heading,
                             const std::vector<std::pair<std::string, const ChosenIntervals*>>& rows,
                             bool precise);
 
+// The thresholds at the criteria asked for (--criterion P1,P2,...) and,
+// with slope, the slopes dP/dx there, of a set or of a pair's
+// differences, each with its estimate, SD and 95 % and 90 % intervals,
+// under heading; nothing where none were asked for.  A value not given is
+// printed as "none".
+void print_at_criteria(std::FILE* out, const std::string& heading,
+                       const std::vector<AtCriterion>& rows, bool slope, bool credible);
+
 void print_condition_spreads(std::FILE* out, const std::vector<SetRecord>& sets, bool credible,
                              bool precise);
 

@@ -56,6 +56,33 @@ DocumentValue spread_of(const Spread& s, const ChosenIntervals& chosen) {
   return value;
 }
 
+// The thresholds and slopes at the criteria asked for: each criterion with
+// its threshold and slope, and where spreads are given each with its
+// estimate and spread.
+DocumentValue at_criteria_of(const std::vector<AtCriterion>& rows, bool spreads) {
+  std::vector<DocumentValue> items;
+  for (const AtCriterion& row : rows) {
+    if (!spreads) {
+      items.push_back(DocumentFields{{"criterion", Real::of_double(row.criterion)},
+                                     {"threshold", row.threshold},
+                                     {"slope", row.slope}});
+      continue;
+    }
+    DocumentValue threshold = spread_of(row.threshold_spread);
+    std::get<DocumentFields>(threshold.value).insert(
+        std::get<DocumentFields>(threshold.value).begin(), {"estimate", row.threshold});
+    DocumentValue slope = spread_of(row.slope_spread);
+    std::get<DocumentFields>(slope.value).insert(std::get<DocumentFields>(slope.value).begin(),
+                                                 {"estimate", row.slope});
+    DocumentFields item{{"criterion", Real::of_double(row.criterion)},
+                        {"threshold", std::move(threshold)},
+                        {"slope", std::move(slope)}};
+    if (row.left_out > 0) item.emplace_back("left_out", row.left_out);
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
 // The curve of a set: its plot-data file, its points, and where the method
 // gives it the pointwise band.
 DocumentValue curve_of(const SetRecord& r, std::vector<DocumentValue> points) {
@@ -76,6 +103,7 @@ DocumentValue curve_of(const SetRecord& r, std::vector<DocumentValue> points) {
 DocumentValue fit_of(const SetRecord& r) {
   DocumentFields fit = r.fit.document;
   for (const auto& field : r.simulated) fit.push_back(field);
+  if (!r.fit.at_criteria.empty()) fit.emplace_back("at_criteria", at_criteria_of(r.fit.at_criteria, false));
   if (r.fit.crossing != Crossing::crosses)
     add_reason(fit, nullptr, "threshold_reason", crossing_text(r.fit.crossing));
   return fit;
@@ -130,6 +158,9 @@ DocumentValue data_set_of(int number, const SetRecord& r, bool condition, bool d
                                  {"gradient", spread_of(spread[GRADIENT], chosen[GRADIENT])},
                                  {"inverse_gradient",
                                   spread_of(spread[INVERSE_GRADIENT], chosen[INVERSE_GRADIENT])}});
+    if (!r.spread->at_criteria.empty())
+      if (DocumentFields* object = object_at(set_fields, "spread"))
+        object->emplace_back("at_criteria", at_criteria_of(r.spread->at_criteria, true));
     if (!r.spread->replicates.empty()) set_fields.emplace_back("replicates", r.spread->replicates);
   }
   for (const auto& field : r.fit.more_document) set_fields.push_back(field);
@@ -181,6 +212,7 @@ DocumentValue comparison_of(const RunRecord& run, const PairRecord& pair) {
       add_reason(tail, "threshold", "reason",
                  no_threshold_difference_text(pair_name(run, pair.first), first,
                                               pair_name(run, pair.second), second, true));
+    if (!c.at_criteria.empty()) tail.emplace_back("at_criteria", at_criteria_of(c.at_criteria, true));
     return tail;
   }
   DocumentFields fields{{"replications", run.replications}};
@@ -189,6 +221,7 @@ DocumentValue comparison_of(const RunRecord& run, const PairRecord& pair) {
   fields.emplace_back("gradient", spread_of(c.spread[GRADIENT], c.chosen[GRADIENT]));
   fields.emplace_back("inverse_gradient",
                       spread_of(c.spread[INVERSE_GRADIENT], c.chosen[INVERSE_GRADIENT]));
+  if (!c.at_criteria.empty()) fields.emplace_back("at_criteria", at_criteria_of(c.at_criteria, true));
   for (const auto& field : c.document_tail) fields.push_back(field);
   return fields;
 }

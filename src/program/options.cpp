@@ -56,6 +56,7 @@ enum OptionCode {
   LAPSE_PRIOR,
   GUESS_PRIOR,
   ETA_PRIOR,
+  SLOPE,
 };
 
 const option LONG_OPTIONS[] = {
@@ -86,6 +87,7 @@ const option LONG_OPTIONS[] = {
     {"beta-lapse", required_argument, nullptr, LAPSE_PRIOR},
     {"beta-guess", required_argument, nullptr, GUESS_PRIOR},
     {"beta-eta", required_argument, nullptr, ETA_PRIOR},
+    {"slope", no_argument, nullptr, SLOPE},
     {"table", required_argument, nullptr, TABLE},
     {"reference", required_argument, nullptr, REFERENCE},
     {"condition", required_argument, nullptr, TABLE_COLUMN},
@@ -221,6 +223,44 @@ std::optional<Fatal> take_beta_prior(const char* option, const char* value,
 
 // An option that takes one value, given a second time: the run would
 // otherwise take one of them without a word.
+// --criterion P1,P2,...: each item a criterion as --criterion P takes it,
+// none empty and none twice; the first becomes the data's criterion.
+std::optional<Fatal> take_criteria(const char* value, Options* options) {
+  const std::string text = value;
+  std::vector<double> criteria;
+  std::size_t start = 0;
+  bool first = true;
+  while (true) {
+    const std::size_t comma = text.find(',', start);
+    const std::string item =
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (item.empty())
+      return fatal_error(format_text(
+          "\nOption --criterion: \"%s\" has an empty item; give criteria such as --criterion "
+          "0.5,0.75,0.9!\n",
+          value));
+    TableOptions read;
+    if (std::optional<Fatal> fatal = take_table_option("criterion", item.c_str(), &read))
+      return fatal;
+    for (const double before : criteria)
+      if (before == read.double_criterion)
+        return fatal_error(format_text(
+            "\nOption --criterion: the criterion %g is given twice in \"%s\": give each "
+            "criterion once!\n",
+            read.double_criterion, value));
+    criteria.push_back(read.double_criterion);
+    if (first) {
+      options->table_options.criterion = read.criterion;
+      options->table_options.double_criterion = read.double_criterion;
+      first = false;
+    }
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  options->model.criteria = std::move(criteria);
+  return std::nullopt;
+}
+
 std::optional<Fatal> repeated_error(const char* option, const std::string& before,
                                     const char* value) {
   return fatal_error(format_text("\nOption --%s is given twice (\"%s\" and \"%s\"): give it once!\n",
@@ -386,6 +426,9 @@ std::optional<Fatal> take_value(int code, const char* value, Options* options) {
     case FALLING:
       options->model.falling = true;
       return std::nullopt;
+    case SLOPE:
+      options->model.slope = true;
+      return std::nullopt;
     case EQUAL_ASYMPTOTES:
       options->model.equal_asymptotes = true;
       return std::nullopt;
@@ -477,6 +520,7 @@ constexpr ModelOptionCode MODEL_OPTIONS[] = {
     {LAPSE_PRIOR, RATE_PRIORS_OPTION},
     {GUESS_PRIOR, RATE_PRIORS_OPTION},
     {ETA_PRIOR, RATE_PRIORS_OPTION},
+    {SLOPE, SLOPE_OPTION},
 };
 
 unsigned model_option_bit(int code) {
@@ -629,6 +673,13 @@ ParsedCommandLine parse_options(int argc, const char* const* argv) {
             return parsed;
           }
           parsed.options.criterion_given = true;
+          // A list of criteria: each read as one criterion is, each once;
+          // the first is the data's criterion, the rest are reported beside it.
+          if (std::strchr(optarg, ',') != nullptr) {
+            if ((parsed.fatal = take_criteria(optarg, &parsed.options))) return parsed;
+            model_options.push_back(GivenOption{"criterion P1,P2,...", CRITERIA_OPTION});
+            break;
+          }
         }
         if ((parsed.fatal = take_table_option(LONG_OPTIONS[index].name, optarg,
                                               &parsed.options.table_options)))
@@ -773,6 +824,9 @@ const char* usage_text() {
          "                 fitted (ml: within the lapse range; bayes: the lapse prior)\n"
          "  --falling      ml and bayes: the function falls with the level, from\n"
          "                 1 - lapse at low levels to the guess rate at high ones\n"
+         "  --slope        ml and bayes: the slope dP/dx of the function at each\n"
+         "                 threshold (on the level itself, also for the Weibull),\n"
+         "                 with spread and intervals (section 8.2)\n"
          "  --width W      bayes: the width fixed at W (the levels' distance from\n"
          "                 S = 0.05 to 0.95; log levels for the Weibull)\n"
          "  --eta E        bayes: the dispersion fixed at E, 0 <= E <= 0.99\n"

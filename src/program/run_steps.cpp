@@ -356,6 +356,12 @@ std::optional<Fatal> report_pair(Run& run, std::size_t p, PairDone done) {
                                                      ? &pair.comparison.ratio->chosen
                                                      : nullptr}},
                            precise);
+    print_at_criteria(out,
+                      record.table ? "DIFFERENCES AT THE CRITERIA: \"" + second.name + "\" - \"" +
+                                         first.name + "\""
+                                   : std::string("DIFFERENCES AT THE CRITERIA: DATA SET 2 - 1"),
+                      pair.comparison.at_criteria, run.options.model.slope,
+                      run.kind().comparison != ComparisonKind::bootstrap);
     if (pair.comparison.equivalence)
       print_equivalence(out, pair.comparison.equivalence->first, pair.comparison.equivalence->second);
     for (const Advice& a : pair.comparison.advice)
@@ -432,6 +438,18 @@ std::optional<Fatal> compare_pairs(Run& run) {
                             {"  gradient:", &chosen[GRADIENT]},
                             {"  1/gradient:", &chosen[INVERSE_GRADIENT]}},
                            run.kind().extended_report);
+  }
+  for (std::size_t k = 0; k < record.sets.size(); ++k) {
+    const SetRecord& r = record.sets[k];
+    if (!r.spread) continue;
+    print_at_criteria(
+        run.console.report,
+        "AT THE CRITERIA: " +
+            (record.table ? "CONDITION \"" + r.name + "\"" +
+                                (r.observer.empty() ? "" : " (observer " + r.observer + ")")
+                          : format_text("DATA SET %d", static_cast<int>(k) + 1)),
+        r.spread->at_criteria, run.options.model.slope,
+        run.kind().comparison != ComparisonKind::bootstrap);
   }
   return std::nullopt;
 }

@@ -158,11 +158,27 @@ struct ChosenIntervals {
   bool empty() const { return intervals.empty() && !mean; }
 };
 
+// A set's threshold and the slope dP/dx of its function there (dx on the
+// level's own scale, the level and not its logarithm) at one criterion of
+// those asked for (--criterion P1,P2,... or --slope), with their spreads
+// where the record gives them (of a set's spread or of a comparison's
+// differences; of a fit, the estimates alone).  NaN where not given.
+struct AtCriterion {
+  double criterion = 0.0;
+  Real threshold, slope;
+  Spread threshold_spread{}, slope_spread{};
+  // Of a bootstrap's spreads: the replicates with estimates that were left
+  // out because a set's function there does not reach this criterion (a
+  // fitted lapse or guess rate), where any were.
+  int left_out = 0;
+};
+
 // The spread of a set's own estimates, and the values it rests on.
 struct SetSpread {
   Spread spread[ESTIMATES];
   DocumentFields replicates;  // the document's replicates of each estimate, if any
   ChosenIntervals chosen[ESTIMATES];  // at the levels of --ci
+  std::vector<AtCriterion> at_criteria;  // at the criteria asked for, if any
 };
 
 struct SetFit {
@@ -196,6 +212,9 @@ struct SetFit {
   // Fields of each level's entry in the document after its counts, in the
   // order of the levels (a posterior predictive interval); empty when none.
   std::vector<DocumentFields> level_documents;
+  // The estimates at the criteria asked for (--criterion P1,P2,... or
+  // --slope), in their order; empty where none were asked for.
+  std::vector<AtCriterion> at_criteria;
 };
 
 // Why a comparison gives no ratio of its thresholds.
@@ -250,6 +269,9 @@ struct Comparison {
   // threshold difference (a posterior's): W, and the posterior probability
   // that the difference lies within it.
   std::optional<std::pair<double, double>> equivalence;
+  // The differences of the thresholds and slopes at the criteria asked
+  // for, with their spreads; empty where none were asked for.
+  std::vector<AtCriterion> at_criteria;
   // The document's "bootstrap" object is "replications", the head, the
   // three spreads, then the tail; a posterior's is the tail alone.
   DocumentFields document_head;
