@@ -132,26 +132,32 @@ void erfc_upper(const float* z, float* result, double* exponential) {
 // exp per lane.  The groups of four are independent chains, interleaved so
 // that their latencies overlap.
 static_assert(ERFC_LANES % 4 == 0, "the vectors below hold four lanes");
-template <int GROUPS>
-void erfc_upper_lanes(const float* z, float* result, double* exponential) {
-  constexpr int LANES = 4 * GROUPS;
+// The partial sums num and den of a rational function in power = v, v^2,
+// ... for GROUPS vectors of four lanes: term k of each sum in double (the
+// float widened, times the coefficient, plus the float partial sum widened)
+// and rounded to float, each as the scalar form's one IEEE operation, with
+// the midpoint test of every double sum before it is rounded (doubtful);
+// power steps up by a float multiplication by v.  The midpoint test of
+// at_float_midpoint reads only the 29 lowest bits of a double, which lie in
+// its lower 32-bit word, so it is made on 32-bit words, the upper words made
+// to fail it.
+template <int GROUPS, int TERMS>
+void rational_sums_lanes(const float (&P)[TERMS], const float (&Q)[TERMS], const __m128* v,
+                         __m128* power, __m128* num, __m128* den, __m128i* doubtful) {
   const __m128i below_float = _mm_set_epi32(0, (1 << 29) - 1, 0, (1 << 29) - 1);
   const __m128i midpoint = _mm_set_epi32(1, 1 << 28, 1, 1 << 28);
   auto midpoints = [&](__m128d x) {
     return _mm_cmpeq_epi32(_mm_and_si128(_mm_castpd_si128(x), below_float), midpoint);
   };
   auto high_half = [](__m128 x) { return _mm_movehl_ps(x, x); };
-  __m128 v[GROUPS], power[GROUPS], num[GROUPS], den[GROUPS];
-  __m128i doubtful[GROUPS];
   for (int g = 0; g < GROUPS; ++g) {
-    v[g] = _mm_loadu_ps(z + 4 * g);
     power[g] = v[g];
-    num[g] = _mm_set1_ps(ERFC_P[0]);
-    den[g] = _mm_set1_ps(ERFC_Q[0]);
+    num[g] = _mm_set1_ps(P[0]);
+    den[g] = _mm_set1_ps(Q[0]);
     doubtful[g] = _mm_setzero_si128();
   }
-  for (int k = 1; k < 8; ++k) {
-    const __m128d p = _mm_set1_pd(ERFC_P[k]), q = _mm_set1_pd(ERFC_Q[k]);
+  for (int k = 1; k < TERMS; ++k) {
+    const __m128d p = _mm_set1_pd(P[k]), q = _mm_set1_pd(Q[k]);
     for (int g = 0; g < GROUPS; ++g) {
       const __m128d power_low = _mm_cvtps_pd(power[g]);
       const __m128d power_high = _mm_cvtps_pd(high_half(power[g]));
@@ -172,6 +178,16 @@ void erfc_upper_lanes(const float* z, float* result, double* exponential) {
       power[g] = _mm_mul_ps(power[g], v[g]);
     }
   }
+}
+
+template <int GROUPS>
+void erfc_upper_lanes(const float* z, float* result, double* exponential) {
+  constexpr int LANES = 4 * GROUPS;
+  auto high_half = [](__m128 x) { return _mm_movehl_ps(x, x); };
+  __m128 v[GROUPS], power[GROUPS], num[GROUPS], den[GROUPS];
+  __m128i doubtful[GROUPS];
+  for (int g = 0; g < GROUPS; ++g) v[g] = _mm_loadu_ps(z + 4 * g);
+  rational_sums_lanes<GROUPS>(ERFC_P, ERFC_Q, v, power, num, den, doubtful);
   alignas(16) double e[LANES];
   for (int j = 0; j < LANES; ++j) e[j] = std::exp(-static_cast<double>(z[j]) * z[j]);
   if (exponential) std::memcpy(exponential, e, sizeof e);
@@ -209,43 +225,14 @@ void erfc_upper_lanes(const float* z, float* result, double* exponential) {
 // certain_within of the difference.
 void erfc_lower_lanes(const float* z, float* result) {
   constexpr int GROUPS = ERFC_LANES / 4;
-  const __m128i below_float = _mm_set_epi32(0, (1 << 29) - 1, 0, (1 << 29) - 1);
-  const __m128i midpoint = _mm_set_epi32(1, 1 << 28, 1, 1 << 28);
-  auto midpoints = [&](__m128d x) {
-    return _mm_cmpeq_epi32(_mm_and_si128(_mm_castpd_si128(x), below_float), midpoint);
-  };
   auto high_half = [](__m128 x) { return _mm_movehl_ps(x, x); };
   __m128 zs[GROUPS], v[GROUPS], power[GROUPS], num[GROUPS], den[GROUPS];
   __m128i doubtful[GROUPS];
   for (int g = 0; g < GROUPS; ++g) {
     zs[g] = _mm_loadu_ps(z + 4 * g);
     v[g] = _mm_mul_ps(zs[g], zs[g]);
-    power[g] = v[g];
-    num[g] = _mm_set1_ps(ERF_P[0]);
-    den[g] = _mm_set1_ps(ERF_Q[0]);
-    doubtful[g] = _mm_setzero_si128();
   }
-  for (int k = 1; k < 4; ++k) {
-    const __m128d p = _mm_set1_pd(ERF_P[k]), q = _mm_set1_pd(ERF_Q[k]);
-    for (int g = 0; g < GROUPS; ++g) {
-      const __m128d power_low = _mm_cvtps_pd(power[g]);
-      const __m128d power_high = _mm_cvtps_pd(high_half(power[g]));
-      const __m128d n_low = _mm_add_pd(_mm_cvtps_pd(num[g]), _mm_mul_pd(p, power_low));
-      const __m128d n_high =
-          _mm_add_pd(_mm_cvtps_pd(high_half(num[g])), _mm_mul_pd(p, power_high));
-      const __m128d d_low = _mm_add_pd(_mm_cvtps_pd(den[g]), _mm_mul_pd(q, power_low));
-      const __m128d d_high =
-          _mm_add_pd(_mm_cvtps_pd(high_half(den[g])), _mm_mul_pd(q, power_high));
-      const __m128i low = _mm_or_si128(midpoints(n_low), midpoints(d_low));
-      const __m128i high = _mm_or_si128(midpoints(n_high), midpoints(d_high));
-      const __m128 lanes = _mm_shuffle_ps(_mm_castsi128_ps(low), _mm_castsi128_ps(high),
-                                          _MM_SHUFFLE(2, 0, 2, 0));
-      doubtful[g] = _mm_or_si128(doubtful[g], _mm_castps_si128(lanes));
-      num[g] = _mm_movelh_ps(_mm_cvtpd_ps(n_low), _mm_cvtpd_ps(n_high));
-      den[g] = _mm_movelh_ps(_mm_cvtpd_ps(d_low), _mm_cvtpd_ps(d_high));
-      power[g] = _mm_mul_ps(power[g], v[g]);
-    }
-  }
+  rational_sums_lanes<GROUPS>(ERF_P, ERF_Q, v, power, num, den, doubtful);
   const __m128d sign = _mm_set1_pd(-0.0);
   const __m128d errors = _mm_set1_pd(DOUBLE_ERRORS);
   const __m128d one = _mm_set1_pd(1.0);
